@@ -1,0 +1,82 @@
+// The command chain. The order is part of the contract with VelkoNode: a line
+// reaches later handlers unless an earlier one ends the chain for it.
+#include "node/shell/command_chain.h"
+
+#include <string>
+
+#include "node/channels/channel_commands.h"
+#include "node/messaging/reports.h"
+#include "node/paymail/profile_save.h"
+#include "node/shell/indexer_choice.h"
+#include "node/shell/program_state.h"
+#include "node/shell/say_command.h"
+#include "node/shell/status_lines.h"
+#include "node/shell/tagged_output.h"
+#include "node/shell/text_helpers.h"
+#include "node/wallet/wallet_state.h"
+#include "node/walletcmd/wallet_registry.h"
+
+namespace vn {
+
+void autopay_on_command() {
+    if (!trel_hd_connected()) {
+        set_autopay_mode(kModeOff);
+        if (stdout_is_console()) {
+            write_out_locked("Connect Trel before turning Auto Pay on.\n");
+        } else {
+            emit_autopay_state();
+        }
+        return;
+    }
+    if (autopay_mode() == kModeOn) {
+        emit_autopay_state();
+        return;
+    }
+    set_autopay_mode(kModeOn);
+    reset_autopay_reminder();
+    write_out_locked(
+        "Auto payments enabled.\n"
+        "You have confirmed that all payments will be automatically accepted and processed.\n");
+    emit_autopay_state();
+}
+
+void autopay_off_command() {
+    if (autopay_mode() == kModeOn) {
+        set_autopay_mode(kModeOff);
+        write_out_locked("Auto payments disabled.\n");
+    }
+    emit_autopay_state();
+}
+
+void run_command_chain() {
+    std::string& line = command_line();
+    if (indexer_command()) return;
+    if (line == "auto pay on") autopay_on_command();
+    if (line == "auto pay off") autopay_off_command();
+    if (line == "join channel" && join_channel_command() && !current_handle().empty()) {
+        line = "say I have joined this channel.";
+    }
+    claim_admin_command();
+    channel_lookup_command(line);
+    set_join_fee_command();
+    list_admin_channels_command();
+    leave_admin_command();
+    assign_admin_command();
+    ban_command();
+    channel_lock_command();
+    if (cmd_send_report()) return;
+    presence_command();
+    profile_query_command();
+    avatars_command();
+    if (line == "display channels") {
+        write_out_locked("Displaying channels...\n");
+        return;
+    }
+    if (line == "save") save_profile_command();
+    if (trel_command() == 2) return;
+    wallet_word_commands();
+    if (contacts_commands() == 2) return;
+    say_command();
+}
+
+}  // namespace vn

@@ -1,0 +1,25 @@
+// Where VNS keeps its files: the per-user data directory and the "userinfo"
+// folder shared with VelkoNode.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vn {
+
+// $LOCALAPPDATA when set and not empty, else $XDG_DATA_HOME, else
+// ~/.local/share (else "."), followed by "/VelkoNode". Created with mode 0700
+// when missing; a failure to create it is left to the file operations that follow.
+std::string data_dir();
+
+// data_dir() + "/userinfo": the folder both programs use for the profile key,
+// the indexer choice, caches and contacts. Not created here; writers create it.
+std::string userinfo_dir();
+
+// userinfo_dir() + "/" + name.
+std::string userinfo_path(std::string_view name);
+
+// Creates the folder and its missing parents with mode 0700; true when it exists.
+bool make_private_dirs(const std::string& path);
+
+}  // namespace vn

@@ -1,0 +1,71 @@
+// The built-in settings of VNS: protocol addresses, service endpoints, the
+// operator's domains, handle pairs, fees. Compiled-in defaults; the JSON file
+// named by VN_SETTINGS_FILE may override any of them at start-up.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vn {
+
+// The two addresses of one protocol role: written to and read (current), and
+// only read by history scans and the kind lookup (legacy; may be empty).
+struct ProtocolAddressPair {
+    std::string current;
+    std::string legacy;
+};
+
+struct Settings {
+    // By kind word: "parlo", "dm", "admin", "ban", "join", "leave".
+    std::map<std::string, ProtocolAddressPair, std::less<>> protocol_addresses;
+    std::string channel_lock_address;  // kind word "chlock"
+
+    std::string woc_api_base;  // WhatsOnChain origin + "/v1/bsv/main"
+    std::string woc_api_key;   // "mainnet_" + 32 hex digits; sent as the "token" header
+    std::string arc_api_base;  // ARC origin (broadcast "/v1/tx", status "/v1/tx/<txid>")
+    std::string junglebus_origin;         // JungleBus REST origin
+    std::string junglebus_websocket_url;  // live feed (Centrifugo protocol)
+    std::string ordinals_api_base;        // 1Sat Ordinals origin + "/api"
+
+    std::string operator_origin;       // the operator's service host (submit, Virodu Dozad "/oi", PKI)
+    std::string operator_domain;       // host name of that service
+    std::string operator_pin_address;  // address the host name is pinned to; empty: ordinary DNS
+    std::string paymail_domain;        // domain of the users' paymail addresses
+
+    std::vector<std::pair<std::string, std::string>> own_handle_pairs;
+    std::string user_agent;
+
+    // Other built-in addresses by name (report fee, report oracle, ...).
+    std::map<std::string, std::string, std::less<>> addresses;
+    // Fee amounts in satoshis by name.
+    std::map<std::string, std::int64_t, std::less<>> fees_sats;
+};
+
+// The settings in force. Written only at start-up, before any thread starts.
+const Settings& settings();
+
+// Looks up a named built-in address / fee; empty text or -1 when unknown.
+std::string setting_address(std::string_view name);
+std::int64_t setting_fee_sats(std::string_view name);
+
+// Applies the file named by VN_SETTINGS_FILE, when that variable is set and not
+// empty. False with a message (naming the file) when the file cannot be read,
+// is not JSON, names an unknown setting or gives a value of the wrong type; the
+// settings in force are then unchanged.
+bool load_settings_from_environment(std::string& error);
+
+// Applies overrides given as JSON text on top of the compiled-in defaults.
+bool apply_settings_json(std::string_view json_text, std::string& error);
+
+// The compiled-in defaults as JSON (keys sorted), for documentation and tests.
+std::string default_settings_json();
+
+namespace testing {
+void reset_settings_for_tests();
+}  // namespace testing
+
+}  // namespace vn

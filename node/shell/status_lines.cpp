@@ -1,0 +1,159 @@
+// Status lines and the small console commands.
+#include "node/shell/status_lines.h"
+
+#include <atomic>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "node/channels/channel_state.h"
+#include "node/messaging/contacts.h"
+#include "node/messaging/peer_keys.h"
+#include "node/paymail/paymail_names.h"
+#include "node/shell/console_colours.h"
+#include "node/shell/program_state.h"
+#include "node/shell/tagged_output.h"
+#include "node/wallet/balances.h"
+#include "node/wallet/payment_gate.h"
+#include "node/wallet/wallet_state.h"
+#include "node/walletcmd/wallet_registry.h"
+
+namespace vn {
+namespace {
+
+std::atomic<bool> g_reminder_shown{false};
+
+bool starts_with(const std::string& s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string coloured(std::string_view words) {
+    std::string out(kNameColour);
+    out += words;
+    out += kReset;
+    return out;
+}
+
+std::string format_bsv(std::int64_t sats) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.8f", static_cast<double>(sats) / 100000000.0);
+    return buf;
+}
+
+}  // namespace
+
+void emit_autopay_state() {
+    if (stdout_is_console()) return;
+    emit_tag_line(tag_line("[VN-AUTOPAY]", {autopay_mode() == kModeOn ? "on" : "off"}));
+}
+
+void emit_profile_status() {
+    std::string handle = trel_paymail_alias();
+    std::string avatar = avatar_url_for_handle(handle);
+    contacts_load_for_user(handle);
+    set_my_handle(handle);
+    if (stdout_is_console()) return;
+
+    emit_tag_line(tag_line("[VN-PROFILE]", {"", current_channel(), handle, avatar,
+                                            trel_hd_connected() ? "1" : "0"}));
+    std::string address, paymail;
+    bool hd = false;
+    if (!trel_address_and_paymail(address, paymail, hd)) return;
+    std::int64_t sats = cached_balance_sats();
+    std::string shown = sats > 0 ? std::to_string(sats) : "-";
+    emit_tag_line(tag_line("[VN-TREL]", {"status", address, shown, hd ? "hd" : "legacy"}));
+    emit_tag_line(tag_line("[VN-TREL]", {"paymail", paymail}));
+    if (sats > 0) emit_tag_line(tag_line("[VN-BALANCE]", {std::to_string(sats)}));
+}
+
+void show_autopay_reminder(bool forced) {
+    if (g_reminder_shown.load() && !forced) return;
+    g_reminder_shown = true;
+    write_out_locked("\nTurn " + coloured("Auto Pay") + " on via the " + coloured("Settings") +
+                     " to use Velko Node!\nPlease make sure to read the " + coloured("Fee List") +
+                     " and " + coloured("Terms of use") + " in the " + coloured("Read Me tab") +
+                     ".\n");
+}
+
+void reset_autopay_reminder() { g_reminder_shown = false; }
+
+void profile_query_command() {
+    if (command_line() != "?profile") return;
+    std::string text = "Current channel: " + current_channel() + "\n";
+    std::string handle = trel_paymail_alias();
+    if (!handle.empty()) text += "Current handle: " + handle + "\n";
+    text += autopay_mode() == kModeOn ? "Auto payments enabled.\n" : "Auto payments disabled.\n";
+    write_out_locked(text);
+}
+
+void avatars_command() {
+    const std::string& line = command_line();
+    if (line.size() < 8 || !starts_with(line, "avatars ") || stdout_is_console()) return;
+    std::istringstream words(line.substr(8));
+    std::vector<std::string> handles;
+    std::string word;
+    while (handles.size() < 20 && words >> word) {
+        std::size_t start = word.find_first_not_of("@$");
+        if (start != std::string::npos) handles.push_back(word.substr(start));
+    }
+    emit_avatar_lines(handles);
+}
+
+int wallet_word_commands() {
+    const std::string& line = command_line();
+    if (line == "link wallet") {
+        write_out_locked("Use Trel to create or restore a wallet, then Connect in this app.\n");
+        trel_connect();
+        return 2;
+    }
+    if (line == "unlink wallet") {
+        trel_unbind();
+        clear_own_key_cache();
+        set_my_handle("");
+        emit_profile_status();
+        write_out_locked("Trel unbound.\n");
+        return 2;
+    }
+    if (line == "wallet balance") {
+        if (!trel_hd_connected()) {
+            write_out_locked("Connect Trel first.\n");
+            return 2;
+        }
+        write_out_locked("Checking Trel balance...\n");
+        std::int64_t sats = spendable_balance_sats();
+        if (sats < 0) {
+            write_out_locked("Could not retrieve balance. Try again in a moment.\n");
+        } else {
+            write_out_locked("Spendable balance: " + format_bsv(sats) + " BSV (" +
+                             std::to_string(sats) + " sats)\n");
+        }
+        return 2;
+    }
+    return 1;
+}
+
+int contacts_commands() {
+    const std::string& line = command_line();
+    struct Word {
+        std::string_view prefix;
+        void (*run)(const std::string&);
+    };
+    static constexpr Word kWords[] = {{"block ", cmd_block},
+                                      {"unblock ", cmd_unblock},
+                                      {"friend ", cmd_friend},
+                                      {"unfriend ", cmd_unfriend}};
+    for (const Word& w : kWords) {
+        if (starts_with(line, w.prefix)) {
+            w.run(line.substr(w.prefix.size()));
+            return 2;
+        }
+    }
+    if (line == "list contacts") {
+        cmd_list_contacts();
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace vn
