@@ -1,0 +1,101 @@
+// The VNS shell over pipes: start-up output, the exit rule, Auto Pay without a
+// wallet, and the end of input.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { VnsProcess, startVns, parseTagged } from './lib/vns.mjs';
+
+const running = [];
+after(() => running.forEach((v) => v.kill()));
+
+function track(vns) {
+  running.push(vns);
+  return vns;
+}
+
+test('start-up output on a pipe, in order', async () => {
+  const vns = track(new VnsProcess());
+  await vns.waitFor(/Welcome to the Velko!/, { timeoutMs: 20000 });
+  const shown = vns.lines.filter((l) => l !== '');
+  const tags = shown.map((l) => parseTagged(l)?.tag ?? l);
+  assert.deepEqual(tags, [
+    '[VN-LOAD]', 'Loading profile.', '[VN-LOAD]', '[VN-PROFILE]', '[VN-AUTOPAY]',
+    '[VN-LOAD]', '[VN-LOAD]', '[VN-LOAD]', '[VN-LOAD]', 'Welcome to the Velko!',
+  ]);
+  const loads = shown.filter((l) => l.startsWith('[VN-LOAD]')).map((l) => parseTagged(l).fields[0]);
+  assert.deepEqual(loads, ['4', '12', '22', '28', '98', '100']);
+  // Without a wallet: empty first field, no channel, no handle, no avatar, not connected.
+  assert.deepEqual(parseTagged(shown[3]).fields, ['', '(no channel)', '', '', '0']);
+  assert.deepEqual(parseTagged(shown[4]).fields, ['off']);
+  // The coloured texts keep their colours on a pipe; every tagged line follows an empty line.
+  assert.ok(vns.rawLines.includes('\x1b[32mLoading profile.'));
+  assert.ok(vns.rawLines.includes('\x1b[38;5;45mWelcome to the Velko!'));
+  vns.lines.forEach((l, i) => { if (l.startsWith('[VN-')) assert.equal(vns.lines[i - 1], '', `line ${i}`); });
+  assert.ok(!vns.lines.some((l) => l.includes('Current channel:') || l.includes('>')), 'no console texts on a pipe');
+  const { code } = await vns.stop();
+  assert.equal(code, 0);
+  assert.ok(vns.lines.includes('Exiting program.'));
+});
+
+test('only the exact line "exit" ends the program', async () => {
+  const vns = track(await startVns());
+  for (const line of ['exit\r', ' exit', 'exit ', 'EXIT']) vns.send(line);
+  vns.send('?profile');
+  await vns.waitFor('Auto payments disabled.');
+  assert.equal(vns.child.exitCode, null);
+  const { code } = await vns.stop();
+  assert.equal(code, 0);
+});
+
+test('Auto Pay without a wallet stays off', async () => {
+  const vns = track(await startVns());
+  vns.send('auto pay on');
+  assert.deepEqual((await vns.waitFor('[VN-AUTOPAY]')).fields, ['off']);
+  vns.send('auto pay off');
+  assert.deepEqual((await vns.waitFor('[VN-AUTOPAY]')).fields, ['off']);
+  const mark = vns.mark();
+  vns.send('auto pay off');
+  assert.deepEqual((await vns.waitFor('[VN-AUTOPAY]')).fields, ['off']);
+  vns.send('?profile');
+  await vns.waitFor('Auto payments disabled.');
+  assert.ok(!vns.linesSince(mark).some((l) => l.includes('Auto payments enabled')));
+  assert.ok(!vns.linesSince(mark).some((l) => l.includes('Auto payments disabled.') && l !== 'Auto payments disabled.'));
+  await vns.stop();
+});
+
+test('"join channel" without a wallet refuses and swallows the channel-name line', async () => {
+  const vns = track(await startVns());
+  const mark = vns.mark();
+  vns.send('join channel');
+  vns.send('auto pay off'); // read as the channel name: must not run as a command
+  vns.send('?profile');
+  await vns.waitFor('Auto payments disabled.');
+  const printed = vns.linesSince(mark).filter((l) => l !== '');
+  assert.deepEqual(printed, ['Connect Trel first.', 'Current channel: (no channel)', 'Auto payments disabled.']);
+  await vns.stop();
+});
+
+test('end of input ends the program like "exit"', async () => {
+  const vns = track(await startVns());
+  vns.closeInput();
+  const { code } = await vns.stop({ sendExit: false });
+  assert.equal(code, 0);
+  assert.ok(vns.lines.includes('Exiting program.'));
+});
+
+test('a malformed settings file stops VNS with its name on stderr', async () => {
+  const vns = track(new VnsProcess({ env: { VN_SETTINGS_FILE: '/nonexistent/vn-settings.json' } }));
+  const { code } = await vns.stop({ sendExit: false });
+  assert.notEqual(code, 0);
+  assert.match(vns.stderr, /\/nonexistent\/vn-settings\.json/);
+  assert.deepEqual(vns.lines, []);
+});
+
+test('"display channels" is answered and unknown lines print nothing', async () => {
+  const vns = track(await startVns());
+  const mark = vns.mark();
+  vns.send('no such command');
+  vns.send('display channels');
+  await vns.waitFor('Displaying channels...');
+  assert.deepEqual(vns.linesSince(mark), ['Displaying channels...']);
+  await vns.stop();
+});

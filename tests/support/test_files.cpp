@@ -1,0 +1,66 @@
+// Shared unit-test helpers.
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "node/shell/tagged_output.h"
+
+namespace vn::test {
+
+nlohmann::json read_test_json(const std::string& relative_path) {
+    std::string path = std::string(VN_TEST_DATA_DIR) + "/" + relative_path;
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << "cannot open " << path;
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << path << " is not JSON";
+    return j;
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vn-test-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    EXPECT_NE(made, nullptr);
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        had_old_ = true;
+        old_ = old;
+    }
+    if (value) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_old_) {
+        setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
+}
+
+CapturedStdout::CapturedStdout(bool console) : old_(std::cout.rdbuf(buffer_.rdbuf())) {
+    testing::force_console_for_tests(console ? 1 : 0);
+}
+
+CapturedStdout::~CapturedStdout() {
+    std::cout.rdbuf(old_);
+    testing::force_console_for_tests(-1);
+}
+
+}  // namespace vn::test
