@@ -1,0 +1,141 @@
+// Assembles the fake network: one HTTP server on 127.0.0.1 that serves every
+// fake service under its own path prefix, the live-feed websocket, and the
+// control API. A "world" is the resettable state (ledger, faucet, identity
+// keys, feed subscriptions, JungleBus tokens) with the routes bound to it.
+import http from 'node:http'
+import { applyFault, Counts, Faults, Router, runHandler, sendJson, sendText } from './http.mjs'
+import { Faucet } from './faucet.mjs'
+import { Ledger } from './ledger.mjs'
+import { buildSettings, OPERATOR_DOMAIN, protocolAddresses } from './settings.mjs'
+import { arcRoutes } from '../services/arc.mjs'
+import { controlRoutes } from '../services/control.mjs'
+import { LiveFeed } from '../services/feed.mjs'
+import { junglebusRoutes, TokenStore } from '../services/junglebus.mjs'
+import { operatorRoutes } from '../services/operator.mjs'
+import { ordinalsRoutes } from '../services/ordinals.mjs'
+import { wocRoutes } from '../services/woc.mjs'
+
+const FEED_PATH = '/junglebus/connection/websocket'
+const CONTROL_PREFIX = '/__control/'
+
+function createWorld (config) {
+  const ledger = new Ledger({ minFeePerKb: config.minFeePerKb })
+  const world = {
+    ledger,
+    faucet: new Faucet(ledger),
+    kinds: protocolAddresses(),
+    pki: new Map(), // lower-case alias -> public key hex
+    subscriptions: new Map(), // JungleBus subscription id -> {addresses: Set, all}
+    tokens: new TokenStore(),
+    router: new Router()
+  }
+  const ctx = { ...world, config, domain: OPERATOR_DOMAIN }
+  world.router.add([
+    ...wocRoutes(ctx),
+    ...arcRoutes(ctx),
+    ...operatorRoutes(ctx),
+    ...junglebusRoutes(ctx),
+    ...ordinalsRoutes(ctx)
+  ])
+  return world
+}
+
+function decodeParams (params) {
+  const decoded = {}
+  for (const [key, value] of Object.entries(params)) decoded[key] = decodeURIComponent(value)
+  return decoded
+}
+
+function rejectUpgrade (socket, status, text) {
+  socket.end(`HTTP/1.1 ${status} ${text}\r\ncontent-length: 0\r\nconnection: close\r\n\r\n`)
+}
+
+export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
+  const config = { pageSize: 1000, pingMs: 25000, minFeePerKb: 1 }
+  const counts = new Counts()
+  const faults = new Faults()
+  let world = createWorld(config)
+  const feed = new LiveFeed(config)
+  feed.attach(world)
+
+  const app = {
+    world: () => world,
+    counts,
+    faults,
+    feed,
+    config,
+    reset (scope) {
+      counts.clear()
+      faults.clear()
+      if (scope === 'all') {
+        world = createWorld(config)
+        feed.attach(world)
+      }
+    }
+  }
+  const control = new Router()
+  control.add(controlRoutes(app))
+
+  async function serve (req, res, router, counted) {
+    const url = new URL(req.url, 'http://127.0.0.1')
+    const path = url.pathname
+    const found = router.match(req.method, path)
+    if (counted) {
+      const name = found ? found.route.name : 'unmatched'
+      counts.hit(name)
+      if (await applyFault(faults.take(name, path), res)) return
+    }
+    if (!found) return sendText(res, 404, 'Not Found')
+    let params
+    try {
+      params = decodeParams(found.params)
+    } catch {
+      return sendText(res, 400, 'Bad Request')
+    }
+    await runHandler(found.route.handle, req, res, params, url)
+  }
+
+  const server = http.createServer((req, res) => {
+    const isControl = req.url.startsWith(CONTROL_PREFIX)
+    serve(req, res, isControl ? control : world.router, !isControl).catch(e => {
+      process.stderr.write(`fakenet: request failed: ${e?.stack ?? e}\n`)
+      if (!res.headersSent) sendJson(res, 500, { error: 'internal error' })
+    })
+  })
+  server.on('clientError', (err, socket) => socket.destroy(err))
+  server.on('upgrade', (req, socket, head) => {
+    socket.on('error', () => socket.destroy())
+    const path = new URL(req.url, 'http://127.0.0.1').pathname
+    if (path !== FEED_PATH) return rejectUpgrade(socket, 404, 'Not Found')
+    counts.hit('junglebus.feed')
+    const fault = faults.take('junglebus.feed', path)
+    const proceed = () => {
+      if (fault?.status) return rejectUpgrade(socket, fault.status, 'Refused')
+      feed.handleUpgrade(req, socket, head)
+    }
+    if (fault?.delayMs) setTimeout(proceed, fault.delayMs)
+    else proceed()
+  })
+
+  await new Promise((resolve, reject) => {
+    server.once('error', reject)
+    server.listen(port, host, resolve)
+  })
+  const actualPort = server.address().port
+  const base = `http://${host}:${actualPort}`
+  const settings = buildSettings(base, `ws://${host}:${actualPort}`, world.kinds)
+
+  return {
+    port: actualPort,
+    base,
+    settings,
+    control: `${base}/__control`,
+    faucetAddress: world.faucet.address,
+    app,
+    close () {
+      feed.terminateAll()
+      server.closeAllConnections()
+      return new Promise(resolve => server.close(() => resolve()))
+    }
+  }
+}

@@ -1,0 +1,45 @@
+// The settings override that points VNS at this fake: every service endpoint
+// under its own path prefix on the one port, the operator's domains, and
+// protocol addresses of the fake's own (so the operator index knows which
+// kind word each address stands for).
+import { keyFromSeed } from './faucet.mjs'
+
+export const OPERATOR_DOMAIN = 'fakenet.test'
+export const PROTOCOL_KINDS = ['parlo', 'dm', 'admin', 'ban', 'join', 'leave']
+
+function fakeAddress (name) {
+  return keyFromSeed(`vn-fakenet address ${name}`).toAddress()
+}
+
+// kind word -> [current, legacy] (the channel-lock kind has one address).
+export function protocolAddresses () {
+  const kinds = {}
+  for (const kind of PROTOCOL_KINDS) kinds[kind] = [fakeAddress(`${kind} current`), fakeAddress(`${kind} legacy`)]
+  kinds.chlock = [fakeAddress('channel lock')]
+  return kinds
+}
+
+export function buildSettings (httpBase, wsBase, kinds) {
+  const protocol = {}
+  for (const kind of PROTOCOL_KINDS) protocol[kind] = { current: kinds[kind][0], legacy: kinds[kind][1] }
+  return {
+    whatsonchain: {
+      api_base: `${httpBase}/woc/v1/bsv/main`,
+      api_key: 'mainnet_' + 'fa4e'.repeat(8)
+    },
+    arc: { api_base: `${httpBase}/arc` },
+    junglebus: {
+      origin: `${httpBase}/junglebus`,
+      websocket_url: `${wsBase}/junglebus/connection/websocket`
+    },
+    ordinals: { api_base: `${httpBase}/ordinals/api` },
+    operator: {
+      origin: `${httpBase}/operator`,
+      domain: OPERATOR_DOMAIN,
+      pin_address: '',
+      paymail_domain: OPERATOR_DOMAIN
+    },
+    protocol_addresses: protocol,
+    channel_lock_address: kinds.chlock[0]
+  }
+}

@@ -1,0 +1,124 @@
+// The fake checks every broadcast like a node: a spend signed by @bsv/sdk is
+// taken and shows up in the indexes and the live feed; a wrong signature, a
+// double spend, a missing input and outputs above inputs are refused by each
+// broadcast service in its own words.
+import { after, before, describe, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { newKey, openFeed, spend, startFake, withBadSignature, WOC } from '../testkit.mjs'
+
+// The three broadcast services with the shape of their refusals.
+const BROADCASTERS = {
+  woc: {
+    send: (fake, hex) => fake.post(`${WOC}/tx/raw`, { txhex: hex }),
+    refusal: r => ({ status: r.status, text: r.text })
+  },
+  arc: {
+    send: (fake, hex) => fake.post('/arc/v1/tx', { rawTx: hex }),
+    refusal: r => ({ status: r.status, txStatus: r.json.txStatus, extraInfo: r.json.extraInfo })
+  },
+  operator: {
+    send: (fake, hex) => fake.post('/operator/oi/submit', { txhex: hex }),
+    refusal: r => ({ status: r.status, ok: r.json.ok, error: r.json.error })
+  }
+}
+
+describe('broadcast', () => {
+  let fake
+  const alice = newKey()
+  const bob = newKey()
+
+  before(async () => { fake = await startFake() })
+  after(() => fake.close())
+
+  test('a correctly signed spend is accepted, indexed and pushed to the live feed', async () => {
+    const coin = await fake.fund(alice.toAddress(), 10000)
+    await fake.post('/__control/subscription', { id: 'aa'.repeat(32), addresses: [bob.toAddress()] })
+    const feed = await openFeed(fake, 'aa'.repeat(32))
+    const tx = await spend(coin, alice, [{ address: bob.toAddress(), sats: 6000 }, { address: alice.toAddress(), sats: 3900 }])
+
+    const sent = await BROADCASTERS.woc.send(fake, tx.hex)
+    assert.deepEqual({ status: sent.status, body: sent.json }, { status: 200, body: tx.txid })
+
+    const history = await fake.get(`${WOC}/address/${bob.toAddress()}/unconfirmed/history`)
+    assert.deepEqual(history.json.result, [{ tx_hash: tx.txid }])
+    const unspent = await fake.get(`${WOC}/address/${bob.toAddress()}/unspent/all`)
+    assert.deepEqual(unspent.json.result.map(u => [u.tx_hash, u.tx_pos, u.value, u.status]),
+      [[tx.txid, 0, 6000, 'unconfirmed']])
+    const aliceCoins = await fake.get(`${WOC}/address/${alice.toAddress()}/unspent/all`)
+    assert.deepEqual(aliceCoins.json.result.map(u => [u.tx_hash, u.tx_pos, u.value, u.isSpentInMempoolTx]),
+      [[coin.txid, 0, 10000, true], [tx.txid, 1, 3900, false]], 'the funding coin is marked spent, the change listed')
+
+    const push = await feed.waitFor(m => m.push?.pub?.data?.id === tx.txid)
+    feed.close()
+    assert.equal(push.push.channel, feed.channel)
+    assert.equal(Buffer.from(push.push.pub.data.transaction, 'base64').toString('hex'), tx.hex)
+
+    const doc = await fake.get(`${WOC}/tx/${tx.txid}`)
+    assert.deepEqual(doc.json.vout.map(o => [o.value, o.scriptPubKey.addresses]),
+      [[0.00006, [bob.toAddress()]], [0.000039, [alice.toAddress()]]])
+  })
+
+  test('a spend whose signature has one byte changed is refused by every broadcaster', async () => {
+    const expected = {
+      woc: { status: 400, text: 'unexpected response code 500: 16: mandatory-script-verify-flag-failed (Signature must be zero for failed CHECK(MULTI)SIG operation)' },
+      arc: { status: 461, txStatus: undefined, extraInfo: 'arc error 461: script verification failed for input 0: Signature must be zero for failed CHECK(MULTI)SIG operation' },
+      operator: { status: 200, ok: false, error: '16: mandatory-script-verify-flag-failed (Signature must be zero for failed CHECK(MULTI)SIG operation)' }
+    }
+    for (const [name, broadcaster] of Object.entries(BROADCASTERS)) {
+      const coin = await fake.fund(alice.toAddress(), 5000)
+      const good = await spend(coin, alice, [{ address: bob.toAddress(), sats: 4000 }])
+      const answer = await broadcaster.send(fake, withBadSignature(good.hex))
+      assert.deepEqual(broadcaster.refusal(answer), expected[name], name)
+      const stillUnspent = await fake.get(`${WOC}/address/${alice.toAddress()}/unspent/all`)
+      assert.ok(stillUnspent.json.result.some(u => u.tx_hash === coin.txid && !u.isSpentInMempoolTx), `${name}: coin left unspent`)
+    }
+  })
+
+  test('a double spend is refused while the first spend is in the mempool and after it is mined', async () => {
+    const coin = await fake.fund(alice.toAddress(), 8000)
+    const first = await spend(coin, alice, [{ address: bob.toAddress(), sats: 7000 }])
+    const second = await spend(coin, alice, [{ address: alice.toAddress(), sats: 7500 }])
+    assert.equal((await BROADCASTERS.arc.send(fake, first.hex)).json.txStatus, 'SEEN_ON_NETWORK')
+
+    const inMempool = [
+      ['woc', { status: 400, text: 'unexpected response code 500: 258: txn-mempool-conflict' }],
+      ['arc', { status: 200, txStatus: 'DOUBLE_SPEND_ATTEMPTED', extraInfo: '' }],
+      ['operator', { status: 200, ok: false, error: '258: txn-mempool-conflict' }]
+    ]
+    for (const [name, want] of inMempool) {
+      assert.deepEqual(BROADCASTERS[name].refusal(await BROADCASTERS[name].send(fake, second.hex)), want, name)
+    }
+    const status = await fake.get(`/arc/v1/tx/${second.txid}`)
+    assert.deepEqual([status.json.txStatus, status.json.competingTxs], ['DOUBLE_SPEND_ATTEMPTED', [first.txid]])
+
+    await fake.post('/__control/confirm', {})
+    const mined = await BROADCASTERS.woc.send(fake, second.hex)
+    assert.deepEqual(BROADCASTERS.woc.refusal(mined), { status: 400, text: 'unexpected response code 500: Missing inputs' })
+    assert.equal((await fake.get(`/arc/v1/tx/${first.txid}`)).json.txStatus, 'MINED')
+  })
+
+  test('missing inputs and outputs above inputs are refused before any script runs', async () => {
+    const coin = await fake.fund(alice.toAddress(), 3000)
+    const cases = [
+      {
+        name: 'input from an unknown transaction',
+        tx: await spend({ ...coin, hex: (await spend(coin, alice, [{ address: alice.toAddress(), sats: 2900 }])).hex, vout: 0 },
+          alice, [{ address: bob.toAddress(), sats: 100 }]),
+        woc: 'unexpected response code 500: Missing inputs',
+        arc: [460, 'arc error 460: parent transaction not found']
+      },
+      {
+        name: 'outputs above inputs',
+        tx: await spend(coin, alice, [{ address: bob.toAddress(), sats: 3001 }]),
+        woc: 'unexpected response code 500: 16: bad-txns-in-belowout',
+        arc: [465, 'arc error 465: transaction input satoshis is less than output satoshis: 3000 < 3001']
+      }
+    ]
+    for (const c of cases) {
+      const woc = await BROADCASTERS.woc.send(fake, c.tx.hex)
+      assert.deepEqual([woc.status, woc.text], [400, c.woc], c.name)
+      const arc = await BROADCASTERS.arc.send(fake, c.tx.hex)
+      assert.deepEqual([arc.status, arc.json.extraInfo], c.arc, c.name)
+    }
+  })
+})
