@@ -9,4 +9,14 @@ void paymail_labels_for_pubkey(const std::string&, std::vector<std::string>& lab
     labels.clear();
 }
 
+void set_paymail_ord_address(const std::string&) {}
+
+void load_paymail_names() {}
+
+bool lookup_paymail_name(const std::string&, std::string& pubkey, std::string& address) {
+    pubkey.clear();
+    address.clear();
+    return false;
+}
+
 }  // namespace vn

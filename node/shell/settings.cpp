@@ -32,17 +32,36 @@ const json& defaults() {
   "arc": {"api_base": "https://arc.gorillapool.io"},
   "junglebus": {
     "origin": "https://junglebus.gorillapool.io",
-    "websocket_url": "wss://junglebus.gorillapool.io/connection/websocket"
+    "websocket_url": "wss://junglebus.gorillapool.io/connection/websocket",
+    "subscription_ids": [
+      "4b3e2b7dbfa72b8266a53b7a4ccfe72ba07e8be03510a715dab94dfc3b3c189c",
+      "5f46950e7a0e7ded01a58815c8bc47a9a2710612f86ec4c76a1052c8fca11917",
+      "a02ffeb58ee02befa0584d4e110f6d62643fb7b83013eee47c8dbfa64e0b1483",
+      "4efd7ec9ab60c48a8d4698620b713fa4c2093546efdcf0c3153b5d02bf7e1521",
+      "bd48c43c0b303c69c5288207830ea44bfbf08fc43b7f3742bb429a6c5174b709",
+      "0179f9e0929303504cc5b938d806c5fea4196379be914c0d4932dfefedc84ed2"
+    ]
   },
   "ordinals": {"api_base": "https://ordinals.gorillapool.io/api"},
   "operator": {
     "origin": "https://velkonode.io",
     "domain": "velkonode.io",
     "pin_address": "",
-    "paymail_domain": "velkonode.io"
+    "paymail_domain": "velkonode.io",
+    "update_page": "https://velkonode.io/download"
   },
   "own_handle_pairs": [["velko", "velkonode"]],
   "user_agent": "VelkoNode/1.0",
+  "wallet_user_agent": "VelkoNode-Trel/0.1",
+  "arcade_games": [
+    {"game": "dice", "title": "Dice", "kind": "dice",
+     "addresses": ["1HudVyJiJ3SrtppnwqqYqP2fEW3Ddi9cbH", "1HBLjeCVCFwamxo82ZfvsHxeaGYGuhDP8b", "1ArXFkoUnm9m3H6nCJ7dL2Tt53n2xysqzq"]},
+    {"game": "slots", "title": "Slots", "kind": "slots",
+     "addresses": ["1NQGt9Jzgo6t9VWTHY8oWUV1WYnMTBR9H6", "1RsuJz8ddhzKFoQaBajxF8pvS6GA6gN4K", "18wnW24J1moRbErv7EPgmcJTCn76H99W4C"]},
+    {"game": "racer", "title": "Racer", "kind": "race",
+     "addresses": ["1AbkjxKvKc2ZYVh93RBmU9ztRG7ReERcPQ", "12wpjw1vXAPQHk4NGtk1UoV2qMk697CLEd", "1BGSU5M2SYR1oKkQ9kExKSLCxcX3hVV6iD"]}
+  ],
+  "seal_label": "VelkoNode-seal-key-1",
   "addresses": {
     "report_fee": "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc",
     "report_oracle": "1NQtRuXTqqSGTP5KvvbokwSq5dLKoGFNpu",
@@ -97,12 +116,14 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.arc_api_base = j.at("arc").at("api_base").get<std::string>();
         s.junglebus_origin = j.at("junglebus").at("origin").get<std::string>();
         s.junglebus_websocket_url = j.at("junglebus").at("websocket_url").get<std::string>();
+        s.junglebus_subscription_ids = j.at("junglebus").at("subscription_ids").get<std::vector<std::string>>();
         s.ordinals_api_base = j.at("ordinals").at("api_base").get<std::string>();
         const json& op = j.at("operator");
         s.operator_origin = op.at("origin").get<std::string>();
         s.operator_domain = op.at("domain").get<std::string>();
         s.operator_pin_address = op.at("pin_address").get<std::string>();
         s.paymail_domain = op.at("paymail_domain").get<std::string>();
+        s.update_page_url = op.at("update_page").get<std::string>();
         for (const json& pair : j.at("own_handle_pairs")) {
             if (!pair.is_array() || pair.size() != 2) {
                 error = "setting \"own_handle_pairs\" must hold pairs of two handles";
@@ -111,6 +132,13 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
             s.own_handle_pairs.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
         }
         s.user_agent = j.at("user_agent").get<std::string>();
+        s.wallet_user_agent = j.at("wallet_user_agent").get<std::string>();
+        for (const json& row : j.at("arcade_games")) {
+            s.arcade_games.push_back({row.at("game").get<std::string>(), row.at("title").get<std::string>(),
+                                      row.at("kind").get<std::string>(),
+                                      row.at("addresses").get<std::array<std::string, 3>>()});
+        }
+        s.seal_label = j.at("seal_label").get<std::string>();
         for (auto& [name, v] : j.at("addresses").items()) s.addresses[name] = v.get<std::string>();
         for (auto& [name, v] : j.at("fees_sats").items()) s.fees_sats[name] = v.get<std::int64_t>();
     } catch (const json::exception& e) {

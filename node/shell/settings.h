@@ -3,6 +3,7 @@
 // named by VN_SETTINGS_FILE may override any of them at start-up.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,6 +20,15 @@ struct ProtocolAddressPair {
     std::string legacy;
 };
 
+// One row of the arcade table: a game and its three addresses. The first
+// and third are the game's house oracles.
+struct ArcadeGame {
+    std::string game_id;
+    std::string title;
+    std::string kind;
+    std::array<std::string, 3> addresses;
+};
+
 struct Settings {
     // By kind word: "parlo", "dm", "admin", "ban", "join", "leave".
     std::map<std::string, ProtocolAddressPair, std::less<>> protocol_addresses;
@@ -29,15 +39,22 @@ struct Settings {
     std::string arc_api_base;  // ARC origin (broadcast "/v1/tx", status "/v1/tx/<txid>")
     std::string junglebus_origin;         // JungleBus REST origin
     std::string junglebus_websocket_url;  // live feed (Centrifugo protocol)
+    std::vector<std::string> junglebus_subscription_ids;  // ids 1..6 (64 hex digits each)
     std::string ordinals_api_base;        // 1Sat Ordinals origin + "/api"
 
     std::string operator_origin;       // the operator's service host (submit, Virodu Dozad "/oi", PKI)
     std::string operator_domain;       // host name of that service
     std::string operator_pin_address;  // address the host name is pinned to; empty: ordinary DNS
     std::string paymail_domain;        // domain of the users' paymail addresses
+    std::string update_page_url;       // VelkoNode's download page, named in the update notice
 
     std::vector<std::pair<std::string, std::string>> own_handle_pairs;
     std::string user_agent;
+    std::string wallet_user_agent;  // sent by the wallet core's HTTP helpers
+    std::vector<ArcadeGame> arcade_games;
+    // Label whose SHA-256 is the key of sealed channel texts and names. Every
+    // node must share it, so sealing hides text from casual readers only.
+    std::string seal_label;
 
     // Other built-in addresses by name (report fee, report oracle, ...).
     std::map<std::string, std::string, std::less<>> addresses;

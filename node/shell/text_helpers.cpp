@@ -1,20 +1,129 @@
-// Text and prompt helpers.
+// Text, channel-name, handle and prompt helpers.
 #include "node/shell/text_helpers.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "node/messaging/record_fields.h"
+#include "node/messaging/signing_preimage.h"
+#include "node/paymail/paymail_names.h"
+#include "node/shell/payload_parse.h"
+#include "node/shell/settings.h"
 #include "node/shell/tagged_output.h"
 #include "node/wallet/wallet_state.h"
 
 namespace vn {
 
-std::string current_handle() { return trel_paymail_alias(); }
+std::string trim_spaces(std::string_view s) {
+    return trim_copy(s);
+}
+
+bool is_unnamed_channel(std::string_view channel) {
+    std::string t = to_lower_copy(trim_spaces(channel));
+    return t.empty() || t == "(no channel)" || t == "channel ban";
+}
+
+std::string current_handle() {
+    return trel_paymail_alias();
+}
 
 void drain_reply_line() {
-    if (stdout_is_console()) return;
+    if (stdout_is_console())
+        return;
     std::string discarded;
     std::getline(std::cin, discarded);
+}
+
+bool confirm_prompt(std::string_view title, std::string_view question,
+                    std::string_view console_text) {
+    if (stdout_is_console()) {
+        write_out_locked(console_text);
+    } else {
+        emit_tag_line(tag_line("[VN-CONFIRM]", {title, question}));
+    }
+    std::string answer;
+    if (!std::getline(std::cin, answer))
+        return false;
+    answer = to_lower_copy(answer);
+    return answer == "yes" || answer == "y";
+}
+
+bool parse_bsv_amount(std::string_view text, double& amount) {
+    std::string t = trim_spaces(text);
+    if (t.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    // An amount must be a finite number: "nan" and "inf" are words to strtod.
+    if (end == t.c_str() || errno == ERANGE || !std::isfinite(v))
+        return false;
+    amount = v;
+    return *end == '\0';  // t is trimmed, so only the end of the text may follow
+}
+
+double record_join_fee(const nlohmann::json& record) {
+    double fee = 0;
+    return read_join_fee(record, fee) ? fee : kMinJoinFeeBsv;
+}
+
+bool tx_json_from_map(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map) {
+    if (map) {
+        auto it = map->find(txid);
+        nlohmann::json payload;
+        if (it != map->end() && tx_op_return_json(it->second, payload)) {
+            doc = it->second;
+            return true;
+        }
+    }
+    return fetch_tx_json(txid, doc, nullptr);
+}
+
+std::string clean_handle(std::string_view handle) {
+    std::string t = trim_spaces(handle);
+    if (!t.empty() && t.front() == '@')
+        return trim_spaces(std::string_view(t).substr(1));
+    return t;
+}
+
+bool same_handle(std::string_view a, std::string_view b) {
+    return to_lower_copy(clean_handle(a)) == to_lower_copy(clean_handle(b));
+}
+
+bool is_own_handle_given(std::string_view handle, std::string_view mine,
+                         const std::vector<std::string>& aliases) {
+    // Without a handle there is nothing to own; this also keeps an empty handle
+    // from matching the empty handle of a user without a wallet.
+    if (clean_handle(handle).empty())
+        return false;
+    if (same_handle(handle, mine))
+        return true;
+    for (const std::string& alias : aliases) {
+        if (same_handle(handle, alias))
+            return true;
+    }
+    const std::string a = to_lower_copy(clean_handle(handle));
+    const std::string m = to_lower_copy(clean_handle(mine));
+    for (const auto& [first, second] : settings().own_handle_pairs) {
+        const std::string x = to_lower_copy(first);
+        const std::string y = to_lower_copy(second);
+        if ((a == x && m == y) || (a == y && m == x))
+            return true;
+    }
+    return false;
+}
+
+bool is_own_handle(std::string_view handle) {
+    const std::string mine = current_handle();
+    if (!clean_handle(handle).empty() && same_handle(handle, mine))
+        return true;
+    std::vector<std::string> aliases;
+    paymail_labels_for_pubkey(trel_identity_pubkey(), aliases);
+    return is_own_handle_given(handle, mine, aliases);
 }
 
 }  // namespace vn

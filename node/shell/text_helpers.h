@@ -1,10 +1,23 @@
 // Small text and prompt routines shared by the command handlers and the
-// channel code.
+// channel code: trimming, channel names, handles, amounts and yes/no questions.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "node/shell/tx_fetch.h"
 
 namespace vn {
+
+// Copy without leading and trailing whitespace (as trim_copy).
+std::string trim_spaces(std::string_view s);
+
+// True for a channel name that is no real channel: empty, "(no channel)" or the
+// ban parking channel "channel ban" (trimmed, any case).
+bool is_unnamed_channel(std::string_view channel);
 
 // The user's own handle: the bound wallet's paymail alias; empty without one.
 std::string current_handle();
@@ -12,5 +25,39 @@ std::string current_handle();
 // On a pipe, reads and discards one input line: VelkoNode sends some commands
 // as two lines, and a refused command must not take the second as a command.
 void drain_reply_line();
+
+// Asks a yes/no question: on a console prints console_text as it is, on a pipe
+// sends "[VN-CONFIRM]" title question. True only for an answer line that is
+// exactly "yes" or "y" in any case; a closed input is a no.
+bool confirm_prompt(std::string_view title, std::string_view question,
+                    std::string_view console_text);
+
+// Decimal BSV amount. False for an empty text, no number, a value out of range
+// or not finite, and for trailing text after the number (amount then set anyway).
+bool parse_bsv_amount(std::string_view text, double& amount);
+
+// A record's "join_fee" in BSV, clamped to 0.00001..1; 0.00001 when absent or
+// unreadable.
+double record_join_fee(const nlohmann::json& record);
+
+// A transaction document: the map's copy when it holds the txid and carries a
+// protocol payload, else fetch_tx_json without the map (a copy without a
+// readable payload is fetched again).
+bool tx_json_from_map(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map);
+
+// Trimmed, one leading "@" removed, trimmed again ("$" stays).
+std::string clean_handle(std::string_view handle);
+
+// Handles equal after clean_handle and lower-casing.
+bool same_handle(std::string_view a, std::string_view b);
+
+// True for the current handle, an alias registered to the wallet's identity key,
+// or the partner of the current handle in a configured own-handle pair.
+bool is_own_handle(std::string_view handle);
+
+// is_own_handle's rule with its inputs given: the current handle and the
+// aliases registered to the wallet's identity key.
+bool is_own_handle_given(std::string_view handle, std::string_view mine,
+                         const std::vector<std::string>& aliases);
 
 }  // namespace vn

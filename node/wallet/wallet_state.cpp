@@ -17,6 +17,8 @@ std::string trel_paymail_address() {
     return alias.empty() ? std::string() : alias + "@";
 }
 
+std::string trel_longcode() { return {}; }
+
 std::string trel_identity_pubkey() { return {}; }
 
 bool trel_address_and_paymail(std::string& address, std::string& paymail, bool& hd) {

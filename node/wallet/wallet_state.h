@@ -19,6 +19,9 @@ std::string trel_paymail_alias();
 // alias + "@" + the paymail domain; empty when the alias is empty.
 std::string trel_paymail_address();
 
+// The current messenger address (the "longcode"); empty without a wallet.
+std::string trel_longcode();
+
 // Identity public key (66 hex digits); empty without a wallet.
 std::string trel_identity_pubkey();
 

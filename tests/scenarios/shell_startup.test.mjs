@@ -18,18 +18,26 @@ test('start-up output on a pipe, in order', async () => {
   const shown = vns.lines.filter((l) => l !== '');
   const tags = shown.map((l) => parseTagged(l)?.tag ?? l);
   assert.deepEqual(tags, [
-    '[VN-LOAD]', 'Loading profile.', '[VN-LOAD]', '[VN-PROFILE]', '[VN-AUTOPAY]',
+    '[VN-LOAD]', 'Loading profile.', '[VN-LOAD]',
+    // the status tags: the (empty) contact list of the current user, then the profile
+    '[VN-CONTACTS-BEGIN]', '[VN-CONTACTS-END]', '[VN-PROFILE]', '[VN-AUTOPAY]',
     '[VN-LOAD]', '[VN-LOAD]', '[VN-LOAD]', '[VN-LOAD]', 'Welcome to the Velko!',
   ]);
   const loads = shown.filter((l) => l.startsWith('[VN-LOAD]')).map((l) => parseTagged(l).fields[0]);
   assert.deepEqual(loads, ['4', '12', '22', '28', '98', '100']);
   // Without a wallet: empty first field, no channel, no handle, no avatar, not connected.
-  assert.deepEqual(parseTagged(shown[3]).fields, ['', '(no channel)', '', '', '0']);
-  assert.deepEqual(parseTagged(shown[4]).fields, ['off']);
+  assert.deepEqual(parseTagged(shown[5]).fields, ['', '(no channel)', '', '', '0']);
+  assert.deepEqual(parseTagged(shown[6]).fields, ['off']);
   // The coloured texts keep their colours on a pipe; every tagged line follows an empty line.
   assert.ok(vns.rawLines.includes('\x1b[32mLoading profile.'));
   assert.ok(vns.rawLines.includes('\x1b[38;5;45mWelcome to the Velko!'));
-  vns.lines.forEach((l, i) => { if (l.startsWith('[VN-')) assert.equal(vns.lines[i - 1], '', `line ${i}`); });
+  // Every tagged line and every block begins after an empty line; a block's
+  // rows and end line follow each other directly.
+  vns.lines.forEach((l, i) => {
+    if (!l.startsWith('[VN-')) return;
+    const inBlock = /^\[VN-CONTACT(S-END)?\]/.test(l);
+    assert.equal(vns.lines[i - 1] === '', !inBlock, `line ${i}: ${l}`);
+  });
   assert.ok(!vns.lines.some((l) => l.includes('Current channel:') || l.includes('>')), 'no console texts on a pipe');
   const { code } = await vns.stop();
   assert.equal(code, 0);

@@ -1,0 +1,241 @@
+// The handle-to-key binding: local registry, cache, operator lookup. The cache
+// mutex is held only to read or store one entry, never during a request.
+#include "node/messaging/pki_lookup.h"
+
+#include <curl/curl.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "node/messaging/record_fields.h"
+#include "node/messaging/signature_check.h"
+#include "node/paymail/paymail_names.h"
+#include "node/shell/http_client.h"
+#include "node/shell/settings.h"
+
+namespace vn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::nanoseconds kCacheLifetime = std::chrono::minutes(30);
+constexpr std::chrono::seconds kRequestTimeout{15};
+constexpr int kMaxRedirects = 5;
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;  // a key answer is a few hundred bytes
+
+struct CacheEntry {
+    std::string pubkey;  // compressed, lower-case hex
+    Clock::time_point fetched;
+};
+
+struct PkiCache {
+    std::mutex lock;
+    std::map<std::string, CacheEntry, std::less<>> entries;
+};
+
+PkiCache& cache() {
+    static PkiCache* c = new PkiCache();  // used by intake threads until exit
+    return *c;
+}
+
+bool cached_key(const std::string& cache_key, std::string& pubkey) {
+    PkiCache& c = cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    auto it = c.entries.find(cache_key);
+    if (it == c.entries.end() || Clock::now() - it->second.fetched >= kCacheLifetime)
+        return false;
+    pubkey = it->second.pubkey;
+    return true;
+}
+
+void store_key(const std::string& cache_key, const std::string& pubkey) {
+    PkiCache& c = cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.entries[cache_key] = {pubkey, Clock::now()};
+}
+
+// Scheme, host and port of a URL, lower-cased; "" when it does not parse.
+std::string url_origin(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return {};
+    std::string origin;
+    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        char* text = nullptr;
+        CURLUcode rc = curl_url_get(u.get(), part, &text, CURLU_DEFAULT_PORT);
+        if (rc != CURLUE_OK || text == nullptr)
+            return {};
+        origin += to_lower_copy(text);
+        origin += '|';
+        curl_free(text);
+    }
+    return origin;
+}
+
+// The cache key of a handle key: the handle's paymail address, lower case.
+std::string pki_cache_key(const std::string& key) {
+    return key + "@" + to_lower_copy(settings().paymail_domain);
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+PkiFetch classify(const HttpResponse& r, nlohmann::json& answer) {
+    if (!r.transport_ok)
+        return PkiFetch::Unavailable;
+    if (r.status == 429 || r.status >= 500 || is_redirect(r.status))
+        return PkiFetch::Unavailable;
+    if (r.status != 200)
+        return PkiFetch::Refused;
+    if (r.body.empty())
+        return PkiFetch::Unavailable;
+    nlohmann::json parsed = nlohmann::json::parse(r.body, nullptr, false);
+    if (parsed.is_discarded())
+        return PkiFetch::Unavailable;
+    answer = std::move(parsed);
+    return PkiFetch::Ok;
+}
+
+}  // namespace
+
+void split_paymail(std::string_view text, std::string& name, std::string& domain) {
+    name.clear();
+    domain.clear();
+    const std::string t = trim_copy(text);
+    const std::size_t at = t.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= t.size())
+        return;
+    name = t.substr(0, at);
+    domain = t.substr(at + 1);
+}
+
+PkiFetch pki_fetch_json(const std::string& url, nlohmann::json& answer) {
+    answer = nullptr;
+    const std::string origin = url_origin(url);
+    if (origin.empty())
+        return PkiFetch::Refused;
+    const Clock::time_point deadline = Clock::now() + kRequestTimeout;
+    std::string target = url;
+    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+        auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return PkiFetch::Unavailable;
+        HttpRequest request;
+        request.url = target;
+        request.timeout_seconds = static_cast<long>(left.count());
+        request.send_user_agent = false;
+        request.resolve = operator_pin_entries(target, 443);
+        request.max_response_bytes = kMaxAnswerBytes;
+        HttpResponse response = http_request(request);
+        // The answer decides whose key a handle has, so a redirect is followed
+        // only within the same scheme, host and port.
+        if (response.transport_ok && is_redirect(response.status) &&
+            !response.redirect_url.empty() && url_origin(response.redirect_url) == origin) {
+            target = response.redirect_url;
+            continue;
+        }
+        return classify(response, answer);
+    }
+    return PkiFetch::Unavailable;
+}
+
+bool pki_get_json(const std::string& url, nlohmann::json& answer) {
+    return pki_fetch_json(url, answer) == PkiFetch::Ok;
+}
+
+PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
+    PkiAnswer out;
+    const std::string h = trim_strip_at(handle);
+    if (h.empty())
+        return out;
+    const std::string domain = to_lower_copy(settings().paymail_domain);
+    if (!paymail.empty()) {
+        std::string name;
+        std::string pm_domain;
+        split_paymail(paymail, name, pm_domain);
+        name = trim_strip_at(name);
+        // The handle claims an address at another domain: the operator's PKI
+        // does not vouch for it.
+        if (!name.empty() && !pm_domain.empty() && to_lower_copy(name) == to_lower_copy(h) &&
+            to_lower_copy(pm_domain) != domain) {
+            return out;
+        }
+    }
+    const std::string key = to_lower_copy(h);
+    load_paymail_names();
+    std::string local_key;
+    std::string local_address;
+    if (lookup_paymail_name(key, local_key, local_address) && !local_key.empty()) {
+        return {KeyLookup::Found, local_key};
+    }
+    const std::string cache_key = pki_cache_key(key);
+    if (cached_key(cache_key, out.pubkey)) {
+        out.status = KeyLookup::Found;
+        return out;
+    }
+    // The handle comes from a record: percent-encoding keeps it one path segment.
+    const std::string url = settings().operator_origin + "/api/bsvalias/id/" + url_encode(key) +
+                            "@" + settings().paymail_domain;
+    nlohmann::json answer;
+    switch (pki_fetch_json(url, answer)) {
+        case PkiFetch::Ok:
+            break;
+        case PkiFetch::Refused:
+            return out;
+        case PkiFetch::Unavailable:
+            out.status = KeyLookup::Unavailable;
+            return out;
+    }
+    Bytes bytes;
+    if (!hex_decode(json_get_string(answer, "pubkey", "publicKey"), bytes))
+        return out;
+    std::string compressed = pubkey_compressed_hex(bytes);
+    if (compressed.empty())
+        return out;
+    store_key(cache_key, compressed);
+    return {KeyLookup::Found, compressed};
+}
+
+std::string pki_pubkey_for_handle(std::string_view handle, std::string_view paymail) {
+    return pki_lookup_handle(handle, paymail).pubkey;
+}
+
+KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
+                         std::string_view paymail) {
+    Bytes bytes;
+    if (!hex_decode(pubkey_hex, bytes))
+        return KeyLookup::NotFound;
+    const std::string compressed = pubkey_compressed_hex(bytes);
+    if (compressed.empty())
+        return KeyLookup::NotFound;
+    PkiAnswer known = pki_lookup_handle(handle, paymail);
+    if (known.status != KeyLookup::Found)
+        return known.status;
+    return !known.pubkey.empty() && known.pubkey == compressed ? KeyLookup::Found
+                                                               : KeyLookup::NotFound;
+}
+
+bool pubkey_matches_handle(std::string_view handle, std::string_view pubkey_hex,
+                           std::string_view paymail) {
+    return pubkey_binding(handle, pubkey_hex, paymail) == KeyLookup::Found;
+}
+
+namespace testing {
+void clear_pki_cache_for_tests() {
+    std::lock_guard<std::mutex> hold(cache().lock);
+    cache().entries.clear();
+}
+void put_pki_cache_for_tests(std::string_view handle, const std::string& pubkey) {
+    store_key(pki_cache_key(to_lower_copy(trim_strip_at(handle))), pubkey);
+}
+void age_pki_cache_for_tests(std::chrono::nanoseconds by) {
+    std::lock_guard<std::mutex> hold(cache().lock);
+    for (auto& [key, entry] : cache().entries) {
+        entry.fetched -= std::chrono::duration_cast<Clock::duration>(by);
+    }
+}
+}  // namespace testing
+
+}  // namespace vn

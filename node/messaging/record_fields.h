@@ -1,0 +1,46 @@
+// Byte-wise text normalisations and typed readers of record fields, shared by
+// the signed text of records, their checks and the handle helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vn {
+
+// True for space, tab, line feed, vertical tab, form feed and carriage return.
+bool is_space_byte(char c);
+
+// Copy without leading and trailing whitespace; all-whitespace gives "".
+std::string trim_copy(std::string_view s);
+
+// Copy with A..Z lowered; every other byte (UTF-8 included) unchanged.
+std::string to_lower_copy(std::string_view s);
+
+// trim, then one leading "@" or "$" removed, then trim again.
+std::string trim_strip_at(std::string_view s);
+
+// Two lower-case hex digits per byte, high nibble first.
+std::string hex_lower(const std::uint8_t* data, std::size_t size);
+std::string hex_lower(std::string_view bytes);
+
+// The member's value when it is a JSON string; else the alternative member's
+// value when one is named and it is a string; else "". Non-objects read as "".
+std::string json_get_string(const nlohmann::json& record, std::string_view key,
+                            std::string_view alt_key = {});
+
+// Integer reading of a member: absent 0; integers as they are (unsigned wraps to
+// signed 64-bit); floats truncated toward zero; strings read as base-10 after
+// leading whitespace up to the first non-digit; anything unreadable or out of
+// range 0.
+std::int64_t json_get_int(const nlohmann::json& record, std::string_view key);
+
+// Reads the leading decimal number of a text the C way (leading whitespace
+// skipped, trailing text ignored). False when no number is there, it is out of
+// range or not a number.
+bool leading_double(const std::string& text, double& value);
+
+}  // namespace vn

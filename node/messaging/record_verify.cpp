@@ -1,0 +1,160 @@
+// The three routes of record verification. Key bindings that could not be
+// looked up leave the record undecided rather than condemned, so the chain
+// intake can offer it again.
+#include "node/messaging/record_verify.h"
+
+#include <array>
+#include <string>
+
+#include "node/messaging/pki_lookup.h"
+#include "node/messaging/record_fields.h"
+#include "node/messaging/signature_check.h"
+#include "node/messaging/signing_preimage.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 7> kReservedProtocolIds = {
+    "zpt-parlo", "vn-art", "vn-emporium", "vn-identity", "vn-phone", "vn-trel-app", "vn-veltrade"};
+
+constexpr std::array<std::string_view, 6> kRecordProtocols = {
+    "ZPT-Parlo", "VN-Art", "VN-Zozudera", "VN-Identity", "VN-Phone", "VN-Trel-App"};
+
+constexpr std::string_view kTradingProtocol = "VN-VelTrade";
+
+std::string record_pubkey(const json& r) {
+    return json_get_string(r, "pubkey", "publicKey");
+}
+std::string record_signature(const json& r) {
+    return json_get_string(r, "sig", "signature");
+}
+
+bool signature_holds(const json& r) {
+    return verify_bsm_signature(build_signing_preimage(r), record_pubkey(r), record_signature(r));
+}
+
+RecordTrust trust_of(KeyLookup binding) {
+    switch (binding) {
+        case KeyLookup::Found:
+            return RecordTrust::Verified;
+        case KeyLookup::Unavailable:
+            return RecordTrust::Undecided;
+        case KeyLookup::NotFound:
+            break;
+    }
+    return RecordTrust::Rejected;
+}
+
+// Types whose signer must be the handle the record speaks for.
+bool actor_must_be_handle(const std::string& type) {
+    return type == "message" || type == "thread_reply" || type == "whisper" || type == "react" ||
+           type == "vp";
+}
+
+RecordTrust check_trading_record(const json& r) {
+    const std::string type = json_get_string(r, "type");
+    if (type.size() < 3 || !type.starts_with("vt_"))
+        return RecordTrust::Rejected;
+    if (record_pubkey(r).empty() || record_signature(r).empty())
+        return RecordTrust::Rejected;
+    if (json_get_string(r, "location") != "veltrade")
+        return RecordTrust::Rejected;
+    if (json_get_int(r, "ts") <= 0)
+        return RecordTrust::Rejected;
+    if (!signature_holds(r))
+        return RecordTrust::Rejected;
+    const std::string paymail = json_get_string(r, "paymail");
+    if (paymail.empty())
+        return RecordTrust::Verified;  // a trade stands on its signature alone
+    return trust_of(pubkey_binding(json_get_string(r, "actor"), record_pubkey(r), paymail));
+}
+
+RecordTrust check_web_gate_record(const json& r) {
+    const std::string handle = json_get_string(r, "handle");
+    const std::string pubkey = record_pubkey(r);
+    if (handle.empty() || pubkey.empty() || record_signature(r).empty()) {
+        return RecordTrust::Rejected;
+    }
+    for (const char* key : {"origin", "path", "nonce"}) {
+        if (json_get_string(r, key).empty())
+            return RecordTrust::Rejected;
+    }
+    if (!signature_holds(r))
+        return RecordTrust::Rejected;
+    return trust_of(pubkey_binding(handle, pubkey, ""));
+}
+
+bool protocol_accepted(const json& r) {
+    const std::string protocol = json_get_string(r, "protocol");
+    if (json_get_string(r, "location") == "app")
+        return is_app_protocol_id(protocol);
+    for (std::string_view p : kRecordProtocols) {
+        if (protocol == p)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool is_app_protocol_id(std::string_view id) {
+    if (id.empty() || id.size() > 32)
+        return false;
+    for (char c : id) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-';
+        if (!ok)
+            return false;
+    }
+    const std::string lowered = to_lower_copy(id);
+    for (std::string_view reserved : kReservedProtocolIds) {
+        if (lowered == reserved)
+            return false;
+    }
+    return true;
+}
+
+bool verify_record_signature(const json& r) {
+    if (!r.is_object() || !protocol_accepted(r))
+        return false;
+    const std::string type = json_get_string(r, "type");
+    std::string channel = json_get_string(r, "channel");
+    if (channel.empty())
+        channel = json_get_string(r, "location");
+    const std::string handle = json_get_string(r, "handle");
+    const std::string actor = json_get_string(r, "actor");
+    if (type.empty() || handle.empty() || actor.empty())
+        return false;
+    if (channel.empty() && type != "whisper")
+        return false;
+    if (record_pubkey(r).empty() || record_signature(r).empty())
+        return false;
+    if (actor_must_be_handle(type) &&
+        to_lower_copy(trim_strip_at(actor)) != to_lower_copy(trim_strip_at(handle))) {
+        return false;
+    }
+    if (json_get_int(r, "ts") <= 0)
+        return false;
+    return signature_holds(r);
+}
+
+RecordTrust check_signed_record(const json& r) {
+    if (!r.is_object())
+        return RecordTrust::Rejected;
+    if (json_get_string(r, "protocol") == kTradingProtocol)
+        return check_trading_record(r);
+    if (is_web_gate_type(json_get_string(r, "type")))
+        return check_web_gate_record(r);
+    if (!verify_record_signature(r))
+        return RecordTrust::Rejected;
+    return trust_of(pubkey_binding(json_get_string(r, "actor"), record_pubkey(r),
+                                   json_get_string(r, "paymail")));
+}
+
+bool verify_signed_record(const json& record) {
+    return check_signed_record(record) == RecordTrust::Verified;
+}
+
+}  // namespace vn

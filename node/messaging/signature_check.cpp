@@ -1,0 +1,125 @@
+// Signature checks of records. Verification goes through libsecp256k1; the
+// signed-message digest is the one the wallet signs with.
+#include "node/messaging/signature_check.h"
+
+#include <secp256k1.h>
+
+#include "node/messaging/record_fields.h"
+#include "node/wallet/digests.h"
+#include "node/wallet/identity_signing.h"
+#include "node/wallet/keys.h"
+
+namespace vn {
+namespace {
+
+int base64_value(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+bool parse_pubkey(const Bytes& bytes, secp256k1_pubkey& point) {
+    if (bytes.size() != 33 && bytes.size() != 65)
+        return false;
+    return secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
+}
+
+}  // namespace
+
+bool hex_decode(std::string_view text, Bytes& out) {
+    out.clear();
+    std::string t = trim_copy(text);
+    std::string_view v = t;
+    if (v.size() >= 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X'))
+        v.remove_prefix(2);
+    if (!hex_to_bytes(v, out)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool base64_decode_lenient(std::string_view text, Bytes& out) {
+    out.clear();
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (char c : text) {
+        if (c == '=' || is_space_byte(c))
+            continue;
+        int v = base64_value(c);
+        if (v < 0) {
+            out.clear();
+            return false;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out.push_back(static_cast<std::uint8_t>((bits >> held) & 0xff));
+        }
+    }
+    return true;
+}
+
+std::string pubkey_compressed_hex(const Bytes& pubkey) {
+    if (pubkey.size() == 33 && (pubkey[0] == 2 || pubkey[0] == 3)) {
+        return hex_lower(pubkey.data(), pubkey.size());
+    }
+    if (pubkey.size() != 65 || pubkey[0] != 4)
+        return {};
+    secp256k1_pubkey point;
+    if (!parse_pubkey(pubkey, point))
+        return {};
+    std::uint8_t out[33];
+    std::size_t size = sizeof out;
+    if (!secp256k1_ec_pubkey_serialize(secp_context(), out, &size, &point,
+                                       SECP256K1_EC_COMPRESSED)) {
+        return {};
+    }
+    return hex_lower(out, size);
+}
+
+bool ecdsa_verify_rs(const std::array<std::uint8_t, 32>& digest, const Bytes& signature,
+                     const Bytes& pubkey) {
+    if (signature.size() != 64 && signature.size() != 65)
+        return false;
+    secp256k1_pubkey point;
+    if (!parse_pubkey(pubkey, point))
+        return false;
+    const std::uint8_t* rs = signature.data() + (signature.size() == 65 ? 1 : 0);
+    secp256k1_ecdsa_signature sig;
+    if (!secp256k1_ecdsa_signature_parse_compact(secp_context(), &sig, rs))
+        return false;
+    // libsecp256k1 verifies only low-s signatures; records signed elsewhere may
+    // carry a high s, which is just as valid a signature.
+    secp256k1_ecdsa_signature_normalize(secp_context(), &sig, &sig);
+    return secp256k1_ecdsa_verify(secp_context(), &sig, digest.data(), &point) == 1;
+}
+
+bool verify_bsm_signature(std::string_view message, std::string_view pubkey_hex,
+                          std::string_view signature_b64) {
+    Bytes pubkey;
+    Bytes signature;
+    if (!hex_decode(pubkey_hex, pubkey))
+        return false;
+    if (!base64_decode_lenient(signature_b64, signature))
+        return false;
+    if (signature.size() != 64 && signature.size() != 65)
+        return false;
+    if (ecdsa_verify_rs(signed_message_digest(message), signature, pubkey))
+        return true;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
+    if (ecdsa_verify_rs(digest_sha256(bytes, message.size()), signature, pubkey))
+        return true;
+    return ecdsa_verify_rs(digest_sha256d(bytes, message.size()), signature, pubkey);
+}
+
+}  // namespace vn

@@ -1,0 +1,13 @@
+// Live stream. Not built yet: no token is obtained and no websocket is open.
+#include "node/shell/live_stream.h"
+
+namespace vn {
+
+bool junglebus_stream_token(const std::string&, std::string& token) {
+    token.clear();
+    return false;
+}
+
+void shutdown_live_websockets() {}
+
+}  // namespace vn

@@ -1,0 +1,16 @@
+// The JungleBus live stream over websockets, and the access token its
+// subscriptions (and the JungleBus REST client) use.
+#pragma once
+
+#include <string>
+
+namespace vn {
+
+// An access token for one subscription; false when none could be obtained.
+bool junglebus_stream_token(const std::string& subscription_id, std::string& token);
+
+// Shuts down every open stream websocket (close status 1000, no reason), so
+// stream threads waiting for data wake up and see a changed generation.
+void shutdown_live_websockets();
+
+}  // namespace vn

@@ -1,0 +1,25 @@
+// The process-wide cache of transaction documents that the Virodu Dozad and
+// JungleBus returned, under the live-feed lock; cleared whole past 8000 entries.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace vn {
+
+inline constexpr std::size_t kTxCacheClearAbove = 8000;
+
+// Stores a copy under the txid (an empty txid is ignored).
+void tx_cache_put(const std::string& txid, const nlohmann::json& doc);
+
+// A copy of the cached document; false when the txid is not cached.
+bool tx_cache_get(const std::string& txid, nlohmann::json& out);
+
+namespace testing {
+std::size_t tx_cache_size_for_tests();
+void clear_tx_cache_for_tests();
+}  // namespace testing
+
+}  // namespace vn

@@ -1,0 +1,46 @@
+// Txid lists of the chain feed: ordered txids without duplicates, and the
+// reader that takes txids out of any indexer's listing answer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vn {
+
+using TxidSet = std::unordered_set<std::string>;
+
+// An ordered list of txid texts that never holds the same text twice.
+class TxidList {
+  public:
+    // Appends / prepends a txid not yet in the list; false when it was there.
+    bool add(const std::string& txid);
+    bool add_front(const std::string& txid);
+    bool contains(const std::string& txid) const { return members_.count(txid) != 0; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    const std::vector<std::string>& items() const { return items_; }
+
+  private:
+    std::vector<std::string> items_;
+    TxidSet members_;
+};
+
+// True when a positive limit is reached; a limit of 0 or less means none.
+inline bool limit_reached(const TxidList& list, long limit) {
+    return limit > 0 && list.size() >= static_cast<std::size_t>(limit);
+}
+
+// The items of a listing answer: the answer when it is an array, or its
+// "result" member when that is an array; else null.
+const nlohmann::json* listing_items(const nlohmann::json& answer);
+
+// Adds the txids of a listing answer (an array, or an object whose "result"
+// is one) in order until a positive limit is reached. Items are txid strings
+// or objects with "tx_hash", "txid", "transaction_id" or a 64-character "id".
+void txids_from_json(const nlohmann::json& answer, TxidList& list, long limit);
+
+}  // namespace vn

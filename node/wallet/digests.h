@@ -1,0 +1,26 @@
+// The digests the wallet core builds on, all through OpenSSL's EVP layer:
+// SHA-256, double SHA-256, hash160 and HMAC-SHA512.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace vn {
+
+using Digest32 = std::array<std::uint8_t, 32>;
+using Digest20 = std::array<std::uint8_t, 20>;
+
+Digest32 digest_sha256(const std::uint8_t* data, std::size_t size);
+
+// SHA-256 of SHA-256: Base58Check checksums and transaction ids.
+Digest32 digest_sha256d(const std::uint8_t* data, std::size_t size);
+
+// RIPEMD-160 of SHA-256: the hash in a P2PKH address.
+Digest20 digest_hash160(const std::uint8_t* data, std::size_t size);
+
+// HMAC-SHA512 into out[64]; false (out zeroed) when OpenSSL fails.
+bool hmac_sha512(const std::uint8_t* key, std::size_t key_size, const std::uint8_t* data,
+                 std::size_t data_size, std::uint8_t* out);
+
+}  // namespace vn

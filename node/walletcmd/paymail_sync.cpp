@@ -1,0 +1,17 @@
+// Paymail announcements of the wallet commands. The names sync and the
+// publish to the operator are not built yet: a wallet's alias is what its
+// file holds, and nothing is claimed or published. The announcement sends the
+// profile status lines so that VelkoNode sees the wallet that was loaded.
+#include "node/walletcmd/paymail_sync.h"
+
+#include "node/shell/status_lines.h"
+
+namespace vn {
+
+void announce_trel_paymail() { emit_profile_status(); }
+
+void sync_trel_paymail(bool /*announce*/) {}
+
+void publish_own_paymail() {}
+
+}  // namespace vn

@@ -1,0 +1,315 @@
+// The operator's key lookup against the loopback fake network (keys set through
+// its control API, requests counted by it), the 30-minute cache, unreachable
+// and failing services, and redirects served by a small loopback server.
+#include "node/messaging/pki_lookup.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "node/shell/http_client.h"
+#include "node/shell/settings.h"
+#include "support/test_files.h"
+
+extern char** environ;
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+// The fake network as a child process; it exits when its standard input closes.
+class FakeNet {
+  public:
+    FakeNet() {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string server = std::string(VN_TEST_DATA_DIR) + "/../fakenet/server.mjs";
+        char* argv[] = {const_cast<char*>("node"), server.data(),
+                        const_cast<char*>("--exit-with-stdin"), nullptr};
+        if (posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        FILE* ready = fdopen(out[0], "r");
+        char line[8192];
+        if (pid_ > 0 && ready && fgets(line, sizeof line, ready)) {
+            info_ = json::parse(line, nullptr, false);
+        }
+        if (ready)
+            fclose(ready);
+    }
+    ~FakeNet() {
+        if (stdin_ >= 0)
+            close(stdin_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    FakeNet(const FakeNet&) = delete;
+    FakeNet& operator=(const FakeNet&) = delete;
+
+    bool ready() const { return info_.is_object() && info_.contains("settings"); }
+    const json& settings_override() const { return info_.at("settings"); }
+
+    json control(const std::string& method, const std::string& path, const json& body = {}) {
+        HttpRequest r;
+        r.method = method == "POST" ? HttpMethod::Post : HttpMethod::Get;
+        r.url = info_.at("base").get<std::string>() + "/__control" + path;
+        if (r.method == HttpMethod::Post) {
+            r.body = body.dump();
+            r.headers = {"Content-Type: application/json"};
+        }
+        HttpResponse response = http_request(r);
+        EXPECT_TRUE(response.status_ok())
+            << path << ": " << response.status << " " << response.body;
+        return json::parse(response.body, nullptr, false);
+    }
+    int pki_requests() {
+        json counts = control("GET", "/counts");
+        return counts["routes"].value("operator.pki", 0);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    json info_;
+};
+
+constexpr const char* kAliceKey =
+    "023dabe3bcd191707dd35d91242c931e52176619136eec8c7599fbc8cd69199596";
+constexpr const char* kAliceUncompressed =
+    "043dabe3bcd191707dd35d91242c931e52176619136eec8c7599fbc8cd691995966fe209ef4ab6d41f7085a80a6"
+    "16c049afb5f24badc8482af7eac130e57920a28";
+
+class PkiLookup : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { fake_ = new FakeNet(); }
+    static void TearDownTestSuite() {
+        delete fake_;
+        fake_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(fake_->ready()) << "the fake network did not start (is node installed?)";
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(fake_->settings_override().dump(), error)) << error;
+        fake_->control("POST", "/reset", {{"scope", "all"}});
+        testing::clear_pki_cache_for_tests();
+    }
+    void TearDown() override {
+        testing::clear_pki_cache_for_tests();
+        testing::reset_settings_for_tests();
+    }
+
+    static FakeNet* fake_;
+};
+
+FakeNet* PkiLookup::fake_ = nullptr;
+
+TEST_F(PkiLookup, FoundKeysAreCachedForThirtyMinutes) {
+    fake_->control("POST", "/pki", {{"handle", "alice"}, {"pubkey", kAliceKey}});
+    EXPECT_EQ(pki_pubkey_for_handle(" @Alice ", ""), kAliceKey);
+    EXPECT_EQ(fake_->pki_requests(), 1);
+    EXPECT_EQ(pki_pubkey_for_handle("alice", "alice@fakenet.test"), kAliceKey);
+    EXPECT_TRUE(pubkey_matches_handle("ALICE", kAliceUncompressed, ""));
+    EXPECT_EQ(fake_->pki_requests(), 1);  // answered from the cache
+    testing::age_pki_cache_for_tests(std::chrono::minutes(30));
+    EXPECT_EQ(pki_pubkey_for_handle("alice", ""), kAliceKey);
+    EXPECT_EQ(fake_->pki_requests(), 2);
+}
+
+TEST_F(PkiLookup, UncompressedAnswersAreStoredCompressed) {
+    fake_->control("POST", "/pki", {{"handle", "alice"}, {"pubkey", kAliceUncompressed}});
+    EXPECT_EQ(pki_pubkey_for_handle("alice", ""), kAliceKey);
+    EXPECT_TRUE(pubkey_matches_handle("alice", kAliceKey, ""));
+}
+
+TEST_F(PkiLookup, MissesAreNotCached) {
+    EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::NotFound);
+    EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::NotFound);
+    EXPECT_EQ(fake_->pki_requests(), 2);
+    EXPECT_FALSE(pubkey_matches_handle("alice", kAliceKey, ""));
+    // A paymail of the handle at another domain never reaches the service.
+    fake_->control("POST", "/pki", {{"handle", "alice"}, {"pubkey", kAliceKey}});
+    EXPECT_EQ(pki_lookup_handle("alice", "alice@elsewhere.example").status, KeyLookup::NotFound);
+    EXPECT_EQ(pki_lookup_handle("", "").status, KeyLookup::NotFound);
+    EXPECT_EQ(fake_->pki_requests(), 3);
+}
+
+TEST_F(PkiLookup, FailingServiceCannotTellYet) {
+    fake_->control("POST", "/pki", {{"handle", "alice"}, {"pubkey", kAliceKey}});
+    struct Case {
+        int status;
+        KeyLookup expected;
+    };
+    const Case cases[] = {{500, KeyLookup::Unavailable},
+                          {503, KeyLookup::Unavailable},
+                          {429, KeyLookup::Unavailable},
+                          {302, KeyLookup::Unavailable},  // a redirect without a target
+                          {400, KeyLookup::NotFound}};
+    for (const Case& c : cases) {
+        fake_->control("POST", "/fail", {{"route", "operator.pki"}, {"status", c.status}});
+        PkiAnswer answer = pki_lookup_handle("alice", "");
+        EXPECT_EQ(answer.status, c.expected) << c.status;
+        EXPECT_EQ(answer.pubkey, "") << c.status;
+    }
+    fake_->control("POST", "/fail",
+                   {{"route", "operator.pki"}, {"status", 200}, {"body", "<html>"}});
+    EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::Unavailable);
+    fake_->control("POST", "/fail",
+                   {{"route", "operator.pki"}, {"status", 200}, {"body", R"({"pubkey":"zz"})"}});
+    EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::NotFound);
+    // Once the service answers again the key is there.
+    EXPECT_EQ(pki_lookup_handle("alice", "").pubkey, kAliceKey);
+}
+
+TEST_F(PkiLookup, UnreachableServiceCannotTellYet) {
+    std::string error;
+    ASSERT_TRUE(
+        apply_settings_json(R"({"operator": {"origin": "http://127.0.0.1:1/operator"}})", error));
+    PkiAnswer answer = pki_lookup_handle("alice", "");
+    EXPECT_EQ(answer.status, KeyLookup::Unavailable);
+    EXPECT_EQ(pubkey_binding("alice", kAliceKey, ""), KeyLookup::Unavailable);
+}
+
+TEST(SplitPaymail, Parts) {
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* domain;
+    };
+    const Case cases[] = {
+        {" alice@fakenet.test ", "alice", "fakenet.test"},
+        {"a@b@c", "a", "b@c"},
+        {"@fakenet.test", "", ""},
+        {"alice@", "", ""},
+        {"alice", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string name = "x";
+        std::string domain = "y";
+        split_paymail(c.text, name, domain);
+        EXPECT_EQ(name, c.name) << c.text;
+        EXPECT_EQ(domain, c.domain) << c.text;
+    }
+}
+
+// Answers each connection with the response its request path maps to.
+class LoopbackServer {
+  public:
+    explicit LoopbackServer(std::map<std::string, std::string> responses)
+        : responses_(std::move(responses)) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            return;
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int port() const { return port_; }
+    int requests() const { return requests_; }
+
+  private:
+    void serve() {
+        while (!stop_) {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char buf[4096];
+            ssize_t n = recv(c, buf, sizeof buf - 1, 0);
+            std::string request(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+            std::size_t a = request.find(' ');
+            std::size_t b = request.find(' ', a + 1);
+            std::string path = a == std::string::npos ? "" : request.substr(a + 1, b - a - 1);
+            ++requests_;
+            auto it = responses_.find(path);
+            std::string response = it != responses_.end()
+                                       ? it->second
+                                       : "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            send(c, response.data(), response.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+    }
+
+    std::map<std::string, std::string> responses_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+std::string redirect_to(const std::string& location) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+TEST(PkiRedirects, FollowedOnlyWithinTheSameHost) {
+    const std::string key_body = std::string(R"({"pubkey":")") + kAliceKey + "\"}";
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(key_body.size()) + "\r\nConnection: close\r\n\r\n" +
+                           key_body;
+    LoopbackServer target({{"/key", ok}});
+    const std::string same = "http://127.0.0.1:" + std::to_string(target.port());
+    LoopbackServer origin({
+        {"/other-port", redirect_to(same + "/key")},
+        {"/relative", redirect_to("/key")},
+        {"/other-host", redirect_to("http://localhost:" + std::to_string(target.port()) + "/key")},
+        {"/key", ok},
+    });
+    const std::string base = "http://127.0.0.1:" + std::to_string(origin.port());
+    struct Case {
+        std::string url;
+        PkiFetch expected;
+    };
+    const Case cases[] = {
+        {base + "/key", PkiFetch::Ok},
+        {base + "/relative", PkiFetch::Ok},
+        {base + "/other-port", PkiFetch::Unavailable},
+        {base + "/other-host", PkiFetch::Unavailable},
+        {base + "/missing", PkiFetch::Refused},
+    };
+    for (const Case& c : cases) {
+        json answer;
+        EXPECT_EQ(pki_fetch_json(c.url, answer), c.expected) << c.url;
+        if (c.expected == PkiFetch::Ok) {
+            EXPECT_EQ(answer.value("pubkey", ""), kAliceKey);
+        }
+    }
+    EXPECT_EQ(target.requests(), 0);
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,109 @@
+// The signed text of every record type, checked byte for byte against fixed
+// vectors, plus the field readers and text normalisations it rests on.
+#include "node/messaging/signing_preimage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+TEST(SigningPreimage, MatchesEveryVector) {
+    json cases = test::read_test_json("messaging/signing_preimages.json");
+    ASSERT_TRUE(cases.is_array());
+    ASSERT_FALSE(cases.empty());
+    for (const json& c : cases) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        EXPECT_EQ(build_signing_preimage(c.at("record")), c.at("preimage").get<std::string>());
+    }
+}
+
+TEST(SigningPreimage, FieldsOutsideThePayloadDoNotChangeIt) {
+    json a = {
+        {"type", "channel_unlock"}, {"channel", "c"}, {"handle", "h"}, {"actor", "h"}, {"ts", 1},
+        {"enc_pub", "02ab"},        {"token", "one"}};
+    json b = a;
+    b["token"] = "two";
+    b["sig"] = "whatever";
+    EXPECT_EQ(build_signing_preimage(a), build_signing_preimage(b));
+    b["enc_pub"] = "02ac";
+    EXPECT_NE(build_signing_preimage(a), build_signing_preimage(b));
+}
+
+TEST(SigningPreimage, NonObjectRecordReadsAsEmpty) {
+    for (const json& v : {json(nullptr), json(5), json("text"), json::array({1, 2})}) {
+        EXPECT_EQ(build_signing_preimage(v), "VN1|||||0|");
+    }
+}
+
+TEST(SigningPreimage, FormatAndWebGateForms) {
+    EXPECT_EQ(format_preimage(" Message ", " General ", " @Al ", "$Al", -3, "P|Q"),
+              "VN1|Message|general|al|al|-3|P|Q");
+    EXPECT_EQ(web_gate_preimage("web_gate", "@@Al", "O", "P", "M", "N"),
+              "VN1|web_gate|@al|O|P|M|N");
+}
+
+TEST(RecordFields, IntegerReading) {
+    struct Case {
+        json value;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {json(42), 42},        {json(-7), -7},
+        {json(42.9), 42},      {json(-42.9), -42},
+        {json("42"), 42},      {json("  42abc"), 42},
+        {json("-15"), -15},    {json("abc"), 0},
+        {json(""), 0},         {json("99999999999999999999"), 0},
+        {json(1e300), 0},      {json(std::numeric_limits<std::uint64_t>::max()), -1},
+        {json(true), 0},       {json(nullptr), 0},
+        {json::array({1}), 0}, {json::object({{"a", 1}}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        EXPECT_EQ(json_get_int(json{{"k", c.value}}, "k"), c.expected);
+    }
+    EXPECT_EQ(json_get_int(json{{"other", 3}}, "k"), 0);
+    EXPECT_EQ(json_get_int(json(3), "k"), 0);
+}
+
+TEST(RecordFields, TextReading) {
+    json r = {{"pubkey", 5}, {"publicKey", "02ab"}, {"sig", "s1"}, {"signature", "s2"}};
+    EXPECT_EQ(json_get_string(r, "pubkey", "publicKey"), "02ab");
+    EXPECT_EQ(json_get_string(r, "sig", "signature"), "s1");
+    EXPECT_EQ(json_get_string(r, "pubkey"), "");
+    EXPECT_EQ(json_get_string(r, "missing", "also_missing"), "");
+    EXPECT_EQ(json_get_string(json::array({"a"}), "0"), "");
+}
+
+TEST(RecordFields, Normalisations) {
+    struct Case {
+        std::string in, trimmed, lowered, cleaned;
+    };
+    const Case cases[] = {
+        {" \t\r\n\v\fAb@C \n", "Ab@C", " \t\r\n\v\fab@c \n", "Ab@C"},
+        {" @Bob ", "@Bob", " @bob ", "Bob"},
+        {"$ Bob", "$ Bob", "$ bob", "Bob"},
+        {"@@x", "@@x", "@@x", "@x"},
+        {"   ", "", "   ", ""},
+        {"\xc3\x89t\xc3\xa9", "\xc3\x89t\xc3\xa9", "\xc3\x89t\xc3\xa9", "\xc3\x89t\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(trim_copy(c.in), c.trimmed);
+        EXPECT_EQ(to_lower_copy(c.in), c.lowered);
+        EXPECT_EQ(trim_strip_at(c.in), c.cleaned);
+    }
+    const std::uint8_t bytes[] = {0x00, 0x0f, 0xa0, 0xff};
+    EXPECT_EQ(hex_lower(bytes, sizeof bytes), "000fa0ff");
+    EXPECT_EQ(hex_lower(std::string_view("\x01\xAB", 2)), "01ab");
+}
+
+}  // namespace
+}  // namespace vn
