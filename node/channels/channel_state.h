@@ -14,6 +14,13 @@ void set_current_channel(const std::string& channel);
 void set_my_handle(const std::string& handle);
 void refresh_effective_channel();
 
+// The effective channel and my handle, copied together under the
+// effective-channel lock.
+void effective_channel_and_handle(std::string& channel, std::string& handle);
+
+// True while my handle is not empty; read without a lock.
+bool my_handle_known();
+
 // Ban parking, run for every input line and before every post.
 bool enforce_pending_ban();
 void restore_after_unban();

@@ -8,6 +8,8 @@ bool junglebus_stream_token(const std::string&, std::string& token) {
     return false;
 }
 
+void start_live_streams(std::uint64_t) {}
+
 void shutdown_live_websockets() {}
 
 }  // namespace vn

@@ -2,12 +2,17 @@
 // subscriptions (and the JungleBus REST client) use.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vn {
 
 // An access token for one subscription; false when none could be obtained.
 bool junglebus_stream_token(const std::string& subscription_id, std::string& token);
+
+// The body of the starter thread that the feed start runs in JungleBus mode
+// for the feed generation it belongs to.
+void start_live_streams(std::uint64_t generation);
 
 // Shuts down every open stream websocket (close status 1000, no reason), so
 // stream threads waiting for data wake up and see a changed generation.

@@ -1,9 +1,17 @@
-// The chat words at the end of the command chain: "say", "whisper" and the
-// other chat commands.
+// The chat words at the end of the command chain: "say" posts a channel
+// message, "whisper" a direct message to a friend; every other line goes on to
+// the chat command dispatcher.
 #pragma once
+
+#include <string>
 
 namespace vn {
 
-void say_command();
+// 2 when the current command line was handled, 1 when it was not claimed.
+int say_command();
+
+// Puts a text of at most 250 bytes and the current channel into the pending
+// chat record; a longer text prints "message too long" and changes nothing.
+void stage_say_text(const std::string& text);
 
 }  // namespace vn

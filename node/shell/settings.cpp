@@ -43,6 +43,7 @@ const json& defaults() {
     ]
   },
   "ordinals": {"api_base": "https://ordinals.gorillapool.io/api"},
+  "chain_feed": {"watch_poll_ms": 2000},
   "operator": {
     "origin": "https://velkonode.io",
     "domain": "velkonode.io",
@@ -50,6 +51,7 @@ const json& defaults() {
     "paymail_domain": "velkonode.io",
     "update_page": "https://velkonode.io/download"
   },
+  "wallet_program": {"path": "", "connect_wait_ms": 60000},
   "own_handle_pairs": [["velko", "velkonode"]],
   "user_agent": "VelkoNode/1.0",
   "wallet_user_agent": "VelkoNode-Trel/0.1",
@@ -62,6 +64,7 @@ const json& defaults() {
      "addresses": ["1AbkjxKvKc2ZYVh93RBmU9ztRG7ReERcPQ", "12wpjw1vXAPQHk4NGtk1UoV2qMk697CLEd", "1BGSU5M2SYR1oKkQ9kExKSLCxcX3hVV6iD"]}
   ],
   "seal_label": "VelkoNode-seal-key-1",
+  "game_record": {"protocol": "Zeqo", "note": "The Hollow Lantern"},
   "addresses": {
     "report_fee": "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc",
     "report_oracle": "1NQtRuXTqqSGTP5KvvbokwSq5dLKoGFNpu",
@@ -118,6 +121,7 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.junglebus_websocket_url = j.at("junglebus").at("websocket_url").get<std::string>();
         s.junglebus_subscription_ids = j.at("junglebus").at("subscription_ids").get<std::vector<std::string>>();
         s.ordinals_api_base = j.at("ordinals").at("api_base").get<std::string>();
+        s.watch_poll_ms = j.at("chain_feed").at("watch_poll_ms").get<std::int64_t>();
         const json& op = j.at("operator");
         s.operator_origin = op.at("origin").get<std::string>();
         s.operator_domain = op.at("domain").get<std::string>();
@@ -139,6 +143,10 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
                                       row.at("addresses").get<std::array<std::string, 3>>()});
         }
         s.seal_label = j.at("seal_label").get<std::string>();
+        s.game_record_protocol = j.at("game_record").at("protocol").get<std::string>();
+        s.game_record_note = j.at("game_record").at("note").get<std::string>();
+        s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();
+        s.connect_wait_ms = j.at("wallet_program").at("connect_wait_ms").get<std::int64_t>();
         for (auto& [name, v] : j.at("addresses").items()) s.addresses[name] = v.get<std::string>();
         for (auto& [name, v] : j.at("fees_sats").items()) s.fees_sats[name] = v.get<std::int64_t>();
     } catch (const json::exception& e) {

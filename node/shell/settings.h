@@ -41,12 +41,18 @@ struct Settings {
     std::string junglebus_websocket_url;  // live feed (Centrifugo protocol)
     std::vector<std::string> junglebus_subscription_ids;  // ids 1..6 (64 hex digits each)
     std::string ordinals_api_base;        // 1Sat Ordinals origin + "/api"
+    std::int64_t watch_poll_ms = 2000;    // pause between two polls of an address watcher
 
     std::string operator_origin;       // the operator's service host (submit, Virodu Dozad "/oi", PKI)
     std::string operator_domain;       // host name of that service
     std::string operator_pin_address;  // address the host name is pinned to; empty: ordinary DNS
     std::string paymail_domain;        // domain of the users' paymail addresses
     std::string update_page_url;       // VelkoNode's download page, named in the update notice
+    // The wallet program, started by the connect handshake from this absolute
+    // path only (empty: never started); and how long the handshake waits for
+    // its answer, in milliseconds (polled every 500 ms).
+    std::string wallet_program_path;
+    std::int64_t connect_wait_ms = 60000;
 
     std::vector<std::pair<std::string, std::string>> own_handle_pairs;
     std::string user_agent;
@@ -55,6 +61,8 @@ struct Settings {
     // Label whose SHA-256 is the key of sealed channel texts and names. Every
     // node must share it, so sealing hides text from casual readers only.
     std::string seal_label;
+    std::string game_record_protocol;  // "protocol" of the profile-save game record
+    std::string game_record_note;      // its "note"
 
     // Other built-in addresses by name (report fee, report oracle, ...).
     std::map<std::string, std::string, std::less<>> addresses;

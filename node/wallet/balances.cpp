@@ -1,11 +1,210 @@
-// Balance cache and status refresh. Without a wallet nothing is cached and the
-// refresh has nothing to report.
+// Counting the wallet's spendable coins, the cached balance and its face file.
+// Every coin is counted through count_spendable_coin, so spent, reserved and
+// inscribed coins never reach a balance.
 #include "node/wallet/balances.h"
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <mutex>
+
+#include "node/shell/data_dir.h"
+#include "node/shell/file_replace.h"
+#include "node/shell/tagged_output.h"
+#include "node/wallet/base58.h"
+#include "node/wallet/change_coins.h"
+#include "node/wallet/coin_files.h"
+#include "node/wallet/hd_keys.h"
+#include "node/wallet/keys.h"
+#include "node/wallet/ord_cache.h"
+#include "node/wallet/own_keys.h"
+#include "node/wallet/spent_set.h"
+#include "node/wallet/trel_wallet.h"
+#include "node/wallet/utxo_cache.h"
+#include "node/wallet/wallet_state.h"
+
 namespace vn {
+namespace {
 
-std::int64_t cached_balance_sats() { return -1; }
+constexpr std::int64_t kOracleMinSats = 1000;
+constexpr std::int64_t kSendLagSats = 8000;
+constexpr std::size_t kFaceFileMax = 4096;
 
-void start_status_refresh() {}
+void count_entry(const std::string& address, CountedSet& counted, std::int64_t& total) {
+    const UtxoCacheEntry* entry = find_utxo_entry(address);
+    if (entry == nullptr || !entry->ok)
+        return;
+    for (const Utxo& coin : entry->coins)
+        count_spendable_coin(coin, address, counted, total);
+}
+
+void count_pending_change(CountedSet& counted, std::int64_t& total) {
+    for (const ChangeCoin& change : pending_change().coins) {
+        const Utxo coin{change.txid, change.vout, change.sats, change.height};
+        count_spendable_coin(coin, "", counted, total);
+    }
+}
+
+bool wallet_holds_key(const std::string& address) {
+    SecretString priv;
+    std::string pub;
+    Hash160 hash{};
+    return find_key_for_address(address, priv, pub, hash);
+}
+
+bool is_own_oracle_address(const std::string& address) {
+    return is_house_oracle_address(address) && wallet_holds_key(address);
+}
+
+}  // namespace
+
+void count_spendable_coin(const Utxo& coin, const std::string& address, CountedSet& counted,
+                          std::int64_t& total) {
+    if (is_outpoint_spent(coin.txid, coin.vout))
+        return;
+    if (address.empty() ? is_ord_coin(coin) : is_ord_coin_for_address(address, coin))
+        return;
+    if (!counted.insert(outpoint_key(coin.txid, coin.vout)).second)
+        return;
+    const std::string reversed = reverse_txid_hex(coin.txid);
+    if (!reversed.empty())
+        counted.insert(outpoint_key(reversed, coin.vout));
+    total += coin.sats;
+}
+
+std::int64_t spendable_over_addresses() {
+    TrelWallet& w = trel_wallet();
+    CountedSet counted;
+    std::int64_t total = 0;
+    if (w.hd) {
+        for (std::uint32_t i = 0; i <= w.recv[kChatAccount] && !w.mnemonic.empty(); ++i) {
+            SecretString priv;
+            std::string pub, address;
+            if (!derive_account_key(kChatAccount, i, priv, pub, address))
+                continue;
+            count_entry(address, counted, total);
+        }
+        if (!w.identity_address.empty())
+            count_entry(w.identity_address, counted, total);
+    } else {
+        count_entry(w.current_address, counted, total);
+    }
+    count_pending_change(counted, total);
+    return total;
+}
+
+std::int64_t spendable_balance_longcode() {
+    TrelWallet& w = trel_wallet();
+    const std::string trel = w.current_address;
+    CountedSet counted;
+    std::int64_t total = 0;
+    const UtxoCacheEntry* own = trel.empty() ? nullptr : find_utxo_entry(trel);
+    const bool known = own != nullptr && own->ok;
+    // The address's coins are counted one by one even when the indexer gave
+    // a balance: that balance includes inscriptions and spent-marked coins.
+    if (known)
+        for (const Utxo& coin : own->coins)
+            count_spendable_coin(coin, trel, counted, total);
+    for (const UtxoCacheEntry& entry : utxo_cache()) {
+        if (!entry.ok || entry.address.empty() || entry.address == trel ||
+            !is_own_oracle_address(entry.address))
+            continue;
+        for (const Utxo& coin : entry.coins)
+            if (coin.sats >= kOracleMinSats)
+                count_spendable_coin(coin, entry.address, counted, total);
+    }
+    Hash160 trel_hash{};
+    const bool trel_hash_ok = !trel.empty() && address_to_hash160(trel, trel_hash);
+    for (const ChangeCoin& change : pending_change().coins) {
+        if ((trel_hash_ok && change.hash160 == trel_hash) || change.sats < kOracleMinSats)
+            continue;
+        const std::string address =
+            base58check_encode(0x00, change.hash160.data(), change.hash160.size());
+        if (!is_own_oracle_address(address))
+            continue;
+        const Utxo coin{change.txid, change.vout, change.sats, change.height};
+        count_spendable_coin(coin, address, counted, total);
+    }
+    if (!known && total == 0)
+        return -1;
+    return total;
+}
+
+std::string face_cache_path() {
+    return data_dir() + "/tx_hist/" + wallet_file_key() + "_face.json";
+}
+
+// Written whole to a temporary file and renamed, so a crash never leaves a
+// half-written face file.
+void save_face_cache(std::int64_t sats) {
+    const std::string address = trel_wallet().current_address;
+    if (sats < 0 || address.empty())
+        return;
+    make_private_dirs(data_dir() + "/tx_hist");
+    const nlohmann::json face = {{"address", address}, {"sats", sats}};
+    std::string error;
+    replace_file_contents(face_cache_path(), face.dump(), error);
+}
+
+std::int64_t load_face_cache(const std::string& address) {
+    if (address.empty())
+        return -1;
+    std::ifstream in(face_cache_path(), std::ios::binary);
+    if (!in)
+        return -1;
+    std::string text(kFaceFileMax + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kFaceFileMax)
+        return -1;
+    const nlohmann::json face = nlohmann::json::parse(text, nullptr, false);
+    if (!face.is_object() || !face.contains("address") || !face["address"].is_string() ||
+        face["address"].get<std::string>() != address || !face.contains("sats") ||
+        !face["sats"].is_number_integer())
+        return -1;
+    return face["sats"].get<std::int64_t>();
+}
+
+std::int64_t cached_balance_sats() {
+    std::string address, paymail;
+    bool hd = false;
+    if (!trel_address_and_paymail(address, paymail, hd) || address.empty())
+        return -1;
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    const TrelWallet& w = trel_wallet();
+    if (w.cached_balance >= 0 && address == w.current_address)
+        return w.cached_balance;
+    return load_face_cache(address);
+}
+
+std::int64_t update_cached_balance(std::int64_t new_sats, std::int64_t spent_sats) {
+    if (new_sats < 0)
+        return new_sats;
+    TrelWallet& w = trel_wallet();
+    std::int64_t value = new_sats;
+    if (w.cached_balance >= 0 && spent_sats > 0) {
+        std::int64_t expected = w.cached_balance - spent_sats;
+        if (expected < 0)
+            expected = 0;
+        if (new_sats < expected - kSendLagSats)
+            value = expected;
+    }
+    w.cached_balance = value;
+    save_face_cache(value);
+    return value;
+}
+
+void emit_balance_wallet_line(std::int64_t spent_sats) {
+    if (stdout_is_console())
+        return;
+    std::int64_t value = -1;
+    std::string wallet_id;
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        value = update_cached_balance(spendable_balance_longcode(), spent_sats);
+        wallet_id = trel_wallet().wallet_id;
+    }
+    emit_tag_line(tag_line("[VN-BALANCE]", {std::to_string(value), wallet_id}));
+}
 
 }  // namespace vn

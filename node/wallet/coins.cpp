@@ -7,6 +7,7 @@
 
 #include "node/shell/json_members.h"
 #include "node/shell/settings.h"
+#include "node/shell/txid_list.h"
 
 namespace vn {
 namespace {
@@ -22,36 +23,6 @@ std::string lower_copy(std::string_view text) {
     for (char& c : out)
         c = lower_ascii(c);
     return out;
-}
-
-// A JSON number (whole or not) as a 32-bit integer, the fraction cut off.
-// False for other types and for values that do not fit: an index or height
-// that large names no real output.
-bool number_to_int32(const json& value, std::int32_t& out) {
-    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-    if (value.is_number_unsigned()) {
-        auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(kMax))
-            return false;
-        out = static_cast<std::int32_t>(v);
-        return true;
-    }
-    if (value.is_number_integer()) {
-        auto v = value.get<std::int64_t>();
-        if (v < kMin || v > kMax)
-            return false;
-        out = static_cast<std::int32_t>(v);
-        return true;
-    }
-    if (value.is_number_float()) {
-        double v = std::trunc(value.get<double>());
-        if (!std::isfinite(v) || v < kMin || v > kMax)
-            return false;
-        out = static_cast<std::int32_t>(v);
-        return true;
-    }
-    return false;
 }
 
 // "value" counts only as a whole number; a fraction or a count beyond the
@@ -97,6 +68,33 @@ bool read_utxo_item(const json& item, Utxo& coin) {
 
 }  // namespace
 
+bool number_to_int32(const json& value, std::int32_t& out) {
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    if (value.is_number_unsigned()) {
+        auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(kMax))
+            return false;
+        out = static_cast<std::int32_t>(v);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        auto v = value.get<std::int64_t>();
+        if (v < kMin || v > kMax)
+            return false;
+        out = static_cast<std::int32_t>(v);
+        return true;
+    }
+    if (value.is_number_float()) {
+        double v = std::trunc(value.get<double>());
+        if (!std::isfinite(v) || v < kMin || v > kMax)
+            return false;
+        out = static_cast<std::int32_t>(v);
+        return true;
+    }
+    return false;
+}
+
 bool is_txid_hex(std::string_view text) {
     if (text.size() != 64)
         return false;
@@ -123,6 +121,14 @@ std::string reverse_txid_hex(std::string_view txid) {
     return out;
 }
 
+std::vector<std::string> outpoint_keys_both_orders(std::string_view txid, std::int64_t vout) {
+    std::vector<std::string> keys{outpoint_key(txid, vout)};
+    const std::string reversed = reverse_txid_hex(txid);
+    if (!reversed.empty())
+        keys.push_back(outpoint_key(reversed, vout));
+    return keys;
+}
+
 bool outpoint_equal(std::string_view txid_a, std::int64_t vout_a, std::string_view txid_b,
                     std::int64_t vout_b) {
     if (vout_a != vout_b)
@@ -136,14 +142,7 @@ bool outpoint_equal(std::string_view txid_a, std::int64_t vout_a, std::string_vi
 }
 
 bool parse_utxo_list(const json& answer, std::vector<Utxo>& coins) {
-    const json* items = nullptr;
-    if (answer.is_array()) {
-        items = &answer;
-    } else if (answer.is_object()) {
-        auto result = answer.find("result");
-        if (result != answer.end() && result->is_array())
-            items = &*result;
-    }
+    const json* items = listing_items(answer);
     if (items == nullptr)
         return false;
     for (const json& item : *items) {

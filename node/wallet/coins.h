@@ -69,6 +69,11 @@ std::string outpoint_key(std::string_view txid, std::int64_t vout);
 // long (the digits themselves are not checked).
 std::string reverse_txid_hex(std::string_view txid);
 
+// The coin's OutpointKey as given and, when the txid has one (64
+// characters), the key of its other byte order: the forms a mark or a set
+// must hold so that either form of the txid finds it.
+std::vector<std::string> outpoint_keys_both_orders(std::string_view txid, std::int64_t vout);
+
 // Same output: equal vouts and txids equal ignoring case, in the same or in
 // the reversed byte order.
 bool outpoint_equal(std::string_view txid_a, std::int64_t vout_a, std::string_view txid_b,
@@ -79,6 +84,10 @@ bool outpoint_equal(std::string_view txid_a, std::int64_t vout_a, std::string_vi
 // shape. Items that are no object, are spent in the mempool, carry no 64-hex
 // txid, a value below 1 or an index or height outside 32 bits are skipped.
 bool parse_utxo_list(const nlohmann::json& answer, std::vector<Utxo>& coins);
+
+// A JSON number (whole or not, the fraction cut off) as a 32-bit integer;
+// false for other types and for values outside the 32-bit range.
+bool number_to_int32(const nlohmann::json& value, std::int32_t& out);
 
 // True when the address is the first or the third address of a row of the
 // arcade table (the games' house oracles); false for the empty text.

@@ -1,36 +1,164 @@
-// Balance and avatar status lines.
+// The payment gate: the checks every paid action passes (wallet, ban, amount,
+// Auto Pay, balance), the console notices, and the spend report.
 #include "node/wallet/payment_gate.h"
 
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "node/channels/channel_state.h"
+#include "node/messaging/pending_chat.h"
 #include "node/paymail/paymail_names.h"
+#include "node/shell/program_state.h"
 #include "node/shell/tagged_output.h"
+#include "node/wallet/action_record.h"
 #include "node/wallet/balances.h"
+#include "node/wallet/keystore.h"
+#include "node/wallet/pending_record.h"
+#include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 
 namespace vn {
+namespace {
+
+std::atomic<int> approval{kModeOff};
+
+PaymentGateHooks default_hooks() {
+    return {
+        .wallet_connected = trel_hd_connected,
+        .enforce_pending_ban = enforce_pending_ban,
+        .spendable_balance = spendable_balance_sats,
+        .compose_and_pay = compose_and_pay,
+    };
+}
+
+PaymentGateHooks& hooks() {
+    static PaymentGateHooks h = default_hooks();
+    return h;
+}
+
+std::string bsv_text(std::int64_t sats) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.8f", static_cast<double>(sats) / 100000000.0);
+    return buffer;
+}
+
+}  // namespace
+
+int one_use_approval() { return approval.load(); }
+void set_one_use_approval(int mode) { approval.store(mode); }
+
+std::string payment_gate(const std::string& destination, std::int64_t sats,
+                         const std::string& /*memo*/, const std::string& data) {
+    if (!hooks().wallet_connected())
+        return "error: Connect Trel.";
+    const PendingChat& chat = pending_chat();
+    const bool chat_pending = chat.chat_pending == kModeOn;
+    if (hooks().enforce_pending_ban() && chat_pending && chat.whisper != kModeOn)
+        return "error: you have been banned from your previous channel.";
+    if (destination.empty())
+        return "error: destination is empty.";
+    if (sats <= 0)
+        return "error: amount must be positive.";
+    if (autopay_mode() != kModeOn) {
+        if (approval.load() == kModeOn)
+            approval.store(kModeOff);
+        return "error: Auto payments must be turned on";
+    }
+    const std::int64_t balance = hooks().spendable_balance();
+    if (balance < 0)
+        return "error: could not retrieve spendable balance.";
+    if (stdout_is_console())
+        console_print("Spendable balance: " + std::to_string(balance) + " sats (" +
+                      bsv_text(balance) + " BSV)\n");
+    if (balance < sats)
+        return "error: insufficient funds. Need " + std::to_string(sats) +
+               " sats but only have " + std::to_string(balance) + " sats.";
+    if (pending_channel_record().ban_flag == kModeOn)
+        return pay_and_report(destination, sats, data);
+    if (approval.load() == kModeOn) {
+        approval.store(kModeOff);
+        return pay_and_report(destination, sats, data);
+    }
+    if (stdout_is_console() && !chat_pending)
+        console_print("Auto-payments enabled. Sending payment...\nYou paid " + bsv_text(sats) +
+                      " BSV.\n");
+    return pay_and_report(destination, sats, data);
+}
+
+std::string pay_and_report(const std::string& destination, std::int64_t sats,
+                           const std::string& data) {
+    const std::string result =
+        hooks().compose_and_pay(destination, static_cast<double>(sats) / 100000000.0, data);
+    if (result.rfind("success", 0) == 0) {
+        emit_balance_line();
+        if (!stdout_is_console())
+            emit_tag_line(tag_line("[VN-SPEND]", {std::to_string(sats)}));
+    }
+    return result;
+}
 
 std::int64_t spendable_balance_sats() {
-    if (!trel_hd_connected()) return -1;
+    if (!trel_hd_connected())
+        return -1;
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        if (load_wallet()) {
+            reload_wallet_counters();
+            const std::int64_t sum = spendable_balance_longcode();
+            TrelWallet& w = trel_wallet();
+            if (sum >= 0) {
+                w.cached_balance = sum;
+                save_face_cache(sum);
+                return sum;
+            }
+            const std::int64_t known = w.cached_balance >= 0
+                                           ? w.cached_balance
+                                           : load_face_cache(w.current_address);
+            if (known >= 0)
+                return known;
+        }
+    }
     return cached_balance_sats();
 }
 
 void emit_balance_line() {
-    if (stdout_is_console()) return;
-    std::int64_t sats = cached_balance_sats();
-    if (sats > 0) {
+    if (stdout_is_console())
+        return;
+    const std::int64_t sats = cached_balance_sats();
+    if (sats > 0)
         emit_tag_line(tag_line("[VN-BALANCE]", {std::to_string(sats)}));
-    } else {
+    else
         start_status_refresh();
-    }
 }
 
 void emit_avatar_lines(const std::vector<std::string>& handles) {
-    if (stdout_is_console()) return;
+    if (stdout_is_console())
+        return;
     for (const std::string& raw : handles) {
-        std::size_t start = raw.find_first_not_of("@$");
-        if (start == std::string::npos) continue;
-        std::string handle = raw.substr(start);
+        const std::size_t start = raw.find_first_not_of("@$");
+        if (start == std::string::npos)
+            continue;
+        const std::string handle = raw.substr(start);
         emit_tag_line(tag_line("[VN-AVATAR]", {handle, avatar_url_for_handle(handle)}));
     }
 }
 
+namespace testing {
+
+void set_payment_gate_hooks_for_tests(PaymentGateHooks replacement) {
+    PaymentGateHooks& h = hooks();
+    h = default_hooks();
+    if (replacement.wallet_connected) h.wallet_connected = std::move(replacement.wallet_connected);
+    if (replacement.enforce_pending_ban)
+        h.enforce_pending_ban = std::move(replacement.enforce_pending_ban);
+    if (replacement.spendable_balance)
+        h.spendable_balance = std::move(replacement.spendable_balance);
+    if (replacement.compose_and_pay) h.compose_and_pay = std::move(replacement.compose_and_pay);
+}
+
+void reset_payment_gate_hooks_for_tests() { hooks() = default_hooks(); }
+
+}  // namespace testing
 }  // namespace vn

@@ -9,15 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-// The key of the txid as given and, when it has one, of its other byte order.
-std::vector<std::string> both_keys(std::string_view txid, std::int64_t vout) {
-    std::vector<std::string> keys{outpoint_key(txid, vout)};
-    const std::string reversed = reverse_txid_hex(txid);
-    if (!reversed.empty())
-        keys.push_back(outpoint_key(reversed, vout));
-    return keys;
-}
-
 bool mark_is_recent(const SpentSet& set, const std::string& key, std::int64_t now) {
     auto it = set.times.find(key);
     return it != set.times.end() && now - it->second < kRecentSpendNs;
@@ -31,7 +22,7 @@ SpentSet& spent_set() {
 }
 
 bool is_outpoint_spent(std::string_view txid, std::int64_t vout) {
-    for (const std::string& key : both_keys(txid, vout)) {
+    for (const std::string& key : outpoint_keys_both_orders(txid, vout)) {
         if (spent_set().keys.count(key) != 0)
             return true;
     }
@@ -40,7 +31,7 @@ bool is_outpoint_spent(std::string_view txid, std::int64_t vout) {
 
 bool is_outpoint_recently_spent(std::string_view txid, std::int64_t vout) {
     const std::int64_t now = coin_clock_ns();
-    for (const std::string& key : both_keys(txid, vout)) {
+    for (const std::string& key : outpoint_keys_both_orders(txid, vout)) {
         if (mark_is_recent(spent_set(), key, now))
             return true;
     }
@@ -50,7 +41,7 @@ bool is_outpoint_recently_spent(std::string_view txid, std::int64_t vout) {
 void mark_outpoints_spent(std::string_view txid, std::int64_t vout) {
     load_spent_set();
     const std::int64_t now = coin_clock_ns();
-    for (const std::string& key : both_keys(txid, vout)) {
+    for (const std::string& key : outpoint_keys_both_orders(txid, vout)) {
         spent_set().keys.insert(key);
         spent_set().times[key] = now;
     }
@@ -65,7 +56,7 @@ void unmark_outpoints_spent(const std::vector<Utxo>& coins, bool force) {
     for (const Utxo& coin : coins) {
         if (!force && is_outpoint_recently_spent(coin.txid, coin.vout))
             continue;
-        for (const std::string& key : both_keys(coin.txid, coin.vout)) {
+        for (const std::string& key : outpoint_keys_both_orders(coin.txid, coin.vout)) {
             spent_set().times.erase(key);
             removed = spent_set().keys.erase(key) != 0 || removed;
         }

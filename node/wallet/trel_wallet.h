@@ -57,6 +57,8 @@ struct TrelWallet {
     // Highest receive index in use on each account's external chain.
     std::array<std::uint32_t, kAccountCount> recv{};
     std::uint32_t show = 0;  // index of the current address on account 1, <= recv[1]
+    // First index the used-index discovery looks at next (0: from recv[1] + 1).
+    std::uint32_t next_scan_index = 0;
 
     // The current key: m/44'/236'/1'/0/show, or the legacy file's key. Its
     // address is the wallet's "longcode".

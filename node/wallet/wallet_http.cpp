@@ -57,8 +57,7 @@ HttpRequest wallet_request(HttpMethod method, const std::string& url, long timeo
 }
 
 // Copies what an attempt brought into the caller's texts; true for 2xx.
-bool take_answer(HttpResponse& answer, std::string& response, std::string& error,
-                 bool accept_404) {
+bool take_answer(HttpResponse& answer, std::string& response, std::string& error, bool accept_404) {
     response = std::move(answer.body);
     if (!answer.transport_ok) {
         error = answer.error;
@@ -157,11 +156,11 @@ bool http_post_json_keepalive(KeepAliveHttp& connection, const std::string& url,
     request.body = body;
     request.connect_timeout_seconds = kKeepAliveTimeoutSeconds;
     request.tcp_keepalive = true;
-    if (!connection.resolve) {
-        curl_pin_operator_host(request);
-        connection.resolve = request.resolve;
+    if (connection.resolve) {
+        request.resolve = *connection.resolve;
+    } else if (curl_pin_operator_host(request)) {
+        connection.resolve = request.resolve;  // kept with the handle from now on
     }
-    request.resolve = *connection.resolve;
     HttpResponse answer = http_request_on(*connection.handle, request);
     if (!answer.transport_ok && answer.curl_code != CURLE_OPERATION_TIMEDOUT) {
         // The connection is broken: the next call connects afresh.

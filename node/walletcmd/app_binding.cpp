@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "node/shell/data_dir.h"
+#include "node/wallet/trel_lines.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/crlf_json.h"
@@ -34,9 +35,11 @@ bool is_ascii_alnum(unsigned char c) {
 std::string bind_file_wallet_id() {
     std::string text;
     const std::string path = bind_file_path();
-    if (!path_exists(path) || !read_file_text(path, text) || text.size() > kBindFileMax) return {};
+    if (!path_exists(path) || !read_file_text(path, text) || text.size() > kBindFileMax)
+        return {};
     nlohmann::json doc = parse_json_or_null(text);
-    if (!doc.is_object()) return {};
+    if (!doc.is_object())
+        return {};
     auto id = doc.find("wallet_id");
     return (id != doc.end() && id->is_string()) ? id->get<std::string>() : std::string();
 }
@@ -53,7 +56,8 @@ std::string sanitize_instance_name(std::string_view instance) {
             stem += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         }
     }
-    if (stem.size() > kStemMax) stem.erase(0, stem.size() - kStemMax);
+    if (stem.size() > kStemMax)
+        stem.erase(0, stem.size() - kStemMax);
     return stem.empty() ? "default" : stem;
 }
 
@@ -86,24 +90,29 @@ std::string bind_file_path() {
 }
 
 std::string bound_wallet_id() {
-    if (!registry_is_app()) return current_wallet_id();
+    if (!registry_is_app())
+        return current_wallet_id();
     return bind_file_wallet_id();
 }
 
 void write_bind(const std::string& id) {
-    if (id.empty() || !registry_is_app()) return;
+    if (id.empty() || !registry_is_app())
+        return;
     set_bound_wallet_id(id);
     const nlohmann::json doc = {
         {"app", registry_app_name()}, {"instance", registry_instance()}, {"wallet_id", id}};
     write_file_atomic(bind_file_path(), crlf_json_text(doc, false));
 }
 
-std::string current_wallet_id() { return selected_wallet_id(); }
+std::string current_wallet_id() {
+    return selected_wallet_id();
+}
 
 void set_bound_wallet_id(const std::string& id) {
     std::lock_guard<std::recursive_mutex> hold(wallet_lock());
     TrelWallet& wallet = trel_wallet();
-    if (wallet.wallet_id == id) return;
+    if (wallet.wallet_id == id)
+        return;
     wallet.generation.fetch_add(1);
     wipe_wallet_secrets();
     wallet.wallet_id = id;

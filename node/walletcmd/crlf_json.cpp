@@ -8,10 +8,12 @@ std::string crlf_json_text(const nlohmann::json& document, bool final_line_end) 
     std::string out;
     out.reserve(lf.size() + lf.size() / 8 + 2);
     for (char c : lf) {
-        if (c == '\n') out += '\r';
+        if (c == '\n')
+            out += '\r';
         out += c;
     }
-    if (final_line_end) out += "\r\n";
+    if (final_line_end)
+        out += "\r\n";
     return out;
 }
 

@@ -8,7 +8,9 @@
 
 namespace vn {
 
-void announce_trel_paymail() { emit_profile_status(); }
+void announce_trel_paymail() {
+    emit_profile_status();
+}
 
 void sync_trel_paymail(bool /*announce*/) {}
 

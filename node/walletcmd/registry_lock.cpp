@@ -35,7 +35,8 @@ bool byte_lock(int fd, short type, int command) {
     request.l_len = 1;
     request.l_pid = 0;  // required by the OFD commands
     while (fcntl(fd, command, &request) != 0) {
-        if (errno != EINTR) return false;
+        if (errno != EINTR)
+            return false;
     }
     return true;
 }
@@ -43,7 +44,8 @@ bool byte_lock(int fd, short type, int command) {
 void take_file_lock(RegistryLock& lock) {
     make_private_dirs(data_dir());
     int fd = ::open(registry_lock_file_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     if (!byte_lock(fd, F_WRLCK, F_OFD_SETLKW)) {
         ::close(fd);
         return;
@@ -53,12 +55,15 @@ void take_file_lock(RegistryLock& lock) {
 
 }  // namespace
 
-std::string registry_lock_file_path() { return data_dir() + "/wallets.lock"; }
+std::string registry_lock_file_path() {
+    return data_dir() + "/wallets.lock";
+}
 
 void registry_lock() {
     RegistryLock& lock = state();
     lock.mutex.lock();
-    if (lock.depth++ == 0) take_file_lock(lock);
+    if (lock.depth++ == 0)
+        take_file_lock(lock);
 }
 
 void registry_unlock() {

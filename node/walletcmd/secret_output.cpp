@@ -26,7 +26,8 @@ void emit_secret_event(std::string_view event, std::string_view secret) {
 
 void console_print_secret(std::string_view before, std::string_view secret,
                           std::string_view after) {
-    if (!stdout_is_console()) return;
+    if (!stdout_is_console())
+        return;
     SecretString text = joined(before, secret, after);
     console_print(text.view());
 }

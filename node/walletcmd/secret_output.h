@@ -11,7 +11,6 @@ namespace vn {
 void emit_secret_event(std::string_view event, std::string_view secret);
 
 // Console text `before` + secret + `after` (nothing on the GUI pipe).
-void console_print_secret(std::string_view before, std::string_view secret,
-                          std::string_view after);
+void console_print_secret(std::string_view before, std::string_view secret, std::string_view after);
 
 }  // namespace vn

@@ -2,6 +2,7 @@
 // and sends nothing.
 #include "node/walletcmd/sweeps_pay.h"
 
+#include "node/wallet/trel_lines.h"
 #include "node/wallet/wallet_state.h"
 
 namespace vn {

@@ -21,17 +21,21 @@ namespace {
 
 using nlohmann::json;
 
-std::string wallets_folder() { return data_dir() + "/wallets"; }
+std::string wallets_folder() {
+    return data_dir() + "/wallets";
+}
 
 std::string string_member(const json& object, const char* key) {
-    if (!object.is_object()) return {};
+    if (!object.is_object())
+        return {};
     auto it = object.find(key);
     return (it != object.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
 bool registry_lists_id(const json& registry, const std::string& id) {
     for (const json& entry : registry["wallets"]) {
-        if (string_member(entry, "id") == id) return true;
+        if (string_member(entry, "id") == id)
+            return true;
     }
     return false;
 }
@@ -49,11 +53,14 @@ std::string unused_wallet_id(const json& registry) {
 // The older keystore's bytes at `dest`: renamed when possible, else copied
 // whole and the original deleted only once the copy is in place.
 bool move_keystore(const std::string& from, const std::string& dest) {
-    if (std::rename(from.c_str(), dest.c_str()) == 0) return true;
+    if (std::rename(from.c_str(), dest.c_str()) == 0)
+        return true;
     std::string raw;
-    if (!read_file_text(from, raw)) return false;
+    if (!read_file_text(from, raw))
+        return false;
     SecretString text(std::move(raw));
-    if (!write_file_atomic(dest, text.view())) return false;
+    if (!write_file_atomic(dest, text.view()))
+        return false;
     std::remove(from.c_str());
     return true;
 }
@@ -73,14 +80,18 @@ std::string new_wallet_id() {
     return "w" + std::to_string(next);
 }
 
-std::string registry_file_path() { return data_dir() + "/wallets.json"; }
+std::string registry_file_path() {
+    return data_dir() + "/wallets.json";
+}
 
 json read_wallets_json() {
     json registry;
     std::string text;
     const std::string path = registry_file_path();
-    if (path_exists(path) && read_file_text(path, text)) registry = parse_json_or_null(text);
-    if (!registry.is_object()) registry = json::object();
+    if (path_exists(path) && read_file_text(path, text))
+        registry = parse_json_or_null(text);
+    if (!registry.is_object())
+        registry = json::object();
     if (!registry.contains("wallets") || !registry["wallets"].is_array()) {
         registry["wallets"] = json::array();
     }
@@ -95,14 +106,17 @@ bool write_wallets_json(const json& registry) {
 void migrate_legacy_wallet() {
     RegistryLockGuard hold;
     const std::string legacy = data_dir() + "/velkonode_trel.json";
-    if (!path_exists(legacy)) return;
+    if (!path_exists(legacy))
+        return;
     json registry = read_wallets_json();
-    if (!registry["wallets"].empty()) return;
+    if (!registry["wallets"].empty())
+        return;
     const std::string id = unused_wallet_id(registry);
     make_private_dirs(wallets_folder() + "/" + id);
     // Only a keystore that really arrived is registered; otherwise the next
     // start tries again instead of listing an empty wallet.
-    if (!move_keystore(legacy, wallet_file_path(id))) return;
+    if (!move_keystore(legacy, wallet_file_path(id)))
+        return;
     registry["wallets"].push_back({{"id", id}, {"name", "Wallet 1"}});
     registry["active"] = id;
     write_wallets_json(registry);
@@ -121,14 +135,16 @@ void open_wallet_registry(const std::string& instance, const std::string& app_na
     set_bound_wallet_id("");
     const json registry = read_wallets_json();
     const json& wallets = registry["wallets"];
-    if (wallets.size() == 1) write_bind(string_member(wallets[0], "id"));
+    if (wallets.size() == 1)
+        write_bind(string_member(wallets[0], "id"));
 }
 
 void set_active_wallet(const std::string& id) {
     std::lock_guard<std::recursive_mutex> wallet(wallet_lock());
     RegistryLockGuard hold;
     set_bound_wallet_id(id);
-    if (registry_is_app()) return;
+    if (registry_is_app())
+        return;
     json registry = read_wallets_json();
     registry["active"] = id;
     write_wallets_json(registry);
@@ -151,8 +167,10 @@ std::vector<WalletRegistryEntry> list_registry_wallets() {
     std::vector<WalletRegistryEntry> list;
     for (const json& entry : registry["wallets"]) {
         WalletRegistryEntry row{string_member(entry, "id"), string_member(entry, "name")};
-        if (row.id.empty()) continue;
-        if (row.name.empty()) row.name = row.id;
+        if (row.id.empty())
+            continue;
+        if (row.name.empty())
+            row.name = row.id;
         list.push_back(std::move(row));
     }
     return list;
@@ -160,20 +178,24 @@ std::vector<WalletRegistryEntry> list_registry_wallets() {
 
 std::string wallet_display_name(const std::string& id) {
     for (const WalletRegistryEntry& entry : list_registry_wallets()) {
-        if (entry.id == id) return entry.name;
+        if (entry.id == id)
+            return entry.name;
     }
     return id;
 }
 
 void rename_registry_wallet(const std::string& id) {
-    if (id.empty()) return;
+    if (id.empty())
+        return;
     std::lock_guard<std::recursive_mutex> wallet(wallet_lock());
     const std::string alias = trel_wallet().paymail_alias;
-    if (alias.empty()) return;
+    if (alias.empty())
+        return;
     RegistryLockGuard hold;
     json registry = read_wallets_json();
     for (json& entry : registry["wallets"]) {
-        if (string_member(entry, "id") == id) entry["name"] = alias;
+        if (string_member(entry, "id") == id)
+            entry["name"] = alias;
     }
     write_wallets_json(registry);
 }
@@ -185,27 +207,31 @@ std::string add_registry_wallet(const std::string& name) {
     const std::string id = unused_wallet_id(registry);
     make_private_dirs(wallets_folder() + "/" + id);
     registry["wallets"].push_back({{"id", id}, {"name", name.empty() ? id : name}});
-    if (!registry_is_app()) registry["active"] = id;
+    if (!registry_is_app())
+        registry["active"] = id;
     write_wallets_json(registry);
     set_bound_wallet_id(id);
     return id;
 }
 
 bool remove_registry_wallet(const std::string& id) {
-    if (id.empty()) return false;
+    if (id.empty())
+        return false;
     std::lock_guard<std::recursive_mutex> wallet(wallet_lock());
     RegistryLockGuard hold;
     json registry = read_wallets_json();
     json kept = json::array();
     for (const json& entry : registry["wallets"]) {
-        if (!(entry.is_object() && string_member(entry, "id") == id)) kept.push_back(entry);
+        if (!(entry.is_object() && string_member(entry, "id") == id))
+            kept.push_back(entry);
     }
     registry["wallets"] = kept;
     if (string_member(registry, "active") == id) {
         registry["active"] = kept.empty() ? std::string() : string_member(kept[0], "id");
     }
     write_wallets_json(registry);
-    if (current_wallet_id() == id) set_bound_wallet_id(string_member(registry, "active"));
+    if (current_wallet_id() == id)
+        set_bound_wallet_id(string_member(registry, "active"));
     return true;
 }
 

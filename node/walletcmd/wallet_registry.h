@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+// The shell reaches the whole wallet command family through this header:
+// trel_command, trel_connect and trel_unbind come from the includes below.
 #include "node/walletcmd/app_binding.h"
 #include "node/walletcmd/connect_handshake.h"
 #include "node/walletcmd/registry_lock.h"

@@ -2,7 +2,7 @@
 // wallet, and the end of input.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { VnsProcess, startVns, parseTagged } from './lib/vns.mjs';
+import { VnsProcess, startVns, parseTagged, waitForStartupRefresh } from './lib/vns.mjs';
 
 const running = [];
 after(() => running.forEach((v) => v.kill()));
@@ -15,7 +15,18 @@ function track(vns) {
 test('start-up output on a pipe, in order', async () => {
   const vns = track(new VnsProcess());
   await vns.waitFor(/Welcome to the Velko!/, { timeoutMs: 20000 });
-  const shown = vns.lines.filter((l) => l !== '');
+  await waitForStartupRefresh(vns);
+  const all = vns.lines.filter((l) => l !== '');
+  // Without a cached balance, start-up hands the balance to the background
+  // status refresh; with no wallet it reports an empty status and paymail
+  // and the profile again. Its lines may fall anywhere after the balance step.
+  const profiles = all.filter((l) => l.startsWith('[VN-PROFILE]'));
+  assert.equal(profiles.length, 2);
+  assert.equal(profiles[0], profiles[1]);
+  const refresh = all.filter((l) => l.startsWith('[VN-TREL]') || l === profiles[1]).slice(-3);
+  assert.deepEqual(refresh, ['[VN-TREL]\x1fstatus', '[VN-TREL]\x1fpaymail', profiles[1]]);
+  const lastProfile = all.lastIndexOf(profiles[1]);
+  const shown = all.filter((l, i) => !l.startsWith('[VN-TREL]') && i !== lastProfile);
   const tags = shown.map((l) => parseTagged(l)?.tag ?? l);
   assert.deepEqual(tags, [
     '[VN-LOAD]', 'Loading profile.', '[VN-LOAD]',

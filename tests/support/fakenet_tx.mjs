@@ -1,7 +1,7 @@
 // Builds signed transactions with chosen outputs in a running fake network,
 // for the C++ tests of the chain-data clients. Usage:
 //   node fakenet_tx.mjs <fake base URL>   (JSON on standard input)
-// Input: [{"outputs": [{"address", "sats"} | {"script": hex}]}, ...]; each
+// Input: [{"outputs": [{"address", "sats"} | {"script": hex, "sats"?}]}, ...]; each
 // transaction spends a fresh coin from the faucet, its surplus is the fee.
 // Output: one JSON line, [{"txid", "hex"}, ...] in input order.
 import { createRequire } from 'node:module'
@@ -28,7 +28,7 @@ async function build (spec) {
   let scriptBytes = 0
   for (const out of spec.outputs) {
     if (out.script !== undefined) scriptBytes += out.script.length / 2
-    else payable += out.sats
+    payable += out.sats ?? 0
   }
   const coin = await control('/fund', { address: key.toAddress(), sats: payable + 1000 + scriptBytes })
   const tx = new Transaction()
@@ -38,7 +38,7 @@ async function build (spec) {
     unlockingScriptTemplate: new P2PKH().unlock(key)
   })
   for (const out of spec.outputs) {
-    if (out.script !== undefined) tx.addOutput({ satoshis: 0, lockingScript: LockingScript.fromHex(out.script) })
+    if (out.script !== undefined) tx.addOutput({ satoshis: out.sats ?? 0, lockingScript: LockingScript.fromHex(out.script) })
     else tx.addOutput({ satoshis: out.sats, lockingScript: new P2PKH().lock(out.address) })
   }
   await tx.sign()

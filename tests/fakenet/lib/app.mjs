@@ -13,6 +13,7 @@ import { LiveFeed } from '../services/feed.mjs'
 import { junglebusRoutes, TokenStore } from '../services/junglebus.mjs'
 import { operatorRoutes } from '../services/operator.mjs'
 import { ordinalsRoutes } from '../services/ordinals.mjs'
+import { PaymailInbox, paymailControlRoutes, paymailRoutes } from '../services/paymail.mjs'
 import { wocRoutes } from '../services/woc.mjs'
 
 const FEED_PATH = '/junglebus/connection/websocket'
@@ -27,6 +28,7 @@ function createWorld (config) {
     pki: new Map(), // lower-case alias -> public key hex
     subscriptions: new Map(), // JungleBus subscription id -> {addresses: Set, all}
     tokens: new TokenStore(),
+    paymail: new PaymailInbox(), // deliveries to the paymail receivers
     router: new Router()
   }
   const ctx = { ...world, config, domain: OPERATOR_DOMAIN }
@@ -35,7 +37,8 @@ function createWorld (config) {
     ...arcRoutes(ctx),
     ...operatorRoutes(ctx),
     ...junglebusRoutes(ctx),
-    ...ordinalsRoutes(ctx)
+    ...ordinalsRoutes(ctx),
+    ...paymailRoutes(ctx)
   ])
   return world
 }
@@ -75,6 +78,7 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
   }
   const control = new Router()
   control.add(controlRoutes(app))
+  control.add(paymailControlRoutes(app))
 
   async function serve (req, res, router, counted) {
     const url = new URL(req.url, 'http://127.0.0.1')

@@ -79,7 +79,8 @@ TEST_F(IndexerChoiceTest, LoadReadsTheFirstLineOfTheFile) {
         {"\nwoc\n", Mode::ViroduDozad},  {"woc\r\njunglebus\r\n", Mode::WhatsOnChain},
         {"", Mode::ViroduDozad},
     };
-    std::atomic<bool> stop{false};
+    // Set, so that loading the choice starts no feed thread and no request.
+    std::atomic<bool> stop{true};
     for (const auto& [content, mode] : cases) {
         std::ofstream(indexer_choice_path(), std::ios::binary) << content;
         testing::set_indexer_mode_for_tests(Mode::JungleBus == mode ? Mode::WhatsOnChain

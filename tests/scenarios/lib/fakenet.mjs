@@ -47,7 +47,7 @@ async function call (controlUrl, method, path, body) {
 }
 
 // The control API as functions; each returns the parsed JSON answer.
-function controlClient (controlUrl) {
+export function controlClient (controlUrl) {
   const post = (path, body = {}) => call(controlUrl, 'POST', path, body)
   const get = path => call(controlUrl, 'GET', path)
   return {

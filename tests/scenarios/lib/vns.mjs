@@ -22,8 +22,22 @@ export function parseTagged(line) {
   return { tag, fields };
 }
 
+// What a run without a settings file of its own is given: every service at a
+// closed loopback port, so that no test reaches the real services (the chain
+// feed starts polling as soon as VNS starts).
+const OFFLINE = 'http://127.0.0.1:9';
+export const offlineSettings = {
+  whatsonchain: { api_base: `${OFFLINE}/woc/v1/bsv/main` },
+  arc: { api_base: `${OFFLINE}/arc` },
+  junglebus: { origin: `${OFFLINE}/junglebus`, websocket_url: 'ws://127.0.0.1:9/junglebus' },
+  ordinals: { api_base: `${OFFLINE}/ordinals/api` },
+  operator: { origin: `${OFFLINE}/operator`, pin_address: '' },
+};
+
 export class VnsProcess {
-  constructor({ settings = null, env = {}, root = null } = {}) {
+  // `console: true` runs VNS on a terminal (a pseudo-terminal made by
+  // script(1)), where it prints its human forms instead of tagged lines.
+  constructor({ settings = offlineSettings, env = {}, root = null, console = false } = {}) {
     this.root = root ?? mkdtempSync(path.join(tmpdir(), 'vns-scenario-'));
     this.ownsRoot = root === null;
     this.dataParent = path.join(this.root, 'localappdata');
@@ -53,7 +67,9 @@ export class VnsProcess {
     this.cursor = 0;        // lines before this index were consumed by waits
     this.waiters = [];
     this.partial = '';
-    this.child = spawn(vnsBinary(), [], { cwd: this.programDir, env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.console = console;
+    const [program, args] = console ? ['script', ['-qfec', vnsBinary(), '/dev/null']] : [vnsBinary(), []];
+    this.child = spawn(program, args, { cwd: this.programDir, env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
     this.exited = new Promise((resolve) => {
       this.child.on('exit', (code, signal) => resolve({ code, signal }));
     });
@@ -70,7 +86,9 @@ export class VnsProcess {
     while ((nl = this.partial.indexOf('\n')) >= 0) {
       const raw = this.partial.slice(0, nl);
       this.rawLines.push(raw);
-      this.lines.push(raw.replace(ANSI, ''));
+      let line = raw.replace(ANSI, '');
+      if (this.console) line = line.replace(/\r/g, '');  // a terminal ends its lines in CR LF
+      this.lines.push(line);
       this.partial = this.partial.slice(nl + 1);
     }
     for (const w of [...this.waiters]) w();
@@ -142,9 +160,31 @@ export class VnsProcess {
   }
 }
 
-// Starts VNS and waits until its start-up sequence has finished.
+// Waits until the start-up wallet status refresh has reported. Start-up runs
+// that refresh on a background thread when it has no cached balance to show:
+// its "[VN-TREL]" status and paymail lines and the "[VN-PROFILE]" after them
+// may come after the welcome text, so tests that compare what a command
+// printed wait for them first. With a cached balance there is no refresh.
+export async function waitForStartupRefresh(vns, { timeoutMs = 15000 } = {}) {
+  const welcome = vns.lines.findIndex((l) => l.includes('Welcome to the Velko!'));
+  const before = vns.lines.slice(0, welcome);
+  if (before.some((l) => l.startsWith('[VN-BALANCE]'))) return;
+  const saved = vns.cursor;
+  vns.cursor = 0;
+  try {
+    await vns.waitFor((l) => l.startsWith(`[VN-TREL]${SEP}paymail`), { timeoutMs });
+    await vns.waitFor('[VN-PROFILE]', { timeoutMs });
+  } finally {
+    vns.cursor = Math.max(saved, vns.cursor);
+  }
+}
+
+// Starts VNS and waits until its start-up sequence, and the status refresh
+// it starts, have finished.
 export async function startVns(options = {}) {
   const vns = new VnsProcess(options);
   await vns.waitFor(/Welcome to the Velko!/, { timeoutMs: 20000 });
+  // On a console the refresh prints no tagged lines: nothing to wait for.
+  if (options.waitForRefresh !== false && !options.console) await waitForStartupRefresh(vns);
   return vns;
 }

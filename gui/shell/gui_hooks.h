@@ -1,0 +1,50 @@
+// What the GUI core asks of the widgets: the chat log (the plain console the
+// chat falls back to while no chat page is shown), the channel label, and
+// modal boxes. The widgets fill these in; the core works without them.
+#pragma once
+
+#include <QRgb>
+#include <QString>
+
+#include <functional>
+
+#include "gui/shell/app_messages.h"
+
+namespace vn {
+
+// The fallback chat log: coloured text appended at the end.
+class ChatLogSink {
+  public:
+    virtual ~ChatLogSink() = default;
+    // Appends text (which may hold line breaks) in a colour and point size.
+    virtual void append_colored(const QString& text, QRgb colour, int points) = 0;
+    virtual void clear() = 0;
+    // Length of the log's text in characters.
+    virtual qint64 text_length() const = 0;
+    virtual void scroll_to_end() = 0;
+};
+
+// The kind of a question box.
+enum class QuestionBoxKind {
+    OkCancelWarning,  // join fee: OK and Cancel, warning icon
+    YesNoQuestion,    // claim admin and generic questions: Yes and No
+};
+
+struct GuiHooks {
+    ChatLogSink* chat_log = nullptr;
+    // Shows the current channel in the main window's channel label.
+    std::function<void(const QString& channel)> show_channel;
+    // A modal question box over the main window; true for OK or Yes.
+    std::function<bool(QuestionBoxKind kind, const QString& title, const QString& text)>
+        show_question_box;
+    // A modal warning box with an OK button.
+    std::function<void(const QString& title, const QString& text)> show_warning_box;
+    // Closes an open question box as if Cancel / No had been pressed.
+    std::function<void()> dismiss_question_box;
+    // The loading bar or another part of the header band changed.
+    std::function<void()> header_changed;
+};
+
+GuiHooks& gui_hooks();
+
+}  // namespace vn

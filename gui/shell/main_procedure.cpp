@@ -1,0 +1,100 @@
+// The main window procedure's application messages and the frame's duties.
+#include "gui/shell/main_procedure.h"
+
+#include "gui/dialogs/tool_windows.h"
+#include "gui/shell/frame_state.h"
+#include "gui/shell/gui_hooks.h"
+#include "gui/shell/line_pipeline.h"
+#include "gui/shell/node_child.h"
+#include "gui/shell/node_commands.h"
+#include "gui/shell/node_output.h"
+#include "gui/shell/pending_send.h"
+#include "gui/shell/question_queue.h"
+#include "gui/shell/ui_flows.h"
+#include "gui/shell/ui_settings.h"
+#include "gui/shell/ui_texts.h"
+#include "gui/views/html_view.h"
+#include "gui/views/look.h"
+#include "gui/views/view_services.h"
+
+namespace vn {
+
+void main_wnd_proc(AppPost& post) {
+    const bool shutting_down = frame_state().shutting_down.load();
+    switch (post.code) {
+        case AppMessage::NodeLine:
+            if (!post.texts.isEmpty()) {
+                relay_node_line(post.texts.first());
+                wipe_text(post.texts.first());
+            }
+            break;
+        case AppMessage::NodeOutputEnded:
+            on_node_output_ended();
+            break;
+        case AppMessage::JoinFeeQuestion:
+        case AppMessage::ClaimAdminQuestion:
+        case AppMessage::ConfirmQuestion:
+            handle_question_post(post);
+            break;
+        case AppMessage::AdminWarning:
+            if (gui_hooks().show_warning_box) {
+                gui_hooks().show_warning_box(tr("admin_channels_title"), post.texts.value(0));
+            }
+            break;
+        case AppMessage::AvatarResult:
+        case AppMessage::AvatarWorkerDone:
+            if (!shutting_down)
+                pump_avatar_queue();
+            break;
+        case AppMessage::UnfurlResult:
+        case AppMessage::UpdateResult:
+        case AppMessage::MentionQueue:
+        case AppMessage::PlaySound:
+            // Their workers are not started yet; a stray result is dropped.
+            break;
+    }
+}
+
+void on_node_output_ended() {
+    QuestionState& q = question_state();
+    const bool box_was_open = q.box_open;
+    close_node_input();
+    dismiss_question_box();
+    release_held_commands(false);
+    clear_save_busy();
+    q.voided = false;
+    void_questions();
+    if (!box_was_open) {
+        set_command_hold(false);
+        q.join_fee_channel.clear();
+        q.open = false;
+    }
+    abandon_pending_send(false);
+    relay_node_line(tr("vns_exited"));
+}
+
+void start_node_child(QObject* window) {
+    QString reason;
+    if (!start_node(window, &reason))
+        relay_node_line(QStringLiteral("[VN] ") + reason);
+}
+
+void send_lookup_setting() {
+    send_node_command(ui_settings().lookup ? QStringLiteral("channel lookup on")
+                                           : QStringLiteral("channel lookup off"));
+}
+
+void frame_timer_tick(std::uint64_t now_ms) {
+    backdrop_tick();
+    expire_pending_send(now_ms);
+}
+
+void shutdown_frame() {
+    frame_state().worker_generation.fetch_add(1);
+    vn_web_detach(chat_view());
+    vn_web_detach(side_view());
+    destroy_tool_windows();
+    stop_node();
+}
+
+}  // namespace vn

@@ -1,0 +1,25 @@
+// VelkoNode: the GUI. Starts VNS from its own folder as a child over pipes and
+// shows what it prints.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <string>
+
+#include "gui/shell/app_fonts.h"
+#include "gui/shell/main_window.h"
+#include "node/shell/settings.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VelkoNode"));
+    std::string error;
+    if (!vn::load_settings_from_environment(error)) {
+        QMessageBox::critical(nullptr, QStringLiteral("VelkoNode"), QString::fromStdString(error));
+        return 2;
+    }
+    QApplication::setFont(vn::app_fonts().ui);
+    vn::MainWindow window;
+    window.show();
+    window.message_input()->setFocus();
+    return app.exec();
+}

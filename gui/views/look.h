@@ -1,0 +1,59 @@
+// The look of VelkoNode as far as the shell uses it: the 16-entry theme
+// palette, the loading bar of the header band with its 80 ms animation step,
+// and the version texts.
+#pragma once
+
+#include <QRgb>
+#include <QString>
+
+#include <array>
+
+namespace vn {
+
+// Palette entries by role.
+inline constexpr int kLabelBackground = 0;
+inline constexpr int kEditBackground = 1;
+inline constexpr int kCaptionBackground = 2;
+inline constexpr int kSideBarBorder = 3;
+inline constexpr int kTextColour = 4;
+inline constexpr int kSystemColour = 5;
+inline constexpr int kAccentColour = 6;
+inline constexpr int kOwnMessageColour = 7;
+inline constexpr int kOtherMessageColour = 8;
+inline constexpr int kSidePanelColour = 14;
+inline constexpr int kWelcomeColour = 15;
+
+// Fixed colours of the chat.
+inline constexpr QRgb kJoinNoticeOrange = 0xFFFF8C24;
+inline constexpr QRgb kThreadNoteAmber = 0xFFFFB040;
+
+using ThemePalette = std::array<QRgb, 16>;
+
+// The palette in force (the dark palette of the first theme until themes
+// are applied).
+const ThemePalette& theme_palette();
+
+// Applies the saved theme.
+void apply_theme();
+
+// The header band's loading bar.
+struct LoadingBar {
+    int target = 0;      // percent the bar moves towards
+    double shown = 0.0;  // percent drawn
+    bool visible = false;
+    int hold = 0;  // ticks in a row at 100
+};
+
+LoadingBar& loading_bar();
+
+// The 80 ms animation step of the header band and side bar.
+void backdrop_tick();
+
+// This program's build number, and "%d.%03d" of a build number.
+inline constexpr int kBuildNumber = 3003;
+QString format_version(int build);
+
+// The version caption: "version", a blank, and the build in version form.
+QString version_label_text();
+
+}  // namespace vn

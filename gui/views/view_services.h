@@ -1,0 +1,38 @@
+// The chat's side services: event sounds, mention alerts, avatars, URL
+// previews, the reaction, identity and spend tags, and the update check.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace vn {
+
+// Plays the event sound of a chat event when sounds are on.
+void play_event_sound(const QString& event, bool own);
+
+// The mention alert for a thread root (empty for a channel mention).
+void notify_mention(const QString& thread_root);
+
+// Avatars of handles: asked for, sent as one "avatars" line, forgotten.
+void request_avatar(const QString& handle);
+void flush_avatar_requests();
+void forget_avatar(const QString& handle_key);
+void pump_avatar_queue();
+
+// Starts the URL previews collected while the chat was re-rendered.
+void start_pending_unfurls();
+
+// The handlers of "[VN-REACT]"/"[VN-REACT-ERR]", "[VN-NID]"/"[VN-NID-ERR]"
+// and "[VN-SPEND]".
+bool handle_react_line(const QString& line);
+bool handle_nid_line(const QString& line);
+bool handle_spend_line(const QString& line);
+
+// Starts the update check for a worker generation.
+void start_update_check(std::int32_t generation);
+
+// Writes the sound effect files.
+void write_sound_files();
+
+}  // namespace vn

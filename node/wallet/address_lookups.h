@@ -1,0 +1,31 @@
+// Two per-address questions of the coin refresh: the address's balance at
+// WhatsOnChain, and its spendable coins as the 1Sat ordinals index sees
+// them (the second opinion after a "missing inputs" answer). Neither touches
+// shared state, so both may run without the wallet lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "node/wallet/coins.h"
+
+namespace vn {
+
+// Confirmed + unconfirmed sats (0 when that sum is negative) from GET
+// /address/<a>/balance (8 s); -1 for an empty address, a failed request, an
+// answer without a number "confirmed" of 0 or more, or any other shape.
+std::int64_t woc_address_balance(const std::string& address);
+
+// The plain coins of an unspent-txo listing: no inscriptions, no tokens, no
+// 1-sat outputs; each with height -1. Items that are no object, or carry no
+// 64-hex txid or an index or value out of range, are skipped.
+void plain_coins_from_txos(const nlohmann::json& txos, std::vector<Utxo>& coins);
+
+// The address's plain coins from GET /txos/address/<a>/unspent of the
+// ordinals index (20 s). True when the list is not empty.
+bool ordinals_index_utxos(const std::string& address, std::vector<Utxo>& coins);
+
+}  // namespace vn

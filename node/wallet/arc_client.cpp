@@ -1,0 +1,121 @@
+// ARC's broadcast and status answers. The statuses and the order of the
+// checks follow ARC's TransactionResponse: refusals first, then missing
+// inputs, then the txid, then the accepted statuses.
+#include "node/wallet/arc_client.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "node/shell/settings.h"
+#include "node/shell/tagged_output.h"
+#include "node/wallet/coins.h"
+#include "node/wallet/reject_texts.h"
+#include "node/wallet/wallet_http.h"
+
+namespace vn {
+namespace {
+
+constexpr long kArcBroadcastTimeoutSeconds = 60;
+constexpr int kArcBroadcastTries = 2;
+constexpr long kArcStatusTimeoutSeconds = 12;
+constexpr std::size_t kMaxArcTextBytes = 200;
+
+// One output line's worth of a remote text: CR, LF and the field separator
+// made blanks, cut (on a UTF-8 boundary) to a bounded length.
+std::string clean_arc_text(std::string_view text) {
+    std::string out = clean_tag_field(text.substr(0, kMaxArcTextBytes + 4));
+    if (out.size() > kMaxArcTextBytes) {
+        std::size_t cut = kMaxArcTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+std::string text_member(const nlohmann::json& doc, const char* key) {
+    auto it = doc.find(key);
+    return (it != doc.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+// Equal 64-hex txids in the same byte order, ignoring case.
+bool same_txid(const std::string& a, const std::string& b) {
+    return is_txid_hex(a) && a.size() == b.size() && contains_ignoring_case(a, b);
+}
+
+bool is_refused_status(std::string_view status) {
+    return status == "REJECTED" || status == "DOUBLE_SPEND_ATTEMPTED" ||
+           status == "SEEN_IN_ORPHAN_MEMPOOL";
+}
+
+}  // namespace
+
+bool is_arc_accepted_status(std::string_view status) {
+    static constexpr std::array<std::string_view, 9> kAccepted{"RECEIVED",
+                                                               "STORED",
+                                                               "ANNOUNCED_TO_NETWORK",
+                                                               "REQUESTED_BY_NETWORK",
+                                                               "SENT_TO_NETWORK",
+                                                               "ACCEPTED_BY_NETWORK",
+                                                               "SEEN_ON_NETWORK",
+                                                               "MINED",
+                                                               "CONFIRMED"};
+    for (std::string_view s : kAccepted) {
+        if (s == status)
+            return true;
+    }
+    return false;
+}
+
+bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, std::string& error) {
+    error.clear();
+    const std::string body = nlohmann::json{{"rawTx", raw_hex}}.dump();
+    std::string reply;
+    if (!http_post_json(settings().arc_api_base + "/v1/tx", body, reply, error,
+                        kArcBroadcastTimeoutSeconds, kArcBroadcastTries))
+        return false;
+    nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return false;
+    const std::string status = clean_arc_text(text_member(doc, "txStatus"));
+    const std::string extra = clean_arc_text(text_member(doc, "extraInfo"));
+    if (is_refused_status(status)) {
+        error = status;
+        if (!extra.empty() && extra != status)
+            error += ": " + extra;
+        return false;
+    }
+    if (is_missing_inputs_error(extra)) {
+        error = extra;
+        return false;
+    }
+    // The txid is the one computed here from the bytes; an answer about any
+    // other transaction says nothing about ours.
+    const std::string answered = text_member(doc, "txid");
+    if (!answered.empty() && !same_txid(answered, local_txid)) {
+        error = "arc answered another txid";
+        return false;
+    }
+    if (!is_txid_hex(local_txid)) {
+        error = "arc did not return a txid";
+        return false;
+    }
+    if (is_arc_accepted_status(status))
+        return true;
+    error = !extra.empty() ? extra : !status.empty() ? status : "broadcast did not confirm";
+    return false;
+}
+
+bool arc_tx_status(const std::string& txid) {
+    if (!is_txid_hex(txid))
+        return false;
+    std::string body, error;
+    if (!http_get(settings().arc_api_base + "/v1/tx/" + txid, body, error,
+                  kArcStatusTimeoutSeconds))
+        return false;
+    return contains_ignoring_case(body, "DOUBLE_SPEND") ||
+           contains_ignoring_case(body, "SEEN_IN_ORPHAN");
+}
+
+}  // namespace vn

@@ -1,0 +1,25 @@
+// The GorillaPool ARC client of the wallet: broadcasting a raw transaction
+// and asking for a transaction's status. Every text taken from ARC's answers
+// is made safe for one output line before it leaves here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vn {
+
+// Posts {"rawTx": raw hex} to ARC (60 s, a second attempt after 429). True
+// when ARC answered one of its accepted statuses for this very transaction.
+// On false `error` says why, possibly empty (an answer that is no JSON
+// object); an answer naming another txid than `local_txid` is refused.
+bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, std::string& error);
+
+// True when ARC's status of the txid (GET /v1/tx/<txid>, 12 s) reports a
+// double spend or a sighting in the orphan mempool. False without a request
+// for a txid that is not 64 hex digits, and on every failure.
+bool arc_tx_status(const std::string& txid);
+
+// The ARC statuses that mean the transaction was taken.
+bool is_arc_accepted_status(std::string_view status);
+
+}  // namespace vn

@@ -1,0 +1,235 @@
+// The wallet status refresh: discovery of used receive indexes through the
+// bulk balance request, the rescans of the wallet's addresses, and the
+// "[VN-TREL]" status and paymail lines. At most one runs in the background.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "node/shell/settings.h"
+#include "node/shell/status_lines.h"
+#include "node/shell/tagged_output.h"
+#include "node/wallet/balances.h"
+#include "node/wallet/coin_clock.h"
+#include "node/wallet/coin_files.h"
+#include "node/wallet/coin_refresh.h"
+#include "node/wallet/coin_select.h"
+#include "node/wallet/hd_keys.h"
+#include "node/wallet/keystore.h"
+#include "node/wallet/ord_cache.h"
+#include "node/wallet/trel_wallet.h"
+#include "node/wallet/utxo_cache.h"
+#include "node/wallet/wallet_http.h"
+#include "node/wallet/wallet_state.h"
+#include "node/walletcmd/paymail_sync.h"
+#include "node/walletcmd/wallet_addresses.h"
+
+namespace vn {
+namespace {
+
+constexpr std::uint32_t kDiscoveryWindow = 400;
+constexpr std::size_t kBatchSize = 20;
+constexpr long kBatchTimeoutSeconds = 20;
+constexpr int kBatchTries = 4;
+
+std::atomic<std::uint8_t> refresh_busy{0};
+std::mutex discovery_mutex;
+
+using IndexedAddresses = std::vector<std::pair<std::uint32_t, std::string>>;
+
+std::int64_t amount_of(const nlohmann::json& holder, const char* name) {
+    const auto it = holder.find(name);
+    if (it == holder.end() || !it->is_number())
+        return 0;
+    if (it->is_number_float())
+        return static_cast<std::int64_t>(std::llround(it->get<double>()));
+    if (it->is_number_unsigned())
+        return static_cast<std::int64_t>(it->get<std::uint64_t>());
+    return it->get<std::int64_t>();
+}
+
+// The (index, address) pairs past recv[1] to look at; empty without an HD wallet.
+IndexedAddresses discovery_entries(std::uint32_t& recv1) {
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    IndexedAddresses entries;
+    if (!load_wallet())
+        return entries;
+    TrelWallet& w = trel_wallet();
+    if (!w.hd)
+        return entries;
+    recv1 = w.recv[kChatAccount];
+    const std::uint32_t first = std::max(recv1 + 1, w.next_scan_index);
+    const std::uint32_t last = recv1 + kDiscoveryWindow;
+    for (std::uint32_t index = first; index <= last; ++index) {
+        SecretString priv;
+        std::string pub, address;
+        const bool ok = derive_account_key(kChatAccount, index, priv, pub, address);
+        priv.clear();
+        if (!ok || address.empty())
+            break;
+        entries.emplace_back(index, address);
+    }
+    return entries;
+}
+
+// Scan jobs for the own addresses: the Trel address always, the others
+// unless their coins are fresh and their ordinals were looked at lately (or
+// the ordinals index is failing anyway).
+std::vector<ScanJob> stale_address_jobs(const std::string& trel, bool ord_failing) {
+    std::vector<std::string> addresses;
+    list_own_addresses(addresses);
+    std::vector<ScanJob> jobs;
+    const std::int64_t now = coin_clock_ns();
+    for (const std::string& address : addresses) {
+        bool ord_recent = ord_failing;
+        for (const OrdOutpointSet& set : ord_outpoint_cache().entries)
+            if (set.address == address && now - set.time_ns < kOrdWindowNs)
+                ord_recent = true;
+        if (address != trel && utxo_cache_is_fresh(address) && ord_recent)
+            continue;
+        ScanJob job;
+        job.address = address;
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+void emit_paymail_line(const std::string& alias) {
+    if (alias.empty())
+        emit_tag_line(tag_line("[VN-TREL]", {"paymail"}));
+    else
+        emit_tag_line(
+            tag_line("[VN-TREL]", {"paymail", alias + "@" + settings().paymail_domain}));
+}
+
+}  // namespace
+
+bool woc_balances_batch(const IndexedAddresses& entries, std::uint32_t& best) {
+    if (entries.empty())
+        return true;
+    nlohmann::json body = {{"addresses", nlohmann::json::array()}};
+    for (const auto& entry : entries)
+        body["addresses"].push_back(entry.second);
+    std::string response, error;
+    if (!http_post_json(settings().woc_api_base + "/addresses/balance", body.dump(), response,
+                        error, kBatchTimeoutSeconds, kBatchTries))
+        return false;
+    nlohmann::json reply = nlohmann::json::parse(response, nullptr, false);
+    if (reply.is_object() && reply.contains("value") && reply["value"].is_array())
+        reply = reply["value"];
+    if (!reply.is_array())
+        return false;
+    for (const nlohmann::json& element : reply) {
+        if (!element.is_object())
+            continue;
+        std::string address;
+        if (element.contains("address") && element["address"].is_string())
+            address = element["address"].get<std::string>();
+        const nlohmann::json& amounts =
+            element.contains("balance") && element["balance"].is_object() ? element["balance"]
+                                                                          : element;
+        if (amount_of(amounts, "confirmed") <= 0 && amount_of(amounts, "unconfirmed") <= 0)
+            continue;
+        for (const auto& entry : entries)
+            if (entry.second == address && entry.first > best)
+                best = entry.first;
+    }
+    return true;
+}
+
+void discover_used_indexes() {
+    std::lock_guard<std::mutex> run(discovery_mutex);
+    std::uint32_t recv1 = 0;
+    const IndexedAddresses entries = discovery_entries(recv1);
+    if (entries.empty())
+        return;
+    std::uint32_t best = recv1;
+    std::uint32_t last_done = 0;
+    bool any_done = false;
+    for (std::size_t start = 0; start < entries.size(); start += kBatchSize) {
+        const std::size_t end = std::min(entries.size(), start + kBatchSize);
+        const IndexedAddresses batch(entries.begin() + static_cast<std::ptrdiff_t>(start),
+                                     entries.begin() + static_cast<std::ptrdiff_t>(end));
+        if (!woc_balances_batch(batch, best))
+            break;
+        any_done = true;
+        last_done = batch.back().first;
+    }
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    TrelWallet& w = trel_wallet();
+    if (any_done)
+        w.next_scan_index = last_done + 1;
+    if (best > recv1 && load_wallet() && w.hd && w.recv[kChatAccount] < best) {
+        w.recv[kChatAccount] = best;
+        save_wallet();
+    }
+}
+
+void trel_status_refresh() {
+    discover_used_indexes();
+    std::unique_lock<std::recursive_mutex> hold(wallet_lock());
+    if (!load_wallet()) {
+        emit_tag_line(tag_line("[VN-TREL]", {"status"}));
+        emit_tag_line(tag_line("[VN-TREL]", {"paymail"}));
+        emit_profile_status();
+        return;
+    }
+    reload_wallet_counters();
+    sync_trel_paymail(false);
+    TrelWallet& w = trel_wallet();
+    const std::string key = wallet_file_key();
+    const std::uint32_t generation = w.generation.load();
+    const bool ord_failing = ord_failure_window_open();
+    const std::string trel = w.current_address;
+    std::vector<ScanJob> jobs = stale_address_jobs(trel, ord_failing);
+    hold.unlock();
+
+    run_scan_jobs(jobs, !ord_failing, generation);
+    if (w.generation.load() != generation)
+        return;
+
+    hold.lock();
+    if (wallet_file_key() != key)
+        return;
+    apply_scan_results(jobs);
+    bool coins_known = false;
+    for (const ScanJob& job : jobs)
+        coins_known = coins_known || job.ok;
+    std::vector<std::string> addresses;
+    list_own_addresses(addresses);
+    for (const std::string& address : addresses) {
+        const UtxoCacheEntry* entry = find_utxo_entry(address);
+        coins_known = coins_known || (entry != nullptr && entry->ok);
+    }
+    const std::int64_t balance = spendable_balance_longcode();
+    if (balance >= 0) {
+        w.cached_balance = balance;
+        save_face_cache(balance);
+    }
+    const std::string shown = balance >= 0 && coins_known ? std::to_string(balance) : "-";
+    emit_tag_line(
+        tag_line("[VN-TREL]", {"status", w.current_address, shown, w.hd ? "hd" : "legacy"}));
+    emit_paymail_line(w.paymail_alias);
+    emit_profile_status();
+}
+
+int start_status_refresh() {
+    std::uint8_t idle = 0;
+    if (!refresh_busy.compare_exchange_strong(idle, 1))
+        return 1;
+    std::thread(status_refresh_thread).detach();
+    return 0;
+}
+
+void status_refresh_thread() {
+    trel_status_refresh();
+    refresh_busy.exchange(0);
+}
+
+void trel_status_now() {
+    trel_status_refresh();
+}
+
+}  // namespace vn

@@ -1,0 +1,273 @@
+// The order of the broadcast services and what their answers mean. A later
+// service is asked only when the earlier ones did not take the transaction;
+// sending the very same bytes again is harmless (it cannot pay twice), so
+// whenever an answer leaves it unclear whether the transaction went out, the
+// chain goes on to the next service rather than giving up.
+#include "node/wallet/broadcast.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "node/paymail/paymail_notify.h"
+#include "node/shell/settings.h"
+#include "node/shell/tagged_output.h"
+#include "node/wallet/arc_client.h"
+#include "node/wallet/reject_texts.h"
+#include "node/wallet/send_bookkeeping.h"
+#include "node/wallet/tx_serialize.h"
+#include "node/wallet/wallet_bytes.h"
+#include "node/wallet/wallet_http.h"
+#include "node/wallet/wallet_state.h"
+#include "node/wallet/woc_tx_queries.h"
+
+namespace vn {
+namespace {
+
+constexpr long kWocBroadcastTimeoutSeconds = 60;
+constexpr int kWocBroadcastTries = 2;
+constexpr int kConfirmLookups = 4;
+constexpr long kConfirmWaitMs = 400;
+
+struct BroadcastContext {
+    std::string txid;  // computed from the bytes; the only txid ever reported
+    std::string raw_hex;
+    const std::vector<SpendCoin>& inputs;
+    const std::vector<TxOut>& outputs;
+    const std::optional<Hash160>& change_hash;
+};
+
+struct LastTxid {
+    std::mutex lock;
+    std::string txid;
+};
+
+LastTxid& last_txid_state() {
+    static LastTxid* state = new LastTxid();
+    return *state;
+}
+
+// The operator's submit connection and the submit lock, held for exactly
+// one POST: every operator submit of the process goes through it in turn.
+struct SubmitChannel {
+    std::mutex lock;
+    KeepAliveHttp connection;
+};
+
+SubmitChannel& submit_channel() {
+    static SubmitChannel* channel = new SubmitChannel();
+    return *channel;
+}
+
+std::mutex& sleeper_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::function<void(long)>& sleeper_hook() {
+    static std::function<void(long)> hook;
+    return hook;
+}
+
+void wait_ms(long ms) {
+    std::function<void(long)> hook;
+    {
+        std::lock_guard<std::mutex> hold(sleeper_lock());
+        hook = sleeper_hook();
+    }
+    if (hook)
+        hook(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool same_txid(const std::string& answered, const std::string& local) {
+    return is_txid_hex(answered) && answered.size() == local.size() &&
+           contains_ignoring_case(answered, local);
+}
+
+std::string txhex_body(const BroadcastContext& ctx) {
+    return nlohmann::json{{"txhex", ctx.raw_hex}}.dump();
+}
+
+// The success step: the books, the last txid, the paymail notification.
+// Empty only when the local txid is unusable.
+std::string broadcast_success(const BroadcastContext& ctx) {
+    if (!is_txid_hex(ctx.txid))
+        return {};
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        set_last_broadcast_txid(ctx.txid);
+        after_send_bookkeeping(ctx.inputs, ctx.outputs, ctx.txid, ctx.change_hash);
+    }
+    notify_paymail_receivers(ctx.raw_hex, ctx.txid, ctx.outputs);
+    return "success: " + ctx.txid;
+}
+
+// A service took the transaction: look for it at WhatsOnChain (up to four
+// times, 400 ms apart while it is not found). ARC's status can still show it
+// lost to another spend. Not found at all, it may still be on its way: the
+// books are kept and the answer is a success with a notice, so the user is
+// not invited to pay again.
+std::string confirm_taken(const BroadcastContext& ctx) {
+    TxLookup seen = TxLookup::NotFound;
+    for (int i = 0; i < kConfirmLookups; ++i) {
+        seen = woc_tx_lookup(ctx.txid);
+        if (seen != TxLookup::NotFound)
+            break;
+        if (i + 1 < kConfirmLookups)
+            wait_ms(kConfirmWaitMs);
+    }
+    if (arc_tx_status(ctx.txid))
+        return kAlreadySpentText;
+    std::string answer = broadcast_success(ctx);
+    if (answer.empty())
+        return kNotTakenText;
+    if (seen == TxLookup::NotFound)
+        write_out_locked("Sent " + ctx.txid + ", but the network has not shown it yet.\n");
+    return answer;
+}
+
+// The operator's answer: taken only on its explicit {"ok": true} for this
+// transaction. A 2xx page that is not that answer proves nothing by itself.
+enum class SubmitAnswer { Acknowledged, Unclear, Refused };
+
+SubmitAnswer operator_submit(const BroadcastContext& ctx) {
+    std::string reply, error;
+    bool posted = false;
+    {
+        SubmitChannel& channel = submit_channel();
+        std::lock_guard<std::mutex> hold(channel.lock);
+        posted =
+            http_post_json_keepalive(channel.connection, settings().operator_origin + "/oi/submit",
+                                     txhex_body(ctx), reply, error);
+    }
+    if (!posted)
+        return SubmitAnswer::Refused;
+    nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return SubmitAnswer::Unclear;
+    auto ok = doc.find("ok");
+    if (ok == doc.end() || !ok->is_boolean())
+        return SubmitAnswer::Unclear;
+    if (!ok->get<bool>())
+        return SubmitAnswer::Refused;
+    auto txid = doc.find("txid");
+    if (txid != doc.end() && !(txid->is_string() && same_txid(txid->get<std::string>(), ctx.txid)))
+        return SubmitAnswer::Unclear;
+    return SubmitAnswer::Acknowledged;
+}
+
+// The txid in a WhatsOnChain broadcast answer: the text without surrounding
+// quotes and blanks, or a JSON string, or an object's "txid".
+std::string woc_answer_txid(const std::string& reply) {
+    std::size_t begin = 0, end = reply.size();
+    while (begin < end && (reply[begin] == '"' || reply[begin] == ' ' || reply[begin] == '\n'))
+        ++begin;
+    while (end > begin && (reply[end - 1] == '"' || reply[end - 1] == ' ' ||
+                           reply[end - 1] == '\n' || reply[end - 1] == '\r'))
+        --end;
+    std::string trimmed = reply.substr(begin, end - begin);
+    if (trimmed.size() == 64)
+        return trimmed;
+    nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
+    if (doc.is_string())
+        return doc.get<std::string>();
+    if (doc.is_object()) {
+        auto it = doc.find("txid");
+        if (it != doc.end() && it->is_string())
+            return it->get<std::string>();
+    }
+    return trimmed;
+}
+
+bool names_conflict_or_known(const std::string& error) {
+    return error.find("mempool-conflict") != std::string::npos ||
+           error.find("txn-already") != std::string::npos ||
+           error.find("already have") != std::string::npos;
+}
+
+// WhatsOnChain. Returns the final answer when it decided; otherwise nothing,
+// with the text to report should ARC give none.
+std::optional<std::string> try_whatsonchain(const BroadcastContext& ctx, std::string& woc_error) {
+    std::string reply;
+    if (http_post_json(settings().woc_api_base + "/tx/raw", txhex_body(ctx), reply, woc_error,
+                       kWocBroadcastTimeoutSeconds, kWocBroadcastTries)) {
+        const std::string answered = woc_answer_txid(reply);
+        if (same_txid(answered, ctx.txid))
+            return confirm_taken(ctx);
+        woc_error = is_txid_hex(answered) ? "WhatsOnChain answered another txid"
+                                          : "WhatsOnChain answered no txid";
+        return std::nullopt;
+    }
+    if (is_already_known_error(woc_error))
+        return confirm_taken(ctx);
+    if (names_conflict_or_known(woc_error) && woc_tx_exists_fast(ctx.txid)) {
+        if (arc_tx_status(ctx.txid))
+            return std::string(kAlreadySpentText);
+        std::string answer = broadcast_success(ctx);
+        return answer.empty() ? std::string(kNotTakenText) : answer;
+    }
+    return std::nullopt;
+}
+
+std::string try_arc(const BroadcastContext& ctx, const std::string& woc_error) {
+    std::string arc_error;
+    if (arc_broadcast(ctx.raw_hex, ctx.txid, arc_error) || is_already_known_error(arc_error))
+        return confirm_taken(ctx);
+    if (contains_ignoring_case(arc_error, "DOUBLE_SPEND") ||
+        contains_ignoring_case(arc_error, "SEEN_IN_ORPHAN"))
+        return kAlreadySpentText;
+    return "error: broadcast failed: " + (arc_error.empty() ? woc_error : arc_error);
+}
+
+}  // namespace
+
+std::string broadcast_tx(const std::vector<SpendCoin>& inputs, const std::vector<TxOut>& outputs,
+                         const std::optional<Hash160>& change_hash, std::string* txid_out) {
+    const Bytes raw = serialize_tx(inputs, outputs, false);
+    if (raw.empty())
+        return "error: serialize failed.";
+    BroadcastContext ctx{txid_of_raw_tx(raw), to_hex(raw), inputs, outputs, change_hash};
+    if (txid_out != nullptr)
+        *txid_out = ctx.txid;
+
+    switch (operator_submit(ctx)) {
+        case SubmitAnswer::Acknowledged:
+            return broadcast_success(ctx);
+        case SubmitAnswer::Unclear:
+            if (woc_tx_exists_fast(ctx.txid))
+                return broadcast_success(ctx);
+            break;
+        case SubmitAnswer::Refused:
+            break;
+    }
+    std::string woc_error;
+    if (std::optional<std::string> decided = try_whatsonchain(ctx, woc_error))
+        return *decided;
+    return try_arc(ctx, woc_error);
+}
+
+std::string last_broadcast_txid() {
+    LastTxid& state = last_txid_state();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return state.txid;
+}
+
+void set_last_broadcast_txid(const std::string& txid) {
+    LastTxid& state = last_txid_state();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.txid = txid;
+}
+
+namespace testing {
+
+void set_broadcast_sleeper_for_tests(std::function<void(long ms)> sleeper) {
+    std::lock_guard<std::mutex> hold(sleeper_lock());
+    sleeper_hook() = std::move(sleeper);
+}
+
+}  // namespace testing
+}  // namespace vn

@@ -1,0 +1,71 @@
+// The ordinal-outpoint cache: per address, the outputs that the 1Sat
+// ordinals index knows as inscribed or holding tokens, so that coin
+// selection never spends them as money. While the index is failing, every
+// 1-satoshi coin is held back instead. Caller holds the wallet lock, except
+// for fetch_ord_outpoints, which touches no shared state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "node/wallet/coins.h"
+
+namespace vn {
+
+using OutpointKeySet = std::unordered_set<std::string>;
+
+struct OrdOutpointSet {
+    std::string address;
+    OutpointKeySet outpoints;  // OutpointKeys in the byte order the index printed
+    bool ok = false;           // the index answered the fetch
+    std::int64_t time_ns = 0;  // coin-clock time of the store
+};
+
+struct OrdOutpointCache {
+    std::vector<OrdOutpointSet> entries;  // at most one per address
+    bool index_failed = false;            // set by a failed store; cleared only by a reset
+    std::int64_t failure_time_ns = 0;     // time of the latest failed store
+};
+
+// An entry counts for its address, and a failure holds 1-sat coins back,
+// for this long.
+inline constexpr std::int64_t kOrdWindowNs = 20 * 1'000'000'000LL;
+
+// The process-wide cache (part of the wallet state).
+OrdOutpointCache& ord_outpoint_cache();
+
+// The address's inscribed and token outputs from the ordinals index (10 s
+// and 12 s); true when the inscription listing was read, whatever the token
+// listing did. False, without a request, for an empty address.
+bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints);
+
+// Keys of the inscribed txos (an origin and ordinal data) of a listing array.
+void ord_outpoints_from_txos(const nlohmann::json& txos, OutpointKeySet& outpoints);
+
+// Keys of the unspent token outputs (empty "spend") of a listing array.
+void ord_outpoints_from_tokens(const nlohmann::json& tokens, OutpointKeySet& outpoints);
+
+// Replaces the address's entry; a store with ok false opens (or renews) the
+// 20-second failure window.
+void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpoints, bool ok);
+
+// True when the coin must be treated as an ordinal: during a failure window
+// when it holds 1 sat; else when the address's fresh entry names it (or
+// failed and the coin holds 1 sat); without a fresh entry when it holds 1 sat.
+bool is_ord_coin_for_address(const std::string& address, const Utxo& coin);
+
+// During a failure window: the coin holds 1 sat. Otherwise: any entry of any
+// age names it.
+bool is_ord_coin(const Utxo& coin);
+
+// True while the 20 s after the latest failed store run.
+bool ord_failure_window_open();
+
+// Empties the unspent-output cache and this cache and clears the failure flag.
+void reset_coin_caches();
+
+}  // namespace vn

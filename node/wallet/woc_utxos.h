@@ -1,0 +1,46 @@
+// An address's spendable coins from WhatsOnChain: the paged full listing,
+// the confirmed and unconfirmed listings merged without duplicates, and the
+// removal of coins that the address's own unconfirmed transactions spend.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "node/wallet/coins.h"
+
+namespace vn {
+
+// GET of one listing (10 s) appended to `coins`; false with the request's
+// error or "bad utxo list".
+bool woc_unspent_list(const std::string& url, std::vector<Utxo>& coins, std::string& error);
+
+// "/address/<a>/unspent/all" page by page (20 s each, at most 40 pages,
+// "?token=" + the percent-encoded "nextPageToken"). True when at least one
+// page was read; a later failure keeps the pages read and leaves its error.
+bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
+                           std::string& error);
+
+// The three listings of the address merged, largest coins first, each coin
+// once; with `mempool_check` the coins its unconfirmed transactions spend are
+// dropped. `full_listing` (optional) tells whether a complete listing, not
+// only the unconfirmed one, was read. False ("no utxos" or the last error)
+// when none was read.
+bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, std::string& error,
+                          bool mempool_check, bool* full_listing = nullptr);
+
+// Removes from `coins` every output that one of the address's unconfirmed
+// transactions spends. Failures leave the coins as they are.
+void drop_mempool_spent_utxos(const std::string& address, std::vector<Utxo>& coins);
+
+// The inputs of one transaction document ("vin" items with "txid" and
+// "vout") as OutpointKeys under both byte orders.
+void collect_spent_inputs(const nlohmann::json& tx, std::unordered_set<std::string>& spent);
+
+// Removes, keeping the order of the rest, every coin whose key (either byte
+// order) is in `spent`.
+void drop_spent_coins(const std::unordered_set<std::string>& spent, std::vector<Utxo>& coins);
+
+}  // namespace vn

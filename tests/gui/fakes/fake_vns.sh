@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A scripted stand-in for VNS: prints a transcript, records every line it reads
+# on standard input, and ends on "exit" (or, when told to, ignores it and hangs).
+#   FAKE_VNS_TRANSCRIPT  file whose bytes are written to standard output first
+#   FAKE_VNS_STDIN_LOG   file each input line is appended to (its working folder goes to <file>.cwd)
+#   FAKE_VNS_IGNORE_EXIT "1": neither "exit" nor the end of input ends it
+if [[ -n ${FAKE_VNS_TRANSCRIPT:-} ]]; then
+  cat -- "$FAKE_VNS_TRANSCRIPT"
+fi
+if [[ -n ${FAKE_VNS_STDIN_LOG:-} ]]; then
+  printf '%s\n' "$PWD" > "$FAKE_VNS_STDIN_LOG.cwd"
+fi
+while IFS= read -r line || [[ -n $line ]]; do
+  if [[ -n ${FAKE_VNS_STDIN_LOG:-} ]]; then
+    printf '%s\n' "$line" >> "$FAKE_VNS_STDIN_LOG"
+  fi
+  if [[ $line == exit && ${FAKE_VNS_IGNORE_EXIT:-} != 1 ]]; then
+    printf 'Exiting program.\n'
+    exit 0
+  fi
+done
+if [[ ${FAKE_VNS_IGNORE_EXIT:-} == 1 ]]; then
+  trap '' TERM
+  exec sleep 3600
+fi
+exit 0

@@ -1,0 +1,227 @@
+// Shared helpers of the VelkoNode tests.
+#include "tests/gui/support/gui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <fstream>
+#include <sstream>
+
+#include "gui/shell/chat_lines.h"
+#include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/line_pipeline.h"
+#include "gui/shell/node_commands.h"
+#include "gui/shell/pending_send.h"
+#include "gui/shell/question_queue.h"
+#include "gui/shell/ui_settings.h"
+#include "gui/views/look.h"
+
+namespace vn::test {
+namespace {
+
+constexpr int kWaitLimitMs = 20000;
+
+QStringList read_lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+void reset_gui_core() {
+    pipeline_state() = PipelineState{};
+    question_state() = QuestionState{};
+    vn::testing::reset_command_hold_for_tests();
+    vn::testing::reset_chat_lines_for_tests();
+    gui_channel_state() = GuiChannelState{};
+    ui_settings() = UiSettings{};
+    ui_settings().language = 0;
+    loading_bar() = LoadingBar{};
+    pending_send() = PendingSend{};
+    gui_hooks() = GuiHooks{};
+    frame_state().shutting_down = false;
+    set_main_window(nullptr);
+    set_app_message_handler(nullptr);
+}
+
+nlohmann::json read_test_json(const std::string& relative_path) {
+    std::ifstream in(std::string(VN_TEST_DATA_DIR) + "/" + relative_path);
+    EXPECT_TRUE(in.good()) << relative_path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str());
+}
+
+bool wait_until(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kWaitLimitMs)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void RecordingLog::append_colored(const QString& text, QRgb colour, int points) {
+    pieces.push_back({text, colour, points});
+}
+
+qint64 RecordingLog::text_length() const {
+    qint64 n = 0;
+    for (const Piece& p : pieces)
+        n += p.text.size();
+    return n;
+}
+
+QString RecordingLog::text() const {
+    QString all;
+    for (const Piece& p : pieces)
+        all += p.text;
+    return all.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+QStringList RecordingLog::lines() const {
+    return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+PostRecorder::PostRecorder() {
+    set_main_window(this);
+    gui_hooks().chat_log = &log;
+    set_app_message_handler([this](AppPost& post) {
+        posts.push_back(post);
+        if (forward)
+            forward(post);
+    });
+}
+
+PostRecorder::~PostRecorder() {
+    set_app_message_handler(nullptr);
+    set_main_window(nullptr);
+    gui_hooks().chat_log = nullptr;
+}
+
+QStringList PostRecorder::node_lines() const {
+    QStringList lines;
+    for (const AppPost& p : posts) {
+        if (p.code == AppMessage::NodeLine)
+            lines.append(p.texts.value(0));
+    }
+    return lines;
+}
+
+bool PostRecorder::output_ended() const {
+    for (const AppPost& p : posts) {
+        if (p.code == AppMessage::NodeOutputEnded)
+            return true;
+    }
+    return false;
+}
+
+FakeNodeFolder::FakeNodeFolder(const std::string& transcript, bool ignore_exit) {
+    old_transcript_ = qgetenv("FAKE_VNS_TRANSCRIPT");
+    old_log_ = qgetenv("FAKE_VNS_STDIN_LOG");
+    old_ignore_ = qgetenv("FAKE_VNS_IGNORE_EXIT");
+    const QString base = dir_.path();
+    QFile::copy(QStringLiteral(VN_FAKE_VNS), base + QStringLiteral("/VNS"));
+    QFile::setPermissions(base + QStringLiteral("/VNS"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile out(base + QStringLiteral("/transcript"));
+    if (out.open(QIODevice::WriteOnly))
+        out.write(transcript.data(), qsizetype(transcript.size()));
+    out.close();
+    qputenv("FAKE_VNS_TRANSCRIPT", QFile::encodeName(base + QStringLiteral("/transcript")));
+    qputenv("FAKE_VNS_STDIN_LOG", QFile::encodeName(base + QStringLiteral("/stdin.log")));
+    qputenv("FAKE_VNS_IGNORE_EXIT", ignore_exit ? "1" : "0");
+}
+
+FakeNodeFolder::~FakeNodeFolder() {
+    qputenv("FAKE_VNS_TRANSCRIPT", old_transcript_);
+    qputenv("FAKE_VNS_STDIN_LOG", old_log_);
+    qputenv("FAKE_VNS_IGNORE_EXIT", old_ignore_);
+}
+
+std::string FakeNodeFolder::folder() const {
+    return dir_.path().toStdString() + "/";
+}
+
+QStringList FakeNodeFolder::received() const {
+    return read_lines(dir_.path() + QStringLiteral("/stdin.log"));
+}
+
+QString FakeNodeFolder::working_folder() const {
+    return read_lines(dir_.path() + QStringLiteral("/stdin.log.cwd")).value(0);
+}
+
+IsolatedNodeEnvironment::IsolatedNodeEnvironment() {
+    old_local_ = qgetenv("LOCALAPPDATA");
+    old_config_ = qgetenv("XDG_CONFIG_HOME");
+    old_settings_ = qgetenv("VN_SETTINGS_FILE");
+    const QString base = dir_.path();
+    const QString closed = QStringLiteral("http://127.0.0.1:9");
+    const nlohmann::json settings = {
+        {"whatsonchain", {{"api_base", (closed + QStringLiteral("/v1/bsv/main")).toStdString()}}},
+        {"arc", {{"api_base", closed.toStdString()}}},
+        {"junglebus",
+         {{"origin", closed.toStdString()},
+          {"websocket_url", "ws://127.0.0.1:9/connection/websocket"}}},
+        {"ordinals", {{"api_base", (closed + QStringLiteral("/api")).toStdString()}}},
+        {"operator",
+         {{"origin", closed.toStdString()}, {"domain", "localhost"}, {"pin_address", "127.0.0.1"}}},
+    };
+    QFile file(base + QStringLiteral("/settings.json"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray::fromStdString(settings.dump()));
+    file.close();
+    qputenv("LOCALAPPDATA", QFile::encodeName(base));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base));
+    qputenv("VN_SETTINGS_FILE", QFile::encodeName(file.fileName()));
+}
+
+IsolatedNodeEnvironment::~IsolatedNodeEnvironment() {
+    qputenv("LOCALAPPDATA", old_local_);
+    qputenv("XDG_CONFIG_HOME", old_config_);
+    qputenv("VN_SETTINGS_FILE", old_settings_);
+}
+
+std::vector<pid_t> child_pids(pid_t parent) {
+    std::vector<pid_t> pids;
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(parent));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task) + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& id : children.readAll().split(' ')) {
+            bool ok = false;
+            const int pid = id.trimmed().toInt(&ok);
+            if (ok && pid > 0)
+                pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+bool process_ended(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    // The state follows the command name in parentheses.
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 ||
+           (close + 2 < text.size() && (text.at(close + 2) == 'Z' || text.at(close + 2) == 'X'));
+}
+
+}  // namespace vn::test

@@ -1,0 +1,105 @@
+// Helpers shared by the VelkoNode tests: a clean GUI core per test, a chat log
+// that records what is drawn, a receiver of posted application messages, a
+// stand-in VNS in its own program folder, and bounded waits on the event loop.
+#pragma once
+
+#include <QObject>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/shell/app_messages.h"
+#include "gui/shell/gui_hooks.h"
+
+namespace vn::test {
+
+// Resets every piece of GUI core state and sets the language to English.
+void reset_gui_core();
+
+// Parses tests/data/<relative_path>.
+nlohmann::json read_test_json(const std::string& relative_path);
+
+// Runs the event loop until done() holds or about 20 s have passed; the
+// result of done() then. A bound for a hung test, not a timing check.
+bool wait_until(const std::function<bool()>& done);
+
+// A chat log that records each append.
+class RecordingLog : public ChatLogSink {
+  public:
+    struct Piece {
+        QString text;
+        QRgb colour;
+        int points;
+    };
+    void append_colored(const QString& text, QRgb colour, int points) override;
+    void clear() override { pieces.clear(); }
+    qint64 text_length() const override;
+    void scroll_to_end() override {}
+    // The whole text with CR LF line ends turned into "\n".
+    QString text() const;
+    // The lines of the text, empty ones left out.
+    QStringList lines() const;
+
+    std::vector<Piece> pieces;
+};
+
+// Receives the posted application messages while it lives, and installs
+// itself as the main window and the chat log of the core.
+class PostRecorder : public QObject {
+  public:
+    PostRecorder();
+    ~PostRecorder() override;
+    // Posted node lines, in arrival order.
+    QStringList node_lines() const;
+    bool output_ended() const;
+
+    std::vector<AppPost> posts;
+    RecordingLog log;
+    // When set, every post is also handed to it (after being recorded).
+    std::function<void(AppPost&)> forward;
+};
+
+// A program folder holding the scripted VNS, with its transcript and the
+// file its standard input is recorded in.
+class FakeNodeFolder {
+  public:
+    // transcript: the bytes the stand-in prints before reading its input.
+    explicit FakeNodeFolder(const std::string& transcript, bool ignore_exit = false);
+    ~FakeNodeFolder();
+    std::string folder() const;  // with its trailing '/'
+    // The lines the stand-in has read so far.
+    QStringList received() const;
+    QString working_folder() const;
+
+  private:
+    QTemporaryDir dir_;
+    QByteArray old_transcript_, old_log_, old_ignore_;
+};
+
+// An environment in which the real VNS touches nothing outside a temporary
+// folder and reaches no service: its data folder, its seal key folder, and a
+// settings file that points every endpoint at a closed loopback port.
+class IsolatedNodeEnvironment {
+  public:
+    IsolatedNodeEnvironment();
+    ~IsolatedNodeEnvironment();
+
+  private:
+    QTemporaryDir dir_;
+    QByteArray old_local_, old_config_, old_settings_;
+};
+
+// The ids of the direct children of a process, read from /proc.
+std::vector<pid_t> child_pids(pid_t parent);
+
+// True once the process is gone or a zombie.
+bool process_ended(pid_t pid);
+
+}  // namespace vn::test

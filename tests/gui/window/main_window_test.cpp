@@ -1,0 +1,60 @@
+// The main window with the real VNS next to it: the node starts, its load
+// progress and welcome arrive, and closing the window ends the node through
+// "exit". A screenshot of the window is kept for review.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstring>
+
+#include "gui/shell/chat_log_widget.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/node_child.h"
+#include "gui/shell/ui_texts.h"
+#include "gui/views/look.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+TEST(MainWindowTest, StartsTheNodeShowsItsWelcomeAndEndsItOnClose) {
+    test::reset_gui_core();
+    test::IsolatedNodeEnvironment environment;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    const pid_t pid = node_pid();
+    ASSERT_GT(pid, 0) << window->chat_log()->toPlainText().toStdString();
+    const QString welcome = tr("welcome_velko");
+    ASSERT_TRUE(test::wait_until([&] {
+        return loading_bar().target == 100 && window->chat_log()->toPlainText().contains(welcome);
+    })) << window->chat_log()->toPlainText().toStdString();
+    // Tagged lines never show in the chat.
+    EXPECT_FALSE(window->chat_log()->toPlainText().contains(QStringLiteral("[VN-")));
+    // Every caption is a text of the table, never one of its keys.
+    QStringList captions;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        captions.append(label->text());
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        captions.append(button->text());
+    }
+    for (const UiTextEntry& row : ui_text_rows(0)) {
+        if (std::strcmp(row.key, row.text) == 0)
+            continue;  // e.g. "app_title" reads differently
+        EXPECT_FALSE(captions.contains(QString::fromLatin1(row.key))) << row.key;
+    }
+    EXPECT_TRUE(captions.contains(tr("current_channel")));
+
+    const QString artifacts = QStringLiteral(VN_GUI_ARTIFACT_DIR);
+    QDir().mkpath(artifacts);
+    EXPECT_TRUE(window->grab().save(artifacts + QStringLiteral("/velkonode_main_window.png")));
+
+    window->close();
+    EXPECT_EQ(last_node_stop_outcome(), NodeStopOutcome::Exited);
+    EXPECT_TRUE(test::process_ended(pid));
+    EXPECT_EQ(node_pid(), 0);
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,413 @@
+// Paid action records end to end through the payment gate: each record the
+// pending slots select is built as the exact sorted compact JSON, carries a
+// signature that verifies, and is paid to the fee destination; plus the
+// gate's refusals and the one-use approval.
+#include "node/wallet/action_record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "node/messaging/pending_chat.h"
+#include "node/messaging/pki_lookup.h"
+#include "node/messaging/record_signing.h"
+#include "node/messaging/record_verify.h"
+#include "node/messaging/sealed_fields.h"
+#include "node/shell/program_state.h"
+#include "node/shell/settings.h"
+#include "node/shell/tagged_output.h"
+#include "node/wallet/payment_gate.h"
+#include "node/wallet/pending_record.h"
+#include "support/identity_signer.h"
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+const std::string kIdentity(64, 'd');
+const std::string kLongcode = "15hETetDmcXm1mM4sEf7U2KXC9hDHFMSzz";
+constexpr std::int64_t kNow = 1700000000;
+
+std::string pub_of(const std::string& priv) { return test::pubkey_of(priv); }
+
+RecordSigner alice_signer() { return test::identity_signer("alice", kIdentity, kLongcode); }
+
+struct Payment {
+    std::string address;
+    std::int64_t sats = 0;
+    std::string data;
+};
+
+class ActionRecordTest : public ::testing::Test {
+  protected:
+    ActionRecordTest() : env_("LOCALAPPDATA", dir_.path().c_str()) {
+        ::vn::testing::reset_settings_for_tests();
+        ::vn::testing::clear_pki_cache_for_tests();
+        ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kIdentity));
+        ::vn::testing::force_console_for_tests(1);
+        set_autopay_mode(kModeOn);
+        set_one_use_approval(kModeOff);
+        pending_chat() = PendingChat{};
+        pending_channel_record() = PendingChannelRecord{};
+        ::vn::testing::set_payment_gate_hooks_for_tests({
+            .wallet_connected = [] { return true; },
+            .enforce_pending_ban = [] { return false; },
+            .spendable_balance = [this] { return balance_; },
+            .compose_and_pay = {},
+        });
+        ::vn::testing::set_action_record_hooks_for_tests({
+            .wallet_connected = [] { return true; },
+            .own_alias = [] { return std::string("alice"); },
+            .current_channel = [] { return std::string("general"); },
+            .now = [] { return kNow; },
+            .sign = [](json& record,
+                       std::string& error) { return sign_record_with(record, alice_signer(), error); },
+            .pack_dm =
+                [](const std::string& text, const std::string&, const std::string&, json& record,
+                   std::string&) {
+                    record["enc_v"] = 2;
+                    record["wrap_to"] = "W[" + text + "]";
+                    return true;
+                },
+            .encryption_pub = [] { return std::string("02" + std::string(64, 'e')); },
+            .enforce_pending_ban = [] { return false; },
+            .resolve_address = [this](const std::string& h) {
+                resolved_.push_back(h);
+                return h == "bob" ? std::string("1BobAddress") : std::string();
+            },
+            .send = [this](const std::string& address, std::int64_t sats, const std::string& data) {
+                paid_.push_back({address, sats, data});
+                return std::string("success: " + std::string(64, 'a'));
+            },
+        });
+    }
+    ~ActionRecordTest() override {
+        ::vn::testing::reset_action_record_hooks_for_tests();
+        ::vn::testing::reset_payment_gate_hooks_for_tests();
+        ::vn::testing::force_console_for_tests(-1);
+        ::vn::testing::clear_pki_cache_for_tests();
+        set_autopay_mode(kModeOff);
+        set_one_use_approval(kModeOff);
+        pending_chat() = PendingChat{};
+        pending_channel_record() = PendingChannelRecord{};
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv env_;
+    std::int64_t balance_ = 100000000000;
+    std::vector<Payment> paid_;
+    std::vector<std::string> resolved_;
+};
+
+// Replaces {pub}, {sig} and {ts} in an expected text; the signature is taken
+// from the record (and checked separately), the rest is known beforehand.
+std::string fill(std::string text, const json& record) {
+    auto put = [&text](const std::string& mark, const std::string& value) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), value);
+    };
+    put("{pub}", pub_of(kIdentity));
+    put("{pm}", "alice@" + settings().paymail_domain);
+    if (record.contains("sig") && record["sig"].is_string())
+        put("{sig}", record["sig"].get<std::string>());
+    if (record.contains("ts") && record["ts"].is_number_integer())
+        put("{ts}", std::to_string(record["ts"].get<std::int64_t>()));
+    return text;
+}
+
+std::string address_of(const char* kind) { return settings().protocol_addresses.at(kind).current; }
+
+TEST_F(ActionRecordTest, EachRecordIsBuiltSignedAndPaidToItsDestination) {
+    struct Case {
+        std::string name;
+        std::function<void()> stage;
+        std::string destination;
+        std::int64_t sats;
+        std::string memo;
+        std::string data;
+        bool sealed;        // names sealed: compared after unsealing
+        std::string expected;  // with {pub} {pm} {sig} {ts}
+    };
+    const std::vector<Case> cases = {
+        {"lock",
+         [] {
+             auto& s = pending_channel_record();
+             s.lock_mode = 2;
+             s.lock_token = "tok1";
+         },
+         settings().channel_lock_address, 1000, "Channel Lock", "", false,
+         R"({"actor":"alice","channel":"general","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","token":"tok1","ts":{ts},"type":"channel_lock"})"},
+        {"unlock",
+         [] {
+             auto& s = pending_channel_record();
+             s.lock_mode = 3;
+             s.lock_channel = "lounge";
+         },
+         settings().channel_lock_address, 1000, "Channel Unlock", "", false,
+         R"({"actor":"alice","channel":"lounge","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":{ts},"type":"channel_unlock"})"},
+        {"admin claim clamped to one",
+         [] {
+             auto& s = pending_channel_record();
+             s.admin_mode = 2;
+             s.join_fee = 5;
+             s.admin_handle = "carol";
+         },
+         address_of("admin"), 100000000, "Admin Claim", "", false,
+         R"({"actor":"alice","channel":"general","handle":"carol","join_fee":1.0,"paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":{ts},"type":"admin_claim"})"},
+        {"admin leave",
+         [] { pending_channel_record().admin_mode = 3; },
+         address_of("admin"), 1000, "Admin Leave", "", false,
+         R"({"actor":"alice","channel":"general","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":{ts},"type":"admin_leave"})"},
+        {"ban",
+         [] {
+             auto& s = pending_channel_record();
+             s.ban_flag = 2;
+             s.ban_handle = "mallory";
+             s.ban_status = "banned";
+         },
+         address_of("ban"), 1000, "Ban", "", false,
+         R"({"actor":"alice","channel":"general","handle":"mallory","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":{ts},"type":"banned"})"},
+        {"join keeps one of two @",
+         [] {
+             auto& s = pending_channel_record();
+             s.presence_mode = 2;
+             s.presence_handle = "@@alice";
+         },
+         address_of("join"), 1000, "Join", "", false,
+         R"({"actor":"alice","channel":"general","enc_pub":"02eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee","handle":"@alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":1700000000,"type":"channel_join"})"},
+        {"leave",
+         [] {
+             auto& s = pending_channel_record();
+             s.presence_mode = 3;
+             s.presence_channel = "lounge";
+         },
+         address_of("leave"), 1000, "Leave", "", false,
+         R"({"actor":"alice","channel":"lounge","enc_pub":"02eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":1700000000,"type":"channel_leave"})"},
+        {"profile save game record",
+         [] { pending_channel_record().profile_save = 2; },
+         settings().addresses.at("fee"), 1000, "Profile Save", "abc123", false,
+         R"({"handle":"alice","hmac":"abc123","note":"The Hollow Lantern","protocol":"Zeqo"})"},
+        {"no slot: no record", [] {}, "1PaidDirectly", 1000, "Join Fee", "", false, ""},
+        {"whisper",
+         [] {
+             auto& c = pending_chat();
+             c.chat_pending = 2;
+             c.whisper = 2;
+             c.text = "psst";
+             c.channel = "general";
+             c.recipient = "bob";
+             c.notice = "admin";
+         },
+         address_of("dm"), 1000, "Parlo Message", "", true,
+         R"({"actor":"alice","enc_v":2,"handle":"alice","location":"general","notice":"admin","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","to_handle":"bob","ts":1700000000,"type":"whisper","who_v":1,"wrap_to":"W[psst]"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paid_.clear();
+        c.stage();
+        test::CapturedStdout out(true);
+        ASSERT_EQ(payment_gate(c.destination, c.sats, c.memo, c.data), "success");
+        ASSERT_EQ(paid_.size(), 1u);
+        EXPECT_EQ(paid_[0].address, c.destination);
+        EXPECT_EQ(paid_[0].sats, c.sats);
+        if (c.expected.empty()) {
+            EXPECT_EQ(paid_[0].data, "");
+            continue;
+        }
+        json record = json::parse(paid_[0].data);
+        EXPECT_EQ(record.dump(), paid_[0].data);  // compact and sorted as sent
+        if (c.sealed) {
+            EXPECT_NE(record["handle"], "alice");
+            ASSERT_TRUE(unseal_record_names(record));
+        }
+        EXPECT_EQ(record.dump(), fill(c.expected, record));
+        if (record.contains("sig")) {
+            EXPECT_TRUE(verify_signed_record(record)) << record.dump();
+        }
+    }
+    // Every selecting slot was reset by its use.
+    const PendingChannelRecord& s = pending_channel_record();
+    EXPECT_EQ(s.lock_mode + s.admin_mode + s.ban_flag + s.presence_mode + s.profile_save, 5);
+    EXPECT_EQ(pending_chat().chat_pending, 1);
+}
+
+TEST_F(ActionRecordTest, ChannelMessagesAreSealedAndThreadRepliesNeedARoot) {
+    struct Case {
+        int thread;
+        std::string root;
+        std::string type;
+    } cases[] = {{2, "ab12", "thread_reply"}, {2, "", "message"}, {1, "", "message"}};
+    for (const Case& c : cases) {
+        paid_.clear();
+        PendingChat& chat = pending_chat();
+        chat.chat_pending = 2;
+        chat.thread = c.thread;
+        chat.thread_root = c.root;
+        chat.text = std::string(250, 'x');
+        chat.channel = "general";
+        test::CapturedStdout out(true);
+        ASSERT_EQ(payment_gate(address_of("parlo"), 1000, "Parlo Message", ""), "success");
+        ASSERT_EQ(paid_.size(), 1u);
+        EXPECT_EQ(paid_[0].data.rfind(R"({"actor":)", 0), 0u) << paid_[0].data;
+        EXPECT_EQ(paid_[0].data.find(R"(,"who_v":1})"), paid_[0].data.size() - 11);
+        json record = json::parse(paid_[0].data);
+        ASSERT_TRUE(unseal_record_names(record));
+        EXPECT_TRUE(verify_signed_record(record)) << record.dump();
+        EXPECT_EQ(record["type"], c.type);
+        EXPECT_EQ(record.value("root", ""), c.root);
+        EXPECT_EQ(record["enc_v"], 3);
+        EXPECT_EQ(record["location"], "general");
+        std::string text;
+        ASSERT_TRUE(unseal_text(record["pmessage1"].get<std::string>(), text));
+        EXPECT_EQ(text, std::string(250, 'x'));
+        EXPECT_EQ(pending_chat().thread_root, "");
+    }
+}
+
+TEST_F(ActionRecordTest, BuildFailuresPayNothing) {
+    struct Case {
+        std::string name;
+        std::function<void()> stage;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"251 bytes",
+         [] {
+             pending_chat().chat_pending = 2;
+             pending_chat().text = std::string(251, 'x');
+         },
+         "error: message length invalid"},
+        {"lock without token", [] { pending_channel_record().lock_mode = 2; },
+         "error: missing wrapped token id"},
+        {"ban without handle", [] { pending_channel_record().ban_flag = 2; },
+         "error: missing handle or channel for ban"},
+        {"odd ban status",
+         [] {
+             pending_channel_record().ban_flag = 2;
+             pending_channel_record().ban_handle = "m";
+             pending_channel_record().ban_status = "kicked";
+         },
+         "error: invalid ban status"},
+        {"unknown paymail", [] {}, "error: no payment address for that paymail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paid_.clear();
+        c.stage();
+        EXPECT_EQ(compose_and_pay("nobody@example.com", 0.00001, ""), c.error);
+        EXPECT_TRUE(paid_.empty());
+        EXPECT_EQ(pending_channel_record().lock_mode, 1);
+        EXPECT_EQ(pending_chat().chat_pending, 1);
+    }
+}
+
+TEST_F(ActionRecordTest, DestinationsAndAmounts) {
+    struct Case {
+        std::string destination;
+        double bsv;
+        std::string address;   // paid to; empty when refused
+        std::int64_t sats;
+        std::string resolved;  // what was looked up; empty when nothing
+    } cases[] = {
+        {"$bob", 0.00001, "1BobAddress", 1000, "bob"},
+        {"@@1Direct", 0.000003, "1Direct", 300, ""},
+        {"@", 0.00001, "", 0, "@"},
+    };
+    for (const Case& c : cases) {
+        paid_.clear();
+        resolved_.clear();
+        const std::string r = compose_and_pay(c.destination, c.bsv, "");
+        EXPECT_EQ(r, c.address.empty() ? "error: no payment address for that paymail" : "success");
+        if (!c.address.empty()) {
+            ASSERT_EQ(paid_.size(), 1u);
+            EXPECT_EQ(paid_[0].address, c.address);
+            EXPECT_EQ(paid_[0].sats, c.sats);
+        }
+        EXPECT_EQ(resolved_, c.resolved.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{c.resolved});
+    }
+}
+
+TEST_F(ActionRecordTest, GateRefusals) {
+    struct Case {
+        std::string name;
+        bool connected;
+        int autopay;
+        std::int64_t balance;
+        std::int64_t sats;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"no wallet", false, kModeOn, 5000, 1000, "error: Connect Trel."},
+        {"auto pay off", true, kModeOff, 5000, 1000, "error: Auto payments must be turned on"},
+        {"no amount", true, kModeOn, 5000, 0, "error: amount must be positive."},
+        {"no balance", true, kModeOn, -1, 1000, "error: could not retrieve spendable balance."},
+        {"one short", true, kModeOn, 999, 1000,
+         "error: insufficient funds. Need 1000 sats but only have 999 sats."},
+        {"exact", true, kModeOn, 1000, 1000, "success"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paid_.clear();
+        balance_ = c.balance;
+        set_autopay_mode(c.autopay);
+        ::vn::testing::set_payment_gate_hooks_for_tests({
+            .wallet_connected = [&c] { return c.connected; },
+            .enforce_pending_ban = [] { return false; },
+            .spendable_balance = [this] { return balance_; },
+            .compose_and_pay = {},
+        });
+        test::CapturedStdout out(true);
+        EXPECT_EQ(payment_gate("1Dest", c.sats, "Memo", ""), c.result);
+        EXPECT_EQ(paid_.size(), c.result == "success" ? 1u : 0u);
+    }
+}
+
+TEST_F(ActionRecordTest, ApprovalIsUsedOnceEvenWhenAutoPayRefuses) {
+    set_one_use_approval(kModeOn);
+    set_autopay_mode(kModeOff);
+    EXPECT_EQ(payment_gate("1Dest", 1000, "Join Fee", ""), "error: Auto payments must be turned on");
+    EXPECT_EQ(one_use_approval(), kModeOff);
+
+    // With Auto Pay on, an approved payment skips the notice; the next one shows it.
+    set_autopay_mode(kModeOn);
+    balance_ = 5000;
+    set_one_use_approval(kModeOn);
+    const std::string balance_line = "Spendable balance: 5000 sats (0.00005000 BSV)\n";
+    {
+        test::CapturedStdout out(true);
+        EXPECT_EQ(payment_gate("1Dest", 1000, "Join Fee", ""), "success");
+        EXPECT_EQ(out.text(), balance_line);
+    }
+    EXPECT_EQ(one_use_approval(), kModeOff);
+    {
+        test::CapturedStdout out(true);
+        EXPECT_EQ(payment_gate("1Dest", 1000, "Profile Save", ""), "success");
+        EXPECT_EQ(out.text(), balance_line +
+                                  "Auto-payments enabled. Sending payment...\nYou paid 0.00001000 BSV.\n");
+    }
+}
+
+TEST_F(ActionRecordTest, ChannelPostAfterABanIsRefusedButAWhisperPasses) {
+    ::vn::testing::set_payment_gate_hooks_for_tests({
+        .wallet_connected = [] { return true; },
+        .enforce_pending_ban = [] { return true; },
+        .spendable_balance = [this] { return balance_; },
+        .compose_and_pay = [](const std::string&, double, const std::string&) {
+            return std::string("success");
+        },
+    });
+    pending_chat().chat_pending = 2;
+    EXPECT_EQ(payment_gate("1Dest", 1000, "Parlo Message", ""),
+              "error: you have been banned from your previous channel.");
+    pending_chat().whisper = 2;
+    test::CapturedStdout out(true);
+    EXPECT_EQ(payment_gate("1Dest", 1000, "Parlo Message", ""), "success");
+}
+
+}  // namespace
+}  // namespace vn

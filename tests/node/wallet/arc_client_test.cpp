@@ -1,0 +1,97 @@
+// The ARC client against the fake network: one row per kind of answer
+// (statuses, other txids, missing inputs, not JSON, HTTP errors, 429), a
+// real broadcast, and the status probe after a double spend.
+#include "node/wallet/arc_client.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "node/wallet/wallet_http.h"
+#include "signed_tx_support.h"
+#include "wallet_fakenet_fixture.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+// The fake network and its settings; no wallet is needed here.
+using ArcClientTest = test::WalletFakenetTest;
+
+TEST_F(ArcClientTest, EachAnswerIsReadAsTheServiceMeantIt) {
+    const std::string local(64, 'c');
+    const std::string other(64, 'd');
+    struct Case {
+        int status;
+        std::string body;
+        bool accepted;
+        std::string error;
+    };
+    const Case cases[] = {
+        {200, R"({"txStatus":"SEEN_ON_NETWORK","txid":")" + local + "\"}", true, ""},
+        {200, R"({"txStatus":"MINED","txid":")" + std::string(64, 'C') + "\"}", true, ""},
+        {200, R"({"txStatus":"STORED"})", true, ""},
+        {200, R"({"txStatus":"SEEN_ON_NETWORK","txid":")" + other + "\"}", false,
+         "arc answered another txid"},
+        {200, R"({"txStatus":"REJECTED","extraInfo":"script failed"})", false,
+         "REJECTED: script failed"},
+        {200, R"({"txStatus":"REJECTED","extraInfo":"REJECTED"})", false, "REJECTED"},
+        {200, R"({"txStatus":"DOUBLE_SPEND_ATTEMPTED"})", false, "DOUBLE_SPEND_ATTEMPTED"},
+        {200, R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL","extraInfo":"x"})", false,
+         "SEEN_IN_ORPHAN_MEMPOOL: x"},
+        {200, R"({"txStatus":"RECEIVED","extraInfo":"Missing inputs"})", false, "Missing inputs"},
+        {200, R"({"txStatus":"QUEUED"})", false, "QUEUED"},
+        {200, R"({"txStatus":"QUEUED","extraInfo":"later"})", false, "later"},
+        {200, R"({})", false, "broadcast did not confirm"},
+        {200, "{\"txStatus\":\"BAD\",\"extraInfo\":\"line1\\r\\nline2\\u001fend\"}", false,
+         "line1  line2 end"},
+        {200, "[1,2]", false, ""},
+        {200, "not json", false, ""},
+    };
+    for (const Case& c : cases) {
+        answer_next("arc.broadcast", c.status, c.body);
+        std::string error = "stale";
+        EXPECT_EQ(arc_broadcast("00", local, error), c.accepted) << c.body;
+        EXPECT_EQ(error, c.error) << c.body;
+    }
+}
+
+TEST_F(ArcClientTest, HttpFailuresCarryTheHttpTextAndA429IsTriedOnce) {
+    std::string error;
+    answer_next("arc.broadcast", 500, "boom\r\ninjected");
+    EXPECT_FALSE(arc_broadcast("00", std::string(64, 'c'), error));
+    EXPECT_EQ(error, "HTTP 500 \xE2\x80\x93 boom  injected");
+
+    answer_next("arc.broadcast", 429, "", 2);
+    EXPECT_FALSE(arc_broadcast("00", std::string(64, 'c'), error));
+    EXPECT_EQ(error, kHttp429Text);
+    EXPECT_EQ(fake().count("arc.broadcast"), 3);
+}
+
+TEST_F(ArcClientTest, ARealBroadcastAndTheDoubleSpendSeenByTheStatusProbe) {
+    const test::TestKey key = test::test_key("arc payer");
+    std::vector<SpendCoin> first_in;
+    first_in.push_back(test::funded_coin(fake(), key, 20000));
+    std::vector<SpendCoin> second_in;
+    second_in.push_back(copy_spend_coin(first_in[0]));
+    const test::SignedTx first =
+        test::signed_tx(std::move(first_in), {test::pay_to(test::test_key("x").address, 19980)});
+    const test::SignedTx second =
+        test::signed_tx(std::move(second_in), {test::pay_to(test::test_key("y").address, 19979)});
+
+    std::string error;
+    ASSERT_TRUE(arc_broadcast(first.hex, first.txid, error)) << error;
+    EXPECT_FALSE(arc_broadcast(second.hex, second.txid, error));
+    EXPECT_EQ(error, "DOUBLE_SPEND_ATTEMPTED");
+
+    EXPECT_FALSE(arc_tx_status(first.txid));
+    EXPECT_TRUE(arc_tx_status(second.txid));
+    EXPECT_FALSE(arc_tx_status(std::string(64, 'e')));  // unknown: 404
+    const long asked = fake().count("arc.status");
+    EXPECT_FALSE(arc_tx_status("not a txid"));
+    EXPECT_EQ(fake().count("arc.status"), asked);
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,186 @@
+// Pending change coins: the change file's entry rules, what is written back,
+// and the pruning rules against a fresh listing (WhatsOnChain is a canned
+// loopback server here).
+#include "node/wallet/change_coins.h"
+
+#include <gtest/gtest.h>
+
+#include "coin_state_fixture.h"
+#include "node/shell/settings.h"
+#include "node/wallet/coin_files.h"
+#include "node/wallet/keys.h"
+#include "platform/durable_file.h"
+#include "support/canned_http_server.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+using test::kSecond;
+
+const std::string kPriv = "0000000000000000000000000000000000000000000000000000000000000001";
+const std::string kT1 = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
+const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
+const std::string kT3 = "9b0fc92260312ce44e74ef369f5c66bbb85848f2eddd5a7a1cde251e54ccfdd5";
+// A valid address whose key this wallet does not hold.
+const std::string kForeign = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+
+class ChangeCoinsTest : public test::CoinStateTest {
+  protected:
+    std::string own_;
+    Hash160 own_hash_{};
+    Hash160 foreign_hash_{};
+
+    void SetUp() override {
+        test::CoinStateTest::SetUp();
+        std::string pub;
+        ASSERT_TRUE(pubkey_from_priv(kPriv, pub));
+        own_ = address_from_pubkey(pub);
+        TrelWallet& w = trel_wallet();
+        w.current_priv.assign(kPriv);
+        w.current_pub = pub;
+        w.current_address = own_;
+        ASSERT_TRUE(address_to_hash160(own_, own_hash_));
+        ASSERT_TRUE(address_to_hash160(kForeign, foreign_hash_));
+    }
+
+    ChangeCoin coin(const std::string& txid, int vout, std::int64_t sats, const Hash160& hash) {
+        ChangeCoin c;
+        c.txid = txid;
+        c.vout = vout;
+        c.sats = sats;
+        c.hash160 = hash;
+        return c;
+    }
+
+    static std::vector<std::string> outpoints() {
+        std::vector<std::string> out;
+        for (const ChangeCoin& c : pending_change().coins)
+            out.push_back(outpoint_key(c.txid, c.vout));
+        return out;
+    }
+};
+
+TEST_F(ChangeCoinsTest, OnlySoundOwnUnspentEntriesAreLoaded) {
+    mark_outpoints_spent(kT3, 0);
+    const json entries = json::array({
+        {{"txid", kT1}, {"vout", 0}, {"sats", 500}, {"addr", own_}},  // taken
+        {{"txid", kT1}, {"vout", 0}, {"sats", 500}, {"addr", own_}},  // the same again
+        {{"txid", reverse_txid_hex(kT1)}, {"vout", 0}, {"sats", 5}, {"addr", own_}},  // other order
+        {{"txid", kT1}, {"vout", -1}, {"sats", 500}, {"addr", own_}},
+        {{"txid", kT1}, {"vout", 2}, {"sats", 0}, {"addr", own_}},
+        {{"txid", kT1}, {"vout", 3}, {"sats", 500}, {"addr", ""}},
+        {{"txid", kT1}, {"vout", 4}, {"sats", 500}},
+        {{"txid", kT1}, {"vout", 5}, {"sats", 500}, {"addr", kForeign}},
+        {{"txid", kT1.substr(1)}, {"vout", 6}, {"sats", 500}, {"addr", own_}},
+        {{"txid", kT3}, {"vout", 0}, {"sats", 500}, {"addr", own_}},    // spent
+        {{"txid", kT1}, {"vout", "7"}, {"sats", 500}, {"addr", own_}},  // wrong type: skipped alone
+        "not an entry",
+        {{"txid", kT2}, {"vout", 1}, {"sats", 900}, {"addr", own_}},  // taken
+    });
+    ASSERT_TRUE(write_coin_file(change_coins_path(), {{"coins", entries}}));
+    load_change_coins();
+    EXPECT_EQ(outpoints(), (std::vector<std::string>{kT1 + ":0", kT2 + ":1"}));
+    const ChangeCoin& first = pending_change().coins.at(0);
+    EXPECT_EQ(first.sats, 500);
+    EXPECT_EQ(first.height, 0);
+    EXPECT_EQ(first.priv_hex.str(), kPriv);
+    EXPECT_EQ(first.pub_hex, trel_wallet().current_pub);
+    EXPECT_EQ(first.hash160, own_hash_);
+    load_change_coins();  // loading merges: nothing twice
+    EXPECT_EQ(pending_change().coins.size(), 2u);
+}
+
+TEST_F(ChangeCoinsTest, SavedFileHoldsUnspentCoinsWithoutKeys) {
+    pending_change().coins.push_back(coin(kT1, 1, 700, own_hash_));
+    pending_change().coins.push_back(coin(kT2, 0, 0, own_hash_));      // no value
+    pending_change().coins.push_back(coin(kT3, 2, 300, own_hash_));    // spent below
+    pending_change().coins.push_back(coin("xyz", 0, 300, own_hash_));  // no txid
+    pending_change().coins.back().priv_hex.assign(kPriv);
+    mark_outpoints_spent(reverse_txid_hex(kT3), 2);
+    save_change_coins();
+    std::string text;
+    ASSERT_TRUE(read_file_text(change_coins_path(), text));
+    EXPECT_EQ(text, R"({"coins":[{"addr":")" + own_ + R"(","sats":700,"txid":")" + kT1 +
+                        R"(","vout":1}]})");
+    EXPECT_EQ(text.find(kPriv), std::string::npos);
+}
+
+TEST_F(ChangeCoinsTest, TheFallbackKeyWritesNoChangeFile) {
+    trel_wallet().wallet_id.clear();
+    trel_wallet().current_address.clear();
+    pending_change().coins.push_back(coin(kT1, 1, 700, own_hash_));
+    save_change_coins();
+    EXPECT_FALSE(path_exists(change_coins_path()));
+}
+
+class ChangePruneTest : public ChangeCoinsTest {
+  protected:
+    test::CannedHttpServer woc_;
+
+    void SetUp() override {
+        ChangeCoinsTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(
+            json{{"whatsonchain", {{"api_base", woc_.url("/v1/bsv/main")}}}}.dump(), error))
+            << error;
+        PendingChange& p = pending_change();
+        p.coins.push_back(coin(kT1, 0, 100, own_hash_));      // listed again: kept
+        p.coins.push_back(coin(kT2, 1, 100, own_hash_));      // an earlier send: dropped
+        p.coins.push_back(coin(kT3, 1, 100, own_hash_));      // the last send
+        p.coins.push_back(coin(kT2, 5, 100, foreign_hash_));  // another address: kept
+        p.last_txid = reverse_txid_hex(kT3);                  // either byte order matches
+        p.last_time_ns = now_;
+    }
+    void TearDown() override {
+        vn::testing::reset_settings_for_tests();
+        ChangeCoinsTest::TearDown();
+    }
+    // The listing of our address: the change of kT1 and a coin we just spent.
+    const std::vector<Utxo> fresh_{{reverse_txid_hex(kT1), 0, 100, 0}, {kT2, 9, 100, 0}};
+};
+
+TEST_F(ChangePruneTest, LastSendStaysWhileWhatsOnChainKnowsIt) {
+    advance(5 * kSecond);
+    woc_.push({200, std::string(400, 'a'), {}});
+    prune_pending_change(own_, fresh_);
+    EXPECT_EQ(outpoints(), (std::vector<std::string>{kT1 + ":0", kT3 + ":1", kT2 + ":5"}));
+    ASSERT_EQ(woc_.requests().size(), 1u);
+    EXPECT_TRUE(woc_.requests()[0].starts_with("GET /v1/bsv/main/tx/" + kT3 + "/hex "));
+    std::string text;
+    ASSERT_TRUE(read_file_text(change_coins_path(), text));  // the list got shorter
+    EXPECT_EQ(json::parse(text)["coins"].size(), 3u);
+}
+
+TEST_F(ChangePruneTest, LastSendGoesAfter20Seconds) {
+    advance(20 * kSecond);
+    prune_pending_change(own_, fresh_);
+    EXPECT_EQ(outpoints(), (std::vector<std::string>{kT1 + ":0", kT2 + ":5"}));
+    EXPECT_TRUE(woc_.requests().empty());
+}
+
+TEST_F(ChangePruneTest, AnUnknownLastSendReleasesTheListedCoins) {
+    advance(4 * kSecond);
+    mark_outpoints_spent(kT2, 9);  // a moment ago: recent, released all the same
+    advance(1 * kSecond);
+    prune_pending_change(own_, fresh_);  // the server answers 404
+    EXPECT_EQ(outpoints(), (std::vector<std::string>{kT1 + ":0", kT2 + ":5"}));
+    EXPECT_FALSE(is_outpoint_spent(kT2, 9));
+}
+
+TEST_F(ChangePruneTest, SpentCoinsGoEvenWhenListed) {
+    mark_outpoints_spent(kT1, 0);
+    woc_.push({200, std::string(400, 'a'), {}});
+    prune_pending_change(own_, fresh_);
+    EXPECT_EQ(outpoints(), (std::vector<std::string>{kT3 + ":1", kT2 + ":5"}));
+}
+
+TEST_F(ChangePruneTest, AnAddressThatDoesNotDecodeChangesNothing) {
+    prune_pending_change("not an address", {});
+    EXPECT_EQ(pending_change().coins.size(), 4u);
+    EXPECT_FALSE(path_exists(change_coins_path()));
+    EXPECT_TRUE(woc_.requests().empty());
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,135 @@
+// The coin refresh against the fake network: parallel scans fill the cache
+// for every own address, fresh addresses are not fetched again, a failed
+// scan keeps the old coins, a wallet switched during the scans drops their
+// results, and the single-address and ordinals-index refreshes.
+#include "node/wallet/coin_refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "node/wallet/coin_select.h"
+#include "node/wallet/utxo_cache.h"
+#include "wallet_fakenet_fixture.h"
+
+namespace vn {
+namespace {
+
+using test::kSecond;
+
+class CoinRefreshTest : public test::WalletFakenetTest {
+  protected:
+    static std::vector<std::string> cached_txids(const std::string& address) {
+        std::vector<std::string> txids;
+        if (const UtxoCacheEntry* e = find_utxo_entry(address))
+            for (const Utxo& c : e->coins)
+                txids.push_back(c.txid);
+        std::sort(txids.begin(), txids.end());
+        return txids;
+    }
+    static std::vector<std::string> sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(CoinRefreshTest, ScansEveryOwnAddressOnceUntilItGoesStale) {
+    std::vector<std::string> own;
+    list_own_addresses(own);
+    ASSERT_EQ(own.size(), 3u);  // two messenger addresses and the identity address
+    const std::string first = fund(own[0], 1500, true).txid;
+    const std::string second = fund(own[1], 700).txid;
+    const std::string identity = fund(own[2], 900).txid;
+
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_EQ(fake().count("woc.unspentAll"), 3);
+    EXPECT_EQ(cached_txids(own[0]), std::vector<std::string>{first});
+    EXPECT_EQ(cached_txids(own[1]), std::vector<std::string>{second});
+    EXPECT_EQ(cached_txids(own[2]), std::vector<std::string>{identity});
+    EXPECT_EQ(find_utxo_entry(own[0])->balance, 1500);
+    EXPECT_TRUE(ord_failure_window_open()) << "ordinals not asked: 1-sat coins held back";
+
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_EQ(fake().count("woc.unspentAll"), 3) << "fresh addresses are not fetched";
+    advance(8 * kSecond);
+    const std::string later = fund(own[1], 300).txid;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_EQ(fake().count("woc.unspentAll"), 6);
+    EXPECT_EQ(cached_txids(own[1]), sorted({second, later}));
+}
+
+TEST_F(CoinRefreshTest, AFailedScanKeepsTheOldCoins) {
+    std::vector<std::string> own;
+    list_own_addresses(own);
+    const std::string coin = fund(own[0], 1500).txid;
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    advance(9 * kSecond);
+    fund(own[0], 400);
+    answer_next("/woc/v1/bsv/main/address/" + own[0], 500, "", 10);
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_EQ(cached_txids(own[0]), std::vector<std::string>{coin});
+    EXPECT_FALSE(utxo_cache_is_fresh(own[0]));
+}
+
+TEST_F(CoinRefreshTest, AWalletSelectedDuringTheScansDropsTheirResults) {
+    std::vector<std::string> own;
+    list_own_addresses(own);
+    fund(own[0], 1500);
+    std::thread switcher = switch_wallet_during_scans();
+    std::string error;
+    EXPECT_FALSE(refresh_hd_coins(hold_, error));
+    switcher.join();
+    EXPECT_EQ(error, "wallet changed.");
+    EXPECT_TRUE(utxo_cache().empty());
+}
+
+TEST_F(CoinRefreshTest, NoScanStartsOnceTheGenerationMoved) {
+    std::vector<ScanJob> jobs(2);
+    jobs[0].address = messenger_address(0);
+    jobs[1].address = messenger_address(1);
+    const std::uint32_t old_generation = trel_wallet().generation.load();
+    trel_wallet().generation.fetch_add(1);
+    run_scan_jobs(jobs, true, old_generation);
+    EXPECT_FALSE(jobs[0].ok);
+    EXPECT_FALSE(jobs[1].ok);
+    EXPECT_EQ(fake().control_get("/counts")["total"], 0);
+}
+
+TEST_F(CoinRefreshTest, SingleAddressRefresh) {
+    const std::string address = messenger_address(0);
+    const std::string coin = fund(address, 2500).txid;
+    std::vector<Utxo> coins;
+    std::string error;
+    ASSERT_TRUE(refresh_address_coins(hold_, address, coins, error)) << error;
+    ASSERT_EQ(coins.size(), 1u);
+    EXPECT_EQ(coins[0].txid, coin);
+    EXPECT_EQ(fake().count("ordinals.txos"), 1);
+
+    answer_next("/woc/v1/bsv/main/address/" + address, 503, "", 10);
+    EXPECT_FALSE(refresh_address_coins(hold_, address, coins, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(cached_txids(address), std::vector<std::string>{coin}) << "old coins kept";
+}
+
+TEST_F(CoinRefreshTest, TheOrdinalsIndexAddsCoinsTheCacheMissed) {
+    std::vector<std::string> own;
+    list_own_addresses(own);
+    const Utxo known_coin = fund(own[0], 1500);
+    const std::string known = known_coin.txid;
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    // A coin WhatsOnChain has not listed yet, and a spent mark old enough
+    // to be given back when the index still lists the coin.
+    const std::string missed = fund(own[0], 800).txid;
+    mark_outpoints_spent(known, known_coin.vout);
+    advance(21 * kSecond);
+    refresh_from_ordinals_index(hold_);
+    EXPECT_EQ(fake().count("ordinals.txos"), 3);
+    EXPECT_EQ(cached_txids(own[0]), sorted({known, missed}));
+    EXPECT_FALSE(is_outpoint_spent(known, known_coin.vout));
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,223 @@
+// The coin queries and caches against the fake network: a funded address
+// lists its coins, an inscribed coin is held back, a failing ordinals index
+// opens the 1-sat window, a spent mark hides a coin until a scan after 20 s,
+// the 8-second cache saves the second fetch, and the mempool filter reads
+// unconfirmed spends in batches of 20.
+#include <gtest/gtest.h>
+
+#include "node/shell/settings.h"
+#include "node/wallet/keys.h"
+#include "node/wallet/utxo_cache.h"
+#include "node/wallet/wallet_http.h"
+#include "node/wallet/woc_utxos.h"
+#include "wallet_fakenet_fixture.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+using test::kSecond;
+
+const std::string kAddr = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+const std::string kOther = "1HudVyJiJ3SrtppnwqqYqP2fEW3Ddi9cbH";
+
+std::string hex_of(std::string_view text) {
+    return bytes_to_hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+// P2PKH of the address followed by a 1Sat inscription envelope with a short text.
+std::string inscription_script(const std::string& address) {
+    Hash160 hash{};
+    EXPECT_TRUE(address_to_hash160(address, hash));
+    return "76a914" + bytes_to_hex(hash.data(), hash.size()) + "88ac" + "0063" + "03" +
+           hex_of("ord") + "51" + "0a" + hex_of("text/plain") + "00" + "02" + hex_of("hi") + "68";
+}
+
+class CoinsFakenetTest : public test::WalletFakenetTest {
+  protected:
+    void SetUp() override {
+        test::WalletFakenetTest::SetUp();
+        fake().control_post("/config", {{"pageSize", 1000}});  // survives a reset
+    }
+
+    // What an address scan does with one address: fetch unless fresh, give
+    // back marks the listing disproves, store.
+    void scan(const std::string& address) {
+        if (utxo_cache_is_fresh(address))
+            return;
+        std::vector<Utxo> coins;
+        std::string error;
+        bool full = false;
+        const bool ok = gather_address_utxos(address, coins, error, true, &full);
+        if (ok)
+            unmark_outpoints_spent(coins, false);
+        std::erase_if(coins, [](const Utxo& c) { return is_outpoint_spent(c.txid, c.vout); });
+        store_address_utxos(address, coins, ok, !full, ok, -1);
+    }
+
+    static std::vector<std::string> cached(const std::string& address) {
+        std::vector<std::string> keys;
+        if (const UtxoCacheEntry* e = find_utxo_entry(address))
+            for (const Utxo& c : e->coins)
+                keys.push_back(outpoint_key(c.txid, c.vout));
+        return keys;
+    }
+};
+
+TEST_F(CoinsFakenetTest, AFundedAddressListsItsCoinsLargestFirst) {
+    const Utxo small = fund(kAddr, 300);
+    const Utxo big = fund(kAddr, 5000, true);
+    const Utxo middle = fund(kAddr, 1000);
+    std::vector<Utxo> coins;
+    std::string error;
+    bool full = false;
+    ASSERT_TRUE(gather_address_utxos(kAddr, coins, error, true, &full)) << error;
+    EXPECT_TRUE(full);
+    ASSERT_EQ(coins.size(), 3u);
+    EXPECT_EQ(coins[0].txid, big.txid);
+    EXPECT_EQ(coins[0].sats, 5000);
+    EXPECT_GT(coins[0].height, 0);
+    EXPECT_EQ(coins[1].txid, middle.txid);
+    EXPECT_EQ(coins[1].height, 0);
+    EXPECT_EQ(coins[2].txid, small.txid);
+    EXPECT_EQ(coins[2].vout, small.vout);
+
+    coins.clear();
+    EXPECT_TRUE(gather_address_utxos(kOther, coins, error, true, &full));
+    EXPECT_TRUE(coins.empty());
+}
+
+TEST_F(CoinsFakenetTest, PagedListingReadsEveryPage) {
+    fake().control_post("/config", {{"pageSize", 2}});
+    for (int i = 0; i < 5; ++i)
+        fund(kAddr, 100 + i);
+    std::vector<Utxo> coins;
+    std::string error;
+    EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins, error)) << error;
+    EXPECT_EQ(coins.size(), 5u);
+    EXPECT_EQ(fake().count("woc.unspentAll"), 3);
+}
+
+TEST_F(CoinsFakenetTest, ACoinTheOrdinalsIndexListsIsHeldBack) {
+    const Utxo money = fund(kAddr, 1000);
+    const Utxo one_sat = fund(kAddr, 1);
+    json made = fake().make_txs(
+        json::array({{{"outputs", {{{"script", inscription_script(kAddr)}, {"sats", 1}}}}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+    const std::string inscribed_txid = made[0]["txid"];
+
+    std::vector<Utxo> coins;
+    std::string error;
+    ASSERT_TRUE(gather_address_utxos(kAddr, coins, error, true));
+    ASSERT_EQ(coins.size(), 3u);
+    OutpointKeySet ords;
+    ASSERT_TRUE(fetch_ord_outpoints(kAddr, ords));
+    EXPECT_EQ(ords, OutpointKeySet{outpoint_key(inscribed_txid, 0)});
+    store_ord_outpoints(kAddr, ords, true);
+    for (const Utxo& coin : coins) {
+        const bool inscribed = coin.txid == inscribed_txid;
+        EXPECT_EQ(is_ord_coin_for_address(kAddr, coin), inscribed) << coin.txid;
+        EXPECT_EQ(is_ord_coin(coin), inscribed) << coin.txid;
+    }
+    EXPECT_FALSE(is_ord_coin_for_address(kAddr, one_sat));  // plain 1-sat coin, index answered
+    EXPECT_FALSE(is_ord_coin_for_address(kAddr, money));
+}
+
+TEST_F(CoinsFakenetTest, AFailingOrdinalsIndexOpensThe20SecondWindow) {
+    const Utxo money = fund(kAddr, 1000);
+    const Utxo one_sat = fund(kOther, 1);
+    fake().fail("ordinals.txos", 500);
+    OutpointKeySet ords;
+    EXPECT_FALSE(fetch_ord_outpoints(kAddr, ords));
+    store_ord_outpoints(kAddr, ords, false);
+    EXPECT_TRUE(ord_failure_window_open());
+    EXPECT_TRUE(is_ord_coin_for_address(kOther, one_sat));
+    EXPECT_TRUE(is_ord_coin(one_sat));
+    EXPECT_FALSE(is_ord_coin_for_address(kAddr, money));
+
+    advance(20 * kSecond);
+    EXPECT_FALSE(ord_failure_window_open());
+    EXPECT_FALSE(is_ord_coin(one_sat));
+    ASSERT_TRUE(fetch_ord_outpoints(kOther, ords));  // the index is back
+    store_ord_outpoints(kOther, ords, true);
+    EXPECT_FALSE(is_ord_coin_for_address(kOther, one_sat));
+}
+
+TEST_F(CoinsFakenetTest, ASpentMarkHidesACoinUntilAScanAfter20Seconds) {
+    const Utxo kept = fund(kAddr, 700);
+    const Utxo marked = fund(kAddr, 900);
+    mark_outpoints_spent(marked.txid, marked.vout);
+    const std::string kept_key = outpoint_key(kept.txid, kept.vout);
+    const std::string marked_key = outpoint_key(marked.txid, marked.vout);
+
+    scan(kAddr);
+    EXPECT_EQ(cached(kAddr), std::vector<std::string>{kept_key});
+    advance(10 * kSecond);  // the cache is stale, the mark still recent
+    scan(kAddr);
+    EXPECT_EQ(cached(kAddr), std::vector<std::string>{kept_key});
+    EXPECT_TRUE(is_outpoint_spent(marked.txid, marked.vout));
+    advance(10 * kSecond);  // the indexer still lists it 20 s on: the spend never happened
+    scan(kAddr);
+    EXPECT_EQ(cached(kAddr), (std::vector<std::string>{marked_key, kept_key}));
+    EXPECT_FALSE(is_outpoint_spent(marked.txid, marked.vout));
+}
+
+TEST_F(CoinsFakenetTest, TheEightSecondCacheSavesTheSecondFetch) {
+    fund(kAddr, 500);
+    scan(kAddr);
+    EXPECT_EQ(fake().count("woc.unspentAll"), 1);
+    advance(8 * kSecond - 1);
+    scan(kAddr);
+    EXPECT_EQ(fake().count("woc.unspentAll"), 1);
+    EXPECT_EQ(fake().count("woc.unconfirmedHistory"), 1);
+    advance(1);
+    scan(kAddr);
+    EXPECT_EQ(fake().count("woc.unspentAll"), 2);
+    purge_spent_from_utxo_cache();
+    scan(kAddr);
+    EXPECT_EQ(fake().count("woc.unspentAll"), 3);
+}
+
+TEST_F(CoinsFakenetTest, UnconfirmedSpendsAreReadInBatchesOf20) {
+    for (int i = 0; i < 25; ++i)
+        fund(kAddr, 100 + i);
+    std::vector<Utxo> coins{{std::string(64, 'a'), 0, 5, 0}};
+    drop_mempool_spent_utxos(kAddr, coins);
+    EXPECT_EQ(coins.size(), 1u);
+    EXPECT_EQ(fake().count("woc.txs"), 2);
+    EXPECT_EQ(fake().count("woc.tx"), 0);
+
+    fake().reset("requests");
+    fake().fail("woc.txs", 500);
+    drop_mempool_spent_utxos(kAddr, coins);
+    EXPECT_EQ(fake().count("woc.txs"), 2);
+    EXPECT_EQ(fake().count("woc.tx"), 20);  // the failed batch, one by one
+}
+
+TEST_F(CoinsFakenetTest, ACoinSpentInTheMempoolIsDropped) {
+    // The helper funds a key of its own and spends that coin: its address
+    // then holds an unconfirmed spend of the funded coin.
+    json made =
+        fake().make_txs(json::array({{{"outputs", {{{"address", kOther}, {"sats", 50}}}}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+    std::string body, error;
+    ASSERT_TRUE(http_get(settings().woc_api_base + "/tx/" + made[0]["txid"].get<std::string>(),
+                         body, error, 10));
+    const json input = json::parse(body)["vin"][0];
+    const std::string funding_txid = input["txid"];
+    const int funding_vout = input["vout"];
+    const json funding = fake().control_get("/tx/" + funding_txid);
+    const std::string helper = funding["outputs"][funding_vout]["address"];
+    const Utxo unrelated = fund(helper, 300);
+
+    std::vector<Utxo> coins{{reverse_txid_hex(funding_txid), funding_vout, 2000, 0},
+                            unrelated,
+                            {funding_txid, funding_vout + 5, 10, 0}};
+    drop_mempool_spent_utxos(helper, coins);
+    ASSERT_EQ(coins.size(), 2u);
+    EXPECT_EQ(coins[0].txid, unrelated.txid);
+    EXPECT_EQ(coins[1].vout, funding_vout + 5);
+}
+
+}  // namespace
+}  // namespace vn

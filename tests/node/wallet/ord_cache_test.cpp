@@ -1,0 +1,182 @@
+// The ordinal-outpoint cache: which txos and token outputs are taken, the
+// 20-second freshness and failure windows on the coin clock, and the fetch
+// against a canned ordinals index.
+#include "node/wallet/ord_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "coin_state_fixture.h"
+#include "node/shell/settings.h"
+#include "node/wallet/wallet_http.h"
+#include "support/canned_http_server.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+using test::kSecond;
+
+const std::string kT1 = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
+const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
+const std::string kA = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+const std::string kB = "1HudVyJiJ3SrtppnwqqYqP2fEW3Ddi9cbH";
+
+json inscribed_txo(const std::string& txid, int vout) {
+    const std::string outpoint = txid + "_" + std::to_string(vout);
+    const json data = {{"insc", {{"file", {{"type", "text/plain"}}}}}};
+    return {{"txid", txid},
+            {"vout", vout},
+            {"origin", {{"outpoint", outpoint}, {"data", data}}},
+            {"data", data}};
+}
+
+TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
+    OutpointKeySet keys;
+    const json txos = json::array({
+        inscribed_txo(kT1, 0),
+        inscribed_txo(std::string(kT2).replace(0, 1, "E"), 3),  // the index's case is kept
+        {{"txid", kT1}, {"vout", 1}, {"origin", nullptr}, {"data", json::object()}},  // plain
+        {{"txid", kT1}, {"vout", 2}, {"data", {{"insc", json::object()}}}},           // no origin
+        {{"txid", kT1}, {"vout", 4}, {"origin", kT1 + "_4"}},  // origin, no data
+        {{"txid", kT1.substr(1)},
+         {"vout", 5},
+         {"origin", kT1 + "_5"},
+         {"data", {{"map", json::object()}}}},
+        {{"txid", kT1}, {"origin", kT1 + "_6"}, {"data", {{"bsv21", json::object()}}}},  // vout 0
+        "junk",
+    });
+    ord_outpoints_from_txos(txos, keys);
+    EXPECT_EQ(keys, (OutpointKeySet{kT1 + ":0", outpoint_key("e" + kT2.substr(1), 3)}));
+
+    keys.clear();
+    const json tokens = json::array({
+        {{"txid", kT2}, {"vout", 1}, {"spend", ""}, {"tick", "ABC"}},
+        {{"txid", kT2}, {"vout", 2}},                      // no "spend": unspent
+        {{"txid", kT2}, {"vout", 3}, {"spend", kT1}},      // spent
+        {{"txid", kT2}, {"vout", 4}, {"spend", nullptr}},  // not a text: unspent
+        {{"txid", "nothex"}, {"vout", 5}, {"spend", ""}},
+        7,
+    });
+    ord_outpoints_from_tokens(tokens, keys);
+    EXPECT_EQ(keys, (OutpointKeySet{kT2 + ":1", kT2 + ":2", kT2 + ":4"}));
+    ord_outpoints_from_txos(json::object(), keys);
+    ord_outpoints_from_tokens("x", keys);
+    EXPECT_EQ(keys.size(), 3u);
+}
+
+class OrdCacheTest : public test::CoinStateTest {};
+
+TEST_F(OrdCacheTest, AFreshSetDecidesForItsAddress) {
+    store_ord_outpoints(kA, {kT1 + ":0"}, true);
+    struct Case {
+        std::string address;
+        Utxo coin;
+        bool ordinal;
+    };
+    const Case cases[] = {
+        {kA, {kT1, 0, 5000, 1}, true},  // named: whatever its value
+        {kA, {kT1, 1, 1, 1}, false},    // 1 sat, not named, entry ok
+        {kA, {kT1, 2, 5000, 1}, false},
+        {kA, {reverse_txid_hex(kT1), 0, 5000, 1}, false},  // only the index's byte order
+        {kB, {kT1, 1, 1, 1}, true},                        // no entry: 1 sat counts
+        {kB, {kT1, 0, 5000, 1}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_ord_coin_for_address(c.address, c.coin), c.ordinal)
+            << c.address << " " << c.coin.vout;
+    }
+    EXPECT_TRUE(is_ord_coin({kT1, 0, 5000, 1}));
+    EXPECT_FALSE(is_ord_coin({kT1, 1, 1, 1}));
+}
+
+TEST_F(OrdCacheTest, AStaleSetStillCountsForTheAnyAddressTest) {
+    store_ord_outpoints(kA, {kT1 + ":0"}, true);
+    advance(25 * kSecond);
+    EXPECT_TRUE(is_ord_coin_for_address(kA, {kT1, 5, 1, 1}));  // no fresh entry: 1 sat counts
+    EXPECT_FALSE(is_ord_coin_for_address(kA, {kT1, 0, 5000, 1}));
+    EXPECT_TRUE(is_ord_coin({kT1, 0, 5000, 1}));
+    EXPECT_FALSE(is_ord_coin({kT1, 5, 1, 1}));
+}
+
+TEST_F(OrdCacheTest, AFailedEntryHoldsOneSatCoinsOfEveryAddressFor20Seconds) {
+    store_ord_outpoints(kA, {kT1 + ":0"}, true);
+    advance(kSecond);
+    store_ord_outpoints(kB, {}, false);
+    const std::int64_t failed = now_;
+    struct Case {
+        std::int64_t after;
+        bool window;
+    };
+    for (const Case& c : {Case{0, true}, Case{20 * kSecond - 1, true}, Case{20 * kSecond, false}}) {
+        vn::testing::set_coin_clock_for_tests(failed + c.after);
+        EXPECT_EQ(ord_failure_window_open(), c.window);
+        for (const std::string& address : {kA, kB}) {
+            EXPECT_TRUE(is_ord_coin_for_address(address, {kT2, 0, 1, 1})) << c.after;
+            EXPECT_FALSE(is_ord_coin_for_address(address, {kT2, 1, 2, 1})) << c.after;
+        }
+        EXPECT_EQ(is_ord_coin({kT2, 0, 1, 1}), c.window);
+        // During the window even a coin a set names counts only by its value.
+        EXPECT_EQ(is_ord_coin({kT1, 0, 5000, 1}), !c.window);
+    }
+}
+
+TEST_F(OrdCacheTest, StoringAgainReplacesTheAddressEntry) {
+    store_ord_outpoints(kA, {kT1 + ":0"}, true);
+    store_ord_outpoints(kB, {kT2 + ":0"}, true);
+    store_ord_outpoints(kA, {kT1 + ":1"}, true);
+    const auto& entries = ord_outpoint_cache().entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].address, kB);
+    EXPECT_EQ(entries[1].outpoints, OutpointKeySet{kT1 + ":1"});
+    EXPECT_FALSE(is_ord_coin({kT1, 0, 5000, 1}));
+    reset_coin_caches();
+    EXPECT_TRUE(ord_outpoint_cache().entries.empty());
+}
+
+class OrdFetchTest : public ::testing::Test {
+  protected:
+    test::CannedHttpServer index_;
+    OutpointKeySet keys_{"stale:0"};
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(
+            json{{"ordinals", {{"api_base", index_.url("/api")}}}}.dump(), error));
+        vn::testing::set_http_backoff_sleeper_for_tests([](long) {});
+    }
+    void TearDown() override {
+        vn::testing::set_http_backoff_sleeper_for_tests(nullptr);
+        vn::testing::reset_settings_for_tests();
+    }
+};
+
+TEST_F(OrdFetchTest, TheInscriptionListingDecidesTheResult) {
+    index_.push({200, json::array({inscribed_txo(kT1, 0)}).dump(), {}});
+    index_.push({500, "down", {}});  // token listing: best effort
+    EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_, OutpointKeySet{kT1 + ":0"});
+
+    index_.push({200, "[]", {}});
+    index_.push({200, json::array({{{"txid", kT2}, {"vout", 1}, {"spend", ""}}}).dump(), {}});
+    EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_, OutpointKeySet{kT2 + ":1"});
+    const auto requests = index_.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_TRUE(requests[0].starts_with("GET /api/txos/address/" + kA + "/unspent "));
+    EXPECT_TRUE(requests[1].starts_with("GET /api/bsv20/" + kA + "/unspent "));
+}
+
+TEST_F(OrdFetchTest, FailuresAndWrongShapesGiveFalse) {
+    for (const std::pair<int, std::string>& answer :
+         {std::pair<int, std::string>{500, "x"}, {200, "{}"}, {200, "not json"}}) {
+        index_.push({answer.first, answer.second, {}});
+        EXPECT_FALSE(fetch_ord_outpoints(kA, keys_)) << answer.second;
+        EXPECT_TRUE(keys_.empty());
+    }
+    EXPECT_EQ(index_.requests().size(), 3u);  // no token listing after a failure
+    EXPECT_FALSE(fetch_ord_outpoints("", keys_));
+    EXPECT_EQ(index_.requests().size(), 3u);
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,209 @@
+// WhatsOnChain queries of the wallet against a canned loopback server: the
+// three known-transaction tests, the listings and their paging, the merge of
+// an address's three listings, and the mempool-spend filter's pieces.
+#include <gtest/gtest.h>
+
+#include "node/shell/settings.h"
+#include "node/wallet/wallet_http.h"
+#include "node/wallet/woc_tx_queries.h"
+#include "node/wallet/woc_utxos.h"
+#include "support/canned_http_server.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+using test::CannedHttpServer;
+
+const std::string kT1 = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
+const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
+const std::string kT3 = "9b0fc92260312ce44e74ef369f5c66bbb85848f2eddd5a7a1cde251e54ccfdd5";
+const std::string kAddr = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+const std::string kPath = "/v1/bsv/main/address/" + kAddr;
+
+json utxo(const std::string& txid, int vout, std::int64_t sats) {
+    return {{"tx_hash", txid}, {"tx_pos", vout}, {"value", sats}, {"height", 0}};
+}
+
+// One page of the full listing; `next` empty: no further page.
+std::string page(std::vector<json> items, const std::string& next) {
+    json doc = {{"address", kAddr}, {"result", items}, {"error", ""}};
+    if (!next.empty())
+        doc["nextPageToken"] = next;
+    return doc.dump();
+}
+
+class WocQueriesTest : public ::testing::Test {
+  protected:
+    CannedHttpServer woc_;
+    std::vector<Utxo> coins_;
+    std::string error_;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(
+            json{{"whatsonchain", {{"api_base", woc_.url("/v1/bsv/main")}}}}.dump(), error))
+            << error;
+        vn::testing::set_http_backoff_sleeper_for_tests([](long) {});
+    }
+    void TearDown() override {
+        vn::testing::set_http_backoff_sleeper_for_tests(nullptr);
+        vn::testing::reset_settings_for_tests();
+    }
+    void push(int status, const std::string& body) { woc_.push({status, body, {}}); }
+    std::vector<std::string> request_lines() const {
+        std::vector<std::string> lines;
+        for (const std::string& r : woc_.requests())
+            lines.push_back(r.substr(0, r.find(" HTTP/1.1")));
+        return lines;
+    }
+};
+
+TEST_F(WocQueriesTest, TxLookupTellsNotFoundFromCannotTell) {
+    struct Case {
+        std::vector<std::pair<int, std::string>> answers;  // /hex, then /tx
+        TxLookup verdict;
+        std::size_t requests;
+    };
+    const Case cases[] = {
+        {{{200, std::string(21, 'a')}}, TxLookup::Known, 1},
+        {{{404, "Not Found"}}, TxLookup::NotFound, 1},
+        {{{200, "short"}, {200, "{\"txid\":\"x\"}"}}, TxLookup::Known, 2},
+        {{{500, ""}, {404, ""}}, TxLookup::NotFound, 2},
+        {{{500, ""}, {500, ""}}, TxLookup::Undecided, 2},
+        {{{500, ""}, {200, "{}"}}, TxLookup::Undecided, 2},
+    };
+    for (const Case& c : cases) {
+        CannedHttpServer woc;
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(
+            json{{"whatsonchain", {{"api_base", woc.url("/v1/bsv/main")}}}}.dump(), error));
+        for (const auto& [status, body] : c.answers)
+            woc.push({status, body, {}});
+        EXPECT_EQ(woc_tx_lookup(kT1), c.verdict) << c.answers[0].second;
+        EXPECT_EQ(woc.requests().size(), c.requests);
+    }
+    EXPECT_EQ(woc_tx_lookup("abc"), TxLookup::NotFound);
+    EXPECT_FALSE(woc_tx_hex(kT1.substr(1)));
+    EXPECT_FALSE(woc_tx_exists_fast("zz"));
+}
+
+TEST_F(WocQueriesTest, TxHexAndFastTest) {
+    push(200, std::string(20, 'a'));  // 20 characters are not enough
+    push(200, "{\"txid\":\"" + kT1 + "\"}");
+    EXPECT_TRUE(woc_tx_hex(kT1));
+    push(200, std::string(21, 'a'));
+    EXPECT_TRUE(woc_tx_exists_fast(kT1));
+    push(200, std::string(20, 'a'));
+    EXPECT_FALSE(woc_tx_exists_fast(kT1));
+    EXPECT_EQ(request_lines(),
+              (std::vector<std::string>{
+                  "GET /v1/bsv/main/tx/" + kT1 + "/hex", "GET /v1/bsv/main/tx/" + kT1,
+                  "GET /v1/bsv/main/tx/" + kT1 + "/hex", "GET /v1/bsv/main/tx/" + kT1 + "/hex"}));
+}
+
+TEST_F(WocQueriesTest, PagingFollowsEncodedTokensAndStopsOnARepeat) {
+    push(200, page({utxo(kT1, 0, 10)}, "a+b/c="));
+    push(200, page({utxo(kT2, 0, 20)}, "a+b/c="));  // the same token again: last page
+    EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins_, error_));
+    EXPECT_EQ(coins_.size(), 2u);
+    EXPECT_EQ(request_lines(),
+              (std::vector<std::string>{"GET " + kPath + "/unspent/all",
+                                        "GET " + kPath + "/unspent/all?token=a%2Bb%2Fc%3D"}));
+}
+
+TEST_F(WocQueriesTest, PagingStopsAfter40Pages) {
+    for (int i = 0; i < 45; ++i)
+        push(200, page({utxo(kT1, i, 10)}, "t" + std::to_string(i)));
+    EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins_, error_));
+    EXPECT_EQ(coins_.size(), 40u);
+    EXPECT_EQ(woc_.requests().size(), 40u);
+}
+
+TEST_F(WocQueriesTest, AFailedPageKeepsTheEarlierPages) {
+    push(200, page({utxo(kT1, 0, 10)}, "p2"));
+    push(200, page({utxo(kT2, 0, 20)}, "p3"));
+    push(500, "boom");
+    EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins_, error_));
+    EXPECT_EQ(coins_.size(), 2u);
+    EXPECT_EQ(error_, "HTTP 500 \xE2\x80\x93 boom");
+}
+
+TEST_F(WocQueriesTest, BadFirstPagesFail) {
+    struct Case {
+        int status;
+        std::string body;
+        std::string error;
+    };
+    const Case cases[] = {{200, "not json", "bad utxo list"},
+                          {200, "{\"error\":\"x\"}", "bad utxo list"},
+                          {500, "", "HTTP 500"}};
+    for (const Case& c : cases) {
+        coins_.clear();
+        push(c.status, c.body);
+        EXPECT_FALSE(woc_unspent_all_paged(kAddr, coins_, error_)) << c.body;
+        EXPECT_EQ(error_, c.error);
+        push(c.status, c.body);
+        EXPECT_FALSE(woc_unspent_list(woc_.url("/l"), coins_, error_)) << c.body;
+        EXPECT_EQ(error_, c.error);
+        EXPECT_TRUE(coins_.empty());
+    }
+}
+
+TEST_F(WocQueriesTest, ThreeListingsMergeLargestFirstEachCoinOnce) {
+    push(200, page({utxo(kT1, 0, 10), utxo(kT2, 1, 500)}, ""));                // /unspent/all
+    push(200, json::array({utxo(kT2, 1, 500), utxo(kT3, 0, 70)}).dump());      // /unspent
+    push(200, json{{"result", {utxo(reverse_txid_hex(kT1), 0, 10)}}}.dump());  // unconfirmed
+    bool full = false;
+    ASSERT_TRUE(gather_address_utxos(kAddr, coins_, error_, false, &full));
+    EXPECT_TRUE(full);
+    ASSERT_EQ(coins_.size(), 3u);
+    EXPECT_EQ(coins_[0].txid, kT2);
+    EXPECT_EQ(coins_[1].txid, kT3);
+    EXPECT_EQ(coins_[2].txid, kT1);  // the first of the two forms stays
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{"GET " + kPath + "/unspent/all",
+                                                         "GET " + kPath + "/unspent",
+                                                         "GET " + kPath + "/unconfirmed/unspent"}));
+}
+
+TEST_F(WocQueriesTest, OnlyTheUnconfirmedListingIsNotAFullOne) {
+    push(500, "a");
+    push(500, "b");
+    push(200, json{{"result", {utxo(kT1, 0, 10)}}}.dump());
+    bool full = true;
+    EXPECT_TRUE(gather_address_utxos(kAddr, coins_, error_, false, &full));
+    EXPECT_FALSE(full);
+    EXPECT_EQ(coins_.size(), 1u);
+
+    push(500, "a");
+    push(500, "b");
+    push(500, "last");
+    EXPECT_FALSE(gather_address_utxos(kAddr, coins_, error_, false, &full));
+    EXPECT_TRUE(coins_.empty());
+    EXPECT_EQ(error_, "HTTP 500 \xE2\x80\x93 last");
+}
+
+TEST(MempoolSpends, InputsInEitherByteOrderRemoveTheirCoins) {
+    const json tx = {{"vin",
+                      {{{"txid", kT1}, {"vout", 1}},
+                       {{"txid", reverse_txid_hex(kT2)}, {"vout", 0}},
+                       {{"txid", kT3}},  // no vout: index 0
+                       {{"txid", kT1.substr(2)}, {"vout", 7}},
+                       {{"coinbase", "00"}},
+                       "junk"}}};
+    std::unordered_set<std::string> spent;
+    collect_spent_inputs(tx, spent);
+    collect_spent_inputs(json::array(), spent);
+    collect_spent_inputs({{"vin", "none"}}, spent);
+    std::vector<Utxo> coins{{kT1, 0, 5, 0}, {kT1, 1, 5, 0}, {kT2, 0, 5, 0},
+                            {kT3, 0, 5, 0}, {kT3, 1, 5, 0}, {reverse_txid_hex(kT1), 1, 5, 0},
+                            {kT1, 7, 5, 0}};
+    drop_spent_coins(spent, coins);
+    ASSERT_EQ(coins.size(), 3u);
+    EXPECT_EQ(outpoint_key(coins[0].txid, coins[0].vout), kT1 + ":0");
+    EXPECT_EQ(outpoint_key(coins[1].txid, coins[1].vout), kT3 + ":1");
+    EXPECT_EQ(outpoint_key(coins[2].txid, coins[2].vout), kT1 + ":7");
+}
+
+}  // namespace
+}  // namespace vn

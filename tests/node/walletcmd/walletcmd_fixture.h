@@ -1,0 +1,111 @@
+// Shared set-up of the wallet command tests: a fresh data folder and seal
+// key per test, this process as the app "VelkoNode" of one instance, and a
+// runner that feeds one command line and returns what it printed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "node/shell/data_dir.h"
+#include "node/shell/settings.h"
+#include "node/wallet/trel_wallet.h"
+#include "node/wallet/wallet_state.h"
+#include "node/walletcmd/wallet_registry.h"
+#include "platform/durable_file.h"
+#include "support/test_files.h"
+
+namespace vn::test {
+
+inline constexpr char kAbandonWords[] =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+    "about";
+
+// Output of one command: the lines it printed (empty lines dropped) and
+// trel_command's result.
+struct CommandOutput {
+    int result = 0;
+    std::vector<std::string> lines;
+};
+
+inline std::vector<std::string> output_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// "[VN-TREL]" and its fields joined by the separator.
+inline std::string trel_line(std::initializer_list<std::string> fields) {
+    std::string line = "[VN-TREL]";
+    for (const std::string& f : fields)
+        line += '\x1f' + f;
+    return line;
+}
+
+class WalletCommandTest : public ::testing::Test {
+  protected:
+    TempDir dir_;
+    ScopedEnv data_{"LOCALAPPDATA", dir_.path().c_str()};
+    ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() + "/config").c_str()};
+    nlohmann::json accounts_ = read_test_json("walletcmd/abandon_accounts.json")["keys"];
+
+    void SetUp() override {
+        vn::testing::reset_settings_for_tests();
+        forget_everything();
+        open_wallet_registry("/opt/VelkoNode", "VelkoNode");
+    }
+    void TearDown() override {
+        forget_everything();
+        vn::testing::reset_settings_for_tests();
+    }
+
+    static void forget_everything() {
+        vn::testing::reset_app_binding_for_tests();
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        wipe_wallet_secrets();
+    }
+
+    // Runs one line through the dispatcher on a console or on the GUI pipe.
+    static CommandOutput run(const std::string& line, bool console = false) {
+        CommandOutput out;
+        CapturedStdout captured(console);
+        out.result = trel_command_line(line);
+        out.lines = output_lines(captured.text());
+        return out;
+    }
+
+    static std::string data_path(const std::string& name) { return data_dir() + "/" + name; }
+
+    static std::string file_text(const std::string& path) {
+        std::string text;
+        EXPECT_TRUE(read_file_text(path, text)) << path;
+        return text;
+    }
+
+    static nlohmann::json file_json(const std::string& path) {
+        return nlohmann::json::parse(file_text(path), nullptr, false);
+    }
+
+    std::string address_at(const std::string& path) { return accounts_.at(path).at("address"); }
+    std::string wif_at(const std::string& path) { return accounts_.at(path).at("wif"); }
+
+    // Restores the standard words into a new bound wallet; its longcode.
+    std::string restore_abandon() {
+        CommandOutput out = run(std::string("trel restore ") + kAbandonWords);
+        EXPECT_EQ(out.lines, std::vector<std::string>{
+                                 trel_line({"address-hd", address_at("m/44'/236'/1'/0/0")})});
+        return current_wallet_id();
+    }
+};
+
+}  // namespace vn::test

@@ -1,0 +1,39 @@
+// The wallets of the chat-sending scenarios: one HD wallet per user, in a
+// program root of its own, with the keys test tooling needs to fund it and to
+// speak for it.
+import { createRequire } from 'node:module'
+import { intakeSettings, rootWithWallet } from './intake_world.mjs'
+import { startVns } from './vns.mjs'
+
+const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
+const { HD, Mnemonic } = require('@bsv/sdk')
+
+// Standard BIP39 phrases: each node its own wallet.
+export const PEOPLE = {
+  alice: { words: 'legal winner thank year wave sausage worth useful legal winner thank yellow', channel: 'lobby' },
+  bob: { words: 'letter advice cage absurd amount doctor acoustic avoid letter advice cage above', channel: 'lobby' },
+  carol: { words: 'zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong', channel: 'dev' }
+}
+
+export function walletKeys (words) {
+  const root = HD.fromSeed(Mnemonic.fromString(words).toSeed(''))
+  const identity = root.derive("m/44'/236'/100'/0/0").privKey
+  return {
+    identity,
+    identityPub: identity.toPublicKey().toString(),
+    address: root.derive("m/44'/236'/1'/0/0").privKey.toPublicKey().toAddress()
+  }
+}
+
+// Registers the user's identity key in the fake's PKI, funds the wallet and
+// starts its VNS in the user's channel with the built-in poll interval.
+// Gives { vns, root }; the caller stops the VNS and removes the root.
+export async function startChatNode (fake, handle, sats = 100000) {
+  const { words, channel } = PEOPLE[handle]
+  const keys = walletKeys(words)
+  await fake.control.setPki(handle, keys.identityPub)
+  await fake.control.fund(keys.address, sats, { confirm: true })
+  const root = rootWithWallet(handle, words)
+  const vns = await startVns({ root, settings: intakeSettings(fake, null), env: { VN_START_CHANNEL: channel } })
+  return { vns, root }
+}
