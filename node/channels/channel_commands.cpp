@@ -1,5 +1,7 @@
-// Channel command handlers. Joining needs a connected wallet, which cannot be
-// had yet, so the join is refused; the other channel commands do nothing.
+// Channel command handlers. Joining a channel is not available yet: the join
+// is refused, and on a pipe the channel-name line that VelkoNode sends after
+// "join channel" is consumed so it never runs as a command. The other channel
+// commands do nothing.
 #include "node/channels/channel_commands.h"
 
 #include "node/shell/program_state.h"
@@ -16,6 +18,8 @@ bool join_channel_command() {
         drain_reply_line();
         return false;
     }
+    write_out_locked("Joining channels is not available yet.\n");
+    drain_reply_line();
     return false;
 }
 

@@ -3,6 +3,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { VnsProcess, startVns, parseTagged, waitForStartupRefresh } from './lib/vns.mjs';
+import { ABANDON_WORDS, restoreWallet } from './lib/trel.mjs';
 
 const running = [];
 after(() => running.forEach((v) => v.kill()));
@@ -117,4 +118,17 @@ test('"display channels" is answered and unknown lines print nothing', async () 
   await vns.waitFor('Displaying channels...');
   assert.deepEqual(vns.linesSince(mark), ['Displaying channels...']);
   await vns.stop();
+});
+
+test('"join channel" with a wallet is refused and still consumes the channel-name line', async () => {
+  const vns = track(await startVns());
+  await restoreWallet(vns, ABANDON_WORDS);
+  vns.send('join channel');
+  vns.send('exit'); // the channel name VelkoNode sends: must not end the program
+  vns.send('display channels');
+  await vns.waitFor('Joining channels is not available yet.');
+  await vns.waitFor('Displaying channels...');
+  assert.equal(vns.child.exitCode, null);
+  const { code } = await vns.stop();
+  assert.equal(code, 0);
 });
