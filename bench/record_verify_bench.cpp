@@ -1,6 +1,7 @@
 // Record verification as the chain intake runs it (signed text, Base64, hex,
 // ECDSA, key binding answered from the key cache), beside the bare
 // libsecp256k1 verification of the same signatures: the gap is our overhead.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>
 
@@ -73,9 +74,13 @@ Prepared prepare() {
         vn::base64_decode_lenient(sig, sig_bytes);
         secp256k1_pubkey key;
         secp256k1_ecdsa_signature signature;
-        secp256k1_ec_pubkey_parse(vn::secp_context(), &key, key_bytes.data(), key_bytes.size());
-        secp256k1_ecdsa_signature_parse_compact(vn::secp_context(), &signature,
-                                                sig_bytes.data() + 1);
+        if (sig_bytes.size() != 65 ||
+            !secp256k1_ec_pubkey_parse(vn::secp_context(), &key, key_bytes.data(),
+                                       key_bytes.size()) ||
+            !secp256k1_ecdsa_signature_parse_compact(vn::secp_context(), &signature,
+                                                     sig_bytes.data() + 1)) {
+            std::abort();  // the generated records are always well formed
+        }
         p.keys.push_back(key);
         p.signatures.push_back(signature);
         p.digests.push_back(vn::signed_message_digest(preimage));
