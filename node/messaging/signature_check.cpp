@@ -1,6 +1,7 @@
 // Signature checks of records. Verification goes through libsecp256k1; the
 // signed-message digest is the one the wallet signs with.
 #include "node/messaging/signature_check.h"
+#include "node/shell/hash_hex.h"
 
 #include <secp256k1.h>
 
@@ -11,20 +12,6 @@
 
 namespace vn {
 namespace {
-
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
 
 bool parse_pubkey(const Bytes& bytes, secp256k1_pubkey& point) {
     if (bytes.size() != 33 && bytes.size() != 65)
@@ -54,7 +41,7 @@ bool base64_decode_lenient(std::string_view text, Bytes& out) {
     for (char c : text) {
         if (c == '=' || is_space_byte(c))
             continue;
-        int v = base64_value(c);
+        int v = base64_digit_value(c);
         if (v < 0) {
             out.clear();
             return false;

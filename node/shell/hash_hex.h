@@ -27,6 +27,9 @@ std::string bytes_to_hex(const Bytes& data);
 // non-hex character (the bytes decoded before it stay in out).
 bool hex_to_bytes(std::string_view text, Bytes& out);
 
+// The value 0..63 of a standard Base64 digit; -1 for anything else ('=' too).
+int base64_digit_value(char c);
+
 // 64 hex digits, optionally behind "0x"/"0X", into a 32-byte key. On false the
 // key is unchanged.
 bool parse_hex_key32(std::string_view text, std::array<std::uint8_t, 32>& key);

@@ -1,6 +1,7 @@
 // Raw transaction decoding: bytes from hex or Base64, the transaction format
 // walked as far as the output scripts, each read checked against the end.
 #include "node/shell/raw_tx.h"
+#include "node/shell/hash_hex.h"
 
 #include "node/shell/json_members.h"
 
@@ -17,20 +18,6 @@ bool all_hex_digits(std::string_view text) {
     });
 }
 
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 bool base64_to_bytes(std::string_view text, Bytes& out) {
     out.reserve(text.size() / 4 * 3 + 3);
     std::uint32_t bits = 0;
@@ -38,7 +25,7 @@ bool base64_to_bytes(std::string_view text, Bytes& out) {
     for (char c : text) {
         if (c == '=' || c == '\r' || c == '\n')
             continue;
-        int v = base64_value(c);
+        int v = base64_digit_value(c);
         if (v < 0) {
             out.clear();
             return false;
