@@ -83,10 +83,14 @@ TEST_F(ForkidAcceptanceTest, SignedPaymentsAreAcceptedByThePeer) {
         sign_all(coins, outputs);
         const Bytes raw = serialize_tx(coins, outputs, false);
         ASSERT_FALSE(raw.empty()) << label;
-        // A signed input is at most one byte shorter than its measured placeholder.
+        // The measured placeholder is the longest signed input (r of 33 bytes,
+        // low s of 32). A real signature is one byte shorter when r's top bit
+        // is clear (half the time), and one more byte for every leading zero
+        // byte of r or s (1 in 256 each): more than 4 bytes short per input
+        // happens about once in 2^24 inputs.
         const std::int64_t measured = measured_tx_size(coins, outputs);
         EXPECT_LE(std::int64_t(raw.size()), measured) << label;
-        EXPECT_GE(std::int64_t(raw.size()), measured - c.inputs) << label;
+        EXPECT_GE(std::int64_t(raw.size()), measured - 4 * c.inputs) << label;
 
         const std::string local_txid = txid_of_raw_tx(raw);
         EXPECT_EQ(broadcast(c.route, to_hex(raw), error), local_txid) << label << ": " << error;
