@@ -35,25 +35,7 @@ bool hex_decode(std::string_view text, Bytes& out) {
 }
 
 bool base64_decode_lenient(std::string_view text, Bytes& out) {
-    out.clear();
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (char c : text) {
-        if (c == '=' || is_space_byte(c))
-            continue;
-        int v = base64_digit_value(c);
-        if (v < 0) {
-            out.clear();
-            return false;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            out.push_back(static_cast<std::uint8_t>((bits >> held) & 0xff));
-        }
-    }
-    return true;
+    return base64_decode_skipping(text, is_space_byte, out);
 }
 
 std::string pubkey_compressed_hex(const Bytes& pubkey) {

@@ -152,6 +152,28 @@ int base64_digit_value(char c) {
     return -1;
 }
 
+bool base64_decode_skipping(std::string_view text, bool (*skip)(char), Bytes& out) {
+    out.clear();
+    out.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t bits = 0;
+    int held = 0;
+    for (char c : text) {
+        if (c == '=' || skip(c)) continue;
+        int v = base64_digit_value(c);
+        if (v < 0) {
+            out.clear();
+            return false;
+        }
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out.push_back(static_cast<std::uint8_t>((bits >> held) & 0xff));
+        }
+    }
+    return true;
+}
+
 bool parse_hex_key32(std::string_view text, std::array<std::uint8_t, 32>& key) {
     if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);

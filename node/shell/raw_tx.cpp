@@ -18,26 +18,10 @@ bool all_hex_digits(std::string_view text) {
     });
 }
 
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
+
 bool base64_to_bytes(std::string_view text, Bytes& out) {
-    out.reserve(text.size() / 4 * 3 + 3);
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=' || c == '\r' || c == '\n')
-            continue;
-        int v = base64_digit_value(c);
-        if (v < 0) {
-            out.clear();
-            return false;
-        }
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<std::uint8_t>(bits >> count));
-        }
-    }
-    return !out.empty();
+    return base64_decode_skipping(text, is_line_break, out) && !out.empty();
 }
 
 // Moves pos past n bytes; false when fewer remain.

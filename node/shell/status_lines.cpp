@@ -2,7 +2,6 @@
 #include "node/shell/status_lines.h"
 
 #include <atomic>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "node/shell/console_colours.h"
 #include "node/shell/program_state.h"
 #include "node/shell/tagged_output.h"
+#include "node/shell/text_helpers.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/wallet_state.h"
@@ -33,12 +33,6 @@ std::string coloured(std::string_view words) {
     out += words;
     out += kReset;
     return out;
-}
-
-std::string format_bsv(std::int64_t sats) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.8f", static_cast<double>(sats) / 100000000.0);
-    return buf;
 }
 
 }  // namespace
@@ -125,7 +119,7 @@ int wallet_word_commands() {
         if (sats < 0) {
             write_out_locked("Could not retrieve balance. Try again in a moment.\n");
         } else {
-            write_out_locked("Spendable balance: " + format_bsv(sats) + " BSV (" +
+            write_out_locked("Spendable balance: " + format_bsv_from_sats(sats) + " BSV (" +
                              std::to_string(sats) + " sats)\n");
         }
         return 2;

@@ -126,4 +126,13 @@ bool is_own_handle(std::string_view handle) {
     return is_own_handle_given(handle, mine, aliases);
 }
 
+std::string format_bsv_from_sats(std::int64_t sats) {
+    constexpr std::uint64_t kSatsPerBsv = 100000000;
+    // Work on the magnitude as unsigned so the most negative value is exact too.
+    std::uint64_t magnitude = sats < 0 ? 0 - static_cast<std::uint64_t>(sats) : sats;
+    std::string fraction = std::to_string(magnitude % kSatsPerBsv);
+    fraction.insert(0, 8 - fraction.size(), '0');
+    return (sats < 0 ? "-" : "") + std::to_string(magnitude / kSatsPerBsv) + "." + fraction;
+}
+
 }  // namespace vn

@@ -2,6 +2,7 @@
 // channel code: trimming, channel names, handles, amounts and yes/no questions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ void drain_reply_line();
 // exactly "yes" or "y" in any case; a closed input is a no.
 bool confirm_prompt(std::string_view title, std::string_view question,
                     std::string_view console_text);
+
+// Satoshis as BSV in fixed notation with 8 decimals ("0.00001000"), exact
+// for every 64-bit amount.
+std::string format_bsv_from_sats(std::int64_t sats);
 
 // Decimal BSV amount. False for an empty text, no number, a value out of range
 // or not finite, and for trailing text after the number (amount then set anyway).

@@ -3,7 +3,6 @@
 #include "node/wallet/payment_gate.h"
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "node/paymail/paymail_names.h"
 #include "node/shell/program_state.h"
 #include "node/shell/tagged_output.h"
+#include "node/shell/text_helpers.h"
 #include "node/wallet/action_record.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/keystore.h"
@@ -36,12 +36,6 @@ PaymentGateHooks default_hooks() {
 PaymentGateHooks& hooks() {
     static PaymentGateHooks h = default_hooks();
     return h;
-}
-
-std::string bsv_text(std::int64_t sats) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.8f", static_cast<double>(sats) / 100000000.0);
-    return buffer;
 }
 
 }  // namespace
@@ -71,7 +65,7 @@ std::string payment_gate(const std::string& destination, std::int64_t sats,
         return "error: could not retrieve spendable balance.";
     if (stdout_is_console())
         console_print("Spendable balance: " + std::to_string(balance) + " sats (" +
-                      bsv_text(balance) + " BSV)\n");
+                      format_bsv_from_sats(balance) + " BSV)\n");
     if (balance < sats)
         return "error: insufficient funds. Need " + std::to_string(sats) +
                " sats but only have " + std::to_string(balance) + " sats.";
@@ -82,7 +76,7 @@ std::string payment_gate(const std::string& destination, std::int64_t sats,
         return pay_and_report(destination, sats, data);
     }
     if (stdout_is_console() && !chat_pending)
-        console_print("Auto-payments enabled. Sending payment...\nYou paid " + bsv_text(sats) +
+        console_print("Auto-payments enabled. Sending payment...\nYou paid " + format_bsv_from_sats(sats) +
                       " BSV.\n");
     return pay_and_report(destination, sats, data);
 }

@@ -220,10 +220,10 @@ void FakenetProcess::fail(const std::string& route, int status, int count) const
     control_post("/fail", {{"route", route}, {"status", status}, {"count", count}});
 }
 
-json FakenetProcess::make_txs(const json& specs) const {
+json FakenetProcess::make_txs(const json& requests) const {
     std::string output;
     if (!run_with_input({"node", repo_root() + "/tests/support/fakenet_tx.mjs", base_},
-                        specs.dump(), output, 60000))
+                        requests.dump(), output, 60000))
         return nullptr;
     json made = json::parse(output, nullptr, false);
     return made.is_discarded() ? json(nullptr) : made;

@@ -41,9 +41,9 @@ class FakenetProcess {
     void fail(const std::string& route, int status, int count = 1) const;
 
     // Signed transactions with the given outputs, injected into the ledger:
-    // specs [{"outputs": [{"address","sats"} | {"script": hex}]}]; answer
+    // requests [{"outputs": [{"address","sats"} | {"script": hex}]}]; answer
     // [{"txid","hex"}] in order, or null when the helper failed.
-    nlohmann::json make_txs(const nlohmann::json& specs) const;
+    nlohmann::json make_txs(const nlohmann::json& requests) const;
 
   private:
     pid_t pid_ = -1;

@@ -22,11 +22,11 @@ async function control (path, body) {
   return json
 }
 
-async function build (spec) {
+async function build (request) {
   const key = PrivateKey.fromRandom()
   let payable = 0
   let scriptBytes = 0
-  for (const out of spec.outputs) {
+  for (const out of request.outputs) {
     if (out.script !== undefined) scriptBytes += out.script.length / 2
     payable += out.sats ?? 0
   }
@@ -37,7 +37,7 @@ async function build (spec) {
     sourceOutputIndex: coin.vout,
     unlockingScriptTemplate: new P2PKH().unlock(key)
   })
-  for (const out of spec.outputs) {
+  for (const out of request.outputs) {
     if (out.script !== undefined) tx.addOutput({ satoshis: out.sats ?? 0, lockingScript: LockingScript.fromHex(out.script) })
     else tx.addOutput({ satoshis: out.sats, lockingScript: new P2PKH().lock(out.address) })
   }
@@ -49,5 +49,5 @@ async function build (spec) {
 let input = ''
 for await (const chunk of process.stdin) input += chunk
 const made = []
-for (const spec of JSON.parse(input)) made.push(await build(spec))
+for (const request of JSON.parse(input)) made.push(await build(request))
 process.stdout.write(`${JSON.stringify(made)}\n`)

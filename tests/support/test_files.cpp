@@ -22,6 +22,17 @@ nlohmann::json read_test_json(const std::string& relative_path) {
     return j;
 }
 
+std::vector<std::string> split_tag_fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t sep = line.find('\x1f', start);
+        fields.push_back(line.substr(start, sep - start));
+        if (sep == std::string::npos) return fields;
+        start = sep + 1;
+    }
+}
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vn-test-XXXXXX").string();
     char* made = mkdtemp(tmpl.data());

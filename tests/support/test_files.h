@@ -6,11 +6,15 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vn::test {
 
 // Parses tests/data/<relative_path> as JSON; fails the calling test on error.
 nlohmann::json read_test_json(const std::string& relative_path);
+
+// The fields of a tagged line: the tag first, then each field between 0x1F separators.
+std::vector<std::string> split_tag_fields(const std::string& line);
 
 // A fresh folder under the system temp dir, removed with its contents at the end.
 class TempDir {

@@ -49,17 +49,6 @@ ParloChat chat(std::string type, std::string text, std::string name, std::string
                      .ts = ts};
 }
 
-std::vector<std::string> split_fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t sep = line.find('\x1f', start);
-        fields.push_back(line.substr(start, sep - start));
-        if (sep == std::string::npos)
-            return fields;
-        start = sep + 1;
-    }
-}
 
 TEST_F(ChatDisplayTest, ConsoleLineForEachKind) {
     struct Case {
@@ -114,7 +103,7 @@ TEST_F(ChatDisplayTest, TaggedLineHasNineCleanFields) {
     for (const Case& c : cases) {
         const std::string line = chat_msg_tag_line(c.chat);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
-        const std::vector<std::string> got = split_fields(line);
+        const std::vector<std::string> got = test::split_tag_fields(line);
         EXPECT_EQ(got, c.fields);
         ASSERT_EQ(got.size(), fields.size() + 1);
         const auto& verbs = fields[4]["values"];

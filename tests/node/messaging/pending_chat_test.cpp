@@ -10,6 +10,7 @@
 
 #include "node/shell/settings.h"
 #include "node/wallet/pending_record.h"
+#include "support/test_files.h"
 #include "tests/node/messaging/chat_send_fixture.h"
 
 namespace vn {
@@ -19,16 +20,7 @@ std::vector<std::string> msg_fields(const std::string& out) {
     std::size_t at = out.find("[VN-MSG]");
     if (at == std::string::npos)
         return {};
-    std::string line = out.substr(at, out.find('\n', at) - at);
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t sep = line.find('\x1f', start);
-        fields.push_back(line.substr(start, sep - start));
-        if (sep == std::string::npos)
-            return fields;
-        start = sep + 1;
-    }
+    return test::split_tag_fields(out.substr(at, out.find('\n', at) - at));
 }
 
 class PendingChatTest : public test::ChatSendWorld {

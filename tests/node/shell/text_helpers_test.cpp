@@ -240,3 +240,24 @@ TEST(TextHelpers, TxJsonFromMap) {
 
 }  // namespace
 }  // namespace vn
+
+namespace vn {
+namespace {
+
+TEST(FormatBsvFromSats, EightDecimalsExactOverTheWholeRange) {
+    struct Case {
+        std::int64_t sats;
+        const char* text;
+    } cases[] = {
+        {0, "0.00000000"},
+        {1000, "0.00001000"},
+        {100000000, "1.00000000"},
+        {2100000000000001, "21000000.00000001"},  // a double loses this last satoshi
+        {-12345, "-0.00012345"},
+        {INT64_MIN, "-92233720368.54775808"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_bsv_from_sats(c.sats), c.text) << c.sats;
+}
+
+}  // namespace
+}  // namespace vn
