@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/hash_hex.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_verify.h"
 #include "node/messaging/signature_check.h"
 #include "node/messaging/signing_preimage.h"
-#include "node/shell/hash_hex.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "node/shell/payload_parse.h"
-#include "node/shell/raw_tx.h"
+#include "node/chain/payload_parse.h"
+#include "node/chain/raw_tx.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "node/shell/hash_hex.h"
+#include "node/core/hash_hex.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/payment_tx.h"
 #include "node/wallet/tx_serialize.h"

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <memory>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "platform/durable_file.h"
 
 namespace vn {

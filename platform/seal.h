@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "node/shell/hash_hex.h"
-#include "node/wallet/secret.h"
+#include "node/core/hash_hex.h"
+#include "node/core/secret.h"
 
 namespace vn {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gui/shell/ui_settings.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 
 namespace vn {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/main_window.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

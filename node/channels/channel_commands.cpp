@@ -4,9 +4,9 @@
 // commands do nothing.
 #include "node/channels/channel_commands.h"
 
-#include "node/shell/program_state.h"
-#include "node/shell/tagged_output.h"
-#include "node/shell/text_helpers.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 #include "node/wallet/wallet_state.h"
 
 namespace vn {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "node/channels/channel_state.h"
-#include "node/shell/tagged_output.h"
-#include "node/shell/text_helpers.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 
 namespace vn {
 

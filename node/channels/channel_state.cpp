@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "node/shell/tagged_output.h"
+#include "node/core/tagged_output.h"
 
 namespace vn {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "node/core/text_helpers.h"
 #include "node/messaging/record_fields.h"
-#include "node/shell/text_helpers.h"
 
 namespace vn {
 namespace {

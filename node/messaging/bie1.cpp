@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "node/messaging/aes_cbc.h"
+#include "node/core/aes_cbc.h"
 #include "node/wallet/keys.h"
 
 namespace vn {

@@ -6,15 +6,14 @@
 
 #include "node/channels/channel_post.h"
 #include "node/channels/channel_state.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/identity_lookup.h"
 #include "node/messaging/pending_chat.h"
 #include "node/messaging/react_commands.h"
 #include "node/messaging/recall_commands.h"
 #include "node/messaging/snapshots.h"
-#include "node/shell/program_state.h"
-#include "node/shell/say_command.h"
-#include "node/shell/tagged_output.h"
-#include "node/shell/text_helpers.h"
 
 namespace vn {
 namespace {

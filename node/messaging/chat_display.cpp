@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "node/channels/presence_seen.h"
-#include "node/shell/console_colours.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/console_colours.h"
+#include "node/core/tagged_output.h"
 
 namespace vn {
 namespace {

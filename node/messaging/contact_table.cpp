@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "node/core/tagged_output.h"
 #include "node/messaging/record_fields.h"
-#include "node/shell/tagged_output.h"
 
 namespace vn {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <system_error>
 
+#include "node/core/data_dir.h"
+#include "node/core/file_replace.h"
+#include "node/core/tagged_output.h"
 #include "node/messaging/contact_table.h"
-#include "node/shell/data_dir.h"
-#include "node/shell/file_replace.h"
-#include "node/shell/tagged_output.h"
 #include "platform/durable_file.h"
 
 namespace vn {

@@ -6,12 +6,12 @@
 #include <ctime>
 
 #include "node/channels/enc_pub_search.h"
-#include "node/messaging/aes_cbc.h"
+#include "node/core/aes_cbc.h"
+#include "node/core/settings.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/bie1.h"
 #include "node/messaging/peer_keys.h"
 #include "node/messaging/record_fields.h"
-#include "node/shell/settings.h"
-#include "node/shell/text_helpers.h"
 
 namespace vn {
 namespace {

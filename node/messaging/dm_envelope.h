@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "node/wallet/secret.h"
+#include "node/core/secret.h"
 
 namespace vn {
 

@@ -2,7 +2,7 @@
 // with "[VN-NID-ERR]", printed on a console too.
 #include "node/messaging/identity_lookup.h"
 
-#include "node/shell/tagged_output.h"
+#include "node/core/tagged_output.h"
 
 namespace vn {
 

@@ -8,13 +8,14 @@
 #include <map>
 #include <mutex>
 
-#include "node/messaging/aes_cbc.h"
+#include "node/core/aes_cbc.h"
+#include "node/core/data_dir.h"
+#include "node/core/file_replace.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/record_verify.h"
 #include "node/messaging/signing_preimage.h"
-#include "node/shell/data_dir.h"
-#include "node/shell/file_replace.h"
-#include "node/shell/text_helpers.h"
+#include "node/paymail/own_handle.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/wallet_state.h"
 

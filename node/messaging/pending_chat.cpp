@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "node/channels/channel_state.h"
+#include "node/core/autopay_notice.h"
+#include "node/core/program_state.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 #include "node/messaging/chat_display.h"
 #include "node/messaging/parlo_chat.h"
-#include "node/shell/program_state.h"
-#include "node/shell/settings.h"
-#include "node/shell/status_lines.h"
-#include "node/shell/tagged_output.h"
 #include "node/wallet/broadcast.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/pending_record.h"  // reset_send_state: the flags, root and lock staging
@@ -123,4 +123,14 @@ void reset_chat_send_hooks_for_tests() {
 }
 
 }  // namespace testing
+
+void stage_say_text(const std::string& text) {
+    if (text.size() > kMaxChatTextBytes) {
+        write_out_locked("message too long\n");
+        return;
+    }
+    pending_chat().text = text;
+    pending_chat().channel = current_channel();
+}
+
 }  // namespace vn

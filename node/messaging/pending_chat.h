@@ -54,4 +54,8 @@ void set_chat_send_hooks_for_tests(ChatSendHooks hooks);
 void reset_chat_send_hooks_for_tests();
 }  // namespace testing
 
+// Puts a text of at most 250 bytes and the current channel into the pending
+// chat record; a longer text prints "message too long" and changes nothing.
+void stage_say_text(const std::string& text);
+
 }  // namespace vn

@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 
+#include "node/core/http_client.h"
+#include "node/core/settings.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/signature_check.h"
 #include "node/paymail/paymail_names.h"
-#include "node/shell/http_client.h"
-#include "node/shell/settings.h"
 
 namespace vn {
 namespace {

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "node/shell/tagged_output.h"
+#include "node/core/tagged_output.h"
 
 namespace vn {
 namespace {

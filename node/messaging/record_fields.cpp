@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "node/shell/hash_hex.h"
+#include "node/core/hash_hex.h"
 
 namespace vn {
 namespace {
@@ -38,29 +38,6 @@ std::int64_t leading_int(const std::string& text) {
 }
 
 }  // namespace
-
-bool is_space_byte(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string trim_copy(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && is_space_byte(s[b]))
-        ++b;
-    while (e > b && is_space_byte(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string to_lower_copy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 std::string trim_strip_at(std::string_view s) {
     std::string t = trim_copy(s);

@@ -9,16 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/text_helpers.h"
+
 namespace vn {
-
-// True for space, tab, line feed, vertical tab, form feed and carriage return.
-bool is_space_byte(char c);
-
-// Copy without leading and trailing whitespace; all-whitespace gives "".
-std::string trim_copy(std::string_view s);
-
-// Copy with A..Z lowered; every other byte (UTF-8 included) unchanged.
-std::string to_lower_copy(std::string_view s);
 
 // trim, then one leading "@" or "$" removed, then trim again.
 std::string trim_strip_at(std::string_view s);

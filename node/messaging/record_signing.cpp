@@ -3,10 +3,10 @@
 
 #include <ctime>
 
+#include "node/core/settings.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/record_verify.h"
 #include "node/messaging/signing_preimage.h"
-#include "node/shell/settings.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/wallet_state.h"
 

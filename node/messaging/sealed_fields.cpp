@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include "node/messaging/aes_cbc.h"
+#include "node/core/aes_cbc.h"
+#include "node/core/settings.h"
 #include "node/messaging/record_fields.h"
-#include "node/shell/settings.h"
 #include "node/wallet/digests.h"
 
 namespace vn {

@@ -1,7 +1,7 @@
 // Signature checks of records. Verification goes through libsecp256k1; the
 // signed-message digest is the one the wallet signs with.
+#include "node/core/hash_hex.h"
 #include "node/messaging/signature_check.h"
-#include "node/shell/hash_hex.h"
 
 #include <secp256k1.h>
 

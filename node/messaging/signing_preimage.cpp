@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "node/shell/hash_hex.h"
+#include "node/core/hash_hex.h"
 
 namespace vn {
 namespace {
@@ -226,6 +226,11 @@ bool read_join_fee(const json& record, double& fee) {
         return false;
     fee = value < kMinJoinFeeBsv ? kMinJoinFeeBsv : value > kMaxJoinFeeBsv ? kMaxJoinFeeBsv : value;
     return true;
+}
+
+double record_join_fee(const nlohmann::json& record) {
+    double fee = 0;
+    return read_join_fee(record, fee) ? fee : kMinJoinFeeBsv;
 }
 
 std::string join_fee_payload(const json& record) {

@@ -44,6 +44,10 @@ inline constexpr double kMaxJoinFeeBsv = 1.0;
 // False, fee untouched, when absent, of another type or unreadable.
 bool read_join_fee(const nlohmann::json& record, double& fee);
 
+// A record's "join_fee" in BSV, clamped to 0.00001..1; 0.00001 when absent or
+// unreadable.
+double record_join_fee(const nlohmann::json& record);
+
 // The join fee clamped to 0.00001..1 with 8 decimals; "" when unreadable.
 std::string join_fee_payload(const nlohmann::json& record);
 

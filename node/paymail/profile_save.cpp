@@ -2,9 +2,9 @@
 // had yet, so a save is always refused; there is no saved profile to load.
 #include "node/paymail/profile_save.h"
 
-#include "node/shell/program_state.h"
-#include "node/shell/status_lines.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/autopay_notice.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/wallet_state.h"
 
 namespace vn {

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <utility>
 
-#include "node/shell/http_client.h"
+#include "node/core/http_client.h"
 
 namespace vn {
 namespace {

@@ -4,16 +4,20 @@
 
 #include <string>
 
+#include "node/chain/indexer_choice.h"
 #include "node/channels/channel_commands.h"
+#include "node/core/autopay_notice.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
+#include "node/feed/indexer_switch.h"
 #include "node/messaging/reports.h"
+#include "node/paymail/own_handle.h"
 #include "node/paymail/profile_save.h"
-#include "node/shell/indexer_choice.h"
-#include "node/shell/program_state.h"
 #include "node/shell/say_command.h"
 #include "node/shell/status_lines.h"
-#include "node/shell/tagged_output.h"
-#include "node/shell/text_helpers.h"
 #include "node/wallet/wallet_state.h"
+#include "node/walletcmd/profile_status.h"
 #include "node/walletcmd/wallet_registry.h"
 
 namespace vn {

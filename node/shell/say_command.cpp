@@ -8,12 +8,12 @@
 #include "node/channels/channel_commands.h"
 #include "node/channels/channel_post.h"
 #include "node/channels/channel_state.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
 #include "node/messaging/chat_commands.h"
 #include "node/messaging/contact_table.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/pending_chat.h"
-#include "node/shell/program_state.h"
-#include "node/shell/tagged_output.h"
 
 namespace vn {
 namespace {
@@ -76,15 +76,6 @@ int say_command() {
         return 2;
     }
     return handle_chat_command() == 2 ? 2 : 1;
-}
-
-void stage_say_text(const std::string& text) {
-    if (text.size() > kMaxChatTextBytes) {
-        write_out_locked("message too long\n");
-        return;
-    }
-    pending_chat().text = text;
-    pending_chat().channel = current_channel();
 }
 
 }  // namespace vn

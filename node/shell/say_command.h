@@ -10,8 +10,4 @@ namespace vn {
 // 2 when the current command line was handled, 1 when it was not claimed.
 int say_command();
 
-// Puts a text of at most 250 bytes and the current channel into the pending
-// chat record; a longer text prints "message too long" and changes nothing.
-void stage_say_text(const std::string& text);
-
 }  // namespace vn

@@ -10,19 +10,22 @@
 #include <mutex>
 #include <string>
 
+#include "node/chain/indexer_choice.h"
 #include "node/channels/channel_state.h"
+#include "node/core/autopay_notice.h"
+#include "node/core/console_colours.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
+#include "node/feed/indexer_switch.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/recall_cache.h"
 #include "node/paymail/paymail_host.h"
 #include "node/paymail/profile_save.h"
 #include "node/shell/command_chain.h"
-#include "node/shell/console_colours.h"
-#include "node/shell/indexer_choice.h"
-#include "node/shell/program_state.h"
 #include "node/shell/status_lines.h"
-#include "node/shell/tagged_output.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/wallet_state.h"
+#include "node/walletcmd/profile_status.h"
 #include "node/walletcmd/wallet_registry.h"
 
 namespace vn {

@@ -1,76 +1,32 @@
-// Status lines and the small console commands.
+// The small console commands of the chain.
 #include "node/shell/status_lines.h"
 
-#include <atomic>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "node/channels/channel_state.h"
+#include "node/core/console_colours.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/peer_keys.h"
 #include "node/paymail/paymail_names.h"
-#include "node/shell/console_colours.h"
-#include "node/shell/program_state.h"
-#include "node/shell/tagged_output.h"
-#include "node/shell/text_helpers.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/wallet_state.h"
+#include "node/walletcmd/profile_status.h"
 #include "node/walletcmd/wallet_registry.h"
 
 namespace vn {
 namespace {
 
-std::atomic<bool> g_reminder_shown{false};
-
 bool starts_with(const std::string& s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string coloured(std::string_view words) {
-    std::string out(kNameColour);
-    out += words;
-    out += kReset;
-    return out;
-}
-
 }  // namespace
-
-void emit_autopay_state() {
-    if (stdout_is_console()) return;
-    emit_tag_line(tag_line("[VN-AUTOPAY]", {autopay_mode() == kModeOn ? "on" : "off"}));
-}
-
-void emit_profile_status() {
-    std::string handle = trel_paymail_alias();
-    std::string avatar = avatar_url_for_handle(handle);
-    contacts_load_for_user(handle);
-    set_my_handle(handle);
-    if (stdout_is_console()) return;
-
-    emit_tag_line(tag_line("[VN-PROFILE]", {"", current_channel(), handle, avatar,
-                                            trel_hd_connected() ? "1" : "0"}));
-    std::string address, paymail;
-    bool hd = false;
-    if (!trel_address_and_paymail(address, paymail, hd)) return;
-    std::int64_t sats = cached_balance_sats();
-    std::string shown = sats > 0 ? std::to_string(sats) : "-";
-    emit_tag_line(tag_line("[VN-TREL]", {"status", address, shown, hd ? "hd" : "legacy"}));
-    emit_tag_line(tag_line("[VN-TREL]", {"paymail", paymail}));
-    if (sats > 0) emit_tag_line(tag_line("[VN-BALANCE]", {std::to_string(sats)}));
-}
-
-void show_autopay_reminder(bool forced) {
-    if (g_reminder_shown.load() && !forced) return;
-    g_reminder_shown = true;
-    write_out_locked("\nTurn " + coloured("Auto Pay") + " on via the " + coloured("Settings") +
-                     " to use Velko Node!\nPlease make sure to read the " + coloured("Fee List") +
-                     " and " + coloured("Terms of use") + " in the " + coloured("Read Me tab") +
-                     ".\n");
-}
-
-void reset_autopay_reminder() { g_reminder_shown = false; }
 
 void profile_query_command() {
     if (command_line() != "?profile") return;

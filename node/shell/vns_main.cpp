@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/shell/startup.h"
 
 int main() {

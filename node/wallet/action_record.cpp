@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "node/channels/channel_state.h"
+#include "node/core/settings.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
 #include "node/messaging/pending_chat.h"
 #include "node/messaging/record_signing.h"
 #include "node/messaging/sealed_fields.h"
 #include "node/paymail/paymail_names.h"
-#include "node/shell/settings.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/pending_record.h"
 #include "node/wallet/sends.h"

@@ -4,8 +4,8 @@
 
 #include <limits>
 
+#include "node/core/settings.h"
 #include "node/ordinals/txo_fields.h"
-#include "node/shell/settings.h"
 #include "node/wallet/tx_fee.h"
 #include "node/wallet/wallet_http.h"
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "node/shell/settings.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/coins.h"
 #include "node/wallet/reject_texts.h"
 #include "node/wallet/wallet_http.h"

@@ -8,9 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "node/shell/settings.h"
-#include "node/shell/status_lines.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/coin_files.h"
@@ -24,6 +23,7 @@
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/paymail_sync.h"
+#include "node/walletcmd/profile_status.h"
 #include "node/walletcmd/wallet_addresses.h"
 
 namespace vn {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "node/shell/data_dir.h"
-#include "node/shell/file_replace.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/data_dir.h"
+#include "node/core/file_replace.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/base58.h"
 #include "node/wallet/change_coins.h"
 #include "node/wallet/coin_files.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "node/wallet/secret.h"
+#include "node/core/secret.h"
 
 namespace vn {
 

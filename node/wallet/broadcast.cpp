@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 #include "node/paymail/paymail_notify.h"
-#include "node/shell/settings.h"
-#include "node/shell/tagged_output.h"
 #include "node/wallet/arc_client.h"
 #include "node/wallet/reject_texts.h"
 #include "node/wallet/send_bookkeeping.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/change_coins.h"
 #include "node/wallet/own_keys.h"
 #include "node/wallet/spent_set.h"

@@ -1,7 +1,7 @@
 // Names, reads and writes of the coin-state files.
 #include "node/wallet/coin_files.h"
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "node/wallet/trel_wallet.h"
 #include "platform/durable_file.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/broadcast.h"
 #include "node/wallet/change_coins.h"
 #include "node/wallet/change_discovery.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "node/shell/json_members.h"
-#include "node/shell/settings.h"
-#include "node/shell/txid_list.h"
+#include "node/chain/txid_list.h"
+#include "node/core/json_members.h"
+#include "node/core/settings.h"
 
 namespace vn {
 namespace {

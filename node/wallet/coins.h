@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "node/shell/hash_hex.h"
-#include "node/wallet/secret.h"
+#include "node/core/hash_hex.h"
+#include "node/core/secret.h"
 
 namespace vn {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "node/wallet/secret.h"
+#include "node/core/secret.h"
 
 namespace vn {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "node/core/secret.h"
 #include "node/wallet/digests.h"
-#include "node/wallet/secret.h"
 
 namespace vn {
 

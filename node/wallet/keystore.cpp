@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "node/wallet/bip39.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "node/wallet/trel_wallet.h"
 #include "platform/durable_file.h"
 

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "node/core/http_client.h"
+#include "node/core/json_members.h"
+#include "node/core/settings.h"
 #include "node/ordinals/txo_fields.h"
-#include "node/shell/http_client.h"
-#include "node/shell/json_members.h"
-#include "node/shell/settings.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/utxo_cache.h"
 #include "node/wallet/wallet_http.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "node/core/secret.h"
 #include "node/wallet/coins.h"
-#include "node/wallet/secret.h"
 
 namespace vn {
 

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "node/channels/channel_state.h"
+#include "node/core/program_state.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/pending_chat.h"
 #include "node/paymail/paymail_names.h"
-#include "node/shell/program_state.h"
-#include "node/shell/tagged_output.h"
-#include "node/shell/text_helpers.h"
 #include "node/wallet/action_record.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/keystore.h"

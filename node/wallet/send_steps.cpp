@@ -2,7 +2,7 @@
 // send holds, apart from the network look-ups, which do not touch the state.
 #include "node/wallet/send_steps.h"
 
-#include "node/shell/tagged_output.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/broadcast.h"
 #include "node/wallet/change_discovery.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/coin_select.h"
 #include "node/wallet/keys.h"

@@ -1,7 +1,7 @@
 // "[VN-TREL]" line writers.
 #include "node/wallet/trel_lines.h"
 
-#include "node/shell/tagged_output.h"
+#include "node/core/tagged_output.h"
 
 namespace vn {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "node/wallet/secret.h"
+#include "node/core/secret.h"
 
 namespace vn {
 

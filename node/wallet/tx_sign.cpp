@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "node/core/secret.h"
 #include "node/wallet/keys.h"
-#include "node/wallet/secret.h"
 #include "node/wallet/tx_fee.h"
 #include "node/wallet/wallet_bytes.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "node/shell/hash_hex.h"
+#include "node/core/hash_hex.h"
 
 namespace vn {
 

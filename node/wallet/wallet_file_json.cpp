@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "node/shell/settings.h"
-#include "node/wallet/secret.h"
+#include "node/core/secret.h"
+#include "node/core/settings.h"
 
 namespace vn {
 namespace {

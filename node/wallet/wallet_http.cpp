@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "node/shell/settings.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 
 namespace vn {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "node/shell/http_client.h"
+#include "node/core/http_client.h"
 
 namespace vn {
 

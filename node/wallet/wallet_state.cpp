@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/change_coins.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keystore.h"

@@ -1,7 +1,7 @@
 // WhatsOnChain transaction existence tests of the wallet core.
 #include "node/wallet/woc_tx_queries.h"
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/coins.h"
 #include "node/wallet/wallet_http.h"
 

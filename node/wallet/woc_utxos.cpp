@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "node/shell/http_client.h"
-#include "node/shell/json_members.h"
-#include "node/shell/settings.h"
-#include "node/shell/txid_list.h"
-#include "node/shell/woc_client.h"
+#include "node/chain/txid_list.h"
+#include "node/chain/woc_client.h"
+#include "node/core/http_client.h"
+#include "node/core/json_members.h"
+#include "node/core/settings.h"
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/woc_tx_queries.h"
 

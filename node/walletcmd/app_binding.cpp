@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "node/wallet/trel_lines.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"

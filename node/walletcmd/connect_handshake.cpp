@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "node/shell/data_dir.h"
-#include "node/shell/settings.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/data_dir.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/trel_lines.h"
 #include "node/wallet/wallet_state.h"

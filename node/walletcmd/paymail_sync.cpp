@@ -4,7 +4,7 @@
 // profile status lines so that VelkoNode sees the wallet that was loaded.
 #include "node/walletcmd/paymail_sync.h"
 
-#include "node/shell/status_lines.h"
+#include "node/walletcmd/profile_status.h"
 
 namespace vn {
 

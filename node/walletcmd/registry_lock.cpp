@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 
 namespace vn {
 namespace {

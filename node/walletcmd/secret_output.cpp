@@ -1,8 +1,8 @@
 // Secret lines through wiping buffers.
 #include "node/walletcmd/secret_output.h"
 
-#include "node/shell/tagged_output.h"
-#include "node/wallet/secret.h"
+#include "node/core/secret.h"
+#include "node/core/tagged_output.h"
 
 namespace vn {
 namespace {

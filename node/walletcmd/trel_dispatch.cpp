@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "node/shell/program_state.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/program_state.h"
+#include "node/core/secret.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/keystore.h"
-#include "node/wallet/secret.h"
 #include "node/wallet/trel_lines.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/app_binding.h"

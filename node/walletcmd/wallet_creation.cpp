@@ -9,8 +9,8 @@
 #include <array>
 #include <mutex>
 
-#include "node/shell/settings.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/bip39.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keystore.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "node/wallet/secret.h"
+#include "node/core/secret.h"
 
 namespace vn {
 

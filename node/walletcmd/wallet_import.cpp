@@ -5,10 +5,10 @@
 
 #include <mutex>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
+#include "node/core/secret.h"
 #include "node/wallet/bip39.h"
 #include "node/wallet/keystore.h"
-#include "node/wallet/secret.h"
 #include "node/wallet/trel_lines.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"

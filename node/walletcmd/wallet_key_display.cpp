@@ -6,7 +6,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "node/shell/tagged_output.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/keystore.h"

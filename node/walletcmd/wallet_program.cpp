@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/walletcmd/app_binding.h"
 
 namespace vn {

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "node/shell/data_dir.h"
-#include "node/wallet/secret.h"
+#include "node/core/data_dir.h"
+#include "node/core/secret.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/crlf_json.h"

@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#include "node/shell/data_dir.h"
-#include "node/shell/tagged_output.h"
+#include "node/core/data_dir.h"
+#include "node/core/tagged_output.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/trel_lines.h"
 #include "node/wallet/trel_wallet.h"

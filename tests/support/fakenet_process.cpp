@@ -11,8 +11,8 @@
 #include <chrono>
 #include <thread>
 
-#include "node/shell/http_client.h"
-#include "node/shell/settings.h"
+#include "node/core/http_client.h"
+#include "node/core/settings.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "node/shell/hash_hex.h"
+#include "node/core/hash_hex.h"
 
 namespace vn::test {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "node/core/settings.h"
 #include "node/messaging/record_signing.h"
-#include "node/shell/settings.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "node/shell/tagged_output.h"
+#include "node/core/tagged_output.h"
 
 namespace vn::test {
 

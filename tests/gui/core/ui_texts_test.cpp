@@ -9,7 +9,7 @@
 
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "node/messaging/aes_cbc.h"
+#include "node/core/aes_cbc.h"
 #include "support/hex_input.h"
 #include "support/test_files.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "node/channels/channel_state.h"
-#include "node/shell/program_state.h"
+#include "node/core/program_state.h"
 #include "tests/node/messaging/chat_send_fixture.h"
 
 namespace vn {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "node/channels/channel_state.h"
+#include "node/core/program_state.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/pending_chat.h"
-#include "node/shell/program_state.h"
 #include "support/test_files.h"
 
 namespace vn::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "support/test_files.h"
 
 namespace vn {

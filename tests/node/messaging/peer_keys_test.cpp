@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "node/core/data_dir.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/signing_preimage.h"
-#include "node/shell/data_dir.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
 #include "support/test_files.h"

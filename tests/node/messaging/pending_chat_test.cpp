@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/pending_record.h"
 #include "support/test_files.h"
 #include "tests/node/messaging/chat_send_fixture.h"

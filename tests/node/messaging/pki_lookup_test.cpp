@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "node/shell/http_client.h"
-#include "node/shell/settings.h"
+#include "node/core/http_client.h"
+#include "node/core/settings.h"
 #include "support/test_files.h"
 
 extern char** environ;

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "node/core/settings.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_verify.h"
-#include "node/shell/settings.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
 #include "support/test_files.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "node/core/settings.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/signature_check.h"
 #include "node/messaging/signing_preimage.h"
-#include "node/shell/settings.h"
 #include "support/test_files.h"
 
 namespace vn {

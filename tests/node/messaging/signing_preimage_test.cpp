@@ -105,5 +105,24 @@ TEST(RecordFields, Normalisations) {
     EXPECT_EQ(hex_lower(std::string_view("\x01\xAB", 2)), "01ab");
 }
 
+TEST(SigningPreimage, RecordJoinFee) {
+    struct Case {
+        json record;
+        double fee;
+    };
+    const Case cases[] = {
+        {json{{"join_fee", "0.25"}}, 0.25},   {json{{"join_fee", "0.5 BSV"}}, 0.5},
+        {json{{"join_fee", " 0.5"}}, 0.5},    {json{{"join_fee", 5}}, 1},
+        {json{{"join_fee", 0}}, 0.00001},     {json{{"join_fee", -3}}, 0.00001},
+        {json{{"join_fee", 0.001}}, 0.001},   {json{{"join_fee", true}}, 0.00001},
+        {json{{"join_fee", "BSV"}}, 0.00001}, {json{{"join_fee", nullptr}}, 0.00001},
+        {json{{"other", 1}}, 0.00001},        {json::array(), 0.00001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.dump());
+        EXPECT_DOUBLE_EQ(record_join_fee(c.record), c.fee);
+    }
+}
+
 }  // namespace
 }  // namespace vn

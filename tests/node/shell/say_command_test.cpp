@@ -7,8 +7,8 @@
 #include <string>
 
 #include "node/channels/channel_state.h"
+#include "node/core/settings.h"
 #include "node/messaging/contacts.h"
-#include "node/shell/settings.h"
 #include "tests/node/messaging/chat_send_fixture.h"
 
 namespace vn {

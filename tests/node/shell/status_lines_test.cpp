@@ -1,6 +1,8 @@
 // Status lines and the small console commands, byte for byte on a pipe and
 // on a console, with no wallet selected.
+#include "node/core/autopay_notice.h"
 #include "node/shell/status_lines.h"
+#include "node/walletcmd/profile_status.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +10,7 @@
 #include <string>
 
 #include "node/channels/channel_state.h"
-#include "node/shell/program_state.h"
+#include "node/core/program_state.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "support/test_files.h"

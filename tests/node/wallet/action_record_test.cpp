@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "node/core/program_state.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
 #include "node/messaging/pending_chat.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_signing.h"
 #include "node/messaging/record_verify.h"
 #include "node/messaging/sealed_fields.h"
-#include "node/shell/program_state.h"
-#include "node/shell/settings.h"
-#include "node/shell/tagged_output.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/pending_record.h"
 #include "support/identity_signer.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "coin_state_fixture.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/coin_files.h"
 #include "node/wallet/keys.h"
 #include "platform/durable_file.h"

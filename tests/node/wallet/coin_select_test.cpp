@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "coin_wallet_fixture.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/offer_locks.h"
 #include "node/wallet/payment_tx.h"
 #include "platform/durable_file.h"

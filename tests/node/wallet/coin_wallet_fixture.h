@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coin_state_fixture.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/coins.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"

@@ -5,7 +5,7 @@
 // unconfirmed spends in batches of 20.
 #include <gtest/gtest.h>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/utxo_cache.h"
 #include "node/wallet/wallet_http.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "support/test_files.h"
 
 namespace vn {

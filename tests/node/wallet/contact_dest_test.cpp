@@ -1,7 +1,7 @@
 // The normal form of a payment destination.
 #include <gtest/gtest.h>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/wallet_file_json.h"
 
 namespace vn {

@@ -5,7 +5,7 @@
 // ARC's broadcast routes; a tampered signature is refused.
 #include <gtest/gtest.h>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/payment_tx.h"
 #include "node/wallet/signed_tx_support.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include "node/core/hash_hex.h"
 #include "node/messaging/signature_check.h"
-#include "node/shell/hash_hex.h"
 #include "node/wallet/keys.h"
 #include "support/test_files.h"
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "node/shell/data_dir.h"
-#include "node/shell/settings.h"
+#include "node/core/data_dir.h"
+#include "node/core/settings.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_registry.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "platform/durable_file.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "coin_state_fixture.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/wallet_http.h"
 #include "support/canned_http_server.h"
 

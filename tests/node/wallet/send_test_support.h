@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/broadcast.h"
 #include "node/wallet/hd_keys.h"
 #include "signed_tx_support.h"

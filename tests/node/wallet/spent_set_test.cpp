@@ -8,7 +8,7 @@
 #include <set>
 
 #include "coin_state_fixture.h"
-#include "node/shell/data_dir.h"
+#include "node/core/data_dir.h"
 #include "node/wallet/coin_files.h"
 #include "platform/durable_file.h"
 

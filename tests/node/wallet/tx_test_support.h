@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "node/shell/hash_hex.h"
-#include "node/shell/raw_tx.h"
+#include "node/chain/raw_tx.h"
+#include "node/core/hash_hex.h"
+#include "node/core/secret.h"
 #include "node/wallet/coins.h"
 #include "node/wallet/keys.h"
-#include "node/wallet/secret.h"
 
 namespace vn::test {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "coin_state_fixture.h"
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_http.h"

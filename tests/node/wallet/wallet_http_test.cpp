@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "support/canned_http_server.h"
 
 namespace vn {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "coin_state_fixture.h"
-#include "node/shell/data_dir.h"
-#include "node/shell/settings.h"
+#include "node/core/data_dir.h"
+#include "node/core/settings.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/trel_lines.h"
 #include "node/wallet/trel_wallet.h"

@@ -3,7 +3,7 @@
 // an address's three listings, and the mempool-spend filter's pieces.
 #include <gtest/gtest.h>
 
-#include "node/shell/settings.h"
+#include "node/core/settings.h"
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/woc_tx_queries.h"
 #include "node/wallet/woc_utxos.h"

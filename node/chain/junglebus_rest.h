@@ -1,0 +1,33 @@
+// The JungleBus REST client of the chain feed: the access-token header (kept
+// under the live-feed lock), transactions by txid and address listings.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "node/chain/txid_list.h"
+
+namespace vn {
+
+// "token: " + the access token (fetched on first need), or empty text.
+std::string junglebus_token_header();
+
+// GET with the token header; after a 401 or 403 the token is dropped and one
+// more attempt is made with a fresh one.
+bool junglebus_get(const std::string& url, nlohmann::json& out, long timeout_seconds);
+
+// The transaction as a document with readable OP_RETURN data, from the tx cache
+// or from JungleBus (then cached).
+bool junglebus_get_tx(const std::string& txid, nlohmann::json& out);
+
+// The address's JungleBus listing, then WhatsOnChain's confirmed history while
+// the limit is not met. True when the list grew.
+bool junglebus_address_txids(const std::string& address, TxidList& list, long limit);
+
+namespace testing {
+// Stores a token (empty: none), as a token fetch would.
+void set_junglebus_token_for_tests(const std::string& token);
+}  // namespace testing
+
+}  // namespace vn

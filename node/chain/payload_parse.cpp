@@ -1,0 +1,232 @@
+// Finding the record payload in transaction documents of every indexer.
+#include "node/chain/payload_parse.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "node/core/hash_hex.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint8_t kOpFalse = 0x00;
+constexpr std::uint8_t kOpReturn = 0x6a;
+constexpr std::uint8_t kOpPushData1 = 0x4c;
+constexpr std::uint8_t kOpPushData2 = 0x4d;
+constexpr std::uint8_t kOpPushData4 = 0x4e;
+
+// Little-endian length of `width` bytes at pos; false when they are missing.
+bool read_push_length(const Bytes& script, std::size_t& pos, int width, std::uint64_t& length) {
+    if (script.size() - pos < static_cast<std::size_t>(width))
+        return false;
+    length = 0;
+    for (int i = 0; i < width; ++i)
+        length |= std::uint64_t(script[pos + i]) << (8 * i);
+    pos += width;
+    return true;
+}
+
+const json* member(const json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const json* op_return_object(const json& script_pub_key) {
+    const json* op = member(script_pub_key, "opReturn");
+    return op != nullptr && op->is_object() ? op : nullptr;
+}
+
+// Step one of the search: opReturn.parts[0] as JSON text or as an object.
+bool payload_from_parts(const json& op_return, json& payload) {
+    const json* parts = member(op_return, "parts");
+    if (parts == nullptr || !parts->is_array() || parts->empty())
+        return false;
+    const json& first = (*parts)[0];
+    json candidate;
+    if (first.is_string()) {
+        candidate = json::parse(first.get_ref<const std::string&>(), nullptr, false);
+        if (candidate.is_discarded())
+            return false;
+    } else if (first.is_object()) {
+        candidate = first;
+    }
+    return parlo_payload_accept(candidate, payload);
+}
+
+bool payload_from_script(const json& s, json& payload) {
+    if (const json* op = op_return_object(s)) {
+        if (payload_from_parts(*op, payload))
+            return true;
+        const json* text = member(*op, "text");
+        if (text != nullptr && text->is_string() &&
+            parse_parlo_payload(text->get_ref<const std::string&>(), payload))
+            return true;
+    }
+    const json* hex = member(s, "hex");
+    std::string data;
+    return hex != nullptr && hex->is_string() &&
+           op_return_push_data(hex->get_ref<const std::string&>(), data) &&
+           parse_parlo_payload(data, payload);
+}
+
+// A JSON number as whole seconds, truncated toward zero; false when it is not
+// a number or lies outside the signed 64-bit range.
+bool number_seconds(const json& value, std::int64_t& seconds) {
+    if (value.is_number_integer()) {
+        seconds = value.is_number_unsigned() ? static_cast<std::int64_t>(value.get<std::uint64_t>())
+                                             : value.get<std::int64_t>();
+        return true;
+    }
+    if (!value.is_number_float())
+        return false;
+    double d = std::trunc(value.get<double>());
+    // 2^63 is exactly representable; anything at or above it would overflow.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        return false;
+    seconds = static_cast<std::int64_t>(d);
+    return true;
+}
+
+bool leading_integer(const std::string& text, std::int64_t& value) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE)
+        return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+bool json_has_script_pub_key(const json& value) {
+    return member(value, "scriptPubKey") != nullptr;
+}
+
+bool op_return_push_data(std::string_view script_hex, std::string& data) {
+    data.clear();
+    if (script_hex.size() < 4)
+        return false;
+    Bytes script;
+    if (!hex_to_bytes(script_hex, script) || script.empty())
+        return false;
+    std::size_t pos = 0;
+    if (script[pos] == kOpFalse)
+        ++pos;
+    if (pos >= script.size() || script[pos] != kOpReturn)
+        return false;
+    if (++pos >= script.size())
+        return false;
+    const std::uint8_t opcode = script[pos++];
+    std::uint64_t length = 0;
+    if (opcode >= 0x01 && opcode <= 0x4b) {
+        length = opcode;
+    } else if (opcode == kOpPushData1 || opcode == kOpPushData2 || opcode == kOpPushData4) {
+        const int width = opcode == kOpPushData1 ? 1 : opcode == kOpPushData2 ? 2 : 4;
+        if (!read_push_length(script, pos, width, length))
+            return false;
+    } else {
+        return false;
+    }
+    if (length == 0 || length > script.size() - pos)
+        return false;
+    data.assign(reinterpret_cast<const char*>(script.data() + pos),
+                static_cast<std::size_t>(length));
+    return true;
+}
+
+bool parlo_payload_accept(json& candidate, json& payload) {
+    const json* protocol = member(candidate, "protocol");
+    if (protocol == nullptr || !protocol->is_string() ||
+        protocol->get_ref<const std::string&>() != kParloProtocol)
+        return false;
+    payload = std::move(candidate);
+    return true;
+}
+
+bool parse_parlo_payload(std::string_view text, json& payload) {
+    json candidate = json::parse(text.begin(), text.end(), nullptr, false);
+    if (candidate.is_discarded())
+        return false;
+    return parlo_payload_accept(candidate, payload);
+}
+
+bool script_is_truncated(const json& script_pub_key) {
+    const json* t = member(script_pub_key, "isTruncated");
+    return t != nullptr && t->is_boolean() && t->get<bool>();
+}
+
+bool script_has_readable_op_return(const json& s) {
+    if (script_is_truncated(s))
+        return false;
+    if (const json* op = op_return_object(s)) {
+        const json* parts = member(*op, "parts");
+        if (parts != nullptr && parts->is_array() && !parts->empty())
+            return true;
+        const json* text = member(*op, "text");
+        if (text != nullptr && text->is_string() && !text->get_ref<const std::string&>().empty())
+            return true;
+    }
+    const json* hex = member(s, "hex");
+    std::string data;
+    return hex != nullptr && hex->is_string() &&
+           op_return_push_data(hex->get_ref<const std::string&>(), data);
+}
+
+bool tx_has_op_return(const json& tx) {
+    const json* vout = member(tx, "vout");
+    if (vout == nullptr || !vout->is_array() || vout->empty())
+        return false;
+    bool found = false;
+    for (const json& output : *vout) {
+        if (!json_has_script_pub_key(output))
+            continue;
+        const json& s = output["scriptPubKey"];
+        if (script_is_truncated(s))
+            return false;
+        const json* type = member(s, "type");
+        const bool nulldata = type != nullptr && *type == "nulldata";
+        if (!nulldata && op_return_object(s) == nullptr)
+            continue;
+        if (!script_has_readable_op_return(s))
+            return false;
+        found = true;
+    }
+    return found;
+}
+
+bool tx_op_return_json(const json& tx, json& payload) {
+    payload = nullptr;
+    const json* vout = member(tx, "vout");
+    if (vout == nullptr || !vout->is_array())
+        return false;
+    for (const json& output : *vout) {
+        if (json_has_script_pub_key(output) && payload_from_script(output["scriptPubKey"], payload))
+            return true;
+    }
+    return false;
+}
+
+std::int64_t message_timestamp(const json& payload, const json& tx) {
+    std::int64_t seconds = 0;
+    if (const json* ts = member(payload, "ts")) {
+        if (number_seconds(*ts, seconds))
+            return seconds;
+        if (ts->is_string() && leading_integer(ts->get_ref<const std::string&>(), seconds))
+            return seconds;
+    }
+    for (const char* key : {"time", "blocktime"}) {
+        const json* t = member(tx, key);
+        if (t != nullptr && number_seconds(*t, seconds))
+            return seconds;
+    }
+    return 0;
+}
+
+}  // namespace vn

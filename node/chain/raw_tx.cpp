@@ -1,0 +1,146 @@
+// Raw transaction decoding: bytes from hex or Base64, the transaction format
+// walked as far as the output scripts, each read checked against the end.
+#include "node/chain/raw_tx.h"
+#include "node/core/hash_hex.h"
+
+#include "node/core/json_members.h"
+
+#include <algorithm>
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+bool all_hex_digits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+bool is_line_break(char c) { return c == '\r' || c == '\n'; }
+
+bool base64_to_bytes(std::string_view text, Bytes& out) {
+    return base64_decode_skipping(text, is_line_break, out) && !out.empty();
+}
+
+// Moves pos past n bytes; false when fewer remain.
+bool skip(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t n) {
+    if (n > bytes.size() - pos)
+        return false;
+    pos += static_cast<std::size_t>(n);
+    return true;
+}
+
+bool skip_inputs(std::span<const std::uint8_t> bytes, std::size_t& pos) {
+    std::uint64_t inputs = 0;
+    if (!read_compact_size(bytes, pos, inputs) || inputs > kMaxRawTxInputs)
+        return false;
+    for (std::uint64_t i = 0; i < inputs; ++i) {
+        std::uint64_t script_length = 0;
+        if (!skip(bytes, pos, 36) || !read_compact_size(bytes, pos, script_length) ||
+            !skip(bytes, pos, script_length) || !skip(bytes, pos, 4))
+            return false;
+    }
+    return true;
+}
+
+bool starts_as_op_return(std::string_view script_hex) {
+    return script_hex.starts_with("6a") || script_hex.starts_with("006a");
+}
+
+}  // namespace
+
+bool hex_to_byte_vector(std::string_view text, Bytes& out) {
+    out.clear();
+    if (text.size() < 2 || !hex_to_bytes(text, out)) {
+        out.clear();
+        return false;
+    }
+    return !out.empty();
+}
+
+bool hex_or_base64_bytes(std::string_view text, Bytes& out) {
+    out.clear();
+    if (text.size() >= 20 && text.size() % 2 == 0 && all_hex_digits(text))
+        return hex_to_byte_vector(text, out);
+    return base64_to_bytes(text, out);
+}
+
+bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos,
+                       std::uint64_t& value) {
+    if (pos >= bytes.size())
+        return false;
+    const std::uint8_t first = bytes[pos];
+    const std::size_t width = first < 0xfd ? 0 : first == 0xfd ? 2 : first == 0xfe ? 4 : 8;
+    if (width == 0) {
+        value = first;
+        ++pos;
+        return true;
+    }
+    if (bytes.size() - pos - 1 < width)
+        return false;
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < width; ++i)
+        v |= std::uint64_t(bytes[pos + 1 + i]) << (8 * i);
+    value = v;
+    pos += 1 + width;
+    return true;
+}
+
+bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, json& target) {
+    if (bytes.size() < 10)
+        return false;
+    std::size_t pos = 4;  // version
+    if (bytes[4] == 0x00 && bytes[5] == 0x01)
+        pos += 2;  // marker and flag
+    if (!skip_inputs(bytes, pos))
+        return false;
+    std::uint64_t outputs = 0;
+    if (!read_compact_size(bytes, pos, outputs) || outputs == 0 || outputs > kMaxRawTxOutputs)
+        return false;
+    json vout = json::array();
+    for (std::uint64_t i = 0; i < outputs; ++i) {
+        std::uint64_t script_length = 0;
+        if (!skip(bytes, pos, 8) || !read_compact_size(bytes, pos, script_length) ||
+            script_length > bytes.size() - pos)
+            return false;
+        json script = {
+            {"hex", bytes_to_hex(bytes.data() + pos, static_cast<std::size_t>(script_length))}};
+        pos += static_cast<std::size_t>(script_length);
+        if (starts_as_op_return(script["hex"].get_ref<const std::string&>()))
+            script["type"] = "nulldata";
+        vout.push_back({{"scriptPubKey", std::move(script)}});
+    }
+    if (!target.is_object())
+        target = json::object();
+    target["vout"] = std::move(vout);
+    return true;
+}
+
+bool junglebus_tx_to_json(const json& answer, json& out) {
+    out = json::object();
+    if (!answer.is_object())
+        return false;
+    const std::string txid = first_string_or_empty(answer, {"id", "txid"});
+    if (!txid.empty())
+        out["txid"] = txid;
+    auto vout = answer.find("vout");
+    if (vout != answer.end() && vout->is_array()) {
+        out = answer;
+        if (!txid.empty())
+            out["txid"] = txid;
+        return true;
+    }
+    const std::string* raw = first_string_member(answer, {"transaction", "hex"});
+    Bytes bytes;
+    if (raw == nullptr || raw->empty() || !hex_or_base64_bytes(*raw, bytes) ||
+        !raw_tx_outputs_json(bytes, out))
+        return false;
+    if (!txid.empty())
+        out["txid"] = txid;
+    out["hex"] = bytes_to_hex(bytes);
+    return out.contains("vout");
+}
+
+}  // namespace vn

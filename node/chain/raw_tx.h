@@ -1,0 +1,42 @@
+// Raw transactions (hex or Base64, as JungleBus and its live stream send them)
+// turned into the minimal transaction document the payload reader needs: the
+// output scripts as "vout". Every read is bounds-checked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "node/core/hash_hex.h"
+
+namespace vn {
+
+// Counts above this are refused, so a corrupt count cannot make the decoder
+// reserve or walk without bound.
+inline constexpr std::uint64_t kMaxRawTxInputs = 100000;
+inline constexpr std::uint64_t kMaxRawTxOutputs = 100000;
+
+// Hex into bytes; true when at least 2 characters, even length, all hex digits.
+bool hex_to_byte_vector(std::string_view text, Bytes& out);
+
+// Hex when the text has at least 20 characters, an even length and only hex
+// digits; else standard Base64 with '=', CR and LF skipped. True when at least
+// one byte came out.
+bool hex_or_base64_bytes(std::string_view text, Bytes& out);
+
+// Bitcoin's variable-length integer at pos; pos advances on success. False when
+// the value would run past the end of the buffer.
+bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t& value);
+
+// Sets target["vout"] to the output scripts of a raw transaction; false (and
+// target without a new "vout") when the bytes are not a whole transaction.
+bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, nlohmann::json& target);
+
+// A JungleBus transaction answer as a transaction document; true when out has
+// "vout".
+bool junglebus_tx_to_json(const nlohmann::json& answer, nlohmann::json& out);
+
+}  // namespace vn

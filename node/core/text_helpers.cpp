@@ -1,0 +1,126 @@
+// Text, channel-name, handle and prompt helpers.
+#include "node/core/text_helpers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
+
+namespace vn {
+
+bool is_space_byte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string trim_copy(std::string_view s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && is_space_byte(s[b]))
+        ++b;
+    while (e > b && is_space_byte(s[e - 1]))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string to_lower_copy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string trim_spaces(std::string_view s) {
+    return trim_copy(s);
+}
+
+bool is_unnamed_channel(std::string_view channel) {
+    std::string t = to_lower_copy(trim_spaces(channel));
+    return t.empty() || t == "(no channel)" || t == "channel ban";
+}
+
+void drain_reply_line() {
+    if (stdout_is_console())
+        return;
+    std::string discarded;
+    std::getline(std::cin, discarded);
+}
+
+bool confirm_prompt(std::string_view title, std::string_view question,
+                    std::string_view console_text) {
+    if (stdout_is_console()) {
+        write_out_locked(console_text);
+    } else {
+        emit_tag_line(tag_line("[VN-CONFIRM]", {title, question}));
+    }
+    std::string answer;
+    if (!std::getline(std::cin, answer))
+        return false;
+    answer = to_lower_copy(answer);
+    return answer == "yes" || answer == "y";
+}
+
+bool parse_bsv_amount(std::string_view text, double& amount) {
+    std::string t = trim_spaces(text);
+    if (t.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    // An amount must be a finite number: "nan" and "inf" are words to strtod.
+    if (end == t.c_str() || errno == ERANGE || !std::isfinite(v))
+        return false;
+    amount = v;
+    return *end == '\0';  // t is trimmed, so only the end of the text may follow
+}
+
+std::string clean_handle(std::string_view handle) {
+    std::string t = trim_spaces(handle);
+    if (!t.empty() && t.front() == '@')
+        return trim_spaces(std::string_view(t).substr(1));
+    return t;
+}
+
+bool same_handle(std::string_view a, std::string_view b) {
+    return to_lower_copy(clean_handle(a)) == to_lower_copy(clean_handle(b));
+}
+
+bool is_own_handle_given(std::string_view handle, std::string_view mine,
+                         const std::vector<std::string>& aliases) {
+    // Without a handle there is nothing to own; this also keeps an empty handle
+    // from matching the empty handle of a user without a wallet.
+    if (clean_handle(handle).empty())
+        return false;
+    if (same_handle(handle, mine))
+        return true;
+    for (const std::string& alias : aliases) {
+        if (same_handle(handle, alias))
+            return true;
+    }
+    const std::string a = to_lower_copy(clean_handle(handle));
+    const std::string m = to_lower_copy(clean_handle(mine));
+    for (const auto& [first, second] : settings().own_handle_pairs) {
+        const std::string x = to_lower_copy(first);
+        const std::string y = to_lower_copy(second);
+        if ((a == x && m == y) || (a == y && m == x))
+            return true;
+    }
+    return false;
+}
+
+std::string format_bsv_from_sats(std::int64_t sats) {
+    constexpr std::uint64_t kSatsPerBsv = 100000000;
+    // Work on the magnitude as unsigned so the most negative value is exact too.
+    std::uint64_t magnitude = sats < 0 ? 0 - static_cast<std::uint64_t>(sats) : sats;
+    std::string fraction = std::to_string(magnitude % kSatsPerBsv);
+    fraction.insert(0, 8 - fraction.size(), '0');
+    return (sats < 0 ? "-" : "") + std::to_string(magnitude / kSatsPerBsv) + "." + fraction;
+}
+
+}  // namespace vn

@@ -1,0 +1,57 @@
+// Small text and prompt routines shared by the command handlers and the
+// channel code: trimming, channel names, handles, amounts and yes/no questions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vn {
+
+// True for space, tab, line feed, vertical tab, form feed and carriage return.
+bool is_space_byte(char c);
+
+// Copy without leading and trailing whitespace; all-whitespace gives "".
+std::string trim_copy(std::string_view s);
+
+// Copy with A..Z lowered; every other byte (UTF-8 included) unchanged.
+std::string to_lower_copy(std::string_view s);
+
+// Copy without leading and trailing whitespace (as trim_copy).
+std::string trim_spaces(std::string_view s);
+
+// True for a channel name that is no real channel: empty, "(no channel)" or the
+// ban parking channel "channel ban" (trimmed, any case).
+bool is_unnamed_channel(std::string_view channel);
+
+// On a pipe, reads and discards one input line: VelkoNode sends some commands
+// as two lines, and a refused command must not take the second as a command.
+void drain_reply_line();
+
+// Asks a yes/no question: on a console prints console_text as it is, on a pipe
+// sends "[VN-CONFIRM]" title question. True only for an answer line that is
+// exactly "yes" or "y" in any case; a closed input is a no.
+bool confirm_prompt(std::string_view title, std::string_view question,
+                    std::string_view console_text);
+
+// Satoshis as BSV in fixed notation with 8 decimals ("0.00001000"), exact
+// for every 64-bit amount.
+std::string format_bsv_from_sats(std::int64_t sats);
+
+// Decimal BSV amount. False for an empty text, no number, a value out of range
+// or not finite, and for trailing text after the number (amount then set anyway).
+bool parse_bsv_amount(std::string_view text, double& amount);
+
+// Trimmed, one leading "@" removed, trimmed again ("$" stays).
+std::string clean_handle(std::string_view handle);
+
+// Handles equal after clean_handle and lower-casing.
+bool same_handle(std::string_view a, std::string_view b);
+
+// is_own_handle's rule with its inputs given: the current handle and the
+// aliases registered to the wallet's identity key.
+bool is_own_handle_given(std::string_view handle, std::string_view mine,
+                         const std::vector<std::string>& aliases);
+
+}  // namespace vn

@@ -1,0 +1,64 @@
+// Chain feed start: the start-up baseline of the three watched addresses, the
+// live stream in JungleBus mode, the two address watchers and the ban watcher.
+#include "node/feed/chain_feed.h"
+
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "node/chain/indexer_choice.h"
+#include "node/chain/live_feed_state.h"
+#include "node/channels/ban_watcher.h"
+#include "node/core/settings.h"
+#include "node/feed/address_watch.h"
+#include "node/feed/live_stream.h"
+
+namespace vn {
+namespace {
+
+// The current address of a protocol role ("parlo", "dm", "ban").
+std::string current_protocol_address(const char* kind) {
+    const auto& addresses = settings().protocol_addresses;
+    auto it = addresses.find(kind);
+    return it == addresses.end() ? std::string() : it->second.current;
+}
+
+void start_live_stream_thread(std::uint64_t generation) {
+    try {
+        std::thread(start_live_streams, generation).detach();
+    } catch (const std::system_error& e) {
+        std::cerr << "live stream could not start: " << e.what() << "\n";
+    }
+}
+
+}  // namespace
+
+void start_chain_feed(bool baseline) {
+    LiveFeed& feed = live_feed();
+    // A restart after an indexer switch never trusts the start-up baseline
+    // again, whether or not threads start now.
+    if (!baseline)
+        feed.baseline_ready = false;
+    std::atomic<bool>* stop = feed.stop_flag.load();
+    // Nothing starts before the indexer choice was loaded, nor once the
+    // program is stopping (every feed thread would end at once).
+    if (stop == nullptr || stop->load())
+        return;
+    if (baseline) {
+        // All three are read even when one fails: each fills the shared set.
+        bool complete = true;
+        for (const char* kind : {"parlo", "dm", "ban"})
+            complete = woc_baseline_unspent(current_protocol_address(kind)) && complete;
+        if (complete)
+            feed.baseline_ready = true;
+    }
+    const std::uint64_t generation = feed.generation.load();
+    if (indexer_mode() == IndexerMode::JungleBus)
+        start_live_stream_thread(generation);
+    start_address_watch(stop, current_protocol_address("parlo"), kParloFeed);
+    start_address_watch(stop, current_protocol_address("dm"), kDmFeed);
+    start_ban_watcher();
+}
+
+}  // namespace vn

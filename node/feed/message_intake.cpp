@@ -1,0 +1,253 @@
+// Message intake: the rules of one received chat record, in their order.
+#include "node/feed/message_intake.h"
+
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "node/chain/payload_parse.h"
+#include "node/chain/tx_fetch.h"
+#include "node/channels/channel_state.h"
+#include "node/messaging/chat_display.h"
+#include "node/messaging/contact_table.h"
+#include "node/messaging/contacts.h"
+#include "node/messaging/dm_envelope.h"
+#include "node/messaging/peer_keys.h"
+#include "node/messaging/reactions.h"
+#include "node/messaging/record_fields.h"
+#include "node/messaging/record_verify.h"
+#include "node/messaging/sealed_fields.h"
+#include "node/wallet/broadcast.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+// What the reading steps take out of an accepted record.
+struct ChatRecord {
+    bool whisper = false;
+    std::string type, text, name, surname, handle, to_handle, location, root;
+    std::int64_t ts = 0;
+};
+
+// A number member truncated toward zero; 0 when absent or not a number.
+std::optional<std::int64_t> number_member(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number())
+        return std::nullopt;
+    return json_get_int(object, key);
+}
+
+// The record's own "ts", else the transaction's "time", else its "blocktime".
+std::int64_t record_time(const json& payload, const json& tx) {
+    for (const auto& [object, key] :
+         {std::pair{&payload, "ts"}, std::pair{&tx, "time"}, std::pair{&tx, "blocktime"}}) {
+        if (std::optional<std::int64_t> t = number_member(*object, key))
+            return *t;
+    }
+    return 0;
+}
+
+std::int64_t tx_time(const json& tx) {
+    if (std::optional<std::int64_t> t = number_member(tx, "time"))
+        return *t;
+    return number_member(tx, "blocktime").value_or(0);
+}
+
+// The first text part: "pmessage1", or "pmessage" standing in for it.
+std::string first_text_part(const json& payload) {
+    std::string first = json_get_string(payload, "pmessage1");
+    return first.empty() ? json_get_string(payload, "pmessage") : first;
+}
+
+// Verified: go on (nullopt). A forged record is finished with; one whose key
+// binding could not be checked now is offered again.
+std::optional<bool> trust_verdict(const json& payload) {
+    switch (check_signed_record(payload)) {
+        case RecordTrust::Verified:
+            return std::nullopt;
+        case RecordTrust::Rejected:
+            return true;
+        case RecordTrust::Undecided:
+            return false;
+    }
+    return false;
+}
+
+std::optional<bool> read_channel_text(const json& payload, ChatRecord& r) {
+    if (std::optional<bool> end = trust_verdict(payload))
+        return end;
+    if (!read_message_text(payload, r.text))
+        return true;
+    return std::nullopt;
+}
+
+std::optional<bool> read_whisper_text(const json& payload, const std::string& own_handle,
+                                      ChatRecord& r) {
+    if (own_handle.empty())
+        return false;
+    if (r.handle.empty() || r.to_handle.empty())
+        return true;
+    if (to_lower_copy(strip_handle(r.to_handle)) != to_lower_copy(strip_handle(own_handle)))
+        return true;  // a whisper to someone else
+    DmParts parts;
+    if (!unpack_dm(payload, own_handle, parts))
+        return false;
+    if (std::optional<bool> end = trust_verdict(payload))
+        return end;
+    for (const std::string& part : parts) {
+        if (part.empty())
+            break;
+        r.text += part;
+    }
+    return std::nullopt;
+}
+
+// Steps from finding the payload to reading the text: a value ends the
+// judgement with that answer, nullopt hands the filled record on.
+std::optional<bool> read_chat_record(const std::string& txid, int kind, const json& tx,
+                                     const std::string& own_handle, ChatRecord& r) {
+    json payload;
+    if (!tx_op_return_json(tx, payload))
+        return tx_has_op_return(tx);  // another protocol's data is finished with
+    if (json_get_string(payload, "protocol") != kParloProtocol)
+        return true;
+    r.type = json_get_string(payload, "type");
+    if (r.type == "react") {
+        if (kind == kParloFeed)
+            receive_react_record(txid, payload, tx);
+        return true;
+    }
+    if (r.type != "message" && r.type != "whisper" && r.type != "thread_reply")
+        return true;
+    r.whisper = r.type == "whisper";
+    // Whispers are read only from the direct-message address, the rest only
+    // from the channel-message address.
+    if (r.whisper != (kind == kDmFeed))
+        return true;
+    if (first_text_part(payload).empty())
+        return true;
+    if (!unseal_record_names(payload))
+        return true;
+    // The capture checks the record's signature itself before it keeps a key.
+    enc_pub_capture(payload, tx_time(tx));
+
+    r.name = json_get_string(payload, "name");
+    r.surname = json_get_string(payload, "surname");
+    r.handle = json_get_string(payload, "handle");
+    r.to_handle = json_get_string(payload, "to_handle");
+    r.root = json_get_string(payload, "root");
+    auto location = payload.find("location");
+    if (location != payload.end() && location->is_number())
+        r.location = location->dump();
+    else
+        r.location = json_get_string(payload, "location");
+    r.ts = record_time(payload, tx);
+
+    std::optional<bool> end =
+        r.whisper ? read_whisper_text(payload, own_handle, r) : read_channel_text(payload, r);
+    if (end)
+        return end;
+    if (r.text.empty())
+        return !r.whisper;
+    return std::nullopt;
+}
+
+// The contact and channel rules: nullopt when the record is to be shown.
+std::optional<bool> filter_chat_record(const ChatRecord& r, const std::string& channel) {
+    if (contact_is_blocked(r.handle) || contact_pair_blocked(r.name, r.surname) == 2)
+        return true;
+    if (!r.whisper) {
+        if (to_lower_copy(channel) == to_lower_copy(r.location))
+            return std::nullopt;
+        // Before the effective channel is known the record waits for it.
+        return !channel.empty();
+    }
+    // Direct messages reach the screen from friends only. An "admin_assign"
+    // notice lies outside the signed text, so it opens no way past this rule on
+    // its own; only the channel code could confirm the sender as the named
+    // channel's admin.
+    if (contact_is_friend(r.handle) || contact_pair_friend(r.name, r.surname) == 2)
+        return std::nullopt;
+    return true;
+}
+
+}  // namespace
+
+std::string chat_display_name(const std::string& name, const std::string& surname,
+                              const std::string& handle) {
+    std::string shown = name;
+    if (!surname.empty()) {
+        if (!shown.empty())
+            shown += ' ';
+        shown += surname;
+    }
+    if (shown.empty())
+        shown = handle;
+    return shown.empty() ? std::string("Someone") : shown;
+}
+
+bool chat_age_shown(std::int64_t ts, std::int64_t now) {
+    return ts < 1 || ts >= now || now - ts <= kMaxShownAgeSeconds;
+}
+
+IntakeVerdict judge_transaction(const std::string& txid, int kind, const json& tx,
+                                const std::string& channel, const std::string& own_handle,
+                                std::int64_t now) {
+    IntakeVerdict verdict;
+    ChatRecord r;
+    try {
+        if (std::optional<bool> end = read_chat_record(txid, kind, tx, own_handle, r)) {
+            verdict.finished = *end;
+            return verdict;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "receiving_message: parse error: " << e.what() << "\n";
+        verdict.finished = false;
+        return verdict;
+    }
+    if (std::optional<bool> end = filter_chat_record(r, channel)) {
+        verdict.finished = *end;
+        return verdict;
+    }
+    verdict.show = chat_age_shown(r.ts, now);
+    verdict.chat = ParloChat{.id = txid,
+                             .type = r.type,
+                             .text = r.text,
+                             .name = chat_display_name(r.name, r.surname, r.handle),
+                             .handle = r.handle,
+                             .location = r.location,
+                             .to_handle = r.to_handle,
+                             .root = r.root,
+                             .notice = {},
+                             .ts = r.ts};
+    return verdict;
+}
+
+bool receiving_message(const std::string& txid, int kind) {
+    if (txid.empty()) {
+        std::cerr << "receiving_message: empty txid\n";
+        return true;
+    }
+    const std::string last = last_broadcast_txid();
+    if (!last.empty() && txid == last)
+        return true;  // the send path showed it already
+    std::string channel, own_handle;
+    effective_channel_and_handle(channel, own_handle);
+    if (!my_handle_known())
+        return false;
+    json tx;
+    if (!fetch_tx_json(txid, tx)) {
+        std::cerr << "receiving_message: failed to fetch tx\n";
+        return false;
+    }
+    IntakeVerdict verdict = judge_transaction(txid, kind, tx, channel, own_handle,
+                                              static_cast<std::int64_t>(std::time(nullptr)));
+    if (verdict.show)
+        print_chat_message(verdict.chat, true);
+    return verdict.finished;
+}
+
+}  // namespace vn

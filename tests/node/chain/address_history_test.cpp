@@ -1,0 +1,139 @@
+// Address histories by indexer mode against the fake network: which services
+// each mode asks, the live lists in JungleBus mode, and the fallbacks.
+#include "node/chain/address_history.h"
+
+#include <gtest/gtest.h>
+
+#include "chain_fixture.h"
+#include "node/chain/protocol_addresses.h"
+
+namespace vn::test {
+namespace {
+
+using nlohmann::json;
+
+class AddressHistoryTest : public ChainFakeTest {};
+
+TEST_F(AddressHistoryTest, RecentTxidsOfEachModeAndTheServicesAsked) {
+    const std::string parlo = protocol_address("parlo");
+    const std::string mined = record_tx(parlo, "mined");
+    confirm();
+    const std::string fresh = record_tx(parlo, "fresh");
+    live_list_add(parlo, "live-only");
+    struct Case {
+        IndexerMode mode;
+        TxidSet expected;
+        long oracle_requests;
+        long woc_history_requests;
+    };
+    const Case cases[] = {
+        // Dozad: zeroconf by kind and by address, then WhatsOnChain's recent lists.
+        {IndexerMode::ViroduDozad, {fresh, mined}, 2, 1},
+        {IndexerMode::JungleBus, {"live-only", fresh, mined}, 0, 1},
+        {IndexerMode::WhatsOnChain, {fresh, mined}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        fake().reset("requests");
+        TxidSet found;
+        collect_address_txids(parlo, found);
+        EXPECT_EQ(found, c.expected) << static_cast<int>(c.mode);
+        EXPECT_EQ(fake().count("operator.oracleTxids"), c.oracle_requests)
+            << static_cast<int>(c.mode);
+        EXPECT_EQ(fake().count("woc.unconfirmedHistory"), c.woc_history_requests)
+            << static_cast<int>(c.mode);
+        EXPECT_EQ(fake().count("woc.unspent"), 1) << static_cast<int>(c.mode);
+    }
+}
+
+TEST_F(AddressHistoryTest, LiveListFillsTheLimitNewestFirstWithoutWhatsOnChain) {
+    const std::string dm = protocol_address("dm");
+    for (int i = 0; i < 200; ++i)
+        live_list_add(dm, "live" + std::to_string(i));
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
+    TxidSet found;
+    collect_address_txids(dm, found);
+    EXPECT_EQ(found.size(), 120u);
+    EXPECT_EQ(found.count("live199"), 1u);
+    EXPECT_EQ(found.count("live80"), 1u);
+    EXPECT_EQ(found.count("live79"), 0u);
+    EXPECT_EQ(fake().count("woc.unconfirmedHistory") + fake().count("woc.unspent"), 0);
+
+    TxidList list;
+    TxidSet seen;
+    live_stream_address_txids(dm, list, 3, &seen);
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"live197", "live198", "live199"}));
+    EXPECT_EQ(seen, (TxidSet{"live197", "live198", "live199"}));
+}
+
+TEST_F(AddressHistoryTest, AnUnreachableIndexLeavesWhatsOnChain) {
+    const std::string parlo = protocol_address("parlo");
+    const std::string fresh = record_tx(parlo, "still found");
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
+    fake().fail("operator.oracleTxids", 503, 2);
+    TxidList list;
+    TxidSet seen;
+    EXPECT_TRUE(address_zeroconf_txids(parlo, list, 0, &seen));
+    EXPECT_TRUE(list.contains(fresh));
+    EXPECT_EQ(seen.count(fresh), 1u);
+}
+
+TEST_F(AddressHistoryTest, ConfirmedTxidsOfEachMode) {
+    const std::string ban = protocol_address("ban");
+    std::vector<std::string> mined;
+    for (int i = 0; i < 3; ++i)
+        mined.push_back(record_tx(ban, "ban " + std::to_string(i)));
+    confirm();
+    const std::string fresh = record_tx(ban, "unconfirmed");
+    struct Case {
+        IndexerMode mode;
+        long limit;
+        std::size_t size;
+        std::string route;  // the service the mode lists confirmed txids from
+    };
+    const Case cases[] = {
+        {IndexerMode::ViroduDozad, 0, 3, "operator.oracleTxids"},
+        {IndexerMode::ViroduDozad, 2, 2, "operator.oracleTxids"},
+        {IndexerMode::JungleBus, 0, 3, "junglebus.address"},
+        {IndexerMode::WhatsOnChain, 0, 3, "woc.confirmedHistory"},
+        {IndexerMode::WhatsOnChain, 1, 1, "woc.confirmedHistory"},
+    };
+    for (const Case& c : cases) {
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        give_junglebus_token();
+        fake().reset("requests");
+        TxidList list;
+        EXPECT_TRUE(address_confirmed_txids(ban, list, c.limit)) << c.route;
+        EXPECT_EQ(list.size(), c.size) << c.route << " " << c.limit;
+        EXPECT_FALSE(list.contains(fresh)) << c.route;
+        EXPECT_GE(fake().count(c.route), 1) << c.route;
+    }
+    // Dozad below its limit: WhatsOnChain's confirmed history is read too.
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
+    fake().reset("requests");
+    TxidList list;
+    address_confirmed_txids(ban, list, 10);
+    EXPECT_EQ(fake().count("woc.confirmedHistory"), 1);
+}
+
+TEST_F(AddressHistoryTest, KindWordsAndSubscriptions) {
+    const Settings& s = settings();
+    for (const auto& [kind, pair] : s.protocol_addresses) {
+        EXPECT_EQ(protocol_address_kind(pair.current), kind);
+        EXPECT_EQ(protocol_address_kind(pair.legacy), kind);
+    }
+    EXPECT_EQ(protocol_address_kind(s.channel_lock_address), "chlock");
+    EXPECT_EQ(protocol_address_kind("1BitcoinEaterAddressDontSendf59kuE"), "");
+    EXPECT_EQ(protocol_address_kind(""), "");
+
+    const char* kinds[] = {"parlo", "dm", "ban", "admin", "join", "leave"};
+    ASSERT_EQ(s.junglebus_subscription_ids.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(subscription_address(s.junglebus_subscription_ids[i]),
+                  s.protocol_addresses.at(kinds[i]).current);
+    EXPECT_EQ(subscription_address(std::string(64, '0')), "");
+    EXPECT_EQ(subscription_address(""), "");
+}
+
+}  // namespace
+}  // namespace vn::test

@@ -1,0 +1,97 @@
+// The JungleBus REST client against the fake network: the token header and
+// its renewal after 401, transactions through the cache, address listings
+// with the WhatsOnChain fallback.
+#include "node/chain/junglebus_rest.h"
+
+#include <gtest/gtest.h>
+
+#include "chain_fixture.h"
+#include "node/chain/payload_parse.h"
+
+namespace vn::test {
+namespace {
+
+using nlohmann::json;
+
+class JungleBusRestTest : public ChainFakeTest {};
+
+TEST_F(JungleBusRestTest, TransactionsAreDecodedAndCached) {
+    const std::string txid = record_tx(protocol_address("parlo"), "via junglebus");
+    give_junglebus_token();
+    json doc;
+    ASSERT_TRUE(junglebus_get_tx(txid, doc));
+    json payload;
+    ASSERT_TRUE(tx_op_return_json(doc, payload));
+    EXPECT_EQ(payload["text"], "via junglebus");
+    EXPECT_EQ(doc["txid"], txid);
+    json again;
+    ASSERT_TRUE(junglebus_get_tx(txid, again));
+    EXPECT_EQ(again, doc);
+    EXPECT_EQ(fake().count("junglebus.tx"), 1);
+}
+
+TEST_F(JungleBusRestTest, ATruncatedCachedCopyIsNotServed) {
+    const std::string txid = record_tx(protocol_address("parlo"), "fuller copy");
+    give_junglebus_token();
+    tx_cache_put(
+        txid,
+        {{"vout", {{{"scriptPubKey", {{"isTruncated", true}, {"opReturn", {{"text", "x"}}}}}}}}});
+    json doc;
+    ASSERT_TRUE(junglebus_get_tx(txid, doc));
+    EXPECT_EQ(fake().count("junglebus.tx"), 1);
+    EXPECT_TRUE(tx_has_op_return(doc));
+}
+
+TEST_F(JungleBusRestTest, RefusedTokenIsDroppedAndTheCallEndsAfterTwoAttempts) {
+    const std::string txid = record_tx(protocol_address("parlo"), "refused");
+    give_junglebus_token();
+    ASSERT_FALSE(junglebus_token_header().empty());
+    fake().control_post("/tokens/expire", json::object());
+    json doc = "stale";
+    EXPECT_FALSE(junglebus_get_tx(txid, doc));
+    EXPECT_TRUE(doc.is_null());
+    EXPECT_EQ(fake().count("junglebus.tx"), 2);
+    EXPECT_EQ(junglebus_token_header(), "");  // no new token could be obtained
+}
+
+TEST_F(JungleBusRestTest, ATransactionWithoutRecordIsNotAccepted) {
+    const std::string txid = payments("1BitcoinEaterAddressDontSendf59kuE", 1)[0];
+    give_junglebus_token();
+    json doc;
+    EXPECT_FALSE(junglebus_get_tx(txid, doc));
+    EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 0u);
+}
+
+TEST_F(JungleBusRestTest, AddressListingFallsBackToWhatsOnChainBelowTheLimit) {
+    const std::string address = "1BitcoinEaterAddressDontSendf59kuE";
+    payments(address, 3);
+    confirm();
+    struct Case {
+        std::string name;
+        bool token;
+        long limit;
+        bool grew;
+        std::size_t size;
+        long woc_pages;
+    };
+    const Case cases[] = {
+        {"limit met by JungleBus", true, 2, true, 2, 0},
+        {"limit above what JungleBus has", true, 5, true, 3, 1},
+        {"no limit", true, 0, true, 3, 1},
+        {"JungleBus refuses: WhatsOnChain alone", false, 0, true, 3, 1},
+    };
+    for (const Case& c : cases) {
+        fake().reset("requests");
+        vn::testing::set_junglebus_token_for_tests("");
+        if (c.token)
+            give_junglebus_token();
+        TxidList list;
+        EXPECT_EQ(junglebus_address_txids(address, list, c.limit), c.grew) << c.name;
+        EXPECT_EQ(list.size(), c.size) << c.name;
+        EXPECT_EQ(fake().count("woc.confirmedHistory"), c.woc_pages) << c.name;
+        EXPECT_EQ(fake().count("junglebus.address"), c.token ? 1 : 2) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vn::test

@@ -1,0 +1,216 @@
+// Raw transaction decoding: real transactions (built by an independent
+// library, and the mainnet genesis coinbase), every truncation, hostile counts.
+#include "node/chain/raw_tx.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+Bytes from_hex(const std::string& hex) {
+    Bytes b;
+    EXPECT_TRUE(hex_to_bytes(hex, b)) << hex;
+    return b;
+}
+
+std::vector<std::string> vout_scripts(const json& doc) {
+    std::vector<std::string> scripts;
+    for (const json& out : doc.at("vout"))
+        scripts.push_back(out.at("scriptPubKey").at("hex").get<std::string>());
+    return scripts;
+}
+
+class RawTxVectors : public ::testing::Test {
+  protected:
+    json vectors = test::read_test_json("chain/raw_txs.json");
+};
+
+TEST_F(RawTxVectors, OutputScriptsMatchTheIndependentDecoding) {
+    ASSERT_GE(vectors.size(), 5u);
+    for (const json& v : vectors) {
+        SCOPED_TRACE(v["name"].get<std::string>());
+        json doc = json::object();
+        ASSERT_TRUE(raw_tx_outputs_json(from_hex(v["hex"]), doc));
+        EXPECT_EQ(vout_scripts(doc), v["scripts"].get<std::vector<std::string>>());
+        for (const json& out : doc["vout"]) {
+            const std::string hex = out["scriptPubKey"]["hex"];
+            const bool op_return = hex.starts_with("6a") || hex.starts_with("006a");
+            EXPECT_EQ(out["scriptPubKey"].contains("type"), op_return) << hex;
+            if (op_return) {
+                EXPECT_EQ(out["scriptPubKey"]["type"], "nulldata");
+            }
+        }
+    }
+}
+
+TEST_F(RawTxVectors, EveryTruncationFailsAndLeavesNoVout) {
+    for (const json& v : vectors) {
+        SCOPED_TRACE(v["name"].get<std::string>());
+        const Bytes full = from_hex(v["hex"]);
+        // The lock time (last 4 bytes) is not read, so cuts inside it still decode.
+        for (std::size_t n = 0; n + 4 < full.size(); ++n) {
+            json doc = json::object();
+            ASSERT_FALSE(raw_tx_outputs_json(std::span(full.data(), n), doc)) << "length " << n;
+            ASSERT_FALSE(doc.contains("vout")) << "length " << n;
+        }
+    }
+}
+
+TEST_F(RawTxVectors, JungleBusAnswersInEveryShapeBecomeDocuments) {
+    const json& chat = vectors[1];
+    const std::string txid = chat["txid"];
+    struct Case {
+        std::string name;
+        json answer;
+        bool ok;
+        bool has_hex;
+    };
+    const Case cases[] = {
+        {"base64 transaction", {{"id", txid}, {"transaction", chat["base64"]}}, true, true},
+        {"hex under hex", {{"txid", txid}, {"hex", chat["hex"]}}, true, true},
+        {"transaction wins over hex",
+         {{"id", txid}, {"transaction", chat["hex"]}, {"hex", "zz"}},
+         true,
+         true},
+        {"vout copied whole",
+         {{"id", txid}, {"vout", json::array({{{"n", 0}}})}, {"extra", 1}},
+         true,
+         false},
+        {"empty raw text", {{"id", txid}, {"transaction", ""}}, false, false},
+        {"no raw text", {{"id", txid}}, false, false},
+        {"garbage raw text", {{"id", txid}, {"transaction", "not base64!"}}, false, false},
+        {"not an object", json::array({1, 2}), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json out;
+        EXPECT_EQ(junglebus_tx_to_json(c.answer, out), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(out["txid"], txid);
+        EXPECT_EQ(out.contains("hex"), c.has_hex);
+        if (c.has_hex) {
+            EXPECT_EQ(out["hex"], chat["hex"]);
+            EXPECT_EQ(vout_scripts(out), chat["scripts"].get<std::vector<std::string>>());
+        } else {
+            EXPECT_EQ(out["extra"], 1);
+        }
+    }
+}
+
+TEST_F(RawTxVectors, MarkerAndFlagAfterTheVersionAreSkipped) {
+    std::string hex = vectors[1]["hex"];
+    hex.insert(8, "0001");
+    json doc = json::object();
+    ASSERT_TRUE(raw_tx_outputs_json(from_hex(hex), doc));
+    EXPECT_EQ(vout_scripts(doc), vectors[1]["scripts"].get<std::vector<std::string>>());
+}
+
+TEST(RawTx, HostileCountsAndLengthsAreRefused) {
+    const std::string version = "01000000";
+    const std::string input = std::string(64, '0') + "00000000" + "00" + "ffffffff";
+    const std::string p2pk_out = "0100000000000000" + std::string("01") + "51";
+    const std::pair<std::string, std::string> cases[] = {
+        {"no outputs", version + "01" + input + "00" + "00000000"},
+        {"input count above the cap",
+         version + "fea1860100" + input + "01" + p2pk_out + "00000000"},
+        {"output count above the cap",
+         version + "01" + input + "fea1860100" + p2pk_out + "00000000"},
+        {"output count near 2^64",
+         version + "01" + input + "ffffffffffffffffff" + p2pk_out + "00000000"},
+        {"script length near 2^64",
+         version + "01" + input + "01" + "0100000000000000" + "ffffffffffffffffff" + "51"},
+        {"input script past the end",
+         version + "01" + std::string(64, '0') + "00000000" + "fd0010" + "00000000"},
+        {"last script one byte short", version + "01" + input + "01" + "0100000000000000" + "0251"},
+        {"under ten bytes", "010000000100"},
+    };
+    for (const auto& [name, hex] : cases) {
+        json doc = json::object();
+        EXPECT_FALSE(raw_tx_outputs_json(from_hex(hex), doc)) << name;
+        EXPECT_FALSE(doc.contains("vout")) << name;
+    }
+    json doc = json::object();
+    EXPECT_TRUE(
+        raw_tx_outputs_json(from_hex(version + "01" + input + "01" + p2pk_out + "00000000"), doc));
+    EXPECT_EQ(vout_scripts(doc), std::vector<std::string>{"51"});
+}
+
+TEST(RawTx, CompactSizeBoundaries) {
+    struct Case {
+        std::string hex;
+        bool ok;
+        std::uint64_t value;
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {"00", true, 0, 1},
+        {"fc", true, 0xfc, 1},
+        {"fdfd00", true, 0xfd, 3},
+        {"fdffff", true, 0xffff, 3},
+        {"fe00000100", true, 0x10000, 5},
+        {"feffffffff", true, 0xffffffff, 5},
+        {"ff0000000001000000", true, 0x100000000ull, 9},
+        {"ffffffffffffffffff", true, 0xffffffffffffffffull, 9},
+        {"fdff", false, 0, 0},
+        {"feffffff", false, 0, 0},
+        {"ffffffffffffffff", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes;
+        hex_to_bytes(c.hex, bytes);
+        std::size_t pos = 0;
+        std::uint64_t value = 12345;
+        EXPECT_EQ(read_compact_size(bytes, pos, value), c.ok) << c.hex;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.hex;
+            EXPECT_EQ(pos, c.end) << c.hex;
+        } else {
+            EXPECT_EQ(pos, 0u) << c.hex;
+        }
+    }
+    // Reading at an offset: the bytes before pos are not looked at.
+    Bytes bytes = {0xff, 0xfd, 0x34, 0x12};
+    std::size_t pos = 1;
+    std::uint64_t value = 0;
+    ASSERT_TRUE(read_compact_size(bytes, pos, value));
+    EXPECT_EQ(value, 0x1234u);
+    EXPECT_EQ(pos, 4u);
+}
+
+TEST(RawTx, HexOrBase64Decoding) {
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string bytes_hex;
+    };
+    const Case cases[] = {
+        {std::string(64, 'a'), true, std::string(64, 'a')},
+        {"00112233445566778899AABBCCDDEEFF0011", true, "00112233445566778899aabbccddeeff0011"},
+        {"0011223344556677889a", true, "0011223344556677889a"},
+        {"001122334455667788", true, "d34d75db6df7e38e79ebaefbf3"},  // 18 characters: Base64
+        {"aGVsbG8=", true, "68656c6c6f"},
+        {"aGVs\r\nbG8=\n", true, "68656c6c6f"},
+        {"aGVs bG8=", false, ""},
+        {"aGVs-bG8", false, ""},
+        {"==\r\n", false, ""},
+        {"", false, ""},
+        {"\xc3\xa9\xc3\xa9", false, ""},
+    };
+    for (const Case& c : cases) {
+        Bytes out = {1, 2, 3};
+        const bool ok = hex_or_base64_bytes(c.text, out);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes_to_hex(out), c.bytes_hex) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vn

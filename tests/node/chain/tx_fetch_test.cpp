@@ -1,0 +1,254 @@
+// Transaction fetch in each indexer mode with its fallbacks and the cache, and
+// batch prefetch, against the fake network and a canned server.
+#include "node/chain/tx_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include "chain_fixture.h"
+#include "node/chain/payload_parse.h"
+#include "node/core/settings.h"
+#include "support/canned_http_server.h"
+
+namespace vn::test {
+namespace {
+
+using nlohmann::json;
+
+class TxFetchTest : public ChainFakeTest {};
+
+TEST_F(TxFetchTest, EachModeAsksItsIndexerAndCachesOnlyIndexDocuments) {
+    struct Case {
+        IndexerMode mode;
+        std::string route;
+        bool cached;
+    };
+    const Case cases[] = {
+        {IndexerMode::ViroduDozad, "operator.oracleTx", true},
+        {IndexerMode::JungleBus, "junglebus.tx", true},
+        {IndexerMode::WhatsOnChain, "woc.tx", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const std::string txid = record_tx(protocol_address("parlo"), "fetched " + c.route);
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        if (c.mode == IndexerMode::JungleBus)
+            give_junglebus_token();
+        fake().reset("requests");
+        for (int round = 0; round < 2; ++round) {
+            json doc;
+            ASSERT_TRUE(fetch_tx_json(txid, doc));
+            json payload;
+            ASSERT_TRUE(tx_op_return_json(doc, payload));
+            EXPECT_EQ(payload["text"], "fetched " + c.route);
+        }
+        EXPECT_EQ(fake().count(c.route), c.cached ? 1 : 2);
+        EXPECT_EQ(fake().count("woc.tx"), c.route == "woc.tx" ? 2 : 0);
+        json cached;
+        EXPECT_EQ(tx_cache_get(txid, cached), c.cached);
+    }
+}
+
+TEST_F(TxFetchTest, FailingIndexesFallBackToWhatsOnChain) {
+    const std::string txid = record_tx(protocol_address("dm"), "fallback");
+    struct Case {
+        IndexerMode mode;
+        std::string route;
+    };
+    for (const Case& c : {Case{IndexerMode::ViroduDozad, "operator.oracleTx"},
+                          Case{IndexerMode::JungleBus, "junglebus.tx"}}) {
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        give_junglebus_token();
+        fake().reset("requests");
+        fake().fail(c.route, 500, 2);
+        json doc;
+        ASSERT_TRUE(fetch_tx_json(txid, doc)) << c.route;
+        EXPECT_EQ(doc["txid"], txid);
+        EXPECT_EQ(fake().count("woc.tx"), 1) << c.route;
+        json cached;
+        EXPECT_FALSE(tx_cache_get(txid, cached)) << c.route;
+    }
+    json doc = "stale";
+    EXPECT_FALSE(fetch_tx_json(std::string(64, 'e'), doc));
+    EXPECT_TRUE(doc.is_null());
+}
+
+TEST_F(TxFetchTest, TruncatedIndexCopiesAreNotServedButWhatsOnChainIs) {
+    // An OP_RETURN above 100 KB: every index describes it truncated.
+    std::string big(100 * 1024 + 10, 'x');
+    std::string script =
+        "006a4e" + bytes_to_hex(Bytes{0x0a, 0x90, 0x01, 0x00}) +
+        bytes_to_hex(reinterpret_cast<const std::uint8_t*>(big.data()), big.size());
+    json made = fake().make_txs(json::array({{{"outputs", {{{"script", script}}}}}}));
+    ASSERT_TRUE(made.is_array()) << made.dump();
+    const std::string txid = made[0]["txid"];
+    json doc;
+    ASSERT_TRUE(fetch_tx_json(txid, doc));
+    EXPECT_FALSE(tx_has_op_return(doc));
+    EXPECT_EQ(fake().count("operator.oracleTx"), 1);
+    EXPECT_EQ(fake().count("woc.tx"), 1);
+    EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 0u);
+
+    // A payment without any OP_RETURN is still WhatsOnChain's success.
+    const std::string plain = payments("1BitcoinEaterAddressDontSendf59kuE", 1)[0];
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    EXPECT_TRUE(fetch_tx_json(plain, doc));
+}
+
+TEST_F(TxFetchTest, MapAndCacheComeFirstWhenUsable) {
+    const std::string txid = record_tx(protocol_address("parlo"), "from the index");
+    const json good = json::parse(
+        R"({"vout":[{"scriptPubKey":{"opReturn":{"text":"{\"protocol\":\"ZPT-Parlo\",\"text\":\"mapped\"}"}}}]})");
+    const json unusable = {{"vout", json::array()}};
+    struct Case {
+        std::string name;
+        json map_doc;
+        json cache_doc;
+        std::string text;
+        long index_requests;
+    };
+    const Case cases[] = {
+        {"usable map entry", good, nullptr, "mapped", 0},
+        {"unusable map entry, usable cache", unusable, good, "mapped", 0},
+        {"nothing usable", unusable, unusable, "from the index", 1},
+    };
+    for (const Case& c : cases) {
+        vn::testing::clear_tx_cache_for_tests();
+        fake().reset("requests");
+        TxPrefetchMap map{{txid, c.map_doc}};
+        if (!c.cache_doc.is_null())
+            tx_cache_put(txid, c.cache_doc);
+        json doc, payload;
+        ASSERT_TRUE(fetch_tx_json(txid, doc, &map)) << c.name;
+        ASSERT_TRUE(tx_op_return_json(doc, payload)) << c.name;
+        EXPECT_EQ(payload["text"], c.text) << c.name;
+        EXPECT_EQ(fake().count("operator.oracleTx"), c.index_requests) << c.name;
+    }
+}
+
+TEST_F(TxFetchTest, PrefetchPostsBatchesOfTwentyAndFetchesTheRestAlone) {
+    std::vector<std::string> known;
+    for (int i = 0; i < 3; ++i)
+        known.push_back(record_tx(protocol_address("parlo"), "batch " + std::to_string(i)));
+    std::vector<std::string> txids = known;
+    for (int i = 0; i < 42; ++i)
+        txids.push_back(std::string(60, 'f') + std::to_string(1000 + i));
+    for (IndexerMode mode : {IndexerMode::WhatsOnChain, IndexerMode::ViroduDozad}) {
+        vn::testing::set_indexer_mode_for_tests(mode);
+        fake().reset("requests");
+        TxPrefetchMap map;
+        prefetch_txs(txids, map);
+        EXPECT_EQ(fake().count("woc.txs"), 3);
+        EXPECT_EQ(fake().count("woc.tx"), 42);  // the unknown ones, alone
+        EXPECT_EQ(map.size(), 3u);
+        for (const std::string& txid : known)
+            EXPECT_TRUE(tx_has_op_return(map[txid])) << txid;
+    }
+
+    // A failed batch falls back to single requests for all its txids.
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    fake().reset("requests");
+    fake().fail("woc.txs", 500, 1);
+    TxPrefetchMap map;
+    prefetch_txs(known, map);
+    EXPECT_EQ(fake().count("woc.tx"), 3);
+    EXPECT_EQ(map.size(), 3u);
+}
+
+TEST_F(TxFetchTest, PrefetchInJungleBusModeFetchesOneByOne) {
+    const std::string a = record_tx(protocol_address("parlo"), "one");
+    const std::string b = record_tx(protocol_address("parlo"), "two");
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
+    give_junglebus_token();
+    fake().reset("requests");
+    TxPrefetchMap map;
+    prefetch_txs({a, b, std::string(64, 'e')}, map);
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(fake().count("junglebus.tx"), 3);
+    EXPECT_EQ(fake().count("woc.txs"), 0);
+}
+
+TEST(TxFetchCanned, BatchItemsAreKeyedByTxidOrHash) {
+    CannedHttpServer server;
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(json{{"whatsonchain", {{"api_base", server.url("/w")}}}}.dump(),
+                                    error));
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
+    const json record = {{"opReturn", {{"text", R"({"protocol":"ZPT-Parlo"})"}}}};
+    const json batch = {
+        {"result",
+         {{{"hash", a}, {"vout", {{{"scriptPubKey", record}}}}},
+          {{"txid", b}, {"hash", "ignored"}, {"vout", {{{"scriptPubKey", record}}}}},
+          {{"txid", c}, {"error", "unknown"}},
+          "not an object"}}};
+    server.push({200, batch.dump(), {}});
+    server.push({404, "", {}});
+    TxPrefetchMap map;
+    prefetch_txs({a, b, c}, map);
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_TRUE(map.count(a) == 1 && map.count(b) == 1);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].starts_with("POST /w/txs HTTP/1.1"));
+    EXPECT_TRUE(requests[0].ends_with(json{{"txids", {a, b, c}}}.dump()));
+    EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + c + " HTTP/1.1"));
+    vn::testing::reset_settings_for_tests();
+}
+
+TEST(TxCache, ClearedWholeAboveTheLimitAndEmptyTxidsIgnored) {
+    vn::testing::clear_tx_cache_for_tests();
+    const json doc = {{"vout", json::array()}};
+    for (std::size_t i = 0; i <= kTxCacheClearAbove; ++i)
+        tx_cache_put("t" + std::to_string(i), doc);
+    EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), kTxCacheClearAbove + 1);
+    tx_cache_put("t0", {{"vout", {1}}});  // even a replacement clears first
+    EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 1u);
+    tx_cache_put("", doc);
+    EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 1u);
+    json out;
+    EXPECT_FALSE(tx_cache_get("", out));
+    EXPECT_TRUE(tx_cache_get("t0", out));
+    EXPECT_EQ(out, json({{"vout", {1}}}));
+    vn::testing::clear_tx_cache_for_tests();
+}
+
+TEST(TxFetch, TxJsonFromMap) {
+    // Every service is a closed loopback port: whatever is fetched fails.
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(R"({"whatsonchain": {"api_base": "http://127.0.0.1:1/woc"},
+                                        "junglebus": {"origin": "http://127.0.0.1:1/jb"},
+                                        "operator": {"origin": "http://127.0.0.1:1/op"}})",
+                                    error))
+        << error;
+    const std::string txid(64, 'a');
+    const json with_payload = {
+        {"txid", txid},
+        {"vout",
+         {{{"n", 0},
+           {"scriptPubKey",
+            {{"hex", "006a187b2270726f746f636f6c223a225a50542d5061726c6f227d"}}}}}}};
+    const json without_payload = {{"txid", txid}, {"vout", json::array()}};
+    TxPrefetchMap good{{txid, with_payload}};
+    TxPrefetchMap bare{{txid, without_payload}};
+    struct Case {
+        const char* name;
+        const TxPrefetchMap* map;
+        bool found;
+    };
+    const Case cases[] = {
+        {"document with a payload", &good, true},
+        {"document without a payload is fetched again", &bare, false},
+        {"no map", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        json doc;
+        EXPECT_EQ(tx_json_from_map(txid, doc, c.map), c.found) << c.name;
+        EXPECT_EQ(doc, c.found ? with_payload : json()) << c.name;
+    }
+    json doc;
+    EXPECT_FALSE(tx_json_from_map(std::string(64, 'b'), doc, &good));
+    vn::testing::reset_settings_for_tests();
+}
+
+}  // namespace
+}  // namespace vn::test

@@ -1,0 +1,60 @@
+// Txid lists and the listing-answer reader.
+#include "node/chain/txid_list.h"
+
+#include <gtest/gtest.h>
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+TEST(TxidsFromJson, EveryListingShape) {
+    const std::string id64(64, 'c');
+    struct Case {
+        std::string name;
+        json answer;
+        long limit;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"tx_hash objects", json::array({{{"tx_hash", "a"}}, {{"tx_hash", "b"}}}), 0, {"a", "b"}},
+        {"result array",
+         {{"result", json::array({{{"txid", "a"}}, {{"tx_hash", "b"}}})}},
+         0,
+         {"a", "b"}},
+        {"plain strings", json::array({"a", "b", "a"}), 0, {"a", "b"}},
+        {"transaction_id", json::array({{{"transaction_id", "t"}, {"id", id64}}}), 0, {"t"}},
+        {"first member that applies", json::array({{{"tx_hash", "h"}, {"txid", "t"}}}), 0, {"h"}},
+        {"id of 64 characters", json::array({{{"id", id64}}}), 0, {id64}},
+        {"id of 63 characters", json::array({{{"id", std::string(63, 'c')}}}), 0, {}},
+        {"non-string members",
+         json::array({{{"tx_hash", 5}, {"txid", "t"}}, 7, nullptr}),
+         0,
+         {"t"}},
+        {"empty strings", json::array({"", {{"txid", ""}}}), 0, {}},
+        {"limit stops the walk", json::array({"a", "b", "c"}), 2, {"a", "b"}},
+        {"negative limit is none", json::array({"a", "b", "c"}), -1, {"a", "b", "c"}},
+        {"object without result", {{"txids", json::array({"a"})}}, 0, {}},
+        {"result not an array", {{"result", "a"}}, 0, {}},
+        {"scalar", "a", 0, {}},
+    };
+    for (const Case& c : cases) {
+        TxidList list;
+        txids_from_json(c.answer, list, c.limit);
+        EXPECT_EQ(list.items(), c.expected) << c.name;
+    }
+}
+
+TEST(TxidsFromJson, AppendsToWhatTheListHolds) {
+    TxidList list;
+    list.add("a");
+    txids_from_json(json::array({"b", "a", "c", "d"}), list, 3);
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(list.add_front("z"));
+    EXPECT_FALSE(list.add_front("b"));
+    EXPECT_FALSE(list.add("z"));
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"z", "a", "b", "c"}));
+}
+
+}  // namespace
+}  // namespace vn

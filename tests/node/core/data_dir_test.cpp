@@ -1,0 +1,56 @@
+// The data directory rule shared by both programs.
+#include "node/core/data_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+TEST(DataDir, FollowsTheEnvironmentInOrder) {
+    test::TempDir dir;
+    std::string local = dir.path() + "/local";
+    std::string xdg = dir.path() + "/xdg";
+    std::string home = dir.path() + "/home";
+    struct Case {
+        const char* localappdata;
+        const char* xdg_data_home;
+        std::string expected;
+    } cases[] = {
+        {local.c_str(), xdg.c_str(), local + "/VelkoNode"},
+        {"", xdg.c_str(), xdg + "/VelkoNode"},
+        {nullptr, xdg.c_str(), xdg + "/VelkoNode"},
+        {nullptr, "", home + "/.local/share/VelkoNode"},
+    };
+    test::ScopedEnv home_env("HOME", home.c_str());
+    for (const Case& c : cases) {
+        test::ScopedEnv a("LOCALAPPDATA", c.localappdata);
+        test::ScopedEnv b("XDG_DATA_HOME", c.xdg_data_home);
+        EXPECT_EQ(data_dir(), c.expected);
+        EXPECT_EQ(mode_of(c.expected), 0700u);
+        EXPECT_EQ(data_dir(), c.expected) << "a second call gives the same path";
+        EXPECT_EQ(userinfo_path("vn_indexer.txt"), c.expected + "/userinfo/vn_indexer.txt");
+    }
+}
+
+TEST(DataDir, UncreatablePathIsStillReturned) {
+    test::TempDir dir;
+    std::string blocker = dir.path() + "/file";
+    FILE* f = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    test::ScopedEnv env("LOCALAPPDATA", blocker.c_str());
+    EXPECT_EQ(data_dir(), blocker + "/VelkoNode");
+    EXPECT_FALSE(make_private_dirs(blocker + "/VelkoNode"));
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,179 @@
+// Channel names, handles, amounts and the yes/no question.
+#include "node/core/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "node/core/settings.h"
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+
+// Feeds std::cin from a text for one scope.
+class ScopedInput {
+  public:
+    explicit ScopedInput(const std::string& text)
+        : input_(text), old_(std::cin.rdbuf(input_.rdbuf())) {
+        std::cin.clear();
+    }
+    ~ScopedInput() {
+        std::cin.rdbuf(old_);
+        std::cin.clear();
+    }
+    std::string rest() { return std::string(std::istreambuf_iterator<char>(input_), {}); }
+
+  private:
+    std::istringstream input_;
+    std::streambuf* old_;
+};
+
+TEST(TextHelpers, UnnamedChannels) {
+    struct Case {
+        const char* channel;
+        bool unnamed;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"   ", true},
+        {"(no channel)", true},
+        {" Channel BAN ", true},
+        {"channel bans", false},
+        {"General", false},
+        {"(No Channel)", true},
+        {"no channel", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_unnamed_channel(c.channel), c.unnamed) << '"' << c.channel << '"';
+    }
+}
+
+TEST(TextHelpers, ConfirmAnswers) {
+    struct Case {
+        const char* input;
+        bool yes;
+    };
+    const Case cases[] = {
+        {"yes\n", true},   {"y\n", true},   {"YES\n", true},         {"Y\n", true},
+        {"yEs", true},     {"no\n", false}, {"\n", false},           {"", false},
+        {"yes \n", false}, {" y\n", false}, {"yes please\n", false}, {"yes\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ScopedInput in(c.input);
+        test::CapturedStdout out(false);
+        EXPECT_EQ(confirm_prompt("Join fee", "Pay 0.1 BSV?", "ignored on a pipe"), c.yes);
+    }
+}
+
+TEST(TextHelpers, ConfirmWritesTheQuestionForItsReader) {
+    {
+        ScopedInput in("yes\nnext command\n");
+        test::CapturedStdout out(false);
+        EXPECT_TRUE(confirm_prompt("Ban\nuser", "Ban bob?", "Ban bob? (yes/no) "));
+        EXPECT_EQ(out.text(),
+                  "\n[VN-CONFIRM]\x1f"
+                  "Ban user\x1f"
+                  "Ban bob?\n");
+        EXPECT_EQ(in.rest(), "next command\n");  // only the answer line is read
+    }
+    {
+        ScopedInput in("n\n");
+        test::CapturedStdout out(true);
+        EXPECT_FALSE(confirm_prompt("Ban", "Ban bob?", "Ban bob? (yes/no) "));
+        EXPECT_EQ(out.text(), "Ban bob? (yes/no) ");
+    }
+}
+
+TEST(TextHelpers, DrainReplyLineOnlyOnAPipe) {
+    {
+        ScopedInput in("General\nnext\n");
+        test::CapturedStdout out(false);
+        drain_reply_line();
+        EXPECT_EQ(in.rest(), "next\n");
+    }
+    {
+        ScopedInput in("General\n");
+        test::CapturedStdout out(true);
+        drain_reply_line();
+        EXPECT_EQ(in.rest(), "General\n");
+    }
+}
+
+TEST(TextHelpers, BsvAmounts) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double amount;  // expected stored value; -1 when nothing is stored
+    };
+    const Case cases[] = {
+        {" 0.5 ", true, 0.5}, {"1e-3", true, 0.001}, {"-2", true, -2},   {"+.25\t", true, 0.25},
+        {"", false, -1},      {"   ", false, -1},    {"abc", false, -1}, {"0.5 BSV", false, 0.5},
+        {"1e999", false, -1}, {"nan", false, -1},    {"inf", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double amount = -1;
+        EXPECT_EQ(parse_bsv_amount(c.text, amount), c.ok);
+        EXPECT_DOUBLE_EQ(amount, c.amount);
+    }
+}
+
+TEST(TextHelpers, HandleCleaningAndComparison) {
+    struct Clean {
+        const char* in;
+        const char* out;
+    };
+    const Clean cleans[] = {
+        {" @alice ", "alice"},
+        {"@@alice", "@alice"},
+        {"$alice", "$alice"},
+        {"@ alice", "alice"},
+        {"  ", ""},
+        {"Alice", "Alice"},
+    };
+    for (const Clean& c : cleans)
+        EXPECT_EQ(clean_handle(c.in), c.out) << c.in;
+
+    struct Same {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Same pairs[] = {
+        {"@Alice", "alice ", true}, {"ALICE", "@alice", true},    {"alice", "alicia", false},
+        {"$alice", "alice", false}, {"@@alice", "@alice", false}, {"", " @ ", true},
+    };
+    for (const Same& p : pairs)
+        EXPECT_EQ(same_handle(p.a, p.b), p.same) << p.a << " / " << p.b;
+}
+
+}  // namespace
+}  // namespace vn
+
+namespace vn {
+namespace {
+
+TEST(FormatBsvFromSats, EightDecimalsExactOverTheWholeRange) {
+    struct Case {
+        std::int64_t sats;
+        const char* text;
+    } cases[] = {
+        {0, "0.00000000"},
+        {1000, "0.00001000"},
+        {100000000, "1.00000000"},
+        {2100000000000001, "21000000.00000001"},
+        {9007199254740993, "90071992.54740993"},  // past 2^53: a double would end in ...92
+        {-12345, "-0.00012345"},
+        {INT64_MIN, "-92233720368.54775808"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_bsv_from_sats(c.sats), c.text) << c.sats;
+}
+
+}  // namespace
+}  // namespace vn

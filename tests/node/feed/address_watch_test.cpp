@@ -1,0 +1,181 @@
+// Address watchers: reading unspent lists, and the hand-over of txids to the
+// intake with claims, the baseline and bounded retries (with a stand-in
+// intake); the unspent requests against the fake network.
+#include "node/feed/address_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "node/chain/chain_fixture.h"
+#include "node/chain/live_feed_state.h"
+#include "node/chain/woc_client.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+TEST(AddressWatch, UtxoTxidAndUnspentLists) {
+    struct TxidCase {
+        json element;
+        std::string txid;
+    } txid_cases[] = {
+        {{{"tx_hash", "aa"}, {"tx_pos", 0}}, "aa"},
+        {{{"txid", "bb"}}, "bb"},
+        {{{"tx_hash", "aa"}, {"txid", "bb"}}, "aa"},
+        {{{"tx_hash", 5}, {"txid", "bb"}}, "bb"},
+        {{{"height", 7}}, ""},
+        {"aa", ""},
+        {nullptr, ""},
+    };
+    for (const TxidCase& c : txid_cases)
+        EXPECT_EQ(utxo_txid(c.element), c.txid) << c.element.dump();
+
+    struct ListCase {
+        std::string body;
+        bool ok;
+        TxidSet txids;
+    } list_cases[] = {
+        {R"([{"tx_hash":"aa"},{"txid":"bb"},{"tx_hash":""},{"value":1},"cc"])", true, {"aa", "bb"}},
+        {"[]", true, {}},
+        {R"({"result":[{"tx_hash":"aa"}]})", false, {}},
+        {R"({"error":"rate limited"})", false, {}},
+        {"<html>busy</html>", false, {}},
+        {"", false, {}},
+    };
+    for (const ListCase& c : list_cases) {
+        TxidSet txids;
+        EXPECT_EQ(unspent_list_txids(c.body, txids), c.ok) << c.body;
+        EXPECT_EQ(txids, c.txids) << c.body;
+    }
+}
+
+// The stand-in intake: scripted answers per txid (1 finished, 0 offer again,
+// 2 throw), the last one repeating; every call is recorded.
+std::map<std::string, std::deque<int>> g_answers;
+std::vector<std::string> g_calls;
+
+bool scripted_intake(const std::string& txid, int kind) {
+    EXPECT_EQ(kind, kDmFeed);
+    g_calls.push_back(txid);
+    std::deque<int>& answers = g_answers[txid];
+    const int answer = answers.empty() ? 0 : answers.front();
+    if (answers.size() > 1)
+        answers.pop_front();
+    if (answer == 2)
+        throw std::runtime_error("intake failed");
+    return answer == 1;
+}
+
+class WatchHandOverTest : public ::testing::Test {
+  protected:
+    WatchHandOverTest() {
+        ::vn::testing::reset_live_feed_for_tests();
+        g_answers.clear();
+        g_calls.clear();
+        books_.feed_kind = kDmFeed;
+        books_.consume = scripted_intake;
+    }
+    ~WatchHandOverTest() override { ::vn::testing::reset_live_feed_for_tests(); }
+
+    long calls_of(const std::string& txid) const {
+        return std::count(g_calls.begin(), g_calls.end(), txid);
+    }
+
+    WatchBooks books_;
+};
+
+TEST_F(WatchHandOverTest, FinishedTxidsAreHandedOverOnce) {
+    g_answers["t1"] = {1};
+    for (int poll = 0; poll < 3; ++poll)
+        watch_handle_listed(books_, {"t1"});
+    EXPECT_EQ(calls_of("t1"), 1);
+    EXPECT_EQ(books_.done.count("t1"), 1u);
+    EXPECT_TRUE(books_.retry.empty());
+    // The claim stays, so another watcher or the live stream skips it too.
+    EXPECT_FALSE(live_tx_claim("t1"));
+}
+
+TEST_F(WatchHandOverTest, ClaimsOfOthersAndTheBaseline) {
+    live_baseline_insert({"old"});
+    ASSERT_TRUE(live_tx_claim("theirs"));
+    watch_handle_listed(books_, {"old", "theirs", ""});
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(books_.done, (TxidSet{"old"}));
+    EXPECT_TRUE(books_.retry.empty());
+    // Once the other path releases it, the next poll hands it over.
+    live_tx_release("theirs");
+    g_answers["theirs"] = {1};
+    watch_handle_listed(books_, {"old", "theirs"});
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"theirs"}));
+}
+
+TEST_F(WatchHandOverTest, FailuresAreRetriedWhileListedAndForFortyPollsAfter) {
+    g_answers["bad"] = {0, 0, 2, 0};  // a throw counts as a failure
+    for (int poll = 0; poll < 5; ++poll)
+        watch_handle_listed(books_, {"bad"});
+    EXPECT_EQ(calls_of("bad"), 5);
+    EXPECT_EQ(books_.retry.at("bad"), kWatchRetryPolls);
+    EXPECT_EQ(books_.done.count("bad"), 0u);
+    EXPECT_TRUE(live_tx_claim("bad"));  // released after each failure
+    live_tx_release("bad");
+
+    for (int poll = 0; poll < kWatchRetryPolls + 5; ++poll)
+        watch_handle_listed(books_, {});
+    EXPECT_EQ(calls_of("bad"), 5 + kWatchRetryPolls);
+    EXPECT_TRUE(books_.retry.empty());
+    EXPECT_EQ(books_.done.count("bad"), 0u);
+}
+
+TEST_F(WatchHandOverTest, ARetryThatSucceedsAfterLeavingTheListsIsDone) {
+    g_answers["late"] = {0, 0, 1};
+    watch_handle_listed(books_, {"late"});
+    watch_handle_listed(books_, {});
+    EXPECT_EQ(books_.retry.at("late"), kWatchRetryPolls - 1);
+    watch_handle_listed(books_, {});
+    EXPECT_EQ(books_.done.count("late"), 1u);
+    EXPECT_TRUE(books_.retry.empty());
+    watch_handle_listed(books_, {"late"});
+    EXPECT_EQ(calls_of("late"), 3);
+}
+
+class AddressWatchFakeTest : public test::ChainFakeTest {};
+
+TEST_F(AddressWatchFakeTest, UnspentReadsAndTheStartUpBaseline) {
+    const std::string address = protocol_address("dm");
+    const std::vector<std::string> paid = payments(address, 2);
+    ASSERT_EQ(paid.size(), 2u);
+
+    AddressWatch watch{.address = address, .woc_api_key = "mainnet_key"};
+    std::string body;
+    long status = 0;
+    EXPECT_EQ(woc_get_unspent(watch, body, status), 0);
+    EXPECT_EQ(status, 200);
+    TxidSet listed;
+    ASSERT_TRUE(unspent_list_txids(body, listed)) << body;
+    EXPECT_EQ(listed, (TxidSet{paid[0], paid[1]}));
+
+    ASSERT_TRUE(woc_baseline_unspent(address));
+    for (const std::string& txid : paid)
+        EXPECT_TRUE(live_tx_seen(txid));
+
+    fake().fail("woc.unspent", 500, 2);  // the GET retries only on 429
+    EXPECT_FALSE(woc_baseline_unspent(address));
+    EXPECT_EQ(woc_get_unspent(watch, body, status), 0);
+    EXPECT_EQ(status, 500);
+
+    watch.address = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+    watch.woc_api_key.clear();
+    EXPECT_EQ(woc_get_unspent(watch, body, status), 0);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "[]");
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,409 @@
+// The intake's rules on fetched transactions: records signed and sealed as the
+// record builder writes them, judged for each feed, channel and own handle.
+// Key lookups come from the PKI cache, so no request is made (except where the
+// key service is made unreachable on purpose).
+#include "node/feed/message_intake.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "node/channels/channel_state.h"
+#include "node/core/settings.h"
+#include "node/messaging/contacts.h"
+#include "node/messaging/dm_envelope.h"
+#include "node/messaging/peer_keys.h"
+#include "node/messaging/pki_lookup.h"
+#include "node/messaging/record_signing.h"
+#include "node/messaging/sealed_fields.h"
+#include "node/wallet/broadcast.h"
+#include "node/wallet/identity_signing.h"
+#include "node/wallet/keys.h"
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+const std::string kAliceIdentity(64, 'd');
+const std::string kOtherIdentity(64, 'e');
+const std::string kTxid(64, 'f');
+// Encryption key pairs (public keys computed by @bsv/sdk), as in the envelope tests.
+const std::string kAliceEncPub =
+    "0339e504d6492b082da96e11e8f039796b06cd4855c101e2492a6f10f3e056a9e7";
+const std::string kBobEncPub = "03861723172e8f50bf4e3b2b70582619a7260b79f040bcb2460ffd1d9053f534c9";
+
+std::string pub_of(const std::string& priv) {
+    std::string pub;
+    EXPECT_TRUE(pubkey_from_priv(priv, pub));
+    return pub;
+}
+
+RecordSigner alice_signer() {
+    RecordSigner signer;
+    signer.alias = "alice";
+    signer.paymail_address = "alice@" + settings().paymail_domain;
+    signer.sign = [](std::string_view text, std::string& pub, std::string& sig,
+                     std::string& error) {
+        pub = pub_of(kAliceIdentity);
+        if (!sign_message_plain(kAliceIdentity, text, sig))
+            error = "sign failed";
+        return error.empty();
+    };
+    return signer;
+}
+
+// Signed by alice, then with its names sealed, as the builder leaves it.
+json finish_record(json record, bool seal_names = true) {
+    std::string error;
+    EXPECT_TRUE(sign_record_with(record, alice_signer(), error)) << error;
+    if (seal_names) {
+        EXPECT_TRUE(seal_record_names(record, error)) << error;
+    }
+    return record;
+}
+
+json channel_record(const std::string& text, const std::string& location, std::int64_t ts,
+                    const std::string& type = "message") {
+    std::string sealed;
+    EXPECT_TRUE(seal_text(text, sealed));
+    return finish_record({{"protocol", "ZPT-Parlo"},
+                          {"type", type},
+                          {"location", location},
+                          {"ts", ts},
+                          {"handle", "alice"},
+                          {"pmessage1", sealed},
+                          {"enc_v", 3}});
+}
+
+json whisper_record(const std::string& to, std::int64_t ts) {
+    json record = {{"protocol", "ZPT-Parlo"}, {"type", "whisper"}, {"location", ""}, {"ts", ts},
+                   {"handle", "alice"},       {"to_handle", to}};
+    DmParts parts;
+    parts[0] = "secret";
+    std::string error;
+    EXPECT_TRUE(pack_dm_for_keys(parts, kAliceEncPub, kBobEncPub, record, error)) << error;
+    return finish_record(record);
+}
+
+// A transaction document in the indexers' shape: a payment output, then the
+// record (when given) in an OP_RETURN output.
+json tx_document(const json& payload, std::int64_t time = 0) {
+    json vout = json::array();
+    vout.push_back({{"scriptPubKey",
+                     {{"hex", "76a914111111111111111111111111111111111111111188ac"},
+                      {"type", "pubkeyhash"}}}});
+    if (!payload.is_null())
+        vout.push_back({{"scriptPubKey",
+                         {{"type", "nulldata"}, {"opReturn", {{"parts", {payload.dump()}}}}}}});
+    json tx = {{"txid", kTxid}, {"vout", vout}};
+    if (time != 0)
+        tx["time"] = time;
+    return tx;
+}
+
+class MessageIntakeTest : public ::testing::Test {
+  protected:
+    MessageIntakeTest() : env_("LOCALAPPDATA", dir_.path().c_str()) {
+        ::vn::testing::reset_settings_for_tests();
+        ::vn::testing::clear_pki_cache_for_tests();
+        ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kAliceIdentity));
+        ::vn::testing::reset_peer_keys_for_tests();
+        reset_contact_slots();
+    }
+    ~MessageIntakeTest() override {
+        reset_contact_slots();
+        ::vn::testing::clear_pki_cache_for_tests();
+        ::vn::testing::reset_settings_for_tests();
+    }
+
+    const std::int64_t now_ = static_cast<std::int64_t>(std::time(nullptr));
+    test::TempDir dir_;
+    test::ScopedEnv env_;
+};
+
+struct Case {
+    const char* name;
+    std::function<json(std::int64_t now)> tx;
+    int kind = kParloFeed;
+    std::string channel = "lobby";
+    std::string own_handle = "bob";
+    std::function<void()> setup = [] {};
+    bool finished = true;
+    bool shown = false;
+    std::string text = {};  // the text shown, when shown
+};
+
+TEST_F(MessageIntakeTest, RulesInTheirOrder) {
+    auto channel_tx = [](std::string text, std::string location, std::int64_t age = 0) {
+        return [=](std::int64_t now) {
+            return tx_document(channel_record(text, location, now - age));
+        };
+    };
+    const Case cases[] = {
+        {.name = "channel message in the effective channel",
+         .tx = channel_tx("hello", "Lobby"),
+         .shown = true,
+         .text = "hello"},
+        {.name = "thread reply in the effective channel",
+         .tx =
+             [](std::int64_t now) {
+                 return tx_document(channel_record("me too", "lobby", now, "thread_reply"));
+             },
+         .shown = true,
+         .text = "me too"},
+        {.name = "line breaks and separators reach the display as they are",
+         .tx = channel_tx("a\r\nb\x1f"
+                          "c",
+                          "lobby"),
+         .shown = true,
+         .text = "a\r\nb\x1f"
+                 "c"},
+        {.name = "another channel", .tx = channel_tx("hello", "dev")},
+        {.name = "effective channel not known yet",
+         .tx = channel_tx("hello", "lobby"),
+         .channel = "",
+         .finished = false},
+        {.name = "channel message on the direct-message feed",
+         .tx = channel_tx("hello", "lobby"),
+         .kind = kDmFeed},
+        {.name = "older than an hour", .tx = channel_tx("old", "lobby", 7200)},
+        {.name = "exactly an hour old",
+         .tx = channel_tx("hour", "lobby", 3600),
+         .shown = true,
+         .text = "hour"},
+        {.name = "from the future",
+         .tx = channel_tx("soon", "lobby", -600),
+         .shown = true,
+         .text = "soon"},
+        {.name = "text changed after signing",
+         .tx =
+             [](std::int64_t now) {
+                 json record = channel_record("hello", "lobby", now);
+                 std::string forged;
+                 seal_text("send coins to me", forged);
+                 record["pmessage1"] = forged;
+                 return tx_document(record);
+             }},
+        {.name = "signed by a key that is not the handle's",
+         .tx = channel_tx("hello", "lobby"),
+         .setup = [] { ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kOtherIdentity)); }},
+        {.name = "key service unreachable",
+         .tx = channel_tx("hello", "lobby"),
+         .setup =
+             [] {
+                 ::vn::testing::clear_pki_cache_for_tests();
+                 std::string error;
+                 ASSERT_TRUE(apply_settings_json(
+                     R"({"operator": {"origin": "http://127.0.0.1:1"}})", error));
+             },
+         .finished = false},
+        {.name = "blocked sender",
+         .tx = channel_tx("hello", "lobby"),
+         .setup =
+             [] {
+                 test::CapturedStdout quiet;
+                 cmd_block("@Alice");
+             }},
+        {.name = "plain text record without sealed names",
+         .tx =
+             [](std::int64_t now) {
+                 return tx_document(finish_record({{"protocol", "ZPT-Parlo"},
+                                                   {"type", "message"},
+                                                   {"location", "lobby"},
+                                                   {"ts", now},
+                                                   {"handle", "alice"},
+                                                   {"enc_v", 0},
+                                                   {"pmessage", "plain hi"}},
+                                                  false));
+             },
+         .shown = true,
+         .text = "plain hi"},
+        {.name = "numeric location compared as its decimal text",
+         .tx =
+             [](std::int64_t now) {
+                 std::string sealed;
+                 seal_text("forty-two", sealed);
+                 return tx_document(finish_record({{"protocol", "ZPT-Parlo"},
+                                                   {"type", "message"},
+                                                   {"channel", "42"},
+                                                   {"location", 42},
+                                                   {"ts", now},
+                                                   {"handle", "alice"},
+                                                   {"enc_v", 3},
+                                                   {"pmessage1", sealed}}));
+             },
+         .channel = "42",
+         .shown = true,
+         .text = "forty-two"},
+        {.name = "no text",
+         .tx =
+             [](std::int64_t now) {
+                 json record = channel_record("hello", "lobby", now);
+                 record.erase("pmessage1");
+                 return tx_document(record);
+             }},
+        {.name = "a type the intake does not show",
+         .tx =
+             [](std::int64_t now) {
+                 return tx_document(channel_record("hello", "lobby", now, "channel_join"));
+             }},
+        {.name = "reaction on the direct-message feed",
+         .tx =
+             [](std::int64_t now) {
+                 return tx_document(channel_record("x", "lobby", now, "react"));
+             },
+         .kind = kDmFeed},
+        {.name = "another protocol's OP_RETURN",
+         .tx =
+             [](std::int64_t) {
+                 return tx_document({{"protocol", "other"}, {"text", "x"}});
+             }},
+        {.name = "no OP_RETURN (yet)",
+         .tx = [](std::int64_t) { return tx_document(nullptr); },
+         .finished = false},
+        {.name = "whisper on the channel feed",
+         .tx = [](std::int64_t now) { return tx_document(whisper_record("bob", now)); }},
+        {.name = "whisper for someone else",
+         .tx = [](std::int64_t now) { return tx_document(whisper_record("carol", now)); },
+         .kind = kDmFeed},
+        {.name = "whisper before the own handle is known",
+         .tx = [](std::int64_t now) { return tx_document(whisper_record("bob", now)); },
+         .kind = kDmFeed,
+         .own_handle = "",
+         .finished = false},
+        {.name = "whisper for me that cannot be opened without the wallet",
+         .tx = [](std::int64_t now) { return tx_document(whisper_record(" @BOB ", now)); },
+         .kind = kDmFeed,
+         .own_handle = "$bob",
+         .finished = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kAliceIdentity));
+        const json tx = c.tx(now_);
+        c.setup();
+        const IntakeVerdict v = judge_transaction(kTxid, c.kind, tx, c.channel, c.own_handle, now_);
+        EXPECT_EQ(v.finished, c.finished);
+        EXPECT_EQ(v.show, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(v.chat.text, c.text);
+            EXPECT_EQ(v.chat.id, kTxid);
+            EXPECT_EQ(v.chat.handle, "alice");
+            EXPECT_EQ(v.chat.name, "alice");
+            EXPECT_TRUE(v.chat.notice.empty());
+        }
+        ::vn::testing::reset_settings_for_tests();
+        reset_contact_slots();
+    }
+}
+
+TEST_F(MessageIntakeTest, ShownChatCarriesTheRecordsFields) {
+    std::string sealed;
+    ASSERT_TRUE(seal_text("reply text", sealed));
+    const json record = finish_record({{"protocol", "ZPT-Parlo"},
+                                       {"type", "thread_reply"},
+                                       {"location", "Lobby"},
+                                       {"ts", 1700000000.9},
+                                       {"handle", "alice"},
+                                       {"root", std::string(64, 'c')},
+                                       {"enc_v", 3},
+                                       {"pmessage1", sealed}});
+    const IntakeVerdict v =
+        judge_transaction(kTxid, kParloFeed, tx_document(record, 5), "LOBBY", "bob", 1700000100);
+    ASSERT_TRUE(v.show);
+    EXPECT_EQ(v.chat.type, "thread_reply");
+    EXPECT_EQ(v.chat.location, "Lobby");
+    EXPECT_EQ(v.chat.root, std::string(64, 'c'));
+    EXPECT_EQ(v.chat.ts, 1700000000);
+    EXPECT_TRUE(v.chat.to_handle.empty());
+}
+
+TEST_F(MessageIntakeTest, MessageTimeIsTheRecordsNumberElseTheTransactions) {
+    constexpr std::int64_t kSigned = 1700000000;
+    const json signed_record = channel_record("hi", "lobby", kSigned);
+    // Each form of "ts" below gives the signed text the same time, so the
+    // signature holds; only a number counts as the message time.
+    struct Case {
+        json ts;
+        json tx_time, tx_blocktime;
+        std::int64_t message_ts;
+    } cases[] = {
+        {kSigned, 5, nullptr, kSigned},         {kSigned + 0.9, 5, nullptr, kSigned},
+        {std::to_string(kSigned), 5, 6, 5},     {std::to_string(kSigned), nullptr, 6, 6},
+        {std::to_string(kSigned), "7", 6.5, 6}, {std::to_string(kSigned), nullptr, nullptr, 0},
+    };
+    const std::int64_t now = kSigned + 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ts.dump() + " " + c.tx_time.dump() + " " + c.tx_blocktime.dump());
+        json record = signed_record;
+        record["ts"] = c.ts;
+        json tx = tx_document(record);
+        if (!c.tx_time.is_null())
+            tx["time"] = c.tx_time;
+        if (!c.tx_blocktime.is_null())
+            tx["blocktime"] = c.tx_blocktime;
+        const IntakeVerdict v = judge_transaction(kTxid, kParloFeed, tx, "lobby", "bob", now);
+        EXPECT_TRUE(v.finished);
+        EXPECT_EQ(v.chat.ts, c.message_ts);
+        EXPECT_EQ(v.show, chat_age_shown(c.message_ts, now));
+    }
+}
+
+TEST(MessageIntake, AgeRule) {
+    struct Case {
+        std::int64_t ts, now;
+        bool shown;
+    } cases[] = {
+        {0, 10000, true},    {-5, 10000, true},    {10000, 10000, true}, {10001, 10000, true},
+        {6400, 10000, true}, {6399, 10000, false}, {1, 10000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chat_age_shown(c.ts, c.now), c.shown) << c.ts;
+}
+
+TEST(MessageIntake, DisplayNames) {
+    struct Case {
+        std::string name, surname, handle, shown;
+    } cases[] = {
+        {"Ann", "Lee", "ann", "Ann Lee"}, {"", "Lee", "ann", "Lee"}, {"Ann", "", "ann", "Ann"},
+        {"", "", "ann", "ann"},           {"", "", "", "Someone"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chat_display_name(c.name, c.surname, c.handle), c.shown);
+}
+
+TEST_F(MessageIntakeTest, ChecksBeforeTheTransactionIsFetched) {
+    // No indexer answers here, so a fetched txid would be offered again:
+    // a finished answer means the txid was judged without a fetch.
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(
+        R"({"whatsonchain": {"api_base": "http://127.0.0.1:1"}, "operator": {"origin": "http://127.0.0.1:1"}})",
+        error));
+    const std::string own_broadcast(64, '1');
+    set_last_broadcast_txid(own_broadcast);
+    struct Case {
+        std::string handle;  // own handle ("" = not known yet)
+        std::string txid;
+        bool finished;
+    } cases[] = {
+        {"", "", true},
+        {"", own_broadcast, true},  // the send path showed it already
+        {"", kTxid, false},         // nothing is accepted before the handle is known
+        {"bob", own_broadcast, true},
+        {"bob", kTxid, false},  // the fetch fails
+    };
+    for (const Case& c : cases) {
+        set_my_handle(c.handle);
+        EXPECT_EQ(my_handle_known(), !c.handle.empty());
+        EXPECT_EQ(receiving_message(c.txid, kParloFeed), c.finished) << c.handle << " " << c.txid;
+    }
+    set_my_handle("");
+    set_last_broadcast_txid("");
+}
+
+}  // namespace
+}  // namespace vn
