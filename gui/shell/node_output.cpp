@@ -5,8 +5,6 @@
 
 #include <QStringDecoder>
 
-#include <cstring>
-
 namespace vn {
 namespace {
 
@@ -14,7 +12,13 @@ bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
+// A bare prompt is a few bytes (">" with a colour sequence and a blank);
+// longer left-over text is a line still arriving and is not looked at again.
+constexpr std::size_t kMaxPromptBytes = 64;
+
 bool is_bare_prompt(std::string_view bytes) {
+    if (bytes.size() > kMaxPromptBytes)
+        return false;
     std::string clean = strip_ansi(bytes);
     std::size_t begin = clean.find_first_not_of(" \t");
     if (begin == std::string::npos)
@@ -25,14 +29,41 @@ bool is_bare_prompt(std::string_view bytes) {
     return prompt;
 }
 
-// Removes the first n bytes, wiping what moved out of the live range.
-void consume_front(std::string& s, std::size_t n) {
-    if (n == 0)
-        return;
-    const std::size_t rest = s.size() - n;
-    std::memmove(s.data(), s.data() + n, rest);
-    OPENSSL_cleanse(s.data() + rest, n);
-    s.resize(rest);
+// Appends to the buffer, growing it by doubling so that appends stay linear
+// and a moved-out copy is wiped rather than left behind.
+void append_wiped(std::string& pending, std::string_view bytes) {
+    if (pending.capacity() < pending.size() + bytes.size()) {
+        std::string grown;
+        grown.reserve((pending.size() + bytes.size()) * 2);
+        grown.assign(pending);
+        wipe_bytes(pending);
+        pending.swap(grown);
+    }
+    pending.append(bytes);
+}
+
+// How many of the first `limit` bytes of text end on a UTF-8 character
+// boundary, so that a cut line still decodes as UTF-8.
+std::size_t utf8_cut(std::string_view text, std::size_t limit) {
+    if (limit >= text.size())
+        return text.size();
+    std::size_t cut = limit;
+    for (int back = 0; back < 3 && cut > 0; ++back) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80)
+            break;
+        --cut;
+    }
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
+}
+
+// Hands on the buffered start of a line cut at the limit, with the marker.
+void hand_on_cut_line(std::string& pending, std::string_view piece, const NodeLineSink& sink) {
+    const std::size_t room = kMaxNodeLineBytes - pending.size();
+    append_wiped(pending, piece.substr(0, room + 3));
+    pending.resize(utf8_cut(pending, kMaxNodeLineBytes));
+    append_wiped(pending, kNodeLineCutMarker);
+    sink(pending);
+    wipe_bytes(pending);
 }
 
 }  // namespace
@@ -43,33 +74,41 @@ NodeOutputBuffer::~NodeOutputBuffer() {
 
 void split_node_output(NodeOutputBuffer& buffer, std::string_view chunk, const NodeLineSink& sink) {
     std::string& pending = buffer.pending;
-    // Reserve ahead so that appends rarely leave stale copies behind.
-    if (pending.capacity() < pending.size() + chunk.size()) {
-        std::string grown;
-        grown.reserve((pending.size() + chunk.size()) * 2);
-        grown.assign(pending);
-        wipe_bytes(pending);
-        pending.swap(grown);
+    // The buffer holds no "\n", so only the new chunk is searched, once.
+    while (!chunk.empty()) {
+        const std::size_t nl = chunk.find('\n');
+        const std::string_view piece = chunk.substr(0, nl);
+        if (buffer.dropping) {
+            // The rest of a cut line.
+        } else if (pending.size() + piece.size() > kMaxNodeLineBytes) {
+            hand_on_cut_line(pending, piece, sink);
+            buffer.dropping = true;
+        } else if (nl == std::string_view::npos) {
+            append_wiped(pending, piece);
+        } else if (pending.empty()) {
+            sink(piece);
+        } else {
+            append_wiped(pending, piece);
+            sink(pending);
+            wipe_bytes(pending);
+        }
+        if (nl == std::string_view::npos)
+            break;
+        buffer.dropping = false;
+        chunk.remove_prefix(nl + 1);
     }
-    pending.append(chunk);
-    std::size_t start = 0;
-    for (std::size_t nl = pending.find('\n'); nl != std::string::npos;
-         nl = pending.find('\n', start)) {
-        sink(std::string_view(pending).substr(start, nl - start));
-        start = nl + 1;
-    }
-    consume_front(pending, start);
     if (!pending.empty() && is_bare_prompt(pending)) {
         sink(">");
-        consume_front(pending, pending.size());
+        wipe_bytes(pending);
     }
 }
 
 void finish_node_output(NodeOutputBuffer& buffer, const NodeLineSink& sink) {
+    buffer.dropping = false;
     if (buffer.pending.empty())
         return;
     sink(buffer.pending);
-    consume_front(buffer.pending, buffer.pending.size());
+    wipe_bytes(buffer.pending);
 }
 
 std::string strip_ansi(std::string_view bytes) {

@@ -6,16 +6,26 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace vn {
 
-// Output bytes read but not yet ended by "\n". Wiped when consumed: a line
-// may carry a key the user asked the node to show.
+// The longest line handed on. A line past it (a huge received message, a
+// runaway print) is cut there, marked with kNodeLineCutMarker, and the rest up
+// to its "\n" is dropped as it arrives, so neither memory nor work grows with
+// what the node prints.
+inline constexpr std::size_t kMaxNodeLineBytes = 1024 * 1024;
+inline constexpr std::string_view kNodeLineCutMarker = " [\xe2\x80\xa6]";
+
+// Output bytes read but not yet ended by "\n" (never one: every "\n" is
+// consumed as it arrives). Wiped when consumed: a line may carry a key the
+// user asked the node to show.
 struct NodeOutputBuffer {
     std::string pending;
+    bool dropping = false;  // inside a cut line: bytes up to its "\n" are dropped
     ~NodeOutputBuffer();
 };
 
@@ -23,7 +33,8 @@ using NodeLineSink = std::function<void(std::string_view line)>;
 
 // Appends a chunk and hands every complete line (without its "\n") to sink.
 // Left-over text that is only the prompt ">" (ANSI, CR, blanks and tabs
-// aside) is handed on as the line ">" and the buffer emptied.
+// aside) is handed on as the line ">" and the buffer emptied. Each chunk is
+// read once: the work is linear in the output whatever its line lengths.
 void split_node_output(NodeOutputBuffer& buffer, std::string_view chunk, const NodeLineSink& sink);
 
 // At the end of the output: hands on a last unfinished line, if any.

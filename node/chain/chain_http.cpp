@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "node/core/http_client.h"
+#include "node/core/json_parse.h"
 
 namespace vn {
 namespace {
@@ -26,7 +27,7 @@ bool attempt_json(const JsonCall& call, json& out, long& status) {
     status = response.status;
     if (!response.transport_ok || response.status != 200 || response.body.empty())
         return false;
-    json parsed = json::parse(response.body, nullptr, false);
+    json parsed = parse_json_bounded(response.body);
     if (parsed.is_discarded())
         return false;
     out = std::move(parsed);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "node/core/hash_hex.h"
+#include "node/core/json_parse.h"
 
 namespace vn {
 namespace {
@@ -50,7 +51,7 @@ bool payload_from_parts(const json& op_return, json& payload) {
     const json& first = (*parts)[0];
     json candidate;
     if (first.is_string()) {
-        candidate = json::parse(first.get_ref<const std::string&>(), nullptr, false);
+        candidate = parse_json_bounded(first.get_ref<const std::string&>());
         if (candidate.is_discarded())
             return false;
     } else if (first.is_object()) {
@@ -151,7 +152,7 @@ bool parlo_payload_accept(json& candidate, json& payload) {
 }
 
 bool parse_parlo_payload(std::string_view text, json& payload) {
-    json candidate = json::parse(text.begin(), text.end(), nullptr, false);
+    json candidate = parse_json_bounded(text);
     if (candidate.is_discarded())
         return false;
     return parlo_payload_accept(candidate, payload);

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/json_parse.h"
+
 namespace vn {
 namespace {
 
@@ -181,7 +183,7 @@ std::int64_t setting_fee_sats(std::string_view name) {
 }
 
 bool apply_settings_json(std::string_view json_text, std::string& error) {
-    json over = json::parse(json_text.begin(), json_text.end(), nullptr, false);
+    json over = parse_json_bounded(json_text);
     if (over.is_discarded() || !over.is_object()) {
         error = "not a JSON object";
         return false;

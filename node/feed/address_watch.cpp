@@ -11,6 +11,7 @@
 #include "node/chain/live_feed_state.h"
 #include "node/chain/woc_client.h"
 #include "node/core/http_client.h"
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 
 namespace vn {
@@ -79,7 +80,7 @@ std::string utxo_txid(const json& element) {
 }
 
 bool unspent_list_txids(std::string_view body, TxidSet& txids) {
-    const json list = json::parse(body.begin(), body.end(), nullptr, false);
+    const json list = parse_json_bounded(body);
     if (!list.is_array())
         return false;
     for (const json& element : list) {

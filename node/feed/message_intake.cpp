@@ -152,6 +152,8 @@ std::optional<bool> read_chat_record(const std::string& txid, int kind, const js
         return end;
     if (r.text.empty())
         return !r.whisper;
+    if (r.text.size() > kMaxReceivedTextBytes)
+        return true;
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 // and age rules. Callers claim the txid first and release it on false.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,12 @@ inline constexpr int kDmFeed = 1;     // direct messages ("dm")
 
 // Messages older than this (by their own time) are finished with unshown.
 inline constexpr std::int64_t kMaxShownAgeSeconds = 3600;
+
+// Received texts longer than this are finished with unshown. Our own sends
+// stop at 250 bytes; the bound leaves other clients far more room than any
+// chat line needs, while one record can no longer push megabytes through the
+// display, the pipe and the GUI's line reader.
+inline constexpr std::size_t kMaxReceivedTextBytes = 64 * 1024;
 
 // True when the txid is finished with (shown, or ignored by one of the rules),
 // false when it should be offered again later. Runs on feed threads, possibly

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "node/core/http_client.h"
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/signature_check.h"
@@ -91,7 +92,7 @@ PkiFetch classify(const HttpResponse& r, nlohmann::json& answer) {
         return PkiFetch::Refused;
     if (r.body.empty())
         return PkiFetch::Unavailable;
-    nlohmann::json parsed = nlohmann::json::parse(r.body, nullptr, false);
+    nlohmann::json parsed = parse_json_bounded(r.body);
     if (parsed.is_discarded())
         return PkiFetch::Unavailable;
     answer = std::move(parsed);

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/ordinals/txo_fields.h"
 #include "node/wallet/tx_fee.h"
@@ -47,7 +48,7 @@ std::int64_t woc_address_balance(const std::string& address) {
     if (!http_get(settings().woc_api_base + "/address/" + url_encode(address) + "/balance", body,
                   error, kBalanceTimeoutSeconds))
         return -1;
-    nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json doc = parse_json_bounded(body);
     std::int64_t confirmed = 0, unconfirmed = 0;
     if (!doc.is_object() || !sats_member(doc, "confirmed", confirmed) || confirmed < 0)
         return -1;
@@ -94,7 +95,7 @@ bool ordinals_index_utxos(const std::string& address, std::vector<Utxo>& coins) 
             settings().ordinals_api_base + "/txos/address/" + url_encode(address) + "/unspent",
             body, error, kOrdinalsTimeoutSeconds))
         return false;
-    nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json doc = parse_json_bounded(body);
     if (!doc.is_array())
         return false;
     plain_coins_from_txos(doc, coins);

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/wallet/coins.h"
@@ -75,7 +76,7 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
     if (!http_post_json(settings().arc_api_base + "/v1/tx", body, reply, error,
                         kArcBroadcastTimeoutSeconds, kArcBroadcastTries))
         return false;
-    nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
+    nlohmann::json doc = parse_json_bounded(reply);
     if (doc.is_discarded() || !doc.is_object())
         return false;
     const std::string status = clean_arc_text(text_member(doc, "txStatus"));

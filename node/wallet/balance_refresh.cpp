@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/wallet/balances.h"
@@ -116,7 +117,7 @@ bool woc_balances_batch(const IndexedAddresses& entries, std::uint32_t& best) {
     if (!http_post_json(settings().woc_api_base + "/addresses/balance", body.dump(), response,
                         error, kBatchTimeoutSeconds, kBatchTries))
         return false;
-    nlohmann::json reply = nlohmann::json::parse(response, nullptr, false);
+    nlohmann::json reply = parse_json_bounded(response);
     if (reply.is_object() && reply.contains("value") && reply["value"].is_array())
         reply = reply["value"];
     if (!reply.is_array())

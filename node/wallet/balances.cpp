@@ -10,6 +10,7 @@
 
 #include "node/core/data_dir.h"
 #include "node/core/file_replace.h"
+#include "node/core/json_parse.h"
 #include "node/core/tagged_output.h"
 #include "node/wallet/base58.h"
 #include "node/wallet/change_coins.h"
@@ -157,7 +158,7 @@ std::int64_t load_face_cache(const std::string& address) {
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kFaceFileMax)
         return -1;
-    const nlohmann::json face = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json face = parse_json_bounded(text);
     if (!face.is_object() || !face.contains("address") || !face["address"].is_string() ||
         face["address"].get<std::string>() != address || !face.contains("sats") ||
         !face["sats"].is_number_integer())

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/paymail/paymail_notify.h"
@@ -146,7 +147,7 @@ SubmitAnswer operator_submit(const BroadcastContext& ctx) {
     }
     if (!posted)
         return SubmitAnswer::Refused;
-    nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
+    nlohmann::json doc = parse_json_bounded(reply);
     if (doc.is_discarded() || !doc.is_object())
         return SubmitAnswer::Unclear;
     auto ok = doc.find("ok");
@@ -172,7 +173,7 @@ std::string woc_answer_txid(const std::string& reply) {
     std::string trimmed = reply.substr(begin, end - begin);
     if (trimmed.size() == 64)
         return trimmed;
-    nlohmann::json doc = nlohmann::json::parse(reply, nullptr, false);
+    nlohmann::json doc = parse_json_bounded(reply);
     if (doc.is_string())
         return doc.get<std::string>();
     if (doc.is_object()) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/wallet/change_coins.h"
 #include "node/wallet/own_keys.h"
@@ -26,7 +27,7 @@ bool fetch_tx_document(const std::string& txid, json& doc) {
     if (!http_get(url, body, error, kTxTimeoutSeconds) &&
         !http_get(url + "/decoded", body, error, kTxTimeoutSeconds))
         return false;
-    doc = json::parse(body, nullptr, false);
+    doc = parse_json_bounded(body);
     return doc.is_object() && doc.contains("vout") && doc["vout"].is_array();
 }
 

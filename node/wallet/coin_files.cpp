@@ -2,6 +2,7 @@
 #include "node/wallet/coin_files.h"
 
 #include "node/core/data_dir.h"
+#include "node/core/json_parse.h"
 #include "node/wallet/trel_wallet.h"
 #include "platform/durable_file.h"
 
@@ -58,7 +59,7 @@ bool read_coin_file(const std::string& path, nlohmann::json& out) {
     std::string text;
     if (!read_file_text(path, text))
         return false;
-    out = nlohmann::json::parse(text, nullptr, false);
+    out = parse_json_bounded(text);
     if (out.is_discarded()) {
         out = nullptr;
         return false;

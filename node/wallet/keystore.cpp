@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "node/core/data_dir.h"
+#include "node/core/json_parse.h"
 #include "node/wallet/bip39.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"
@@ -29,7 +30,7 @@ bool lock_is(const json& value, std::string_view mark) {
 
 // Parses without throwing; false (out null) on a parse error.
 bool parse_json(std::string_view text, SecretJson& out) {
-    out.value = json::parse(text, nullptr, false);
+    out.value = parse_json_bounded(text);
     if (out.value.is_discarded()) {
         out.value = nullptr;
         return false;

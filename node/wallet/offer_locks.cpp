@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "node/core/data_dir.h"
+#include "node/core/json_parse.h"
 #include "node/wallet/trel_wallet.h"
 #include "platform/durable_file.h"
 
@@ -43,7 +44,7 @@ nlohmann::json read_locks_document(const std::string& path) {
     std::string text;
     if (!read_file_text(path, text))
         return nullptr;
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json doc = parse_json_bounded(text);
     if (!doc.is_object() || !doc.contains("utxos") || !doc["utxos"].is_array())
         return nullptr;
     return doc;

@@ -5,6 +5,7 @@
 
 #include "node/core/http_client.h"
 #include "node/core/json_members.h"
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/ordinals/txo_fields.h"
 #include "node/wallet/coin_clock.h"
@@ -33,7 +34,7 @@ bool get_json_array(const std::string& url, long timeout_seconds, json& out) {
     std::string error;
     if (!http_get(url, body, error, timeout_seconds))
         return false;
-    out = json::parse(body, nullptr, false);
+    out = parse_json_bounded(body);
     return out.is_array();
 }
 

@@ -7,6 +7,7 @@
 #include "node/chain/woc_client.h"
 #include "node/core/http_client.h"
 #include "node/core/json_members.h"
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/woc_tx_queries.h"
@@ -22,7 +23,7 @@ constexpr std::size_t kTxsBatch = 20;
 constexpr char kBadList[] = "bad utxo list";
 
 json parse_or_discarded(const std::string& body) {
-    return json::parse(body, nullptr, false);
+    return parse_json_bounded(body);
 }
 
 std::string next_page_token(const json& answer) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "node/core/data_dir.h"
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/wallet/keystore.h"
@@ -106,7 +107,7 @@ std::string read_connect_reply(const std::string& request_id) {
     std::string text;
     if (!reply_file_text(path, text))
         return "pending";
-    json reply = json::parse(text, nullptr, false);
+    json reply = parse_json_bounded(text);
     if (reply.is_discarded())
         return "pending";  // perhaps still being written
     if (!reply.is_object())

@@ -1,6 +1,8 @@
 // CR LF JSON text for the registry, bind and connect files.
 #include "node/walletcmd/crlf_json.h"
 
+#include "node/core/json_parse.h"
+
 namespace vn {
 
 std::string crlf_json_text(const nlohmann::json& document, bool final_line_end) {
@@ -18,8 +20,10 @@ std::string crlf_json_text(const nlohmann::json& document, bool final_line_end) 
 }
 
 nlohmann::json parse_json_or_null(std::string_view text) {
-    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-    return value.is_discarded() ? nlohmann::json() : value;
+    nlohmann::json value = parse_json_bounded(text);
+    if (value.is_discarded())
+        return nullptr;
+    return value;
 }
 
 }  // namespace vn

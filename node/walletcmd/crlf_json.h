@@ -14,7 +14,8 @@ namespace vn {
 // place rather than failing the whole file.
 std::string crlf_json_text(const nlohmann::json& document, bool final_line_end);
 
-// Parses file text without throwing; a JSON null for anything unparsable.
+// Parses file text without throwing, depth- and size-limited; a JSON null for
+// anything unparsable.
 nlohmann::json parse_json_or_null(std::string_view text);
 
 }  // namespace vn

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "node/core/data_dir.h"
+#include "node/core/json_parse.h"
 #include "node/core/secret.h"
 #include "node/wallet/bip39.h"
 #include "node/wallet/keystore.h"
@@ -61,7 +62,7 @@ std::string check_import_file(const std::string& path, SecretString& text) {
     }
     text = SecretString(std::move(raw));
     SecretJson doc;
-    doc.value = json::parse(text.view(), nullptr, false);
+    doc.value = parse_json_bounded(text.view());
     if (doc.value.is_discarded())
         return "error: not valid JSON.";
     if (!doc.value.is_object())

@@ -8,6 +8,7 @@
 #include "node/chain/payload_parse.h"
 #include "node/core/settings.h"
 #include "support/canned_http_server.h"
+#include "support/nested_json.h"
 
 namespace vn::test {
 namespace {
@@ -192,6 +193,58 @@ TEST(TxFetchCanned, BatchItemsAreKeyedByTxidOrHash) {
     EXPECT_TRUE(requests[0].starts_with("POST /w/txs HTTP/1.1"));
     EXPECT_TRUE(requests[0].ends_with(json{{"txids", {a, b, c}}}.dump()));
     EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + c + " HTTP/1.1"));
+    vn::testing::reset_settings_for_tests();
+}
+
+TEST(TxFetchCanned, DeeplyNestedAnswersAreRefusedBeforeAnyCopy) {
+    // Each indexer answers with a document that nests one member far past any
+    // real answer, where the fetch path would copy it: the JungleBus decoder,
+    // the cache, the payload search. Refused as malformed, it is no document.
+    CannedHttpServer server;
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(json{{"whatsonchain", {{"api_base", server.url("/w")}}},
+                                         {"junglebus", {{"origin", server.url("/jb")}}},
+                                         {"operator", {{"origin", server.url("/op")}}}}
+                                        .dump(),
+                                    error))
+        << error;
+    vn::testing::set_junglebus_token_for_tests("token");
+    const std::string txid(64, 'a');
+    const std::string deep = nested_arrays(kHostileDepth);
+    const std::string record_part = R"({"opReturn":{"parts":["{\"protocol\":\"ZPT-Parlo\"}"]}})";
+    struct Case {
+        const char* name;
+        IndexerMode mode;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"JungleBus answer with a vout to copy whole", IndexerMode::JungleBus,
+         R"({"id":")" + txid + R"(","vout":[{"n":0,"deep":)" + deep + "}]}"},
+        {"index document to cache", IndexerMode::ViroduDozad,
+         R"({"txid":")" + txid + R"(","vout":[{"scriptPubKey":)" + record_part + R"(,"deep":)" +
+             deep + "}]}"},
+        {"payload object in the first part", IndexerMode::WhatsOnChain,
+         R"({"txid":")" + txid +
+             R"(","vout":[{"scriptPubKey":{"opReturn":{"parts":[{"protocol":"ZPT-Parlo","deep":)" +
+             deep + "}]}}}]}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vn::testing::clear_tx_cache_for_tests();
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        server.push({200, c.answer, {}});
+        if (c.mode != IndexerMode::WhatsOnChain)
+            server.push({404, "", {}});  // the WhatsOnChain fallback
+        json doc;
+        EXPECT_FALSE(fetch_tx_json(txid, doc));
+        json payload;
+        EXPECT_FALSE(tx_op_return_json(doc, payload));
+        json cached;
+        EXPECT_FALSE(tx_cache_get(txid, cached));
+    }
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
+    vn::testing::set_junglebus_token_for_tests("");
+    vn::testing::clear_tx_cache_for_tests();
     vn::testing::reset_settings_for_tests();
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "node/core/hash_hex.h"
+#include "support/nested_json.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -70,6 +71,21 @@ TEST_F(SettingsTest, BadOverridesAreRefusedAndChangeNothing) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(settings().woc_api_base, before) << c.json;
     }
+}
+
+TEST_F(SettingsTest, DeeplyNestedFileIsRefusedAtStartUp) {
+    // Nested far past any settings file, under a setting whose value the merge
+    // would copy: refused as unreadable, and start-up reports it by name.
+    test::TempDir dir;
+    const std::string path = dir.path() + "/deep.json";
+    std::ofstream(path) << R"({"own_handle_pairs":)" << test::nested_arrays(test::kHostileDepth)
+                        << "}";
+    const std::string before = settings().woc_api_base;
+    test::ScopedEnv env("VN_SETTINGS_FILE", path.c_str());
+    std::string error;
+    EXPECT_FALSE(load_settings_from_environment(error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(settings().woc_api_base, before);
 }
 
 TEST_F(SettingsTest, EnvironmentFileIsReadAndReportedByName) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "node/channels/channel_state.h"
+#include "node/core/hash_hex.h"
 #include "node/core/settings.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/dm_envelope.h"
@@ -21,6 +22,7 @@
 #include "node/wallet/broadcast.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
+#include "support/nested_json.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -170,6 +172,12 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
         {.name = "channel message on the direct-message feed",
          .tx = channel_tx("hello", "lobby"),
          .kind = kDmFeed},
+        {.name = "text at the received-text bound",
+         .tx = channel_tx(std::string(kMaxReceivedTextBytes, 'x'), "lobby"),
+         .shown = true,
+         .text = std::string(kMaxReceivedTextBytes, 'x')},
+        {.name = "text past the received-text bound",
+         .tx = channel_tx(std::string(kMaxReceivedTextBytes + 1, 'x'), "lobby")},
         {.name = "older than an hour", .tx = channel_tx("old", "lobby", 7200)},
         {.name = "exactly an hour old",
          .tx = channel_tx("hour", "lobby", 3600),
@@ -350,6 +358,31 @@ TEST_F(MessageIntakeTest, MessageTimeIsTheRecordsNumberElseTheTransactions) {
         EXPECT_TRUE(v.finished);
         EXPECT_EQ(v.chat.ts, c.message_ts);
         EXPECT_EQ(v.show, chat_age_shown(c.message_ts, now));
+    }
+}
+
+TEST_F(MessageIntakeTest, DeeplyNestedPayloadIsFinishedWithBeforeItsKeyIsCaptured) {
+    // A record carrying a key to capture and one member nested far past any
+    // real record, as any sender can put it in an OP_RETURN: refused where the
+    // payload is read, so the key capture never copies it.
+    const std::string payload =
+        R"({"protocol":"ZPT-Parlo","type":"message","location":"lobby","ts":1,)"
+        R"("handle":"alice","actor":"alice","enc_v":0,"pmessage":"hi","enc_pub":")" +
+        kAliceEncPub + R"(","deep":)" + test::nested_arrays(test::kHostileDepth) + "}";
+    std::string push = "006a4e";
+    for (int i = 0; i < 4; ++i)
+        push += bytes_to_hex(Bytes{static_cast<std::uint8_t>(payload.size() >> (8 * i))});
+    const json as_part = {{"type", "nulldata"}, {"opReturn", {{"parts", {payload}}}}};
+    const json as_script = {
+        {"type", "nulldata"},
+        {"hex", push + bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()),
+                                    payload.size())}};
+    for (const json& script : {as_part, as_script}) {
+        const json tx = {{"txid", kTxid}, {"vout", {{{"scriptPubKey", script}}}}};
+        const IntakeVerdict v = judge_transaction(kTxid, kParloFeed, tx, "lobby", "bob", now_);
+        EXPECT_TRUE(v.finished);
+        EXPECT_FALSE(v.show);
+        EXPECT_EQ(enc_pub_lookup("alice"), "");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "platform/durable_file.h"
+#include "support/nested_json.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -83,14 +84,20 @@ TEST_F(OfferLocksTest, OnlyTheDroppedEntriesLeaveTheFile) {
 }
 
 TEST_F(OfferLocksTest, NothingIsWrittenOverAFileThatNoLongerReads) {
-    write_file(R"({"utxos": ["aa_0"]})");
-    const std::vector<std::string> as_read = load();
-    const std::string half_written = R"({"utxos": ["aa_0", "bb)";
-    write_file(half_written);
-    EXPECT_FALSE(save_offer_locks({}, as_read));
-    std::string text;
-    ASSERT_TRUE(read_file_text(offer_locks_path(), text));
-    EXPECT_EQ(text, half_written);
+    const std::string unreadable[] = {
+        R"({"utxos": ["aa_0", "bb)",  // half written
+        R"({"utxos": ["aa_0"], "app": )" + test::nested_arrays(test::kHostileDepth) + "}",
+    };
+    for (const std::string& now_on_disk : unreadable) {
+        write_file(R"({"utxos": ["aa_0"]})");
+        const std::vector<std::string> as_read = load();
+        write_file(now_on_disk);
+        EXPECT_TRUE(load().empty());
+        EXPECT_FALSE(save_offer_locks({}, as_read));
+        std::string text;
+        ASSERT_TRUE(read_file_text(offer_locks_path(), text));
+        EXPECT_TRUE(text == now_on_disk) << text.substr(0, 40);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/nested_json.h"
 #include "tests/node/walletcmd/walletcmd_fixture.h"
 
 namespace vn {
@@ -139,6 +140,19 @@ TEST_F(RegistryTest, ForeignMembersAndEntriesSurviveARewrite) {
     EXPECT_EQ(reg["wallets"][0], 7);
     EXPECT_EQ(reg["wallets"][2], json({{"id", "w1"}, {"name", ""}, {"extra", true}}));
     EXPECT_EQ(reg["wallets"][5], json({{"id", added}, {"name", "Three"}}));
+}
+
+TEST_F(RegistryTest, DeeplyNestedRegistryIsReadAsNoneAndLeftAlone) {
+    // A registry nested far past any real one (a hostile or broken file) is
+    // read like any unreadable registry: no wallets, and start-up survives it
+    // without rewriting the file.
+    const std::string deep = R"({"wallets":[{"id":"w1","name":"One"}],"vault":)" +
+                             test::nested_arrays(test::kHostileDepth) + "}";
+    write_registry_text(deep);
+    restart();
+    EXPECT_TRUE(list_registry_wallets().empty());
+    EXPECT_EQ(current_wallet_id(), "");
+    EXPECT_TRUE(file_text(registry_file_path()) == deep);
 }
 
 TEST_F(RegistryTest, RemoveMovesActiveAndTheBinding) {
