@@ -237,6 +237,20 @@ std::string contact_note(const ContactSlot& slot) {
     return note;
 }
 
+std::string contact_file_note(const ContactSlot& slot) {
+    // The reader takes the first word as the name and the trimmed rest of the
+    // line as the surname, and reads the marker as "unset".
+    const bool name_readable = contact_field_set(slot.name) && !has_space(slot.name);
+    const bool surname_readable = contact_field_set(slot.surname) &&
+                                  slot.surname.find('\n') == std::string::npos &&
+                                  trim_copy(slot.surname) == slot.surname;
+    if (!surname_readable)
+        return name_readable                    ? slot.name
+               : contact_field_set(slot.handle) ? slot.handle
+                                                : std::string();
+    return (name_readable ? slot.name : std::string(kUnset)) + " " + slot.surname;
+}
+
 bool contact_pair_matches(const ContactTable& table, bool blocked, std::string_view name,
                           std::string_view surname) {
     if (name.empty())
@@ -275,7 +289,7 @@ std::string contacts_file_text(const ContactTable& table) {
         if (!contact_listed(s))
             continue;
         out += s.blocked == 2 ? "B" : "F";
-        out += "\t" + s.handle + "\t" + contact_note(s) + "\n";
+        out += "\t" + s.handle + "\t" + contact_file_note(s) + "\n";
     }
     return out;
 }

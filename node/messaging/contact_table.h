@@ -66,6 +66,13 @@ void contacts_dedupe(ContactTable& table);
 // it; "" when the handle is unset.
 std::string contact_note(const ContactSlot& slot);
 
+// The note as the contacts file carries it, in the form its reader reads
+// back to the same name and surname: an unset name is written as the marker
+// when a surname follows, and a field the reader would split, trim or break
+// across lines (whitespace in the name; a line break or outer blanks in the
+// surname) is left out. Without a readable field, the handle.
+std::string contact_file_note(const ContactSlot& slot);
+
 // True when some slot with the mark (blocked or friend) matches name and surname.
 bool contact_pair_matches(const ContactTable& table, bool blocked, std::string_view name,
                           std::string_view surname);

@@ -158,6 +158,41 @@ TEST(ContactTable, FileTextRoundTrip) {
     EXPECT_EQ(contacts_file_text(again), text);
 }
 
+TEST(ContactTable, FileKeepsWhatItsReaderCanReadBack) {
+    struct Case {
+        const char* name;
+        ContactSlot slot;
+        Listed read_back;
+    };
+    const Case cases[] = {
+        {"surname without a name",
+         {1, 2, 2, "empty", "Smith", "ann"},
+         {"F", "ann", "empty", "Smith"}},
+        {"CR inside the surname", {1, 2, 2, "Ann", "Lee\rX", "ann"}, {"F", "ann", "Ann", "Lee\rX"}},
+        {"CR inside the name is left out",
+         {1, 2, 2, "Ann\rMarie", "Lee", "ann"},
+         {"F", "ann", "empty", "Lee"}},
+        {"blank inside the name is left out",
+         {2, 1, 2, "Ann Marie", "empty", "ann"},
+         {"B", "ann", "ann", "empty"}},
+        {"a line break in the surname writes no second line",
+         {1, 2, 2, "Ann", "x\nB\tbob", "ann"},
+         {"F", "ann", "Ann", "empty"}},
+        {"outer blanks on the surname are left out",
+         {1, 2, 2, "Ann", " Lee\r", "ann"},
+         {"F", "ann", "Ann", "empty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactTable t;
+        t.slots[0] = c.slot;
+        const std::string text = contacts_file_text(t);
+        const ContactTable again = table_from(text);
+        EXPECT_EQ(listed(again), std::vector<Listed>{c.read_back});
+        EXPECT_EQ(contacts_file_text(again), text);
+    }
+}
+
 TEST(ContactTable, GuiBlockAndConsoleListing) {
     ContactTable t = table_from("F alice Alice Smith\nB bob\n");
     t.slots[5] = {1, 2, 2, "Eve\x1f", "Line\nTwo", "eve"};
