@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets from the test vectors in
+tests/data (and a few hand-made shapes the vectors lack). Run it again after
+the vectors change; libFuzzer grows the corpora from these seeds."""
+import hashlib
+import json
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DATA = ROOT / "tests" / "data"
+CORPUS = ROOT / "tests" / "fuzz" / "corpus"
+
+
+def load(relative):
+    return json.loads((DATA / relative).read_text())
+
+
+def text(value):
+    return value if isinstance(value, (str, bytes)) else json.dumps(value, sort_keys=True)
+
+
+def write(target, seeds):
+    folder = CORPUS / target
+    folder.mkdir(parents=True, exist_ok=True)
+    for old in folder.iterdir():
+        old.unlink()
+    for seed in seeds:
+        data = seed if isinstance(seed, bytes) else text(seed).encode()
+        (folder / hashlib.sha1(data).hexdigest()).write_bytes(data)
+
+
+raw_txs = load("chain/raw_txs.json") + load("wallet/raw_transactions.json")["transactions"]
+documents = load("chain/payload_documents.json")
+utxo_cases = load("wallet/utxo_lists.json")["cases"]
+txo_cases = load("ordinals/txo_cases.json")["cases"]
+signed = load("messaging/signed_records.json")["records"]
+preimages = load("messaging/signing_preimages.json")
+bie1 = load("messaging/bie1_vectors.json")
+seal = load("messaging/seal_vectors.json")
+aes = load("messaging/aes_cbc_sp800_38a.json")
+tags = load("tag_table.json")
+junglebus = [{"id": t["txid"], "transaction": t["base64"]} for t in raw_txs if "base64" in t]
+
+write("json_bounded", [d["tx"] for d in documents[:6]] + [r["record"] for r in signed[:4]] +
+      ["[]", "{}", "\"x\"", "[[[[[[1]]]]]]", "1e400", "-0.0", "[" * 65 + "]" * 65,
+       '{"a":' * 1000 + "{}" + "}" * 1000])
+write("raw_tx", [bytes.fromhex(t["hex"]) for t in raw_txs] + [t["hex"] for t in raw_txs[:2]] +
+      [t["base64"] for t in raw_txs if "base64" in t][:2])
+write("indexer_answers", junglebus + [c["answer"] for c in utxo_cases] +
+      [c["txo"] for c in txo_cases] + [{"result": [t["txid"] for t in raw_txs]}] +
+      [{"vin": [{"txid": raw_txs[0]["txid"], "vout": 1}]}])
+write("tx_documents", [d["tx"] for d in documents] +
+      [out["scriptPubKey"].get("hex", "") for d in documents
+       if isinstance(d["tx"], dict) and isinstance(d["tx"].get("vout"), list)
+       for out in d["tx"]["vout"]
+       if isinstance(out, dict) and isinstance(out.get("scriptPubKey"), dict)][:8] +
+      ['{"protocol":"ZPT-Parlo","ts":"1700000000"}'])
+deep_member = dict(signed[0]["record"], enc_pub="02" + "ab" * 32)
+deep_record = json.dumps(deep_member)[:-1] + ',"deep":' + "[" * 1000 + "]" * 1000 + "}"
+write("record_checks", [r["record"] for r in signed] + [p["record"] for p in preimages[:20]] +
+      [deep_record])
+crypto = [b"\x00" + v["blob"].encode() for v in bie1["decrypt"] + bie1["encrypt"]]
+crypto += [b"\x01" + seal["sealed"].encode(), b"\x02" + seal["sealed"].encode(),
+           b"\x02" + seal["sealed_under_other_label"].encode(), b"\x04" + seal["text"].encode()]
+crypto += [b"\x01" + json.dumps(aes).encode()[:200]]
+write("sealed_crypto", crypto)
+write("settings_file", ['{"whatsonchain":{"api_base":"http://127.0.0.1:9/woc"}}',
+                        '{"fees_sats":{"report":7},"own_handle_pairs":[["a","b"]]}',
+                        '{"junglebus":{"subscription_ids":["x"]}}', "[1,2]", "{\"nope\":1}"])
+write("contacts_file", ["vn-contacts-1\nF\talice\tAlice Smith\nB\tbob\tbob\n",
+                        "F alice\nfriend @Alice Alice Smith\nB $bob$\n# F erin\n",
+                        "vn-contacts-1\r\nB\thank\tHank  von Hill \r\nF ann empty Lee\n"])
+registry = {"active": "w1", "wallets": [{"id": "w1", "name": "One"}, {"id": "w2"}]}
+startup = [b"\x00" + json.dumps(registry).encode(),
+           b"\x01" + json.dumps({"version": 1, "sealed": "00"}).encode(),
+           b"\x02" + json.dumps({"coins": [{"txid": raw_txs[0]["txid"], "vout": 0}]}).encode(),
+           b"\x03" + b'{"utxos": ["AA_0", "bb_1", 5], "app": {"v": 2}}',
+           b"\x04" + b"03861723172e8f50bf4e3b2b70582619a7260b79f040bcb2460ffd1d9053f534c9\n1700000000\n",
+           b"\x05" + b'{"address":"1BoatSLRHtKNngkdXEeobR76b53LETtpyT","sats":1000}',
+           b"\x00" + json.dumps(load("walletcmd/abandon_accounts.json")).encode()[:600]]
+write("startup_files", startup)
+lines = []
+for tag in tags["tags"]:
+    fields = "\x1f".join(f.get("name", "x") for f in tag["fields"])
+    lines.append(tag["tag"] + "\x1f" + fields)
+write("node_lines", [b"\x10" + "\n".join(lines[:12]).encode() + b"\n",
+                     b"\x03" + b"\x1b[33m>\x1b[0m [VN-LOAD]\x1f4\r\n",
+                     b"\x00" + "caf\xe9 \u4e2d\n".encode("utf-8") + b"caf\xe9\n"])
