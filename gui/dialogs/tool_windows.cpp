@@ -2,7 +2,66 @@
 // has nothing to do and no window is reopened.
 #include "gui/dialogs/tool_windows.h"
 
+#include <cstdint>
+
 namespace vn {
+namespace {
+
+// One bit per ToolWindow.
+std::uint32_t& open_windows() {
+    static std::uint32_t windows = 0;
+    return windows;
+}
+
+std::uint32_t bit(ToolWindow window) {
+    return std::uint32_t{1} << static_cast<unsigned>(window);
+}
+
+}  // namespace
+
+void note_tool_window(ToolWindow window, bool open) {
+    if (open) {
+        open_windows() |= bit(window);
+    } else {
+        open_windows() &= ~bit(window);
+    }
+}
+
+bool tool_window_open(ToolWindow window) {
+    return (open_windows() & bit(window)) != 0;
+}
+
+void show_settings_line(SettingsLine line, const QString& text) {
+    (void)line;
+    (void)text;
+}
+
+void fill_admin_channels_list() {}
+
+void fill_banned_list() {}
+
+void fill_present_list() {}
+
+void fill_contacts_list(bool blocked) {
+    (void)blocked;
+}
+
+void repaint_profile_window() {}
+
+void request_profile_identity() {}
+
+void open_command_window(int command_id) {
+    (void)command_id;
+}
+
+QList<DmPlacement> saved_dm_placements() {
+    return {};
+}
+
+void open_dm_window(const QString& peer, bool forced) {
+    (void)peer;
+    (void)forced;
+}
 
 QList<DmWindowRecord*> open_dm_windows() {
     return {};

@@ -9,17 +9,71 @@
 
 namespace vn {
 
+class InputBoxSink;
+struct VnHtmlView;
+
 // One open direct-message window.
 struct DmWindowRecord {
     QString peer;  // the peer's normalised handle
     QObject* window = nullptr;
+    InputBoxSink* input = nullptr;  // its message input
+    VnHtmlView* view = nullptr;     // its conversation page
 };
 
 // The open thread window's thread.
 struct ThreadWindowInfo {
     QString root_id;
     QString channel;
+    InputBoxSink* input = nullptr;  // its reply input
 };
+
+// The tool windows whose being open changes what the shell does.
+enum class ToolWindow {
+    AdminChannels,  // the channels the user administers
+    BannedHandles,  // the banned handles of the current channel
+    Report,         // the report form
+    Settings,
+    OwnProfile,  // the profile window on the user's own profile
+    UsersPresent,
+    Contacts,
+};
+
+// Windows note here when they open and close.
+void note_tool_window(ToolWindow window, bool open);
+bool tool_window_open(ToolWindow window);
+
+// The settings window's wallet lines.
+enum class SettingsLine { Balance, Status, Paymail };
+void show_settings_line(SettingsLine line, const QString& text);
+
+// Refills the lists of open windows from the shell's state.
+void fill_admin_channels_list();
+void fill_banned_list();
+void fill_present_list();
+void fill_contacts_list(bool blocked);
+
+// Repaints the profile window (a balance or avatar changed).
+void repaint_profile_window();
+
+// Asks the node again for the identity shown in the profile window.
+void request_profile_identity();
+
+// Opens, or brings forward, the window or menu a main-window command names
+// (profile, join prompt, contacts, ban prompt, channel recall, join-fee
+// prompt, the menus, threads, direct messages, favourites, users present,
+// spending, snapshot).
+void open_command_window(int command_id);
+
+// A direct-message window's saved placement from the last run.
+struct DmPlacement {
+    QString peer;
+    bool open = false;  // the window was open at the last exit
+};
+QList<DmPlacement> saved_dm_placements();
+
+// Opens a direct-message window for a peer (forced: also when it would
+// otherwise ask first).
+void open_dm_window(const QString& peer, bool forced);
 
 // The open direct-message windows, in the order they were opened.
 QList<DmWindowRecord*> open_dm_windows();

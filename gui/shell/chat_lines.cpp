@@ -144,6 +144,33 @@ const ChatLine* find_chat_line(const QString& id) {
     return nullptr;
 }
 
+ChatLine* find_chat_line_for_update(const QString& id) {
+    for (ChatLine& line : store()) {
+        if (line.id == id)
+            return &line;
+    }
+    return nullptr;
+}
+
+void remove_chat_lines(const QString& id) {
+    store().removeIf([&id](const ChatLine& line) { return line.id == id; });
+}
+
+int sound_for_event(const QString& event, bool own) {
+    // Each theme has four sounds in a row: mention, another's whisper, own
+    // whisper, any other event.
+    const int theme = ui_settings().sfx_theme;
+    if (theme < 1 || theme > 3)
+        return 0;
+    int slot = 3;
+    if (event == QLatin1String("mention")) {
+        slot = 0;
+    } else if (event == QLatin1String("whisper")) {
+        slot = own ? 2 : 1;
+    }
+    return 201 + (theme - 1) * 4 + slot;
+}
+
 QSet<QString>& hidden_ids() {
     static QSet<QString> ids;
     return ids;

@@ -46,6 +46,17 @@ void store_chat_line(ChatLine record, std::int32_t log_start, std::int32_t log_e
 const QList<ChatLine>& chat_lines();
 const ChatLine* find_chat_line(const QString& id);
 
+// The stored record with an id, to update in place (or null).
+ChatLine* find_chat_line_for_update(const QString& id);
+
+// Removes every stored record with an id.
+void remove_chat_lines(const QString& id);
+
+// The WAVE resource id of an event sound ("mention", "whisper", or another
+// event) under the current sound theme; 0 for no sound. own matters only
+// for a whisper.
+int sound_for_event(const QString& event, bool own);
+
 // The ids of messages the user has hidden.
 QSet<QString>& hidden_ids();
 bool is_hidden(const QString& id);

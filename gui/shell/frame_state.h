@@ -15,6 +15,7 @@ struct FrameState {
     bool created = false;                            // set at the end of the main window's creation
     std::atomic<bool> shutting_down{false};          // set when the window starts to close
     std::atomic<std::int32_t> worker_generation{0};  // late worker results compare it
+    std::string node_folder;  // the folder VNS is started from; empty: exe_folder()
 };
 
 FrameState& frame_state();

@@ -6,6 +6,7 @@
 #include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/ui_flows.h"
+#include "gui/views/view_services.h"
 
 namespace vn {
 
@@ -45,6 +46,7 @@ void switch_gui_channel(const QString& channel) {
 void refresh_channel_views() {
     if (gui_hooks().show_channel)
         gui_hooks().show_channel(gui_channel_state().current_channel);
+    push_side_state();
     fill_threads_list();
 }
 

@@ -31,6 +31,7 @@ struct GuiChannelState {
     QMap<QString, QString> avatar_urls;  // handle key -> https URL
     QSet<QString> answered_avatars;      // handle keys the node has answered about
     bool wallet_connected = false;
+    qint64 balance = -1;  // spendable satoshis; -1 until the node reports them
     bool admin_query_sent = false;
     bool dm_restore_pending = false;
     QList<PresenceEntry> presence;
@@ -58,5 +59,9 @@ void close_thread_window_if_other_channel();
 
 // The current channel, or the channel banned from while parked.
 QString effective_channel();
+
+// Adds to the presence list everyone who spoke in the current channel in the
+// last 48 hours (or with a time ahead of now), keeping the latest time.
+void presence_from_chat();
 
 }  // namespace vn

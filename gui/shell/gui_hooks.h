@@ -1,6 +1,7 @@
 // What the GUI core asks of the widgets: the chat log (the plain console the
-// chat falls back to while no chat page is shown), the channel label, and
-// modal boxes. The widgets fill these in; the core works without them.
+// chat falls back to while no chat page is shown), the channel and balance
+// labels, the message input, and modal boxes. The widgets fill these in; the core works without
+// them.
 #pragma once
 
 #include <QRgb>
@@ -24,6 +25,26 @@ class ChatLogSink {
     virtual void scroll_to_end() = 0;
 };
 
+// A one-line message input the core reads and fills (the main input, the
+// thread window's and a direct-message window's).
+class InputBoxSink {
+  public:
+    virtual ~InputBoxSink() = default;
+    virtual QString input_text() const = 0;
+    // Replaces the text; the main input also centres its line again.
+    virtual void set_input_text(const QString& text) = 0;
+};
+
+// What the copy box shows: a title, a label above the line, and the line. A
+// secret line (a private key, recovery words) is not copied when the box
+// opens: only the box's copy button puts it on the clipboard.
+struct CopyLineRequest {
+    QString title;
+    QString label;
+    QString text;
+    bool secret = false;
+};
+
 // The kind of a question box.
 enum class QuestionBoxKind {
     OkCancelWarning,  // join fee: OK and Cancel, warning icon
@@ -39,6 +60,20 @@ struct GuiHooks {
         show_question_box;
     // A modal warning box with an OK button.
     std::function<void(const QString& title, const QString& text)> show_warning_box;
+    // A modal information box with an OK button.
+    std::function<void(const QString& title, const QString& text)> show_info_box;
+    // The modal copy box; returns when it is closed.
+    std::function<void(const CopyLineRequest& request)> show_copy_line;
+    // Opens an address with the desktop's default handler.
+    std::function<void(const QString& url)> open_url;
+    // Shows the balance text in the main window's balance label.
+    std::function<void(const QString& text)> show_balance;
+    // Closes the main window (the exit command).
+    std::function<void()> close_main_window;
+    // The theme changed: the widgets take its colours.
+    std::function<void()> theme_changed;
+    // The main message input, while it exists.
+    InputBoxSink* main_input = nullptr;
     // Closes an open question box as if Cancel / No had been pressed.
     std::function<void()> dismiss_question_box;
     // The loading bar or another part of the header band changed.

@@ -1,6 +1,9 @@
 // GUI text and handle helpers.
 #include "gui/shell/gui_text.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_channel_state.h"
 
@@ -132,6 +135,21 @@ QStringList tag_fields(const QString& line, const QString& tag) {
     if (!fields.isEmpty() && fields.first().isEmpty())
         fields.removeFirst();
     return fields;
+}
+
+bool leading_double(const QString& s, double* value) {
+    qsizetype i = 0;
+    while (i < s.size() && (s.at(i) == QLatin1Char(' ') || s.at(i) == QLatin1Char('\t')))
+        ++i;
+    const QByteArray text = s.mid(i).toLatin1();
+    const char* begin = text.constData();
+    const char* start = begin + (text.startsWith('+') ? 1 : 0);
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(start, begin + text.size(), parsed);
+    if (error != std::errc() || end == start)
+        return false;
+    *value = parsed;
+    return true;
 }
 
 std::int64_t leading_int64(const QString& s) {

@@ -62,6 +62,13 @@ QStringList tag_fields(const QString& line, const QString& tag);
 // then digits up to the first other character (saturating); 0 without digits.
 std::int64_t leading_int64(const QString& s);
 
+// The leading decimal floating-point number of a text (blanks and tabs
+// first); false when no number starts there.
+bool leading_double(const QString& s, double* value);
+
+// Channel names have at most this many characters.
+inline constexpr qsizetype kMaxChannelNameLength = 20;
+
 // Field n (1-based) of a list from tag_fields; empty beyond its end.
 QString tag_field(const QStringList& fields, int n);
 

@@ -45,7 +45,7 @@ const std::vector<TagRoute>& tag_routes() {
         {{"[VN-AVATAR]"}, on_tag_avatar},
         {{"[VN-BALANCE]"}, on_tag_balance},
         {{"[VN-SPEND]"}, handle_spend_line},
-        {{"[VN-SAVE-DONE]", "[VN-SAVE-FAIL]"}, on_tag_save},
+        {{"[VN-SAVE-DONE]", "[VN-SAVE-FAIL]"}, on_tag_save_result},
         {{"[VN-REPORT]"}, on_tag_report},
         {{"[VN-CHANNEL-FEE]"}, on_tag_channel_fee},
         {{"[VN-JOIN-FEE]"}, on_tag_join_fee},

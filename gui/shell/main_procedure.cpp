@@ -10,6 +10,7 @@
 #include "gui/shell/node_output.h"
 #include "gui/shell/pending_send.h"
 #include "gui/shell/question_queue.h"
+#include "gui/shell/secret_clipboard.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
@@ -75,7 +76,10 @@ void on_node_output_ended() {
 
 void start_node_child(QObject* window) {
     QString reason;
-    if (!start_node(window, &reason))
+    const std::string& folder = frame_state().node_folder;
+    const bool started =
+        folder.empty() ? start_node(window, &reason) : start_node_in(folder, window, &reason);
+    if (!started)
         relay_node_line(QStringLiteral("[VN] ") + reason);
 }
 
@@ -87,6 +91,7 @@ void send_lookup_setting() {
 void frame_timer_tick(std::uint64_t now_ms) {
     backdrop_tick();
     expire_pending_send(now_ms);
+    secret_clipboard_tick(now_ms);
 }
 
 void shutdown_frame() {

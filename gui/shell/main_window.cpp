@@ -3,22 +3,26 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QUrl>
 #include <QWheelEvent>
-
-#include <algorithm>
 
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/chat_log_widget.h"
+#include "gui/shell/copy_line_dialog.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_clock.h"
 #include "gui/shell/gui_hooks.h"
+#include "gui/shell/main_layout.h"
 #include "gui/shell/main_procedure.h"
-#include "gui/shell/ui_flows.h"
+#include "gui/shell/message_input.h"
+#include "gui/shell/message_input_box.h"
+#include "gui/shell/tag_handlers.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/look.h"
@@ -27,23 +31,27 @@
 namespace vn {
 namespace {
 
-constexpr int kSideBarWidth = 252;
-constexpr int kHeaderHeight = 96;
 constexpr int kTimerMs = 80;
-constexpr QRgb kSideBarLine = 0xFF36383A;
-
-std::uint64_t monotonic_ms() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return static_cast<std::uint64_t>(clock.elapsed());
-}
 
 QString css_colour(QRgb c) {
     return QColor::fromRgb(c).name();
 }
+
+// The side bar's host: the panel colour with a one-pixel frame, drawn
+// natively while no side page is shown.
+class SidePanel : public QWidget {
+  public:
+    explicit SidePanel(QWidget* parent) : QWidget(parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        const ThemePalette& p = theme_palette();
+        painter.fillRect(rect(), QColor::fromRgb(p[kCaptionBackground]));
+        painter.setPen(QColor::fromRgb(p[kSideBarBorder]));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+};
 
 }  // namespace
 
@@ -57,7 +65,7 @@ MainWindow::MainWindow() {
     // the update check, the tool windows of the last run, the sounds.
     set_main_window(this);
     set_app_message_handler(main_wnd_proc);
-    frame_state().start_time = QDateTime::currentSecsSinceEpoch();
+    frame_state().start_time = unix_now();
     load_ui_settings();
     apply_theme();
     create_children();
@@ -67,7 +75,6 @@ MainWindow::MainWindow() {
     timer_.start(kTimerMs);
     start_node_child(this);
     send_lookup_setting();
-    version_label_->setText(version_label_text());
     start_update_check(frame_state().worker_generation.load());
     reopen_tool_windows();
     write_sound_files();
@@ -78,28 +85,74 @@ MainWindow::~MainWindow() {
     destroy_frame();
 }
 
+QLabel* MainWindow::add_label(int id, const QString& text, const QFont& font) {
+    auto* label = new QLabel(text, this);
+    label->setFont(font);
+    label->setProperty("control_id", id);
+    controls_.insert(id, label);
+    return label;
+}
+
+QPushButton* MainWindow::add_button(int id, const QString& text, const QFont& font) {
+    auto* button = new QPushButton(text, this);
+    button->setFont(font);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty("control_id", id);
+    connect(button, &QPushButton::clicked, this, [this, id] {
+        on_main_command(id);
+        show_font_size();
+    });
+    controls_.insert(id, button);
+    return button;
+}
+
 void MainWindow::create_children() {
     const AppFonts& fonts = app_fonts();
+    side_panel_ = new SidePanel(this);
+    side_panel_->setProperty("control_id", kSidePanelId);
+    controls_.insert(kSidePanelId, side_panel_);
+
     chat_log_ = new ChatLogWidget(this);
     chat_log_->setFont(fonts.console);
-    input_ = new QLineEdit(this);
+    chat_log_->setProperty("control_id", kChatLogId);
+    controls_.insert(kChatLogId, chat_log_);
+    input_ = new MessageInputBox(this);
     input_->setFont(fonts.input);
-    send_ = new QPushButton(vn::tr("send"), this);
-    send_->setFont(fonts.semibold15);
-    send_->setCursor(Qt::PointingHandCursor);
-    channel_caption_ = new QLabel(vn::tr("current_channel"), this);
-    channel_caption_->setFont(fonts.semibold12);
-    channel_name_ = new QLabel(gui_channel_state().current_channel, this);
-    channel_name_->setFont(fonts.channel);
-    balance_caption_ = new QLabel(vn::tr("trel_balance"), this);
-    balance_caption_->setFont(fonts.semibold12);
-    balance_value_ = new QLabel(QStringLiteral("-"), this);
-    balance_value_->setFont(fonts.balance);
-    version_label_ = new QLabel(this);
-    version_label_->setFont(fonts.ui);
-    version_label_->setAlignment(Qt::AlignCenter);
+    input_->on_submit = [] { submit_main_input(); };
+    input_->mention_channel = [] { return gui_channel_state().current_channel; };
+    controls_.insert(kMessageInputId, input_);
+    add_button(kSendButtonId, vn::tr("send"), fonts.semibold15);
+
+    add_label(kChannelCaptionId, vn::tr("current_channel"), fonts.semibold12);
+    add_label(kChannelNameId, gui_channel_state().current_channel, fonts.channel);
+    add_label(kBalanceCaptionId, vn::tr("trel_balance"), fonts.semibold12);
+    add_label(kBalanceValueId, QStringLiteral("-"), fonts.balance);
+    add_button(kSpendingButtonId, vn::tr("expenditure"), fonts.semibold15);
+    add_button(kSettingsButtonId, QStringLiteral("\u2699"), fonts.bold20);
+    const QString profile = vn::tr("profile");
+    add_button(kProfileButtonId, profile.isEmpty() ? QStringLiteral("PROFILE") : profile,
+               fonts.semibold15);
+    add_button(kChannelsButtonId, vn::tr("channels"), fonts.semibold15);
+    add_button(kContactsButtonId, vn::tr("contacts"), fonts.semibold15);
+    add_button(kDirectMessagesButtonId, vn::tr("direct_message"), fonts.semibold15);
+    add_button(kThreadsButtonId, vn::tr("threads"), fonts.semibold15);
+    add_button(kAdminMenuButtonId, vn::tr("admin_options"), fonts.semibold15);
+    add_button(kReadMeButtonId, vn::tr("read_me"), fonts.semibold15);
+    add_button(kExitButtonId, vn::tr("exit"), fonts.semibold15);
+    add_button(kDarkModeButtonId, QStringLiteral("\u263E"), fonts.bold20);
+    add_button(kFontSmallerId, QStringLiteral("\u2212"), fonts.ui);
+    add_button(kFontLargerId, QStringLiteral("+"), fonts.ui);
+    add_label(kFontSizeId, QString(), fonts.ui)->setAlignment(Qt::AlignCenter);
+    add_label(kVersionLabelId, version_label_text(), fonts.ui)->setAlignment(Qt::AlignCenter);
+    show_font_size();
     apply_colours();
     input_->setFocus();
+}
+
+void MainWindow::show_font_size() {
+    if (auto* label = qobject_cast<QLabel*>(control(kFontSizeId)))
+        label->setText(QString::number(ui_settings().font_px));
 }
 
 void MainWindow::apply_colours() {
@@ -114,20 +167,33 @@ void MainWindow::apply_colours() {
                  css_colour(p[kSideBarBorder])));
     input_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: none; }")
                               .arg(css_colour(p[kEditBackground]), css_colour(p[kTextColour])));
-    send_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; }")
-                             .arg(css_colour(p[kCaptionBackground]), css_colour(p[kAccentColour])));
+    const QString button =
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }");
     const QString label = QStringLiteral("QLabel { color: %1; background: transparent; }");
-    channel_caption_->setStyleSheet(label.arg(css_colour(p[kSystemColour])));
-    channel_name_->setStyleSheet(label.arg(css_colour(p[kAccentColour])));
-    balance_caption_->setStyleSheet(label.arg(css_colour(p[kSystemColour])));
-    balance_value_->setStyleSheet(label.arg(QStringLiteral("#50FFDC")));
-    version_label_->setStyleSheet(label.arg(css_colour(p[kSystemColour])));
+    for (QWidget* child : std::as_const(controls_)) {
+        if (auto* b = qobject_cast<QPushButton*>(child)) {
+            b->setStyleSheet(button.arg(css_colour(p[kCaptionBackground]),
+                                        css_colour(p[kAccentColour]),
+                                        css_colour(p[kSideBarBorder])));
+        } else if (auto* l = qobject_cast<QLabel*>(child)) {
+            l->setStyleSheet(label.arg(css_colour(p[kSystemColour])));
+        }
+    }
+    control(kChannelNameId)->setStyleSheet(label.arg(css_colour(p[kAccentColour])));
+    control(kBalanceValueId)->setStyleSheet(label.arg(QStringLiteral("#50FFDC")));
+    update();
 }
 
 void MainWindow::install_hooks() {
     GuiHooks& hooks = gui_hooks();
     hooks.chat_log = chat_log_;
-    hooks.show_channel = [this](const QString& channel) { channel_name_->setText(channel); };
+    hooks.main_input = input_;
+    hooks.show_channel = [this](const QString& channel) {
+        static_cast<QLabel*>(control(kChannelNameId))->setText(channel);
+    };
+    hooks.show_balance = [this](const QString& text) {
+        static_cast<QLabel*>(control(kBalanceValueId))->setText(text);
+    };
     hooks.show_question_box = [this](QuestionBoxKind kind, const QString& title,
                                      const QString& text) {
         return ask(static_cast<int>(kind), title, text);
@@ -135,6 +201,15 @@ void MainWindow::install_hooks() {
     hooks.show_warning_box = [this](const QString& title, const QString& text) {
         QMessageBox::warning(this, title, text);
     };
+    hooks.show_info_box = [this](const QString& title, const QString& text) {
+        QMessageBox::information(this, title, text);
+    };
+    hooks.show_copy_line = [this](const CopyLineRequest& request) {
+        show_copy_line_dialog(this, request);
+    };
+    hooks.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    hooks.close_main_window = [this] { close(); };
+    hooks.theme_changed = [this] { apply_colours(); };
     hooks.dismiss_question_box = [this] {
         if (!open_box_)
             return;
@@ -162,18 +237,11 @@ bool MainWindow::ask(int kind, const QString& title, const QString& text) {
 }
 
 void MainWindow::layout_main() {
-    const int w = width();
-    const int h = height();
-    channel_caption_->setGeometry(18, 12, 152, 16);
-    channel_name_->setGeometry(18, 30, 152, 28);
-    balance_caption_->setGeometry(18, 64, 152, 16);
-    balance_value_->setGeometry(18, 82, 152, 24);
-    version_label_->setGeometry(14, h - 32, 224, 18);
-    const bool wide = w - 268 > 120;
-    chat_log_->setGeometry(268, kHeaderHeight, wide ? w - 284 : 104, std::max(h - 176, 80));
-    const int input_width = std::max(wide ? w - 388 : 0, 80);
-    input_->setGeometry(268, h - 64, input_width, 48);
-    send_->setGeometry(268 + input_width + 12, h - 64, 96, 48);
+    for (const auto& [id, rect] : vn::layout_main(size())) {
+        if (QWidget* child = control(id))
+            child->setGeometry(rect);
+    }
+    side_panel_->lower();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -186,17 +254,14 @@ void MainWindow::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const ThemePalette& p = theme_palette();
     painter.fillRect(rect(), QColor::fromRgb(p[kLabelBackground]));
-    painter.fillRect(0, 0, kSideBarWidth, height(), QColor::fromRgb(p[kCaptionBackground]));
     // The header band with its loading bar while the node starts.
-    const QRect header(kSideBarWidth + 1, 0, width() - kSideBarWidth - 1, kHeaderHeight);
-    painter.fillRect(header, QColor::fromRgb(p[kLabelBackground]));
+    const QRect header(kSideBarWidth, 0, width() - kSideBarWidth, kHeaderHeight);
     const LoadingBar& bar = loading_bar();
     if (bar.visible) {
         const int bar_width = static_cast<int>(header.width() * bar.shown / 100.0);
         painter.fillRect(header.left(), kHeaderHeight - 6, bar_width, 4,
                          QColor::fromRgb(p[kAccentColour]));
     }
-    painter.fillRect(kSideBarWidth, 0, 1, height(), QColor::fromRgb(kSideBarLine));
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -212,11 +277,8 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
         QWidget::wheelEvent(event);
         return;
     }
-    const int size = ui_settings().font_px + (event->angleDelta().y() > 0 ? 1 : -1);
-    if (size >= 11 && size <= 24) {
-        ui_settings().font_px = size;
-        apply_font_size();
-    }
+    step_font_size(event->angleDelta().y() > 0 ? 1 : -1);
+    show_font_size();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -232,6 +294,7 @@ void MainWindow::destroy_frame() {
     // Shutdown order: the timer and the main window handle go first, the views
     // and tool windows next, the node child last.
     timer_.stop();
+    input_->close_suggestions();
     set_main_window(nullptr);
     GuiHooks& hooks = gui_hooks();
     hooks = GuiHooks{};

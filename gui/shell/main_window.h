@@ -1,14 +1,17 @@
-// VelkoNode's main window (class VelkoNodeWnd): its creation order, layout
-// of the chat log and input, the 80 ms timer, question and warning boxes, the
-// header band with the loading bar, and the shutdown order.
+// VelkoNode's main window (class VelkoNodeWnd): its creation order, its child
+// controls laid out by the layout table, the 80 ms timer, question, warning
+// and copy boxes, the header band with the loading bar, and the shutdown
+// order. What the controls do is the core's (main_layout.h, message_input.h).
 #pragma once
 
 #include <QLabel>
-#include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+
+#include "gui/shell/message_input_box.h"
 
 class QMessageBox;
 
@@ -22,7 +25,9 @@ class MainWindow : public QWidget {
     ~MainWindow() override;
 
     ChatLogWidget* chat_log() const { return chat_log_; }
-    QLineEdit* message_input() const { return input_; }
+    MessageInputBox* message_input() const { return input_; }
+    // A child by its control id, or null.
+    QWidget* control(int id) const { return controls_.value(id); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,20 +38,19 @@ class MainWindow : public QWidget {
 
   private:
     void create_children();
+    QLabel* add_label(int id, const QString& text, const QFont& font);
+    QPushButton* add_button(int id, const QString& text, const QFont& font);
     void install_hooks();
     void layout_main();
     void apply_colours();
+    void show_font_size();
     bool ask(int kind, const QString& title, const QString& text);
     void destroy_frame();
 
     ChatLogWidget* chat_log_ = nullptr;
-    QLineEdit* input_ = nullptr;
-    QPushButton* send_ = nullptr;
-    QLabel* channel_caption_ = nullptr;
-    QLabel* channel_name_ = nullptr;
-    QLabel* balance_caption_ = nullptr;
-    QLabel* balance_value_ = nullptr;
-    QLabel* version_label_ = nullptr;
+    MessageInputBox* input_ = nullptr;
+    QWidget* side_panel_ = nullptr;
+    QMap<int, QWidget*> controls_;
     QTimer timer_;
     QPointer<QMessageBox> open_box_;
     bool destroyed_ = false;

@@ -22,12 +22,33 @@ struct PendingSend {
 PendingSend& pending_send();
 
 inline constexpr std::uint64_t kPendingExpiryMs = 30000;
+inline constexpr std::int64_t kEchoMatchWindowSeconds = 30;
 
+// Shows the pending message at once and stores it as the echo record.
+void echo_pending_message(int kind, const QString& text);
+
+// Reconciles the pending echo with an own "[VN-MSG]" record; true when the
+// record confirms the pending message.
 bool match_pending_echo(const ChatLine& record);
+
+// Moves the views and the hidden mark from old_id to the record's id.
+void retarget_line_id(const ChatLine& record, const QString& old_id);
+
+// Ends a confirmed pending send: the box it came from is emptied when it
+// still holds the text.
 void confirm_pending_send(int kind, const QString& text);
+
+// Removes the echo record everywhere.
 void drop_pending_echo();
+
+// Ends a failed pending send and gives its text back to its box (or to the
+// main input when to_main_input is set or its box is gone).
 void abandon_pending_send(bool to_main_input);
+
+// Draws the pending channel-message echo again after a full re-render.
 void reshow_pending_echo();
+
+// Abandons the pending send when a node line says it failed.
 void check_send_failure(const QString& line);
 
 // Removes the echo and clears the pending send without giving the text back.

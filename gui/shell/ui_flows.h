@@ -51,7 +51,34 @@ void start_profile_save();
 // Shows the chat in the current font size.
 void apply_font_size();
 
+// The profile save: busy from its "save" until the result; quiet when it was
+// started automatically (its success is not announced).
+struct ProfileSaveState {
+    bool busy = false;
+    bool quiet = false;
+};
+ProfileSaveState& profile_save_state();
+
 // The profile save's busy flag is cleared (its "save" line was dropped).
 void clear_save_busy();
+
+// Remembers a channel's join fee in BSV, clamped to 0.00001 .. 1, under the
+// channel's key (lower case, at most 20 characters).
+void remember_join_fee(const QString& channel, double fee);
+
+// The remembered join fee of a channel; negative when none is known.
+double remembered_join_fee(const QString& channel);
+
+// True when the user is in a channel they can post in (neither "(no
+// channel)" nor parked in "channel ban"); otherwise says "join_first".
+bool require_channel();
+
+// True when Auto Pay is on; otherwise tells the user how to turn it on.
+bool require_autopay();
+
+namespace testing {
+// No save running and no join fee remembered.
+void reset_ui_flows_for_tests();
+}  // namespace testing
 
 }  // namespace vn

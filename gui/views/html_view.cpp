@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "gui/dialogs/tool_windows.h"
 #include "gui/shell/chat_lines.h"
 
 namespace vn {
@@ -50,6 +51,17 @@ void vn_web_detach(VnHtmlView& view) {
     view.ready = false;
     view.on_ready = nullptr;
     view.on_message = nullptr;
+    view.post_json = nullptr;
+}
+
+void post_op_to_ready_views(const QString& json) {
+    QList<VnHtmlView*> views{&chat_view(), &thread_view()};
+    for (const DmWindowRecord* dm : open_dm_windows())
+        views.append(dm->view);
+    for (VnHtmlView* view : views) {
+        if (view != nullptr && view->ready && view->post_json)
+            view->post_json(json);
+    }
 }
 
 void post_chat_html(VnHtmlView& view, const QString& html, bool reset) {

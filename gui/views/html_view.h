@@ -24,6 +24,8 @@ struct VnHtmlView {
     QString page = QStringLiteral("chat.html");  // the file name it is shown under
     std::function<void()> on_ready;
     std::function<void(const QString& json)> on_message;
+    // Hands a JSON message to the page; set while a web engine is attached.
+    std::function<void(const QString& json)> post_json;
 };
 
 // The views that live for the whole run.
@@ -59,6 +61,10 @@ QString render_message_html(const ChatLine& record, const QString& line_text, QR
                             const QString& text, const QString& name, const QString& handle,
                             bool with_reactions);
 QString render_system_line_html(const QString& line, QRgb colour);
+
+// Posts a JSON op to every ready view: the chat, the thread view, then the
+// direct-message windows in the order they were opened.
+void post_op_to_ready_views(const QString& json);
 
 // A JSON string literal: quotes around, backslash and quote escaped, newline,
 // CR and tab as \n, \r and \t, other control characters dropped.

@@ -7,6 +7,8 @@
 
 namespace vn {
 
+void push_side_state() {}
+
 void play_event_sound(const QString& event, bool own) {
     (void)event;
     (void)own;
@@ -24,6 +26,11 @@ void flush_avatar_requests() {}
 
 void forget_avatar(const QString& handle_key) {
     (void)handle_key;
+}
+
+void post_avatar_op(const QString& handle_key, const QString& url) {
+    (void)handle_key;
+    (void)url;
 }
 
 void pump_avatar_queue() {}

@@ -8,6 +8,9 @@
 
 namespace vn {
 
+// Sends the side page the current channel, balance and lists.
+void push_side_state();
+
 // Plays the event sound of a chat event when sounds are on.
 void play_event_sound(const QString& event, bool own);
 
@@ -18,6 +21,8 @@ void notify_mention(const QString& thread_root);
 void request_avatar(const QString& handle);
 void flush_avatar_requests();
 void forget_avatar(const QString& handle_key);
+// Tells the pages the avatar URL of a handle.
+void post_avatar_op(const QString& handle_key, const QString& url);
 void pump_avatar_queue();
 
 // Starts the URL previews collected while the chat was re-rendered.

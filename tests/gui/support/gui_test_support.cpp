@@ -12,14 +12,22 @@
 #include <fstream>
 #include <sstream>
 
+#include "gui/dialogs/tool_windows.h"
+#include "gui/shell/admin_ban_state.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_clock.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
+#include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/pending_send.h"
 #include "gui/shell/question_queue.h"
+#include "gui/shell/secret_clipboard.h"
+#include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
+#include "gui/views/html_view.h"
 #include "gui/views/look.h"
 
 namespace vn::test {
@@ -39,6 +47,13 @@ QStringList read_lines(const QString& path) {
 
 }  // namespace
 
+QString tagged(const char* tag, const QStringList& fields) {
+    QString line = QString::fromLatin1(tag);
+    for (const QString& f : fields)
+        line += QChar(0x1f) + f;
+    return line;
+}
+
 void reset_gui_core() {
     pipeline_state() = PipelineState{};
     question_state() = QuestionState{};
@@ -51,8 +66,39 @@ void reset_gui_core() {
     pending_send() = PendingSend{};
     gui_hooks() = GuiHooks{};
     frame_state().shutting_down = false;
+    frame_state().node_folder.clear();
     set_main_window(nullptr);
     set_app_message_handler(nullptr);
+    vn::testing::reset_gui_clock_for_tests();
+    admin_channel_list().clear();
+    vn::testing::reset_secret_clipboard_for_tests();
+    vn::testing::reset_ui_flows_for_tests();
+    vn::testing::reset_channel_admin_state_for_tests();
+    for (ToolWindow w : {ToolWindow::AdminChannels, ToolWindow::BannedHandles, ToolWindow::Report,
+                         ToolWindow::Settings, ToolWindow::OwnProfile, ToolWindow::UsersPresent,
+                         ToolWindow::Contacts}) {
+        note_tool_window(w, false);
+    }
+    vn_web_detach(chat_view());
+    vn_web_detach(thread_view());
+}
+
+void ManualClock::install() {
+    gui_clock() = GuiClock{[this] { return ms; }, [this] { return unix; }};
+}
+
+void ManualClock::advance_ms(std::uint64_t step) {
+    ms += step;
+    unix += static_cast<std::int64_t>(step / 1000);
+}
+
+QString FakeInput::input_text() const {
+    return text;
+}
+
+void FakeInput::set_input_text(const QString& t) {
+    text = t;
+    ++sets;
 }
 
 nlohmann::json read_test_json(const std::string& relative_path) {
@@ -95,6 +141,27 @@ QString RecordingLog::text() const {
 
 QStringList RecordingLog::lines() const {
     return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void NodeBackedTest::SetUp() {
+    reset_gui_core();
+    recorder_ = std::make_unique<PostRecorder>();
+    ASSERT_TRUE(start_node_in(fake_.folder(), recorder_.get(), nullptr));
+}
+
+void NodeBackedTest::TearDown() {
+    stop_node();
+    recorder_.reset();
+    reset_gui_core();
+}
+
+QStringList NodeBackedTest::sent_lines() {
+    const QString marker = QStringLiteral("--marker--");
+    send_node_command(marker);
+    EXPECT_TRUE(wait_until([&] { return fake_.received().contains(marker); }));
+    QStringList lines = fake_.received();
+    lines.removeAll(marker);
+    return lines;
 }
 
 PostRecorder::PostRecorder() {

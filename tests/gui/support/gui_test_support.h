@@ -9,9 +9,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,29 @@
 
 namespace vn::test {
 
+// A tagged line: the tag, then each field behind a U+001F separator.
+QString tagged(const char* tag, const QStringList& fields);
+
 // Resets every piece of GUI core state and sets the language to English.
 void reset_gui_core();
+
+// Clocks a test moves by hand; install() makes them the core's clocks.
+struct ManualClock {
+    std::uint64_t ms = 5'000'000;
+    std::int64_t unix = 1'700'000'000;
+    void install();
+    // Both clocks move on (the Unix clock by whole seconds).
+    void advance_ms(std::uint64_t step);
+};
+
+// A message input the core reads and fills.
+class FakeInput : public InputBoxSink {
+  public:
+    QString input_text() const override;
+    void set_input_text(const QString& t) override;
+    QString text;
+    int sets = 0;
+};
 
 // Parses tests/data/<relative_path>.
 nlohmann::json read_test_json(const std::string& relative_path);
@@ -81,6 +105,18 @@ class FakeNodeFolder {
   private:
     QTemporaryDir dir_;
     QByteArray old_transcript_, old_log_, old_ignore_;
+};
+
+// A core test with the scripted VNS running: what the GUI sends reaches it.
+class NodeBackedTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Every line the node has read, once a marker sent last has arrived.
+    QStringList sent_lines();
+
+    FakeNodeFolder fake_{""};
+    std::unique_ptr<PostRecorder> recorder_;
 };
 
 // An environment in which the real VNS touches nothing outside a temporary

@@ -1,0 +1,122 @@
+// The main window's layout table and its commands.
+#include "gui/shell/main_layout.h"
+
+#include <algorithm>
+
+#include "gui/dialogs/tool_windows.h"
+#include "gui/shell/gui_hooks.h"
+#include "gui/shell/message_input.h"
+#include "gui/shell/node_commands.h"
+#include "gui/shell/ui_flows.h"
+#include "gui/shell/ui_settings.h"
+#include "gui/views/look.h"
+
+namespace vn {
+namespace {
+
+constexpr int kMinFontPx = 11;
+constexpr int kMaxFontPx = 24;
+
+}  // namespace
+
+std::vector<std::pair<int, QRect>> layout_main(QSize client, bool has_spending_button) {
+    const int w = client.width();
+    const int h = client.height();
+    std::vector<std::pair<int, QRect>> out;
+    out.emplace_back(kSidePanelId, QRect(0, 0, kSideBarWidth, h));
+    out.emplace_back(kSettingsButtonId, QRect(210, 10, 32, 32));
+    out.emplace_back(kDarkModeButtonId, QRect(170, 10, 32, 32));
+    out.emplace_back(kChannelCaptionId, QRect(18, 12, 152, 16));
+    out.emplace_back(kChannelNameId, QRect(18, 30, 152, 28));
+    out.emplace_back(kBalanceCaptionId, QRect(18, 64, 152, 16));
+    out.emplace_back(kBalanceValueId, QRect(18, 82, 152, 24));
+    if (has_spending_button)
+        out.emplace_back(kSpendingButtonId, QRect(14, 118, 224, 36));
+    int y = has_spending_button ? 162 : 118;
+    for (int i = 0; i < 5; ++i, y += 44)
+        out.emplace_back(kNavigationButtons[i], QRect(14, y, 224, 36));
+    out.emplace_back(kAdminMenuButtonId, QRect(14, h - 162, 224, 36));
+    out.emplace_back(kReadMeButtonId, QRect(14, h - 118, 224, 36));
+    out.emplace_back(kExitButtonId, QRect(14, h - 74, 224, 36));
+    out.emplace_back(kVersionLabelId, QRect(14, h - 32, 224, 18));
+    const bool wide = w - 268 > 120;
+    out.emplace_back(kChatLogId,
+                     QRect(268, kHeaderHeight, wide ? w - 284 : 104, std::max(h - 176, 80)));
+    const int input_width = std::max(wide ? w - 388 : 0, 80);
+    out.emplace_back(kMessageInputId, QRect(268, h - 64, input_width, 48));
+    out.emplace_back(kSendButtonId, QRect(input_width + 276, h - 64, 96, 48));
+    out.emplace_back(kFontSmallerId, QRect(268, 35, 26, 26));
+    out.emplace_back(kFontSizeId, QRect(298, 35, 32, 26));
+    out.emplace_back(kFontLargerId, QRect(334, 35, 26, 26));
+    return out;
+}
+
+QRect placed(const std::vector<std::pair<int, QRect>>& layout, int id) {
+    for (const auto& [control, rect] : layout) {
+        if (control == id)
+            return rect;
+    }
+    return {};
+}
+
+void step_font_size(int delta) {
+    const int size = ui_settings().font_px + delta;
+    if (size < kMinFontPx || size > kMaxFontPx)
+        return;
+    ui_settings().font_px = size;
+    apply_font_size();
+}
+
+void on_main_command(int id) {
+    GuiHooks& hooks = gui_hooks();
+    switch (id) {
+        case kSendButtonId:
+            submit_main_input();
+            break;
+        case kFontSmallerId:
+            step_font_size(-1);
+            break;
+        case kFontLargerId:
+            step_font_size(+1);
+            break;
+        case kClaimAdminCommandId:
+            if (require_channel() && require_autopay())
+                send_node_command(QStringLiteral("claim channel admin"));
+            break;
+        case kExitButtonId:
+            if (hooks.close_main_window)
+                hooks.close_main_window();
+            break;
+        case kSettingsButtonId:
+            open_settings_window();
+            break;
+        case kDarkModeButtonId:
+            ui_settings().dark = !ui_settings().dark;
+            apply_theme();
+            save_ui_settings();
+            if (hooks.theme_changed)
+                hooks.theme_changed();
+            break;
+        case kProfileButtonId:
+        case kJoinCommandId:
+        case kContactsButtonId:
+        case kBanCommandId:
+        case kRecallCommandId:
+        case kJoinFeeCommandId:
+        case kAdminMenuButtonId:
+        case kThreadsButtonId:
+        case kDirectMessagesButtonId:
+        case kReadMeButtonId:
+        case kFavouritesCommandId:
+        case kUsersPresentCommandId:
+        case kSpendingButtonId:
+        case kSnapshotCommandId:
+        case kChannelsButtonId:
+            open_command_window(id);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace vn

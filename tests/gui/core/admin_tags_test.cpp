@@ -1,0 +1,185 @@
+// The handlers of the node's admin-list, save, report and ban lines, fed
+// lines as VNS prints them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gui/dialogs/tool_windows.h"
+#include "gui/shell/admin_ban_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
+#include "gui/shell/tag_handlers.h"
+#include "gui/shell/ui_flows.h"
+#include "gui/shell/ui_texts.h"
+#include "gui/views/look.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+using test::tagged;
+
+class AdminTagsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::reset_gui_core();
+        recorder_ = std::make_unique<test::PostRecorder>();
+        gui_hooks().show_info_box = [this](const QString& title, const QString& text) {
+            boxes_.append(QStringLiteral("info: ") + title + QStringLiteral(" | ") + text);
+        };
+        gui_hooks().show_warning_box = [this](const QString& title, const QString& text) {
+            boxes_.append(QStringLiteral("warning: ") + title + QStringLiteral(" | ") + text);
+        };
+    }
+    void TearDown() override {
+        recorder_.reset();
+        test::reset_gui_core();
+    }
+
+    void feed(const QStringList& lines) {
+        for (const QString& line : lines)
+            relay_node_line(line);
+    }
+
+    // The warnings posted to the main window.
+    QStringList posted_warnings() const {
+        QStringList texts;
+        for (const AppPost& post : recorder_->posts) {
+            if (post.code == AppMessage::AdminWarning)
+                texts.append(post.texts.value(0));
+        }
+        return texts;
+    }
+
+    std::unique_ptr<test::PostRecorder> recorder_;
+    QStringList boxes_;
+};
+
+TEST_F(AdminTagsTest, ALookupKeepsTheConfirmedChannelsAndNamesTheOthers) {
+    admin_channel_list() = {QStringLiteral("lobby"), QStringLiteral("Garden"),
+                            QStringLiteral("attic")};
+    feed({QStringLiteral("[VN-ADMIN-BEGIN]"), tagged("[VN-ADMIN-CH]", {"garden ", "0.00002000"}),
+          tagged("[VN-ADMIN-CH]", {"Kitchen"})});
+    EXPECT_TRUE(admin_lookup().running);
+    EXPECT_EQ(admin_channel_list().size(), 3);  // replaced only at the end
+    feed({QStringLiteral("[VN-ADMIN-END]")});
+    EXPECT_FALSE(admin_lookup().running);
+    EXPECT_EQ(admin_channel_list(),
+              (QStringList{QStringLiteral("garden"), QStringLiteral("Kitchen")}));
+    EXPECT_EQ(recorder_->log.lines(),
+              (QStringList{QStringLiteral("Failed to confirm you are admin of lobby"),
+                           QStringLiteral("Failed to confirm you are admin of attic")}));
+    EXPECT_EQ(recorder_->log.pieces.front().colour, kJoinNoticeOrange);
+    EXPECT_DOUBLE_EQ(remembered_join_fee(QStringLiteral("garden")), 0.00002);
+    // The notices survive a re-render.
+    rerender_chat();
+    EXPECT_EQ(recorder_->log.lines().size(), 2);
+}
+
+TEST_F(AdminTagsTest, AFailedLookupKeepsTheSavedListAndTellsAnOpenWindow) {
+    admin_channel_list() = {QStringLiteral("lobby")};
+    feed({QStringLiteral("[VN-ADMIN-BEGIN]"), tagged("[VN-ADMIN-CH]", {"other"}),
+          QStringLiteral("[VN-ADMIN-FAIL]")});
+    EXPECT_EQ(admin_channel_list(), QStringList{QStringLiteral("lobby")});
+    EXPECT_TRUE(admin_lookup().collecting.isEmpty());
+    EXPECT_FALSE(admin_lookup().running);
+    EXPECT_TRUE(posted_warnings().isEmpty());
+    note_tool_window(ToolWindow::AdminChannels, true);
+    feed({QStringLiteral("[VN-ADMIN-FAIL]")});
+    test::wait_until([&] { return !posted_warnings().isEmpty(); });
+    EXPECT_EQ(posted_warnings(), QStringList{tr("admin_lookup_saved")});
+}
+
+TEST_F(AdminTagsTest, AddAndDropCompareChannelsIgnoringCase) {
+    feed({tagged("[VN-ADMIN-ADD]", {"Lobby"}), tagged("[VN-ADMIN-ADD]", {" LOBBY "}),
+          tagged("[VN-ADMIN-ADD]", {"attic"}), tagged("[VN-ADMIN-ADD]", {""})});
+    EXPECT_EQ(admin_channel_list(),
+              (QStringList{QStringLiteral("Lobby"), QStringLiteral("attic")}));
+    feed({tagged("[VN-ADMIN-DROP]", {"lobby"})});
+    EXPECT_EQ(admin_channel_list(), QStringList{QStringLiteral("attic")});
+    // Whole-line tags followed by more text are not theirs.
+    EXPECT_FALSE(on_tag_admin(QStringLiteral("[VN-ADMIN-END]x")));
+    EXPECT_TRUE(recorder_->log.text().isEmpty());
+}
+
+TEST_F(AdminTagsTest, ASaveIsAnnouncedOnlyWhenTheUserAskedForIt) {
+    profile_save_state() = {true, true};
+    feed({QStringLiteral("[VN-SAVE-DONE]")});
+    EXPECT_TRUE(recorder_->log.text().isEmpty());
+    EXPECT_FALSE(profile_save_state().busy);
+    profile_save_state() = {true, false};
+    feed({QStringLiteral("[VN-SAVE-DONE]")});
+    EXPECT_EQ(recorder_->log.lines(), QStringList{tr("profile_saved")});
+    profile_save_state() = {true, true};
+    feed({QStringLiteral("[VN-SAVE-FAIL]")});
+    EXPECT_EQ(recorder_->log.lines().last(), tr("profile_save_failed"));
+    EXPECT_FALSE(profile_save_state().busy);
+    EXPECT_FALSE(profile_save_state().quiet);
+}
+
+TEST_F(AdminTagsTest, ReportResultsShowTheirBox) {
+    feed({tagged("[VN-REPORT]", {"OK"}), tagged("[VN-REPORT]", {"fail", "  no funds "}),
+          tagged("[VN-REPORT]", {"fail"}), QStringLiteral("[VN-REPORT]")});
+    EXPECT_EQ(boxes_,
+              (QStringList{
+                  QStringLiteral("info: Report | Report sent."),
+                  QStringLiteral("warning: Report | Could not send the report.\r\nno funds"),
+                  QStringLiteral("warning: Report | Could not send the report."),
+                  QStringLiteral("warning: Report | Could not send the report."),
+              }));
+}
+
+TEST_F(AdminTagsTest, AnUnbanBringsTheParkedUserBack) {
+    GuiChannelState& s = gui_channel_state();
+    QStringList shown;
+    gui_hooks().show_channel = [&](const QString& c) { shown.append(c); };
+    // Not parked: nothing happens.
+    s.current_channel = QStringLiteral("lobby");
+    feed({tagged("[VN-UNBANNED]", {""})});
+    EXPECT_EQ(s.current_channel, QStringLiteral("lobby"));
+    // Parked from "Garden": an unban elsewhere leaves the user parked.
+    s.current_channel = QStringLiteral("channel ban");
+    s.parked_from = QStringLiteral("Garden");
+    feed({tagged("[VN-UNBANNED]", {"attic"})});
+    EXPECT_EQ(s.current_channel, QStringLiteral("channel ban"));
+    // An empty channel means the parked-from one.
+    feed({tagged("[VN-UNBANNED]", {""})});
+    EXPECT_EQ(s.current_channel, QStringLiteral("Garden"));
+    EXPECT_TRUE(s.parked_from.isEmpty());
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Garden")});
+    // Named in another letter case: the name from the line is used.
+    s.current_channel = QStringLiteral("CHANNEL BAN");
+    s.parked_from = QStringLiteral("garden");
+    feed({tagged("[VN-UNBANNED]", {" GARDEN "})});
+    EXPECT_EQ(s.current_channel, QStringLiteral("GARDEN"));
+}
+
+TEST_F(AdminTagsTest, TheBannedListCollectsEachHandleOnce) {
+    feed({QStringLiteral("[VN-BANLIST-BEGIN]"), tagged("[VN-BANLIST-H]", {"@bob"}),
+          tagged("[VN-BANLIST-H]", {"BOB"}), tagged("[VN-BANLIST-H]", {"$carol"}),
+          tagged("[VN-BANLIST-H]", {"@"}), QStringLiteral("[VN-BANLIST-TRUNC]")});
+    BannedList& list = banned_list();
+    EXPECT_TRUE(list.running);
+    EXPECT_TRUE(list.truncated);
+    EXPECT_EQ(list.handles, (QStringList{QStringLiteral("bob"), QStringLiteral("carol")}));
+    feed({QStringLiteral("[VN-BANLIST-END]")});
+    EXPECT_FALSE(list.running);
+    EXPECT_EQ(list.handles.size(), 2);
+    // A new lookup starts empty; a failure empties and marks it.
+    feed({QStringLiteral("[VN-BANLIST-BEGIN]")});
+    EXPECT_TRUE(list.handles.isEmpty());
+    EXPECT_FALSE(list.truncated);
+    feed({tagged("[VN-BANLIST-H]", {"dave"}), QStringLiteral("[VN-BANLIST-FAIL]")});
+    EXPECT_TRUE(list.failed);
+    EXPECT_TRUE(list.handles.isEmpty());
+    EXPECT_TRUE(posted_warnings().isEmpty());
+    note_tool_window(ToolWindow::BannedHandles, true);
+    feed({QStringLiteral("[VN-BANLIST-FAIL]")});
+    test::wait_until([&] { return !posted_warnings().isEmpty(); });
+    EXPECT_EQ(posted_warnings(), QStringList{tr("banlist_need_admin")});
+    EXPECT_TRUE(recorder_->log.text().isEmpty());
+}
+
+}  // namespace
+}  // namespace vn

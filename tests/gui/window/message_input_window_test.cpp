@@ -1,0 +1,147 @@
+// The main window driven as a user would, with the scripted VNS behind it:
+// typing and Enter send "say", a too long message is refused in a box, and
+// the mention list offers handles while the keyboard stays in the input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+#include "gui/shell/chat_log_widget.h"
+#include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/main_layout.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/node_child.h"
+#include "gui/shell/ui_texts.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+using test::tagged;
+
+// What the stand-in VNS prints at start: the user's channel, handle and
+// wallet, and Auto Pay on.
+std::string start_transcript() {
+    const QString lines = tagged("[VN-PROFILE]", {"", "lobby", "alice", "", "1"}) +
+                          QLatin1Char('\n') + tagged("[VN-AUTOPAY]", {"on"}) + QLatin1Char('\n') +
+                          tagged("[VN-BALANCE]", {"250000"}) + QLatin1Char('\n');
+    return lines.toStdString();
+}
+
+class MessageInputWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::reset_gui_core();
+        frame_state().node_folder = fake_.folder();
+        window_ = std::make_unique<MainWindow>();
+        window_->resize(1000, 700);
+        window_->show();
+        window_->activateWindow();
+        input()->setFocus();
+        ASSERT_TRUE(test::wait_until([] { return gui_channel_state().own_handle == "alice"; }));
+        ASSERT_TRUE(test::wait_until([&] { return input()->hasFocus(); }));
+    }
+    void TearDown() override {
+        window_->close();
+        window_.reset();
+        test::reset_gui_core();
+    }
+
+    MessageInputBox* input() const { return window_->message_input(); }
+
+    void key(int k, const QString& text = QString()) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(input(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+        QApplication::sendEvent(input(), &release);
+    }
+
+    void type(const QString& text) {
+        for (QChar c : text)
+            key(c == QLatin1Char('@') ? Qt::Key_At : Qt::Key_A, QString(c));
+    }
+
+    bool node_received(const QString& line) const { return fake_.received().contains(line); }
+
+    test::FakeNodeFolder fake_{start_transcript()};
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MessageInputWindowTest, EnterSendsTheTypedLineAndShowsItAtOnce) {
+    type(QStringLiteral("hello world"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::wait_until([&] { return node_received(QStringLiteral("say hello world")); }))
+        << fake_.received().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(input()->text().isEmpty());
+    EXPECT_TRUE(
+        window_->chat_log()->toPlainText().contains(QStringLiteral("You say: hello world")));
+    // The side bar followed the node.
+    EXPECT_EQ(static_cast<QLabel*>(window_->control(kChannelNameId))->text(),
+              QStringLiteral("lobby"));
+    EXPECT_EQ(static_cast<QLabel*>(window_->control(kBalanceValueId))->text(),
+              QStringLiteral("0.00250000 BSV"));
+}
+
+TEST_F(MessageInputWindowTest, TheSendButtonSendsToo) {
+    input()->setText(QStringLiteral("by button"));
+    static_cast<QPushButton*>(window_->control(kSendButtonId))->click();
+    EXPECT_TRUE(test::wait_until([&] { return node_received(QStringLiteral("say by button")); }));
+}
+
+TEST_F(MessageInputWindowTest, ALineOf251BytesIsRefusedAndKept) {
+    const QString long_text(251, QLatin1Char('x'));
+    input()->setText(long_text);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        test::wait_until([] { return QApplication::activeModalWidget() != nullptr; });
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + QStringLiteral(" | ") + box->text();
+            box->accept();
+        }
+    });
+    key(Qt::Key_Return);
+    EXPECT_EQ(shown, tr("send") + QStringLiteral(" | ") + tr("msg_too_long"));
+    EXPECT_EQ(input()->text(), long_text);
+    QApplication::processEvents();
+    EXPECT_FALSE(fake_.received().join(QLatin1Char('\n')).contains(QStringLiteral("say x")));
+}
+
+TEST_F(MessageInputWindowTest, TheMentionListOffersHandlesAndLeavesTheFocusInTheInput) {
+    gui_channel_state().presence = {
+        {QStringLiteral("bob"), 0}, {QStringLiteral("bonnie"), 0}, {QStringLiteral("carol"), 0}};
+    type(QStringLiteral("hi @bo"));
+    QListWidget* list = input()->suggestion_list();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("@bob"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("@bonnie"));
+    EXPECT_EQ(QApplication::focusWidget(), input());
+    // Typing goes on in the input while the list shows.
+    type(QStringLiteral("n"));
+    EXPECT_EQ(input()->text(), QStringLiteral("hi @bon"));
+    ASSERT_NE(input()->suggestion_list(), nullptr);
+    EXPECT_EQ(input()->suggestion_list()->count(), 1);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(input()->text(), QStringLiteral("hi @bonnie "));
+    EXPECT_EQ(input()->suggestion_list(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), input());
+    // Up and Down wrap round; Escape closes without a choice.
+    type(QStringLiteral("@"));
+    ASSERT_NE(input()->suggestion_list(), nullptr);
+    key(Qt::Key_Up);
+    EXPECT_EQ(input()->suggestion_list()->currentRow(), 2);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(input()->suggestion_list(), nullptr);
+    EXPECT_EQ(input()->text(), QStringLiteral("hi @bonnie @"));
+}
+
+}  // namespace
+}  // namespace vn
