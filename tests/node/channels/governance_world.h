@@ -16,6 +16,7 @@
 
 #include "node/channels/address_scan.h"
 #include "node/channels/admin_records.h"
+#include "node/channels/ban_records.h"
 #include "node/channels/oracle_tx_cache.h"
 #include "node/channels/record_source.h"
 #include "node/core/profile_key.h"
@@ -84,6 +85,7 @@ class GovernanceWorld {
             .now = [] { return kNow; },
         });
         reset_admin_scan_cache();
+        testing::clear_ban_scores_for_tests();
         testing::reset_oracle_tx_cache_for_tests();
         vn::testing::reset_profile_key_for_tests();
     }
