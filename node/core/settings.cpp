@@ -66,6 +66,7 @@ const json& defaults() {
      "addresses": ["1AbkjxKvKc2ZYVh93RBmU9ztRG7ReERcPQ", "12wpjw1vXAPQHk4NGtk1UoV2qMk697CLEd", "1BGSU5M2SYR1oKkQ9kExKSLCxcX3hVV6iD"]}
   ],
   "seal_label": "VelkoNode-seal-key-1",
+  "oracle_files": {"magic": "VNORACLE1", "version": 4},
   "game_record": {"protocol": "Zeqo", "note": "The Hollow Lantern"},
   "addresses": {
     "report_fee": "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc",
@@ -145,6 +146,8 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
                                       row.at("addresses").get<std::array<std::string, 3>>()});
         }
         s.seal_label = j.at("seal_label").get<std::string>();
+        s.oracle_file_magic = j.at("oracle_files").at("magic").get<std::string>();
+        s.oracle_file_version = j.at("oracle_files").at("version").get<std::int64_t>();
         s.game_record_protocol = j.at("game_record").at("protocol").get<std::string>();
         s.game_record_note = j.at("game_record").at("note").get<std::string>();
         s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();

@@ -61,6 +61,10 @@ struct Settings {
     // Label whose SHA-256 is the key of sealed channel texts and names. Every
     // node must share it, so sealing hides text from casual readers only.
     std::string seal_label;
+    // The sealed oracle cache files: their first line and the "v" of the
+    // document inside. Files written under other values are not read.
+    std::string oracle_file_magic;
+    std::int64_t oracle_file_version = 4;
     std::string game_record_protocol;  // "protocol" of the profile-save game record
     std::string game_record_note;      // its "note"
 

@@ -1,0 +1,262 @@
+// Admin records. Records count in chain order, not in the order of the times
+// their authors wrote into them: a back-dated claim cannot take a channel that
+// is already owned.
+#include "node/channels/admin_records.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <mutex>
+
+#include "node/chain/payload_parse.h"
+#include "node/channels/address_scan.h"
+#include "node/channels/oracle_tx_cache.h"
+#include "node/channels/record_source.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
+#include "node/messaging/signing_preimage.h"
+#include "node/paymail/own_handle.h"
+#include "node/wallet/coins.h"
+
+namespace vn {
+namespace {
+
+struct AdminScanCache {
+    std::mutex lock;
+    std::vector<AdminRecord> records;
+    long long stamp_ns = 0;
+    bool valid = false;
+    bool incomplete = false;
+    bool capped = false;
+};
+
+AdminScanCache& scan_cache() {
+    static AdminScanCache* c = new AdminScanCache();
+    return *c;
+}
+
+long long steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string table_key(const std::string& channel) {
+    return to_lower_copy(trim_copy(channel));
+}
+
+}  // namespace
+
+bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetched,
+                         AdminRecord& record, bool& skip) {
+    record = AdminRecord{};
+    skip = false;
+    nlohmann::json tx, payload;
+    const PayloadRead read =
+        read_signed_record(txid, prefetched, "admin_claim", "admin_leave", tx, payload);
+    if (read != PayloadRead::Ok) {
+        skip = read == PayloadRead::Skip;
+        return false;
+    }
+    const std::string type = payload_text(payload, "type");
+    AdminRecord r;
+    r.txid = txid;
+    r.type = type;
+    r.handle = payload_text(payload, "handle");
+    r.channel = payload_text(payload, "channel");
+    r.actor = payload_text(payload, "actor");
+    if (r.actor.empty())
+        r.actor = r.handle;
+    if (r.handle.empty() || r.channel.empty() || r.actor.empty() || is_txid_hex(r.channel) ||
+        (type == "admin_leave" && !same_handle(r.actor, r.handle))) {
+        skip = true;
+        return false;
+    }
+    r.join_fee = type == "admin_claim" ? record_join_fee(payload) : kMinJoinFeeBsv;
+    r.score = message_timestamp(payload, tx);
+    if (r.score <= 0) {
+        skip = true;
+        return false;
+    }
+    if (!place_record(r.score, tx, r.pos, skip))
+        return false;
+    record = std::move(r);
+    return true;
+}
+
+bool scan_admin_claims(const std::vector<std::string>& txids, bool listing_ok,
+                       const TxidSet& recent, bool capped, AdminScan& scan) {
+    scan.records.clear();
+    scan.failures = scan.recent_failures = 0;
+    auto cached = [](const std::string& txid) {
+        AdminRecord r;
+        bool skip = false;
+        return cached_admin_record(txid, r, skip);
+    };
+    TxPrefetchMap prefetched;
+    record_source().prefetch(txids_to_fetch(txids, recent, cached), prefetched);
+
+    int ok = 0;
+    const std::size_t n = txids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& txid = txids[i];
+        const bool is_recent = recent.count(txid) != 0;
+        AdminRecord r;
+        bool skip = false;
+        bool have = false;
+        if (!is_recent && cached_admin_record(txid, r, skip)) {
+            ++ok;
+            have = !skip;
+        } else if (verify_admin_record(txid, &prefetched, r, skip)) {
+            ++ok;
+            have = true;
+            // Only a mined record's place is final enough to keep.
+            if (!is_recent && r.pos.height != kUnconfirmedHeight)
+                store_admin_record(r);
+        } else if (skip) {
+            ++ok;
+            if (!is_recent)
+                skip_admin_record(txid);
+        } else {
+            ++scan.failures;
+            if (is_recent)
+                ++scan.recent_failures;
+        }
+        if (have)
+            scan.records.push_back(std::move(r));
+        if (n > 0)
+            emit_load_progress(static_cast<int>(24 * (i + 1) / n) + 38);
+    }
+    emit_load_progress(62);
+    std::sort(scan.records.begin(), scan.records.end(), record_before<AdminRecord>);
+    const bool all_failed = ok == 0 && scan.failures > 0;
+    scan.incomplete = capped || all_failed || scan.failures > 0;
+    scan.capped = capped;
+    {
+        AdminScanCache& c = scan_cache();
+        std::lock_guard<std::mutex> hold(c.lock);
+        c.records = scan.records;
+        c.stamp_ns = steady_ns();
+        c.valid = listing_ok && scan.recent_failures == 0 && !all_failed;
+        c.incomplete = scan.incomplete;
+        c.capped = capped;
+    }
+    save_oracle_tx_cache();
+    scan.ok = listing_ok && !all_failed;
+    return scan.ok;
+}
+
+bool admin_scan_worker(long limit, AdminListing& listing) {
+    emit_load_progress(32);
+    const ProtocolAddressPair admin = role_addresses("admin");
+    const bool listed =
+        scan_address_pair(admin.current, admin.legacy, limit, "admin", "admin_legacy",
+                          listing.txids, &listing.recent, &listing.listed, &listing.capped);
+    emit_load_progress(38);
+    return listed || !listing.txids.empty();
+}
+
+bool admin_scan_cached(bool use_cache, long limit, AdminScan& scan) {
+    scan = AdminScan{};
+    if (use_cache && limit == kAdminScanLimit) {
+        AdminScanCache& c = scan_cache();
+        std::lock_guard<std::mutex> hold(c.lock);
+        if (c.valid && steady_ns() - c.stamp_ns < kAdminCacheLifetimeNs) {
+            scan.records = c.records;
+            scan.incomplete = c.incomplete;
+            scan.capped = c.capped;
+            scan.ok = true;
+            emit_load_progress(62);
+            return true;
+        }
+    }
+    AdminListing listing;
+    const bool listing_ok = admin_scan_worker(limit, listing);
+    scan.listed = listing.listed;
+    const bool result =
+        scan_admin_claims(listing.txids, listing_ok, listing.recent, listing.capped, scan);
+    scan.listed = listing.listed;
+    return result;
+}
+
+void reset_admin_scan_cache() {
+    AdminScanCache& c = scan_cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.records.clear();
+    c.valid = c.incomplete = c.capped = false;
+}
+
+AdminTable build_admin_table(const std::vector<AdminRecord>& records, const ChainPos& as_of,
+                             std::string_view as_of_txid) {
+    AdminTable table;
+    for (const AdminRecord& r : records) {
+        if (chain_before(as_of, as_of_txid, r.pos, r.txid))
+            continue;  // after as_of
+        const std::string key = table_key(r.channel);
+        if (is_unnamed_channel(key))
+            continue;
+        auto it = table.find(key);
+        if (r.type == "admin_leave") {
+            if (it != table.end() && same_handle(r.actor, it->second.handle))
+                table.erase(it);
+        } else if (r.type == "admin_claim") {
+            if (it != table.end()) {
+                // The admin of the moment changes the fee or hands the channel on.
+                if (same_handle(r.actor, it->second.handle))
+                    it->second = AdminEntry{r.handle, r.join_fee};
+            } else if (same_handle(r.actor, r.handle)) {
+                table[key] =
+                    AdminEntry{r.handle, r.join_fee};  // first self-claim of a free channel
+            }
+        }
+    }
+    return table;
+}
+
+bool is_admin_at(const std::string& channel, const std::string& handle, const ChainPos& as_of,
+                 std::string_view as_of_txid, const std::vector<AdminRecord>* records,
+                 bool use_cache) {
+    AdminScan scan;
+    if (records == nullptr) {
+        if (!admin_scan_cached(use_cache, kAdminScanLimit, scan))
+            return false;
+        records = &scan.records;
+    }
+    const AdminTable table = build_admin_table(*records, as_of, as_of_txid);
+    auto it = table.find(table_key(channel));
+    return it != table.end() && same_handle(it->second.handle, handle);
+}
+
+int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
+                     const std::string& channel, std::string& admin, double& join_fee) {
+    admin.clear();
+    join_fee = kMinJoinFeeBsv;
+    const std::string key = table_key(channel);
+    if (is_unnamed_channel(key))
+        return 0;
+    const AdminTable table = build_admin_table(records, chain_end());
+    auto it = table.find(key);
+    if (it == table.end())
+        return capped ? -1 : 0;
+    admin = it->second.handle;
+    join_fee = it->second.join_fee;
+    return 1;
+}
+
+int is_admin_of(const std::string& channel, std::string& admin) {
+    admin.clear();
+    const std::string name = trim_copy(channel);
+    if (name.empty() || current_handle().empty())
+        return 0;
+    AdminScan scan;
+    if (!admin_scan_cached(false, kAdminScanLimit, scan) && scan.records.empty())
+        return -1;
+    double fee = kMinJoinFeeBsv;
+    const int found = current_admin_of(scan.records, scan.capped, name, admin, fee);
+    if (found <= 0)
+        return found;
+    return is_own_handle(admin) ? 1 : 0;
+}
+
+}  // namespace vn

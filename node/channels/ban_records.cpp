@@ -1,0 +1,303 @@
+// Ban records. The newest counting record decides, newest by place in the
+// chain: a future-dated ban cannot outlast a later unban, and a former admin
+// cannot ban once a leave or hand-over is ahead of the ban in the chain.
+#include "node/channels/ban_records.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "node/chain/payload_parse.h"
+#include "node/channels/address_scan.h"
+#include "node/channels/admin_records.h"
+#include "node/channels/oracle_tx_cache.h"
+#include "node/channels/record_source.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
+
+namespace vn {
+namespace {
+
+struct BanScoreMap {
+    std::mutex lock;
+    std::unordered_map<std::string, std::int64_t> scores;
+};
+
+BanScoreMap& score_map() {
+    static BanScoreMap* m = new BanScoreMap();
+    return *m;
+}
+
+std::string handle_key(const std::string& handle) {
+    return to_lower_copy(clean_handle(handle));
+}
+std::string channel_key_of(const std::string& channel) {
+    return to_lower_copy(trim_copy(channel));
+}
+
+bool admin_at_record(const BanRecord& r, const std::vector<AdminRecord>& admins) {
+    return is_admin_at(r.channel, r.actor, r.pos, r.txid, &admins, false);
+}
+
+// One ban txid read through the record cache. Returns true with a record,
+// false otherwise; `counted_ok` / `failed` say how the txid counts.
+struct BanRead {
+    bool have = false;
+    bool ok = false;
+    bool failed = false;
+    BanRecord record;
+};
+
+BanRead read_ban(const std::string& txid, bool is_recent, bool use_skip_marks,
+                 const TxPrefetchMap& prefetched) {
+    BanRead read;
+    bool skip = false;
+    if (!is_recent && cached_ban_record(txid, read.record, skip) && (!skip || use_skip_marks)) {
+        read.ok = true;
+        read.have = !skip;
+        return read;
+    }
+    if (verify_ban_record(txid, &prefetched, read.record, skip)) {
+        read.ok = read.have = true;
+        if (!is_recent && read.record.pos.height != kUnconfirmedHeight)
+            store_ban_record(read.record);
+    } else if (skip) {
+        read.ok = true;
+        if (!is_recent)
+            skip_ban_record(txid);
+    } else {
+        read.failed = true;
+    }
+    return read;
+}
+
+TxPrefetchMap prefetch_uncached(const std::vector<std::string>& txids, const TxidSet& recent) {
+    auto cached = [](const std::string& txid) {
+        BanRecord r;
+        bool skip = false;
+        return cached_ban_record(txid, r, skip);
+    };
+    TxPrefetchMap prefetched;
+    record_source().prefetch(txids_to_fetch(txids, recent, cached), prefetched);
+    return prefetched;
+}
+
+struct BanListing {
+    std::vector<std::string> txids;
+    TxidSet recent;
+    bool listed = false;
+    bool capped = false;
+    bool ok = false;
+};
+
+BanListing list_ban_addresses(long limit) {
+    BanListing listing;
+    emit_load_progress(64);
+    const ProtocolAddressPair ban = role_addresses("ban");
+    listing.ok =
+        scan_address_pair(ban.current, ban.legacy, limit, "ban", "ban_legacy", listing.txids,
+                          &listing.recent, &listing.listed, &listing.capped);
+    emit_load_progress(70);
+    return listing;
+}
+
+}  // namespace
+
+std::string ban_key(const std::string& handle, const std::string& channel) {
+    const std::string h = handle_key(handle);
+    const std::string c = channel_key_of(channel);
+    return h.empty() || c.empty() ? std::string() : h + "\n" + c;
+}
+
+bool verify_ban_record(const std::string& txid, const TxPrefetchMap* prefetched, BanRecord& record,
+                       bool& skip) {
+    record = BanRecord{};
+    skip = false;
+    nlohmann::json tx, payload;
+    const PayloadRead read =
+        read_signed_record(txid, prefetched, "banned", "unbanned", tx, payload);
+    if (read != PayloadRead::Ok) {
+        skip = read == PayloadRead::Skip;
+        return false;
+    }
+    const std::string type = payload_text(payload, "type");
+    for (const char* key : {"handle", "channel", "actor"}) {
+        auto it = payload.find(key);
+        if (it == payload.end() || !it->is_string()) {
+            skip = true;
+            return false;
+        }
+    }
+    BanRecord r;
+    r.txid = txid;
+    r.handle = payload_text(payload, "handle");
+    r.channel = payload_text(payload, "channel");
+    r.status = type;
+    r.actor = payload_text(payload, "actor");
+    r.score = message_timestamp(payload, tx);
+    // Nobody bans himself.
+    if (r.handle.empty() || r.channel.empty() || r.actor.empty() || r.score <= 0 ||
+        (type == "banned" && same_handle(r.actor, r.handle))) {
+        skip = true;
+        return false;
+    }
+    if (!place_record(r.score, tx, r.pos, skip))
+        return false;
+    record = std::move(r);
+    return true;
+}
+
+BanDecision decide_ban(const std::vector<BanRecord>& bans, const std::vector<AdminRecord>& admins,
+                       const std::string& handle, const std::string& channel) {
+    BanDecision decision;
+    const std::string key = ban_key(handle, channel);
+    if (key.empty())
+        return decision;
+    for (const BanRecord& r : bans) {
+        if (ban_key(r.handle, r.channel) != key || !admin_at_record(r, admins))
+            continue;
+        if (!decision.found || record_before(decision.record, r)) {
+            decision.found = true;
+            decision.record = r;
+        }
+    }
+    return decision;
+}
+
+int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::string>& txids,
+              bool listing_ok, const std::string& handle, const std::string& channel,
+              const TxidSet& recent, BanScanCounts& counts) {
+    counts = BanScanCounts{};
+    if (ban_key(handle, channel).empty())
+        return -1;
+    if (txids.empty())
+        return listing_ok ? 0 : -1;
+    const TxPrefetchMap prefetched = prefetch_uncached(txids, recent);
+    std::vector<BanRecord> bans;
+    int ok = 0;
+    const std::size_t n = txids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool is_recent = recent.count(txids[i]) != 0;
+        BanRead read = read_ban(txids[i], is_recent, true, prefetched);
+        ok += read.ok;
+        if (read.failed) {
+            ++counts.failures;
+            counts.recent_failures += is_recent;
+        }
+        if (read.have)
+            bans.push_back(std::move(read.record));
+        emit_load_progress(static_cast<int>(26 * (i + 1) / n) + 70);
+    }
+    emit_load_progress(96);
+    save_oracle_tx_cache();
+    const BanDecision decision = decide_ban(bans, admins, handle, channel);
+    if (decision.found)
+        raise_ban_score(ban_key(handle, channel), decision.record.score);
+    if (decision.found && decision.record.status == "banned")
+        return 1;
+    if (ok == 0 && counts.failures > 0)
+        return -1;
+    if (decision.found)
+        return 0;
+    return listing_ok ? 0 : -1;
+}
+
+int is_banned_in(const std::string& handle, const std::string& channel, bool strict, bool& complete,
+                 int& recent_failures) {
+    complete = false;
+    recent_failures = 0;
+    if (ban_key(handle, channel).empty())
+        return -1;
+    emit_load_progress(30);
+    AdminScan admins;
+    if (!admin_scan_cached(false, kAdminScanLimit, admins))
+        return -1;
+    const BanListing listing = list_ban_addresses(kBanScanLimit);
+    complete = admins.listed && listing.listed;
+    BanScanCounts counts;
+    int result = scan_bans(admins.records, listing.txids, listing.ok, handle, channel,
+                           listing.recent, counts);
+    recent_failures = counts.recent_failures;
+    // A fresh ban may hide in a recent transaction that could not be read.
+    if (strict && result != 1 && counts.recent_failures > 0)
+        result = -1;
+    return result;
+}
+
+int ban_history(const std::string& channel, long limit, bool& capped,
+                std::map<std::string, std::vector<std::string>>& banned) {
+    banned.clear();
+    capped = false;
+    const std::string filter = channel_key_of(channel);
+    AdminScan admins;
+    if (!admin_scan_cached(false, limit, admins))
+        return -1;
+    const BanListing listing = list_ban_addresses(limit);
+    if (listing.txids.empty())
+        return listing.ok ? 0 : -1;
+    capped = limit > 0 && listing.txids.size() >= static_cast<std::size_t>(limit);
+    const TxPrefetchMap prefetched = prefetch_uncached(listing.txids, listing.recent);
+
+    // Newest counting record per (channel key, handle key).
+    std::map<std::string, BanRecord> latest;
+    const std::size_t n = listing.txids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& txid = listing.txids[i];
+        BanRead read = read_ban(txid, listing.recent.count(txid) != 0, false, prefetched);
+        if (!read.have)
+            continue;
+        const BanRecord& r = read.record;
+        const std::string ckey = channel_key_of(r.channel);
+        const std::string hkey = handle_key(r.handle);
+        if (ckey.empty() || hkey.empty() || (!filter.empty() && ckey != filter) ||
+            !admin_at_record(r, admins.records)) {
+            continue;
+        }
+        auto [it, fresh] = latest.try_emplace(ckey + "\n" + hkey, r);
+        if (!fresh && record_before(it->second, r))
+            it->second = r;
+    }
+    save_oracle_tx_cache();
+
+    std::map<std::string, std::string> group_names;  // channel key -> name of its first entry
+    for (const auto& [key, r] : latest) {
+        if (r.status != "banned")
+            continue;
+        const std::string ckey = key.substr(0, key.find('\n'));
+        const std::string& name = group_names.try_emplace(ckey, trim_copy(r.channel)).first->second;
+        banned[name].push_back(clean_handle(r.handle));
+    }
+    for (auto& [name, handles] : banned) {
+        std::sort(handles.begin(), handles.end(), [](const std::string& a, const std::string& b) {
+            return to_lower_copy(a) < to_lower_copy(b);
+        });
+    }
+    return 0;
+}
+
+void raise_ban_score(const std::string& key, std::int64_t score) {
+    if (key.empty() || score <= 0)
+        return;
+    BanScoreMap& m = score_map();
+    std::lock_guard<std::mutex> hold(m.lock);
+    std::int64_t& value = m.scores[key];
+    value = std::max(value, score);
+}
+
+std::int64_t ban_score_of(const std::string& key) {
+    BanScoreMap& m = score_map();
+    std::lock_guard<std::mutex> hold(m.lock);
+    auto it = m.scores.find(key);
+    return it == m.scores.end() ? 0 : it->second;
+}
+
+namespace testing {
+void clear_ban_scores_for_tests() {
+    BanScoreMap& m = score_map();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.scores.clear();
+}
+}  // namespace testing
+
+}  // namespace vn

@@ -1,0 +1,65 @@
+// Who is banned where, from the chain alone: the check of one ban record, the
+// ban state of one handle in one channel, the banned handles of one or all
+// channels, and the highest deciding ban time seen per handle and channel.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "node/chain/tx_fetch.h"
+#include "node/chain/txid_list.h"
+#include "node/channels/governance_record.h"
+
+namespace vn {
+
+inline constexpr long kBanScanLimit = 1000;
+
+// clean handle lower-cased, LF, channel trimmed and lower-cased; empty when
+// either part is. Every ban comparison goes through it.
+std::string ban_key(const std::string& handle, const std::string& channel);
+
+// Checks one transaction as a ban record; skip as for admin records.
+bool verify_ban_record(const std::string& txid, const TxPrefetchMap* prefetched, BanRecord& record,
+                       bool& skip);
+
+// The newest counting record for a handle in a channel, by chain position; a
+// record counts only when its actor administered the channel at that position.
+struct BanDecision {
+    bool found = false;
+    BanRecord record;
+};
+BanDecision decide_ban(const std::vector<BanRecord>& bans, const std::vector<AdminRecord>& admins,
+                       const std::string& handle, const std::string& channel);
+
+// 1 banned, 0 not, -1 cannot tell, over the listing of the ban addresses.
+struct BanScanCounts {
+    int failures = 0;
+    int recent_failures = 0;
+};
+int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::string>& txids,
+              bool listing_ok, const std::string& handle, const std::string& channel,
+              const TxidSet& recent, BanScanCounts& counts);
+
+// The ban state from a fresh scan of the admin and ban addresses. complete:
+// both listings read their confirmed history. With strict, a recent ban txid
+// that could not be read turns any answer but 1 into -1.
+int is_banned_in(const std::string& handle, const std::string& channel, bool strict, bool& complete,
+                 int& recent_failures);
+
+// Banned handles by channel (as written in its first record), each list
+// sorted without regard to case; one channel or, with an empty channel, all.
+// 0, or -1 when the chain cannot tell.
+int ban_history(const std::string& channel, long limit, bool& capped,
+                std::map<std::string, std::vector<std::string>>& banned);
+
+// The highest deciding ban time per ban key; only grows.
+void raise_ban_score(const std::string& key, std::int64_t score);
+std::int64_t ban_score_of(const std::string& key);  // 0 when none
+
+namespace testing {
+void clear_ban_scores_for_tests();
+}  // namespace testing
+
+}  // namespace vn

@@ -1,0 +1,89 @@
+// Admin and ban records as the channel code keeps them, and the rules that
+// order them: a governance record counts at its place in the chain, never at
+// the time its author wrote into it, and a record whose time is far from its
+// transaction's time is refused.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vn {
+
+// The height given to a record whose transaction is not (known to be) mined:
+// after every confirmed record.
+inline constexpr std::int64_t kUnconfirmedHeight = std::numeric_limits<std::int64_t>::max();
+
+// Largest distance of a record's time after its transaction's time (or after
+// now while unconfirmed), and before it, in seconds.
+inline constexpr std::int64_t kRecordTimeAhead = 600;
+inline constexpr std::int64_t kRecordTimeBehind = 3 * 3600;
+
+// A record's place in the chain: its block height, and within one block its
+// record time, then its txid. Unconfirmed records come after all confirmed
+// ones. Inside a block the indexers give no order that holds across the
+// admin and ban addresses, so the record time decides there; its author can
+// move a record by at most the record-time window, never across a block.
+struct ChainPos {
+    std::int64_t height = kUnconfirmedHeight;
+    std::int64_t time = 0;  // the record time (score)
+};
+
+// True when (a, txid_a) comes before (b, txid_b) in the chain.
+bool chain_before(const ChainPos& a, std::string_view txid_a, const ChainPos& b,
+                  std::string_view txid_b);
+
+// The last position of a block, and the position after every record.
+inline ChainPos end_of_block(std::int64_t height) {
+    return {height, std::numeric_limits<std::int64_t>::max()};
+}
+inline ChainPos chain_end() {
+    return end_of_block(kUnconfirmedHeight);
+}
+
+// One verified admin record.
+struct AdminRecord {
+    std::int64_t score = 0;  // record time, Unix seconds (> 0)
+    std::string txid;
+    std::string type;     // "admin_claim" or "admin_leave"
+    std::string handle;   // as written
+    std::string actor;    // as written; the handle when the record has none
+    std::string channel;  // as written
+    double join_fee = 0.00001;
+    ChainPos pos;
+};
+
+// One verified ban record.
+struct BanRecord {
+    std::int64_t score = 0;
+    std::string txid;
+    std::string handle;
+    std::string channel;
+    std::string status;  // "banned" or "unbanned"
+    std::string actor;
+    ChainPos pos;
+};
+
+template <typename Record>
+bool record_before(const Record& a, const Record& b) {
+    return chain_before(a.pos, a.txid, b.pos, b.txid);
+}
+
+// The block height of a transaction document ("blockheight" above 0), else
+// kUnconfirmedHeight.
+std::int64_t tx_block_height(const nlohmann::json& tx);
+
+// Whether a record time is close enough to its transaction's time to count
+// ("time", else "blocktime" of a mined transaction; now for an unconfirmed one).
+// `final_verdict` is set when the answer cannot change later (the transaction
+// is mined), so a refused transaction may be skip-listed.
+bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::int64_t now,
+                            bool& final_verdict);
+
+// Seconds since the epoch (tests replace the clock through the record hooks).
+std::int64_t unix_now();
+
+}  // namespace vn

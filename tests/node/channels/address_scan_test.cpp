@@ -1,0 +1,242 @@
+// Address record scans over in-memory listings: which path a scan takes
+// (cursor or full fetch), what it lists, what it remembers, and the flags.
+#include "node/channels/address_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "node/channels/oracle_tx_cache.h"
+#include "node/core/profile_key.h"
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+std::vector<std::string> txids(const std::string& prefix, int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(prefix + std::to_string(i));
+    return out;
+}
+
+// Listings of a few addresses; confirmed lists are newest first. Remembers the
+// limit of every confirmed request.
+struct FakeListings {
+    std::map<std::string, std::vector<std::string>> unconfirmed;
+    std::map<std::string, std::vector<std::string>> confirmed;
+    std::vector<long> confirmed_limits;
+    bool full_fetch_fails = false;
+
+    void install() {
+        testing::set_scan_listing_hooks_for_tests(ScanListingHooks{
+            .zeroconf =
+                [this](const std::string& a, TxidList& list, long, TxidSet* seen) {
+                    for (const std::string& t : unconfirmed[a])
+                        if (seen == nullptr || seen->insert(t).second)
+                            list.add(t);
+                    return !list.empty();
+                },
+            .confirmed =
+                [this](const std::string& a, TxidList& list, long limit) {
+                    confirmed_limits.push_back(limit);
+                    if (full_fetch_fails && limit != kScanProbeSize)
+                        return false;
+                    for (const std::string& t : confirmed[a]) {
+                        if (limit_reached(list, limit))
+                            break;
+                        list.add(t);
+                    }
+                    return !list.empty();
+                },
+        });
+    }
+    int full_fetches() const {
+        int n = 0;
+        for (long l : confirmed_limits)
+            n += l != kScanProbeSize;
+        return n;
+    }
+};
+
+class AddressScanTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::reset_oracle_tx_cache_for_tests();
+        net_.install();
+    }
+    void TearDown() override {
+        testing::reset_scan_listing_hooks_for_tests();
+        testing::reset_oracle_tx_cache_for_tests();
+    }
+    struct Result {
+        bool ok;
+        std::vector<std::string> out;
+        TxidSet recent;
+        bool listed;
+    };
+    Result scan(const std::string& address, long limit, const std::string& key = "admin") {
+        Result r;
+        r.ok = scan_address_records(address, limit, key, r.out, &r.recent, &r.listed);
+        return r;
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv data_{"LOCALAPPDATA", dir_.path().c_str()};
+    FakeListings net_;
+};
+
+TEST_F(AddressScanTest, FirstScanFetchesInFullAndStoresTheCursor) {
+    net_.unconfirmed["A"] = {"u1", "u2"};
+    net_.confirmed["A"] = txids("c", 40);
+    Result r = scan("A", 1000);
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.listed);
+    std::vector<std::string> expected = {"u1", "u2"};
+    for (const std::string& t : txids("c", 40))
+        expected.push_back(t);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.recent, (TxidSet{"u1", "u2"}));
+    EXPECT_EQ(net_.confirmed_limits, (std::vector<long>{kScanProbeSize, 1000}));
+    ScanCursor cursor = read_scan_cursor("admin");
+    EXPECT_EQ(cursor.tips, txids("c", 16));
+    EXPECT_EQ(cursor.list, txids("c", 40));
+    EXPECT_EQ(cursor.limit, 1000);
+}
+
+TEST_F(AddressScanTest, RepeatScanUsesTheCursorWithoutDuplicates) {
+    net_.confirmed["A"] = txids("c", 40);
+    scan("A", 1000);
+    net_.confirmed_limits.clear();
+    // c0 is still unconfirmed in one indexer's view: listed once, not recent.
+    net_.unconfirmed["A"] = {"u9", "c0"};
+    Result r = scan("A", 1000);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.listed);
+    EXPECT_EQ(net_.confirmed_limits, std::vector<long>{kScanProbeSize});
+    std::vector<std::string> expected = {"u9", "c0"};
+    for (const std::string& t : txids("c", 40))
+        if (t != "c0")
+            expected.push_back(t);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.recent, TxidSet{"u9"});
+}
+
+TEST_F(AddressScanTest, WhenTheFullPathRuns) {
+    struct Case {
+        const char* name;
+        long first_limit;
+        long second_limit;
+        bool new_confirmed;
+        bool full_again;
+    } cases[] = {
+        {"same limit, nothing new: cursor", 1000, 1000, false, false},
+        {"a new confirmed tx shifts the probe", 1000, 1000, true, true},
+        {"a larger limit than stored", 1000, 2000, false, true},
+        {"a smaller limit than stored: cursor", 2000, 1000, false, false},
+        {"a stored full scan serves a limited one", 0, 1000, false, false},
+        {"a full scan never takes the cursor", 0, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::reset_oracle_tx_cache_for_tests();
+        net_.confirmed["A"] = txids("c", 30);
+        scan("A", c.first_limit);
+        if (c.new_confirmed)
+            net_.confirmed["A"].insert(net_.confirmed["A"].begin(), "c-new");
+        net_.confirmed_limits.clear();
+        Result r = scan("A", c.second_limit);
+        EXPECT_EQ(net_.full_fetches(), c.full_again ? 1 : 0);
+        EXPECT_EQ(r.out.size(), net_.confirmed["A"].size());
+    }
+    testing::reset_oracle_tx_cache_for_tests();
+    scan("A", 0);
+    EXPECT_EQ(scan_limit_of("admin"), kUnlimitedScan);
+}
+
+TEST_F(AddressScanTest, LimitsCountBeyondTheUnconfirmed) {
+    net_.unconfirmed["A"] = txids("u", 10);
+    net_.confirmed["A"] = txids("c", 1500);
+    Result first = scan("A", 1000);
+    EXPECT_EQ(first.out.size(), 1010u);
+    Result again = scan("A", 1000);  // through the cursor
+    EXPECT_EQ(again.out.size(), 1010u);
+    EXPECT_EQ(again.out, first.out);
+}
+
+TEST_F(AddressScanTest, NoConfirmedHistoryAlwaysFetchesInFull) {
+    net_.unconfirmed["A"] = {"u1"};
+    for (int i = 0; i < 2; ++i) {
+        net_.confirmed_limits.clear();
+        Result r = scan("A", 1000);
+        EXPECT_TRUE(r.ok);
+        EXPECT_FALSE(r.listed);
+        EXPECT_EQ(r.out, std::vector<std::string>{"u1"});
+        EXPECT_EQ(net_.full_fetches(), 1);
+    }
+    EXPECT_TRUE(read_scan_cursor("admin").tips.empty());
+    Result nothing = scan("B", 1000);
+    EXPECT_FALSE(nothing.ok);
+}
+
+TEST_F(AddressScanTest, AFailedFullFetchFallsBackToTheProbe) {
+    net_.unconfirmed["A"] = {"u1", "u2"};
+    net_.confirmed["A"] = txids("c", 40);
+    net_.full_fetch_fails = true;
+    Result r = scan("A", 20);
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.listed);
+    // The probe fills up to the limit itself, unconfirmed entries included.
+    std::vector<std::string> expected = {"u1", "u2"};
+    for (const std::string& t : txids("c", 18))
+        expected.push_back(t);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_TRUE(read_scan_cursor("admin").list.empty());
+}
+
+TEST_F(AddressScanTest, AnInvalidCacheFileHidesEveryCursor) {
+    test::ScopedEnv key("SAVE_HMAC_KEY",
+                        "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    vn::testing::reset_profile_key_for_tests();
+    net_.confirmed["A"] = txids("c", 5);
+    scan("A", 1000);
+    save_oracle_tx_cache();
+    {
+        test::ScopedEnv other("SAVE_HMAC_KEY",
+                              "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100");
+        vn::testing::reset_profile_key_for_tests();
+        testing::reset_oracle_tx_cache_for_tests();
+        EXPECT_FALSE(has_scan_tips("admin"));
+        net_.confirmed_limits.clear();
+        scan("A", 1000);
+        EXPECT_EQ(net_.full_fetches(), 1);
+    }
+    vn::testing::reset_profile_key_for_tests();
+}
+
+TEST_F(AddressScanTest, PairListsBothAddressesAndReportsCapped) {
+    net_.unconfirmed["L"] = {"lu"};
+    net_.confirmed["C"] = txids("c", 3);
+    net_.confirmed["L"] = {"c1", "l0", "l1", "l2", "l3"};
+    std::vector<std::string> out;
+    TxidSet recent;
+    bool listed = false, capped = false;
+    ASSERT_TRUE(
+        scan_address_pair("C", "L", 4, "admin", "admin_legacy", out, &recent, &listed, &capped));
+    EXPECT_EQ(out, (std::vector<std::string>{"c0", "c1", "c2", "lu", "l0", "l1", "l2"}));
+    EXPECT_EQ(recent, TxidSet{"lu"});
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(capped);  // only the legacy address reached the limit
+    ASSERT_TRUE(
+        scan_address_pair("C", "L", 10, "admin", "admin_legacy", out, &recent, &listed, &capped));
+    EXPECT_FALSE(capped);
+    // An empty legacy address (no such role) lists nothing for it.
+    ASSERT_TRUE(
+        scan_address_pair("C", "", 10, "admin", "admin_legacy", out, &recent, &listed, &capped));
+    EXPECT_EQ(out, txids("c", 3));
+}
+
+}  // namespace
+}  // namespace vn

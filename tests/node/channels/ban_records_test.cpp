@@ -1,0 +1,307 @@
+// Who is banned where: the ban decision over admin and ban records in chain
+// order, the checks of single ban records, and the ban scans over an
+// in-memory chain.
+#include "node/channels/ban_records.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "governance_world.h"
+
+namespace vn {
+namespace {
+
+using test::GovernanceWorld;
+
+class BanTest : public ::testing::Test {
+  public:
+    // Admin and ban records from the world's chain, as the scans read them.
+    int banned(const std::string& handle, const std::string& channel, bool strict = true) {
+        bool complete = false;
+        int recent_failures = 0;
+        return is_banned_in(handle, channel, strict, complete, recent_failures);
+    }
+    std::string claim(const std::string& who, std::int64_t height) {
+        return world_->admin("admin_claim", who, who, "lobby", height, 0);
+    }
+    std::string leave(const std::string& who, std::int64_t height) {
+        return world_->admin("admin_leave", who, who, "lobby", height, 0);
+    }
+    std::string ban(const std::string& actor, const std::string& handle, std::int64_t height,
+                    std::int64_t ts = 0, const std::string& channel = "lobby") {
+        return world_->ban("banned", actor, handle, channel, height, ts);
+    }
+    std::string unban(const std::string& actor, const std::string& handle, std::int64_t height,
+                      std::int64_t ts = 0, const std::string& channel = "lobby") {
+        return world_->ban("unbanned", actor, handle, channel, height, ts);
+    }
+
+    // A new empty chain (the old one's hooks go first).
+    void fresh_world() {
+        world_.reset();
+        world_ = std::make_unique<GovernanceWorld>();
+    }
+
+    std::unique_ptr<GovernanceWorld> world_ = std::make_unique<GovernanceWorld>();
+};
+
+TEST_F(BanTest, Decisions) {
+    struct Case {
+        const char* name;
+        std::function<void(BanTest&)> history;
+        std::string handle;
+        std::string channel;
+        int expected;
+    } cases[] = {
+        {"ban by the admin",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "bob", 901);
+         },
+         "bob", "lobby", 1},
+        {"ban, then unban by the admin",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "bob", 901);
+             t.unban("alice", "bob", 902);
+         },
+         "bob", "lobby", 0},
+        {"unban, then ban",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.unban("alice", "bob", 901);
+             t.ban("alice", "bob", 902);
+         },
+         "bob", "lobby", 1},
+        {"ban by someone who is not the admin",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("carol", "bob", 901);
+         },
+         "bob", "lobby", 0},
+        {"ban by an admin who has left since: still counts",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "bob", 901);
+             t.leave("alice", 902);
+         },
+         "bob", "lobby", 1},
+        {"ban by a former admin: does not count",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.leave("alice", 901);
+             t.ban("alice", "bob", 902);
+         },
+         "bob", "lobby", 0},
+        {"ban back-dated into the old admin's time: does not count",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.leave("alice", 905);
+             t.ban("alice", "bob", 906, GovernanceWorld::time_of(903));
+         },
+         "bob", "lobby", 0},
+        {"ban by a handle that became admin only later",
+         [](BanTest& t) {
+             t.ban("alice", "bob", 900);
+             t.claim("alice", 901);
+         },
+         "bob", "lobby", 0},
+        {"future-dated ban is overridden by a later unban",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             // The unban was signed before the ban's claimed time but mined after it.
+             t.ban("alice", "bob", 901, GovernanceWorld::time_of(901) + 600);
+             t.unban("alice", "bob", 902, GovernanceWorld::time_of(901) + 500);
+         },
+         "bob", "lobby", 0},
+        {"handles and channels compare by key",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("Alice", "@BOB ", 901, 0, " LOBBY ");
+         },
+         " bob", "Lobby", 1},
+        {"a ban in another channel",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "bob", 901, 0, "dock");
+         },
+         "bob", "lobby", 0},
+        {"self-ban is refused",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "alice", 901);
+         },
+         "alice", "lobby", 0},
+        {"the admin may unban himself",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.unban("alice", "alice", 901);
+         },
+         "alice", "lobby", 0},
+        {"an unconfirmed ban comes after every mined unban",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "bob", 0, GovernanceWorld::kNow);
+             t.unban("alice", "bob", 901);
+         },
+         "bob", "lobby", 1},
+        // An address with no history at all lists nothing, which reads as a failed
+        // listing.
+        {"no ban records at all", [](BanTest& t) { t.claim("alice", 900); }, "bob", "lobby", -1},
+        {"no handle", [](BanTest&) {}, "@", "lobby", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_world();
+        c.history(*this);
+        EXPECT_EQ(banned(c.handle, c.channel), c.expected);
+    }
+}
+
+TEST_F(BanTest, RecordChecks) {
+    const std::int64_t t = GovernanceWorld::time_of(900);
+    struct Case {
+        const char* name;
+        nlohmann::json payload;
+        bool valid;
+        bool skip;
+    } cases[] = {
+        {"ban",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}},
+         true,
+         false},
+        {"unban of oneself",
+         {{"type", "unbanned"}, {"actor", "a"}, {"handle", "@A"}, {"channel", "c"}},
+         true,
+         false},
+        {"self-ban",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "@A"}, {"channel", "c"}},
+         false,
+         true},
+        {"admin record",
+         {{"type", "admin_claim"}, {"actor", "a"}, {"handle", "a"}, {"channel", "c"}},
+         false,
+         true},
+        {"actor missing", {{"type", "banned"}, {"handle", "b"}, {"channel", "c"}}, false, true},
+        {"channel not a text",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", 5}},
+         false,
+         true},
+        {"empty handle",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", ""}, {"channel", "c"}},
+         false,
+         true},
+        {"bad signature",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"sig", "bad"}},
+         false,
+         false},
+        {"future-dated",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t + 601}},
+         false,
+         true},
+        {"back-dated",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t - 10801}},
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string txid = world_->add(GovernanceWorld::ban_address(), c.payload, 900, t);
+        BanRecord r;
+        bool skip = !c.skip;
+        EXPECT_EQ(verify_ban_record(txid, nullptr, r, skip), c.valid);
+        EXPECT_EQ(skip, c.skip);
+        if (c.valid) {
+            EXPECT_EQ(r.status, c.payload["type"].get<std::string>());
+            EXPECT_EQ(r.score, t);
+        }
+    }
+    // A transaction with a readable OP_RETURN but no record is never one.
+    nlohmann::json script{
+        {"type", "nulldata"},
+        {"opReturn", nlohmann::json{{"parts", nlohmann::json::array({"hello"})}}}};
+    nlohmann::json doc{{"vout", nlohmann::json::array({nlohmann::json{{"scriptPubKey", script}}})}};
+    testing::set_record_source_for_tests(RecordSourceHooks{
+        .tx_json = [&](const std::string&, nlohmann::json& out, const TxPrefetchMap*) {
+            out = doc;
+            return true;
+        }});
+    BanRecord r;
+    bool skip = false;
+    EXPECT_FALSE(verify_ban_record("t", nullptr, r, skip));
+    EXPECT_TRUE(skip);
+}
+
+TEST_F(BanTest, StrictTurnsAnUnreadableRecentTxIntoCannotTell) {
+    claim("alice", 900);
+    ban("alice", "bob", 901);
+    unban("alice", "bob", 902);
+    world_->make_unreadable(
+        ban("alice", "bob", 0, GovernanceWorld::kNow));  // a fresh ban nobody can read yet
+    bool complete = false;
+    int recent_failures = 0;
+    EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), -1);
+    EXPECT_EQ(recent_failures, 1);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(is_banned_in("bob", "lobby", false, complete, recent_failures), 0);
+    world_->make_readable();
+    EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), 1);
+}
+
+TEST_F(BanTest, ScanBansWithoutTxidsFollowsTheListing) {
+    BanScanCounts counts;
+    EXPECT_EQ(scan_bans({}, {}, true, "bob", "lobby", {}, counts), 0);
+    EXPECT_EQ(scan_bans({}, {}, false, "bob", "lobby", {}, counts), -1);
+    EXPECT_EQ(scan_bans({}, {"t"}, true, "bob", "", {}, counts), -1);
+}
+
+TEST_F(BanTest, AllBanReadsFailingIsCannotTell) {
+    claim("alice", 900);
+    world_->make_unreadable(ban("alice", "bob", 901));
+    EXPECT_EQ(banned("bob", "lobby", false), -1);
+}
+
+TEST_F(BanTest, ScoreMapKeepsTheHighestDecidingTime) {
+    claim("alice", 900);
+    ban("alice", "bob", 901);
+    const std::string key = ban_key("@Bob", " Lobby");
+    EXPECT_EQ(key, "bob\nlobby");
+    EXPECT_EQ(banned("bob", "lobby"), 1);
+    EXPECT_EQ(ban_score_of(key), GovernanceWorld::time_of(901));
+    raise_ban_score(key, 5);
+    EXPECT_EQ(ban_score_of(key), GovernanceWorld::time_of(901));
+    EXPECT_EQ(ban_key("", "lobby"), "");
+}
+
+TEST_F(BanTest, HistoryListsBannedHandlesByChannel) {
+    claim("alice", 900);
+    world_->admin("admin_claim", "zed", "zed", "Dock", 900, 0);
+    ban("alice", "Carol", 901);
+    ban("alice", "bob", 902);
+    ban("alice", "dave", 903);
+    unban("alice", "dave", 904);
+    ban("carol", "erin", 905);  // not an admin
+    world_->ban("banned", "zed", "@Ann", "Dock ", 906, 0);
+    world_->ban("banned", "zed", "bo", "dock", 907, 0);
+
+    std::map<std::string, std::vector<std::string>> result;
+    bool capped = true;
+    ASSERT_EQ(ban_history("", 0, capped, result), 0);
+    EXPECT_FALSE(capped);
+    const std::map<std::string, std::vector<std::string>> all{{"lobby", {"bob", "Carol"}},
+                                                              {"Dock", {"Ann", "bo"}}};
+    EXPECT_EQ(result, all);
+    ASSERT_EQ(ban_history(" LOBBY", 1000, capped, result), 0);
+    EXPECT_EQ(result,
+              (std::map<std::string, std::vector<std::string>>{{"lobby", {"bob", "Carol"}}}));
+    ASSERT_EQ(ban_history("", 3, capped, result), 0);
+    EXPECT_TRUE(capped);
+}
+
+}  // namespace
+}  // namespace vn
