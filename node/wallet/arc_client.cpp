@@ -108,15 +108,19 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
     return false;
 }
 
-bool arc_tx_status(const std::string& txid) {
+std::string arc_tx_status(const std::string& txid) {
     if (!is_txid_hex(txid))
-        return false;
+        return {};
     std::string body, error;
     if (!http_get(settings().arc_api_base + "/v1/tx/" + txid, body, error,
                   kArcStatusTimeoutSeconds))
-        return false;
-    return contains_ignoring_case(body, "DOUBLE_SPEND") ||
-           contains_ignoring_case(body, "SEEN_IN_ORPHAN");
+        return {};
+    // Only the status member counts: a reply's other texts (extraInfo, a
+    // competing txid's story) may name any status word.
+    nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return {};
+    return clean_arc_text(text_member(doc, "txStatus"));
 }
 
 }  // namespace vn

@@ -14,10 +14,11 @@ namespace vn {
 // object); an answer naming another txid than `local_txid` is refused.
 bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, std::string& error);
 
-// True when ARC's status of the txid (GET /v1/tx/<txid>, 12 s) reports a
-// double spend or a sighting in the orphan mempool. False without a request
-// for a txid that is not 64 hex digits, and on every failure.
-bool arc_tx_status(const std::string& txid);
+// ARC's status of the txid (GET /v1/tx/<txid>, 12 s): the "txStatus" member
+// of its answer, made safe for one line, such as "SEEN_ON_NETWORK" or
+// "DOUBLE_SPEND_ATTEMPTED". Empty without a request for a txid that is not
+// 64 hex digits, and when ARC cannot be asked or gives no readable status.
+std::string arc_tx_status(const std::string& txid);
 
 // The ARC statuses that mean the transaction was taken.
 bool is_arc_accepted_status(std::string_view status);

@@ -107,11 +107,25 @@ std::string broadcast_success(const BroadcastContext& ctx) {
     return "success: " + ctx.txid;
 }
 
+// A service took this transaction: it is booked as sent whatever else is
+// said about it. ARC may still report another transaction spending one of
+// its coins; that is worth a warning, never an answer that nothing was sent
+// (the coins are spent either way, and a payment that did go out must not be
+// offered again). An orphan-mempool sighting is no conflict at all: it is
+// the usual state of a child whose unconfirmed parent went out elsewhere.
+std::string book_taken(const BroadcastContext& ctx) {
+    std::string answer = broadcast_success(ctx);
+    if (answer.empty())
+        return kNotTakenText;
+    if (arc_tx_status(ctx.txid) == "DOUBLE_SPEND_ATTEMPTED")
+        write_out_locked("the network reports a conflicting spend for " + ctx.txid + "\n");
+    return answer;
+}
+
 // A service took the transaction: look for it at WhatsOnChain (up to four
-// times, 400 ms apart while it is not found). ARC's status can still show it
-// lost to another spend. Not found at all, it may still be on its way: the
-// books are kept and the answer is a success with a notice, so the user is
-// not invited to pay again.
+// times, 400 ms apart while it is not found). Not found at all, it may still
+// be on its way: it is booked all the same and the answer carries a notice,
+// so the user is not invited to pay again.
 std::string confirm_taken(const BroadcastContext& ctx) {
     TxLookup seen = TxLookup::NotFound;
     for (int i = 0; i < kConfirmLookups; ++i) {
@@ -121,14 +135,9 @@ std::string confirm_taken(const BroadcastContext& ctx) {
         if (i + 1 < kConfirmLookups)
             wait_ms(kConfirmWaitMs);
     }
-    if (arc_tx_status(ctx.txid))
-        return kAlreadySpentText;
-    std::string answer = broadcast_success(ctx);
-    if (answer.empty())
-        return kNotTakenText;
-    if (seen == TxLookup::NotFound)
+    if (seen == TxLookup::NotFound && is_txid_hex(ctx.txid))
         write_out_locked("Sent " + ctx.txid + ", but the network has not shown it yet.\n");
-    return answer;
+    return book_taken(ctx);
 }
 
 // The operator's answer: taken only on its explicit {"ok": true} for this
@@ -205,12 +214,8 @@ std::optional<std::string> try_whatsonchain(const BroadcastContext& ctx, std::st
     }
     if (is_already_known_error(woc_error))
         return confirm_taken(ctx);
-    if (names_conflict_or_known(woc_error) && woc_tx_exists_fast(ctx.txid)) {
-        if (arc_tx_status(ctx.txid))
-            return std::string(kAlreadySpentText);
-        std::string answer = broadcast_success(ctx);
-        return answer.empty() ? std::string(kNotTakenText) : answer;
-    }
+    if (names_conflict_or_known(woc_error) && woc_tx_exists_fast(ctx.txid))
+        return book_taken(ctx);
     return std::nullopt;
 }
 

@@ -25,7 +25,9 @@ inline constexpr char kAlreadySpentText[] =
 // `change_hash` goes on to the bookkeeping, which counts it as the wallet's
 // own. Once any service has taken the transaction the answer is never one
 // that says nothing was sent: a transaction taken but not yet seen is
-// answered "success: " + txid (with a notice line) and the books are kept.
+// answered "success: " + txid (with a notice line) and the books are kept;
+// one that ARC reports as a double spend is answered the same way, after
+// the line "the network reports a conflicting spend for <txid>".
 // May run on several threads; takes the wallet lock only for the books.
 std::string broadcast_tx(const std::vector<SpendCoin>& inputs, const std::vector<TxOut>& outputs,
                          const std::optional<Hash160>& change_hash, std::string* txid_out);

@@ -16,6 +16,7 @@
 #include "node/wallet/balances.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/pending_record.h"
+#include "node/wallet/send_steps.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 
@@ -40,8 +41,12 @@ PaymentGateHooks& hooks() {
 
 }  // namespace
 
-int one_use_approval() { return approval.load(); }
-void set_one_use_approval(int mode) { approval.store(mode); }
+int one_use_approval() {
+    return approval.load();
+}
+void set_one_use_approval(int mode) {
+    approval.store(mode);
+}
 
 std::string payment_gate(const std::string& destination, std::int64_t sats,
                          const std::string& /*memo*/, const std::string& data) {
@@ -67,8 +72,8 @@ std::string payment_gate(const std::string& destination, std::int64_t sats,
         console_print("Spendable balance: " + std::to_string(balance) + " sats (" +
                       format_bsv_from_sats(balance) + " BSV)\n");
     if (balance < sats)
-        return "error: insufficient funds. Need " + std::to_string(sats) +
-               " sats but only have " + std::to_string(balance) + " sats.";
+        return "error: insufficient funds. Need " + std::to_string(sats) + " sats but only have " +
+               std::to_string(balance) + " sats.";
     if (pending_channel_record().ban_flag == kModeOn)
         return pay_and_report(destination, sats, data);
     if (approval.load() == kModeOn) {
@@ -76,17 +81,20 @@ std::string payment_gate(const std::string& destination, std::int64_t sats,
         return pay_and_report(destination, sats, data);
     }
     if (stdout_is_console() && !chat_pending)
-        console_print("Auto-payments enabled. Sending payment...\nYou paid " + format_bsv_from_sats(sats) +
-                      " BSV.\n");
+        console_print("Auto-payments enabled. Sending payment...\nYou paid " +
+                      format_bsv_from_sats(sats) + " BSV.\n");
     return pay_and_report(destination, sats, data);
 }
 
 std::string pay_and_report(const std::string& destination, std::int64_t sats,
                            const std::string& data) {
+    // The send reports the fresh balance; the spend line is this gate's.
+    GatedSpendReport report;
     const std::string result =
         hooks().compose_and_pay(destination, static_cast<double>(sats) / 100000000.0, data);
     if (result.rfind("success", 0) == 0) {
-        emit_balance_line();
+        if (!report.balance_reported())
+            emit_balance_line();
         if (!stdout_is_console())
             emit_tag_line(tag_line("[VN-SPEND]", {std::to_string(sats)}));
     }
@@ -107,9 +115,8 @@ std::int64_t spendable_balance_sats() {
                 save_face_cache(sum);
                 return sum;
             }
-            const std::int64_t known = w.cached_balance >= 0
-                                           ? w.cached_balance
-                                           : load_face_cache(w.current_address);
+            const std::int64_t known =
+                w.cached_balance >= 0 ? w.cached_balance : load_face_cache(w.current_address);
             if (known >= 0)
                 return known;
         }
@@ -144,15 +151,19 @@ namespace testing {
 void set_payment_gate_hooks_for_tests(PaymentGateHooks replacement) {
     PaymentGateHooks& h = hooks();
     h = default_hooks();
-    if (replacement.wallet_connected) h.wallet_connected = std::move(replacement.wallet_connected);
+    if (replacement.wallet_connected)
+        h.wallet_connected = std::move(replacement.wallet_connected);
     if (replacement.enforce_pending_ban)
         h.enforce_pending_ban = std::move(replacement.enforce_pending_ban);
     if (replacement.spendable_balance)
         h.spendable_balance = std::move(replacement.spendable_balance);
-    if (replacement.compose_and_pay) h.compose_and_pay = std::move(replacement.compose_and_pay);
+    if (replacement.compose_and_pay)
+        h.compose_and_pay = std::move(replacement.compose_and_pay);
 }
 
-void reset_payment_gate_hooks_for_tests() { hooks() = default_hooks(); }
+void reset_payment_gate_hooks_for_tests() {
+    hooks() = default_hooks();
+}
 
 }  // namespace testing
 }  // namespace vn

@@ -12,16 +12,17 @@ namespace vn {
 
 // Refuses (an "error: " text) or pays through the record builder; "success"
 // when paid. `memo` labels the payment and is not written into it.
-std::string payment_gate(const std::string& destination, std::int64_t sats,
-                         const std::string& memo, const std::string& data);
+std::string payment_gate(const std::string& destination, std::int64_t sats, const std::string& memo,
+                         const std::string& data);
 
 // The one-use approval: 2 lets the next gated payment go without the
 // console notice; the gate sets it back to 1 when it reads it.
 int one_use_approval();
 void set_one_use_approval(int mode);
 
-// Pays through the builder; after a success "[VN-BALANCE]" (or a refresh)
-// and, on a pipe, "[VN-SPEND]" with the sats.
+// Pays through the builder; after a success one balance line (the send's
+// "[VN-BALANCE]" with the fresh balance, else the cached one or a refresh)
+// and, on a pipe, one "[VN-SPEND]" with the sats.
 std::string pay_and_report(const std::string& destination, std::int64_t sats,
                            const std::string& data);
 

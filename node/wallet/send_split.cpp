@@ -4,6 +4,7 @@
 #include "node/wallet/send_split.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "node/wallet/payment_tx.h"
 #include "node/wallet/send_steps.h"
@@ -88,11 +89,18 @@ std::string txid_of_success(const std::string& result) {
 
 }  // namespace
 
+std::string partial_split_answer(const std::string& first_txid, std::int64_t sent,
+                                 const std::string& failure) {
+    return "error: sent " + first_txid + " (" + std::to_string(sent) +
+           " sats). The rest did not go. " + failure;
+}
+
 std::string send_in_three(std::vector<SpendCoin>& coins, const Hash160& destination,
                           const Hash160& change, std::int64_t amount, std::int64_t& total_fee,
-                          std::string& error) {
+                          std::string& error, UnsettledPart& unsettled) {
     total_fee = 0;
     error.clear();
+    unsettled = UnsettledPart{};
     std::int64_t remaining = amount;
     std::size_t pos = 0;
     std::vector<SendPlanEntry> plan;
@@ -120,14 +128,28 @@ std::string send_in_three(std::vector<SpendCoin>& coins, const Hash160& destinat
     std::string first_txid;
     std::int64_t sent = 0;
     for (SendPlanEntry& entry : plan) {
-        std::string result = sign_and_broadcast(entry.inputs, entry.outputs, change, nullptr);
+        std::string txid;
+        std::string result = sign_and_broadcast(entry.inputs, entry.outputs, change, &txid);
+        if (result.rfind("success", 0) != 0) {
+            // The failure may have struck on the way back: a transaction the
+            // network holds went out, and paying its part again would pay twice.
+            if (std::optional<std::string> known =
+                    known_tx_success(txid, entry.inputs, entry.outputs, change))
+                result = *known;
+        }
         if (result.rfind("success", 0) != 0) {
             if (first_txid.empty()) {
                 error = result;
+                unsettled = {txid,
+                             std::move(entry.inputs),
+                             std::move(entry.outputs),
+                             entry.amount,
+                             entry.fee,
+                             plan.size() == 1,
+                             result};
                 return result;
             }
-            return "error: sent " + first_txid + " (" + std::to_string(sent) +
-                   " sats). The rest did not go. " + result;
+            return partial_split_answer(first_txid, sent, result);
         }
         total_fee += entry.fee;
         sent += entry.amount;

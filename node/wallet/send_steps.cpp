@@ -36,7 +36,17 @@ bool starts_with(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+// The innermost GatedSpendReport of this thread; null outside the gate.
+thread_local GatedSpendReport* gated_report = nullptr;
+
 }  // namespace
+
+GatedSpendReport::GatedSpendReport() : outer_(gated_report) {
+    gated_report = this;
+}
+GatedSpendReport::~GatedSpendReport() {
+    gated_report = outer_;
+}
 
 bool choose_change_address(Hash160& change, std::string& error) {
     error.clear();
@@ -89,10 +99,16 @@ std::string sign_and_broadcast(std::vector<SpendCoin>& inputs, const std::vector
 std::string finish_send_success(std::int64_t amount, std::int64_t fee, const std::string& result) {
     if (!starts_with(result, "success"))
         return result;
-    if (!stdout_is_console())
+    if (!stdout_is_console() && gated_report == nullptr)
         emit_tag_line(tag_line("[VN-SPEND]", {std::to_string(amount)}));
-    emit_balance_wallet_line(amount + fee);
+    report_send_balance(amount + fee);
     return result;
+}
+
+void report_send_balance(std::int64_t spent_sats) {
+    emit_balance_wallet_line(spent_sats);
+    if (gated_report != nullptr && !stdout_is_console())
+        gated_report->balance_reported_ = true;
 }
 
 std::string confirm_known_txid(const std::string& txid, const std::vector<SpendCoin>& last_inputs,
@@ -107,14 +123,21 @@ std::string confirm_known_txid(const std::string& txid, const std::vector<SpendC
     return "success: " + txid;
 }
 
-std::optional<std::string> known_txid_success(const SendAttempt& attempt) {
-    if (!is_txid_hex(attempt.txid) || !woc_tx_hex(attempt.txid))
+std::optional<std::string> known_tx_success(const std::string& txid,
+                                            const std::vector<SpendCoin>& inputs,
+                                            const std::vector<TxOut>& outputs,
+                                            const Hash160& change) {
+    if (!is_txid_hex(txid) || !woc_tx_hex(txid))
         return std::nullopt;
-    std::string answer =
-        confirm_known_txid(attempt.txid, attempt.last_inputs, attempt.last_outputs, attempt.change);
+    std::string answer = confirm_known_txid(txid, inputs, outputs, change);
     if (answer.empty())
         return std::nullopt;
     return answer;
+}
+
+std::optional<std::string> known_txid_success(const SendAttempt& attempt) {
+    return known_tx_success(attempt.txid, attempt.last_inputs, attempt.last_outputs,
+                            attempt.change);
 }
 
 void age_utxo_cache() {
@@ -142,10 +165,12 @@ BroadcastJudgement judge_broadcast(const std::string& result, SendAttempt& attem
                                    WalletGuard& guard, bool honour_nothing_sent) {
     if (starts_with(result, "success"))
         return {false, true, result};
-    if (honour_nothing_sent && result.find("Nothing was sent") != std::string::npos)
-        return {false, false, result};
+    // The transaction may be out although a service said otherwise: asking
+    // for our own txid comes before any answer that nothing was sent.
     if (std::optional<std::string> known = known_txid_success(attempt))
         return {false, true, *known};
+    if (honour_nothing_sent && result.find("Nothing was sent") != std::string::npos)
+        return {false, false, result};
     if (is_already_known_error(result)) {
         // The network holds this very transaction: book it, never pay again.
         std::string answer = confirm_known_txid(attempt.txid, attempt.last_inputs,

@@ -10,6 +10,7 @@
 
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/coins.h"
+#include "node/wallet/send_split.h"
 
 namespace vn {
 
@@ -23,6 +24,7 @@ struct SendAttempt {
     std::int64_t fee = 0;    // of the last built transaction
     bool aged = false;       // the coin caches were made stale once
     bool rescanned = false;  // the ordinals index was asked (multi-output sends)
+    UnsettledPart split;     // a split's first transaction of unknown fate
 };
 
 // The change address: the Trel address, or (when that is a house oracle of
@@ -44,7 +46,30 @@ std::string sign_and_broadcast(std::vector<SpendCoin>& inputs, const std::vector
 
 // On a pipe "[VN-SPEND]" with the amount; then the balance notice with
 // amount + fee. Only for a result beginning "success"; returns it unchanged.
+// Within a GatedSpendReport the spend line is left to the gate.
 std::string finish_send_success(std::int64_t amount, std::int64_t fee, const std::string& result);
+
+// The balance notice after a send of `spent_sats` (amount plus fee).
+void report_send_balance(std::int64_t spent_sats);
+
+// Held by the payment gate around a payment it reports itself, so that every
+// paid transaction gives one "[VN-SPEND]" and one balance line: while it
+// lives on this thread the sends print no "[VN-SPEND]", and it tells
+// whether they printed the balance line. Not copyable; nests.
+class GatedSpendReport {
+  public:
+    GatedSpendReport();
+    ~GatedSpendReport();
+    GatedSpendReport(const GatedSpendReport&) = delete;
+    GatedSpendReport& operator=(const GatedSpendReport&) = delete;
+
+    bool balance_reported() const { return balance_reported_; }
+
+  private:
+    friend void report_send_balance(std::int64_t spent_sats);
+    GatedSpendReport* outer_;
+    bool balance_reported_ = false;
+};
 
 // Books a transaction found at WhatsOnChain although its broadcast reported
 // a failure: it becomes the last broadcast txid, and its change is recorded
@@ -53,7 +78,13 @@ std::string finish_send_success(std::int64_t amount, std::int64_t fee, const std
 std::string confirm_known_txid(const std::string& txid, const std::vector<SpendCoin>& last_inputs,
                                const std::vector<TxOut>& last_outputs, const Hash160& change);
 
-// When the attempt's txid is known at WhatsOnChain: confirm_known_txid's answer.
+// When the txid is known at WhatsOnChain: confirm_known_txid's answer.
+std::optional<std::string> known_tx_success(const std::string& txid,
+                                            const std::vector<SpendCoin>& inputs,
+                                            const std::vector<TxOut>& outputs,
+                                            const Hash160& change);
+
+// known_tx_success for the attempt's last broadcast.
 std::optional<std::string> known_txid_success(const SendAttempt& attempt);
 
 // Marks the inputs spent, drops them from the cache and makes every cache
@@ -73,9 +104,9 @@ struct BroadcastJudgement {
     std::string result;      // the answer when not retrying
 };
 
-// Judges a broadcast answer in the sends' order: success; (when honoured) a
-// text saying nothing was sent; the transaction known at WhatsOnChain after
-// all; an "already known" answer (this very transaction is out: never a
+// Judges a broadcast answer in the sends' order: success; the transaction
+// known at WhatsOnChain after all; (when honoured) a text saying nothing was
+// sent; an "already known" answer (this very transaction is out: never a
 // retry, which would pay twice); a conflict (retire the inputs, retry);
 // missing inputs (mark them spent, ask the ordinals index, retry); anything
 // else is the answer.

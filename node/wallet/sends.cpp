@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "node/core/settings.h"
 #include "node/wallet/balances.h"
@@ -61,11 +62,30 @@ struct SendRules {
     bool honour_nothing_sent = true;
 };
 
+// A split's first transaction whose broadcast failed: when WhatsOnChain
+// knows it after all it is booked, and the send ends with what went out
+// rather than planning (and paying) that part again.
+std::optional<std::string> settle_split(SendAttempt& attempt, const SendRules& rules) {
+    UnsettledPart& part = attempt.split;
+    if (part.txid.empty())
+        return std::nullopt;
+    std::optional<std::string> known =
+        known_tx_success(part.txid, part.inputs, part.outputs, attempt.change);
+    if (!known)
+        return std::nullopt;
+    const UnsettledPart settled = std::exchange(part, UnsettledPart{});
+    if (settled.carries_all)
+        return rules.finish(*known, settled.fee);
+    return partial_split_answer(settled.txid, settled.amount, settled.failure);
+}
+
 // Up to three attempts of refresh, gathering, building, signing and
 // broadcast, with the retry rules of judge_broadcast.
 std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const SendRules& rules) {
     std::string error;
     for (int round = 1; round <= kAttempts; ++round) {
+        if (std::optional<std::string> settled = settle_split(attempt, rules))
+            return *settled;
         if (!refresh_hd_coins(guard, error))
             return "error: " + error;
         std::vector<SpendCoin> coins;
@@ -88,6 +108,8 @@ std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const Se
             if (rules.after_build_failure) {
                 if (std::optional<std::string> final_answer = rules.after_build_failure(gathered))
                     return *final_answer;
+                if (std::optional<std::string> settled = settle_split(attempt, rules))
+                    return *settled;
             }
             if (std::optional<std::string> known = known_txid_success(attempt))
                 return rules.finish(*known, attempt.fee);
@@ -105,6 +127,8 @@ std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const Se
             continue;
         return judged.succeeded ? rules.finish(judged.result, attempt.fee) : judged.result;
     }
+    if (std::optional<std::string> settled = settle_split(attempt, rules))
+        return *settled;
     if (std::optional<std::string> known = known_txid_success(attempt))
         return rules.finish(*known, attempt.fee);
     return kRetryFailedText;
@@ -139,12 +163,15 @@ std::string send_sats(const std::string& destination, std::int64_t amount,
             [&](std::vector<SpendCoin>& gathered) -> std::optional<std::string> {
             std::int64_t split_fee = 0;
             std::string split_error;
+            UnsettledPart unsettled;
             std::string split = send_in_three(gathered, destination_hash, attempt.change, amount,
-                                              split_fee, split_error);
+                                              split_fee, split_error, unsettled);
             if (starts_with(split, "success"))
                 return finish_send_success(amount, split_fee, split);
             if (starts_with(split, "error: sent "))
                 return split;
+            if (!unsettled.txid.empty())
+                attempt.split = std::move(unsettled);
             return std::nullopt;
         };
     }
@@ -193,7 +220,7 @@ std::string send_multi_output(WalletGuard& guard, const std::vector<TxOut>& outp
                                                             : kEmptyWalletText);
     };
     rules.finish = [sum](const std::string& result, std::int64_t fee) {
-        emit_balance_wallet_line(sum + fee);
+        report_send_balance(sum + fee);
         return result;
     };
     rules.honour_nothing_sent = false;

@@ -59,12 +59,18 @@ test('say hello: echoed at once, shown by the other node in the channel only', a
   const { alice, bob, carol } = nodes
   alice.send('auto pay on')
   await alice.waitFor(l => l === `[VN-AUTOPAY]${SEP}on`)
+  const paidBefore = (await fake.control.txs({ address: fake.settings.protocol_addresses.parlo.current })).length
+  const mark = alice.mark()
   const started = Date.now()
   alice.send('say hello')
   const echo = await alice.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}hello`), { timeoutMs: 30000 })
   const txid = echo.fields[0]
   assert.match(txid, /^[0-9a-f]{64}$/)
   saidTxid = txid
+  // One payment, reported once: the spend log of VelkoNode counts these lines.
+  assert.deepEqual(alice.linesSince(mark).filter(l => l.startsWith('[VN-SPEND]')), [`[VN-SPEND]${SEP}1000`])
+  const paidAfter = (await fake.control.txs({ address: fake.settings.protocol_addresses.parlo.current })).length
+  assert.equal(paidAfter, paidBefore + 1)
   assert.deepEqual([echo.fields[2], echo.fields[4], echo.fields[5], echo.fields[7]], ['You', 'say', 'alice', 'lobby'])
 
   const seen = await bob.waitFor(l => l.startsWith(`[VN-MSG]${SEP}${txid}${SEP}`), { timeoutMs: 30000 })

@@ -29,6 +29,7 @@ function createWorld (config) {
     subscriptions: new Map(), // JungleBus subscription id -> {addresses: Set, all}
     tokens: new TokenStore(),
     paymail: new PaymailInbox(), // deliveries to the paymail receivers
+    arcStatuses: new Map(), // txid -> {txStatus, extraInfo} that ARC's status route answers
     router: new Router()
   }
   const ctx = { ...world, config, domain: OPERATOR_DOMAIN }
@@ -84,19 +85,22 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     const url = new URL(req.url, 'http://127.0.0.1')
     const path = url.pathname
     const found = router.match(req.method, path)
+    const handle = async res => {
+      if (!found) return sendText(res, 404, 'Not Found')
+      let params
+      try {
+        params = decodeParams(found.params)
+      } catch {
+        return sendText(res, 400, 'Bad Request')
+      }
+      await runHandler(found.route.handle, req, res, params, url)
+    }
     if (counted) {
       const name = found ? found.route.name : 'unmatched'
       counts.hit(name)
-      if (await applyFault(faults.take(name, path), res)) return
+      if (await applyFault(faults.take(name, path), res, handle)) return
     }
-    if (!found) return sendText(res, 404, 'Not Found')
-    let params
-    try {
-      params = decodeParams(found.params)
-    } catch {
-      return sendText(res, 400, 'Bad Request')
-    }
-    await runHandler(found.route.handle, req, res, params, url)
+    await handle(res)
   }
 
   const server = http.createServer((req, res) => {

@@ -62,8 +62,8 @@ export class Faults {
     this.rules = []
   }
 
-  add ({ route, status = 0, delayMs = 0, count = 1, body }) {
-    this.rules.push({ route, status, delayMs, remaining: count, body })
+  add ({ route, status = 0, delayMs = 0, count = 1, body, handled = false }) {
+    this.rules.push({ route, status, delayMs, remaining: count, body, handled })
   }
 
   take (name, path) {
@@ -103,12 +103,20 @@ const sleep = ms => new Promise(resolve => setTimeout(resolve, ms))
 
 // Applies a matching fault: waits its delay, and answers its status when it has one.
 // Returns true when the request was answered here.
-export async function applyFault (fault, res) {
+// `serveNormally(res)` runs the route's handler. A "handled" fault lets the
+// service do its work (a broadcast reaches the ledger) and replaces only the
+// answer, as when a reply is lost on its way back.
+export async function applyFault (fault, res, serveNormally) {
   if (!fault) return false
   if (fault.delayMs > 0) await sleep(fault.delayMs)
   if (!fault.status) return false
+  if (fault.handled) await serveNormally(discardingResponse())
   sendText(res, fault.status, fault.body ?? STATUS_TEXTS[fault.status] ?? '')
   return true
+}
+
+function discardingResponse () {
+  return { headersSent: false, writeHead () {}, setHeader () {}, write () {}, end () {}, destroy () {} }
 }
 
 // Route table. A route is {method, pattern (RegExp with named groups), name, handle}.

@@ -2,7 +2,8 @@
 // {"rawTx"}, as plain hex text or as raw bytes, plain or extended format, and
 // answers ARC's TransactionResponse or its problem-details error; GET
 // /v1/tx/{txid} answers the transaction's status. ARC remembers the double-spend
-// attempts it was sent, so their status reads DOUBLE_SPEND_ATTEMPTED later.
+// attempts it was sent, so their status reads DOUBLE_SPEND_ATTEMPTED later. A
+// status set through the control API wins over what the ledger says.
 import { HttpError, readBody, sendJson } from '../lib/http.mjs'
 import { isTxid } from '../lib/rawtx.mjs'
 
@@ -59,7 +60,7 @@ async function rawTxHex (req) {
   return doc.rawTx
 }
 
-export function arcRoutes ({ ledger }) {
+export function arcRoutes ({ ledger, arcStatuses }) {
   const doubleSpends = new Map() // txid -> competing txids
   const reply = (res, txid, txStatus, extra) => sendJson(res, 200, { status: 200, title: 'OK', ...statusBody(ledger, txid, txStatus, extra) })
 
@@ -104,6 +105,8 @@ export function arcRoutes ({ ledger }) {
       name: 'arc.status',
       handle: (req, res, p) => {
         const txid = isTxid(p.txid) ? p.txid.toLowerCase() : ''
+        const set = arcStatuses.get(txid)
+        if (set) return sendJson(res, 200, statusBody(ledger, txid, set.txStatus, { extraInfo: set.extraInfo }))
         if (ledger.hasTx(txid)) return sendJson(res, 200, statusBody(ledger, txid, knownStatus(ledger, txid)))
         if (doubleSpends.has(txid)) {
           return sendJson(res, 200, statusBody(ledger, txid, 'DOUBLE_SPEND_ATTEMPTED', { competingTxs: doubleSpends.get(txid) }))

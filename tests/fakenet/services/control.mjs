@@ -100,13 +100,27 @@ export function controlRoutes (app) {
     }),
 
     route('POST', '/fail', async (req, res) => {
-      const { route: target, status = 0, delayMs = 0, count = 1, body } = await readBodyJson(req)
+      const { route: target, status = 0, delayMs = 0, count = 1, body, handled = false } = await readBodyJson(req)
       if (typeof target !== 'string' || target === '') throw bad('route must be a route name or a path prefix')
       if (status !== 0 && !(isCount(status) && status >= 100 && status <= 599)) throw bad('status must be an HTTP status')
       if (!isCount(delayMs) || !isCount(count, 1)) throw bad('delayMs and count must be counts')
       if (status === 0 && delayMs === 0) throw bad('give a status, a delay or both')
       if (body !== undefined && typeof body !== 'string') throw bad('body must be text')
-      app.faults.add({ route: target, status, delayMs, count, body })
+      if (typeof handled !== 'boolean' || (handled && status === 0)) throw bad('handled needs a status')
+      app.faults.add({ route: target, status, delayMs, count, body, handled })
+      sendJson(res, 200, { ok: true })
+    }),
+
+    // The status ARC's GET /v1/tx/{txid} answers for one txid; a null
+    // txStatus goes back to the ledger's own answer.
+    route('POST', '/arc/status', async (req, res) => {
+      const { txid, txStatus, extraInfo = '' } = await readBodyJson(req)
+      if (!isTxid(txid)) throw bad('txid must be 64 hex digits')
+      if (txStatus !== null && (typeof txStatus !== 'string' || txStatus === '')) throw bad('txStatus must be a text or null')
+      if (typeof extraInfo !== 'string') throw bad('extraInfo must be text')
+      const statuses = app.world().arcStatuses
+      if (txStatus === null) statuses.delete(txid.toLowerCase())
+      else statuses.set(txid.toLowerCase(), { txStatus, extraInfo })
       sendJson(res, 200, { ok: true })
     }),
 

@@ -97,6 +97,31 @@ describe('broadcast', () => {
     assert.equal((await fake.get(`/arc/v1/tx/${first.txid}`)).json.txStatus, 'MINED')
   })
 
+  test('a status set for a txid is what ARC reports for it, until cleared', async () => {
+    const coin = await fake.fund(alice.toAddress(), 6000)
+    const tx = await spend(coin, alice, [{ address: bob.toAddress(), sats: 5000 }])
+    await BROADCASTERS.woc.send(fake, tx.hex)
+    const status = async () => (await fake.get(`/arc/v1/tx/${tx.txid}`)).json
+    assert.equal((await fake.post('/__control/arc/status', { txid: tx.txid, txStatus: 'SEEN_IN_ORPHAN_MEMPOOL', extraInfo: 'parent unknown' })).status, 200)
+    assert.deepEqual([(await status()).txStatus, (await status()).extraInfo, (await status()).txid], ['SEEN_IN_ORPHAN_MEMPOOL', 'parent unknown', tx.txid])
+    await fake.post('/__control/arc/status', { txid: tx.txid, txStatus: null })
+    assert.equal((await status()).txStatus, 'SEEN_ON_NETWORK')
+    // A txid the ledger never saw answers the set status too.
+    const unseen = 'cd'.repeat(32)
+    await fake.post('/__control/arc/status', { txid: unseen, txStatus: 'REJECTED' })
+    assert.equal((await fake.get(`/arc/v1/tx/${unseen}`)).json.txStatus, 'REJECTED')
+    assert.equal((await fake.post('/__control/arc/status', { txid: 'nope', txStatus: 'MINED' })).status, 400)
+  })
+
+  test('a handled fault keeps what the service did and loses only its answer', async () => {
+    const coin = await fake.fund(alice.toAddress(), 6000)
+    const tx = await spend(coin, alice, [{ address: bob.toAddress(), sats: 5000 }])
+    await fake.post('/__control/fail', { route: 'operator.submit', status: 500, handled: true })
+    assert.equal((await BROADCASTERS.operator.send(fake, tx.hex)).status, 500)
+    assert.equal((await fake.get(`/__control/tx/${tx.txid}`)).status, 200)
+    assert.equal((await fake.post('/__control/fail', { route: 'woc.tx', handled: true, delayMs: 5 })).status, 400)
+  })
+
   test('missing inputs and outputs above inputs are refused before any script runs', async () => {
     const coin = await fake.fund(alice.toAddress(), 3000)
     const cases = [

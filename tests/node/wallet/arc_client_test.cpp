@@ -85,12 +85,34 @@ TEST_F(ArcClientTest, ARealBroadcastAndTheDoubleSpendSeenByTheStatusProbe) {
     EXPECT_FALSE(arc_broadcast(second.hex, second.txid, error));
     EXPECT_EQ(error, "DOUBLE_SPEND_ATTEMPTED");
 
-    EXPECT_FALSE(arc_tx_status(first.txid));
-    EXPECT_TRUE(arc_tx_status(second.txid));
-    EXPECT_FALSE(arc_tx_status(std::string(64, 'e')));  // unknown: 404
+    EXPECT_EQ(arc_tx_status(first.txid), "SEEN_ON_NETWORK");
+    EXPECT_EQ(arc_tx_status(second.txid), "DOUBLE_SPEND_ATTEMPTED");
+    EXPECT_EQ(arc_tx_status(std::string(64, 'e')), "");  // unknown: 404
     const long asked = fake().count("arc.status");
-    EXPECT_FALSE(arc_tx_status("not a txid"));
+    EXPECT_EQ(arc_tx_status("not a txid"), "");
     EXPECT_EQ(fake().count("arc.status"), asked);
+}
+
+// The status is the "txStatus" member and nothing else: a status word in
+// another member, or an answer that is no JSON object, is no status.
+TEST_F(ArcClientTest, TheStatusIsReadFromItsMemberOnly) {
+    const std::string txid(64, 'a');
+    struct Case {
+        const char* body;
+        const char* status;
+    } cases[] = {
+        {R"({"txStatus":"SEEN_ON_NETWORK","extraInfo":"DOUBLE_SPEND_ATTEMPTED by another"})",
+         "SEEN_ON_NETWORK"},
+        {R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL"})", "SEEN_IN_ORPHAN_MEMPOOL"},
+        {R"({"title":"SEEN_IN_ORPHAN_MEMPOOL"})", ""},
+        {R"(["DOUBLE_SPEND_ATTEMPTED"])", ""},
+        {"DOUBLE_SPEND_ATTEMPTED", ""},
+        {R"({"txStatus":"MINED\r\n\u001fX"})", "MINED   X"},
+    };
+    for (const Case& c : cases) {
+        answer_next("arc.status", 200, c.body);
+        EXPECT_EQ(arc_tx_status(txid), c.status) << c.body;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// What the broadcast chain answers once a service has taken the transaction,
+// for every status ARC then reports for it: the answer, the spent marks, the
+// change (in memory and in the change file) and the printed lines. A taken
+// transaction is always booked as sent; only a double spend adds a warning.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "node/wallet/broadcast.h"
+#include "node/wallet/change_coins.h"
+#include "node/wallet/coin_files.h"
+#include "node/wallet/spent_set.h"
+#include "send_test_support.h"
+
+namespace vn {
+namespace {
+
+// How the transaction was taken.
+enum class Taker { WocTxid, WocAlreadyKnown, WocConflictButKnown, Arc };
+
+class TakenBroadcastTest : public SendTest {
+  protected:
+    // A coin of a test key paid to the payee, the rest back to the wallet's
+    // first messenger address (the change the books must keep).
+    test::SignedTx fresh_tx(const std::string& label) {
+        const test::TestKey key = test::test_key(label);
+        std::vector<SpendCoin> inputs;
+        inputs.push_back(test::funded_coin(fake(), key, 6000));
+        return test::signed_tx(std::move(inputs), {test::pay_to(payee_, 3000),
+                                                   test::pay_to(messenger_address(0), 2980)});
+    }
+
+    void arrange(Taker taker, const test::SignedTx& tx) const {
+        answer_next("operator.submit", 500);
+        switch (taker) {
+            case Taker::WocTxid:
+                break;
+            case Taker::WocAlreadyKnown:
+                ASSERT_TRUE(fake().control_post("/inject", {{"hex", tx.hex}}).contains("txid"));
+                break;
+            case Taker::WocConflictButKnown:
+                ASSERT_TRUE(fake().control_post("/inject", {{"hex", tx.hex}}).contains("txid"));
+                answer_next("woc.broadcast", 500, "258: txn-mempool-conflict");
+                break;
+            case Taker::Arc:
+                answer_next("woc.broadcast", 500, "boom");
+                break;
+        }
+    }
+
+    // ARC's status for the txid from now on; "unreachable": the request fails.
+    void arc_says(const std::string& status, const std::string& txid) const {
+        if (status == "unreachable") {
+            answer_next("arc.status", 500, "", 5);
+            return;
+        }
+        nlohmann::json r =
+            fake().control_post("/arc/status", {{"txid", txid}, {"txStatus", status}});
+        ASSERT_TRUE(r.is_object()) << r.dump();
+    }
+
+    static bool change_pending(const std::string& txid) {
+        for (const ChangeCoin& c : pending_change().coins)
+            if (c.txid == txid && c.sats == 2980)
+                return true;
+        return false;
+    }
+
+    static std::string change_file() {
+        std::ifstream in(change_coins_path());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(TakenBroadcastTest, ATakenTransactionIsBookedWhateverArcSaysLater) {
+    const std::pair<Taker, const char*> takers[] = {
+        {Taker::WocTxid, "WhatsOnChain answers the txid"},
+        {Taker::WocAlreadyKnown, "WhatsOnChain already knows it"},
+        {Taker::WocConflictButKnown, "WhatsOnChain reports a conflict but knows the txid"},
+        {Taker::Arc, "ARC takes it"},
+    };
+    const char* statuses[] = {"SEEN_ON_NETWORK", "SEEN_IN_ORPHAN_MEMPOOL", "DOUBLE_SPEND_ATTEMPTED",
+                              "REJECTED", "unreachable"};
+    int n = 0;
+    for (const auto& [taker, taker_name] : takers) {
+        for (const std::string status : statuses) {
+            const std::string row = std::string(taker_name) + ", then ARC: " + status;
+            SCOPED_TRACE(row);
+            fake().reset("requests");
+            const test::SignedTx tx = fresh_tx("taken row " + std::to_string(n++));
+            arrange(taker, tx);
+            arc_says(status, tx.txid);
+
+            std::string answer, printed;
+            {
+                test::CapturedStdout out(false);
+                answer = broadcast_tx(tx.inputs, tx.outputs, std::nullopt, nullptr);
+                printed = out.text();
+            }
+            EXPECT_EQ(answer, "success: " + tx.txid);
+            EXPECT_TRUE(is_outpoint_spent(tx.inputs[0].txid, tx.inputs[0].vout));
+            EXPECT_EQ(last_broadcast_txid(), tx.txid);
+            EXPECT_TRUE(change_pending(tx.txid));
+            EXPECT_NE(change_file().find(tx.txid), std::string::npos) << change_file();
+            EXPECT_TRUE(ledger_tx(tx.txid).is_object());
+            const std::string warning =
+                "the network reports a conflicting spend for " + tx.txid + "\n";
+            EXPECT_EQ(printed.find(warning) != std::string::npos,
+                      status == std::string("DOUBLE_SPEND_ATTEMPTED"))
+                << printed;
+            EXPECT_EQ(printed.find("Nothing was sent"), std::string::npos) << printed;
+            EXPECT_EQ(fake().count("arc.broadcast"), taker == Taker::Arc ? 1 : 0);
+            set_last_broadcast_txid("");
+        }
+    }
+}
+
+// ARC refusing the transaction itself is no taking: nothing is booked, and
+// the answer says so.
+TEST_F(TakenBroadcastTest, ARefusalByArcKeepsNothing) {
+    const std::pair<const char*, const char*> rows[] = {
+        {R"({"txStatus":"DOUBLE_SPEND_ATTEMPTED"})", kAlreadySpentText},
+        {R"({"txStatus":"REJECTED","extraInfo":"bad"})", "error: broadcast failed: REJECTED: bad"},
+    };
+    int n = 0;
+    for (const auto& [arc_answer, want] : rows) {
+        SCOPED_TRACE(arc_answer);
+        fake().reset("requests");
+        const test::SignedTx tx = fresh_tx("refused row " + std::to_string(n++));
+        answer_next("operator.submit", 500);
+        answer_next("woc.broadcast", 500, "boom");
+        answer_next("arc.broadcast", 200, arc_answer);
+        EXPECT_EQ(broadcast_tx(tx.inputs, tx.outputs, std::nullopt, nullptr), want);
+        EXPECT_FALSE(is_outpoint_spent(tx.inputs[0].txid, tx.inputs[0].vout));
+        EXPECT_FALSE(change_pending(tx.txid));
+        EXPECT_EQ(last_broadcast_txid(), "");
+    }
+}
+
+}  // namespace
+}  // namespace vn
