@@ -6,7 +6,7 @@ import http from 'node:http'
 import { applyFault, Counts, Faults, Router, runHandler, sendJson, sendText } from './http.mjs'
 import { Faucet } from './faucet.mjs'
 import { Ledger } from './ledger.mjs'
-import { buildSettings, OPERATOR_DOMAIN, protocolAddresses } from './settings.mjs'
+import { buildSettings, OPERATOR_DOMAIN, protocolAddresses, SUBSCRIPTION_IDS, SUBSCRIPTION_KINDS } from './settings.mjs'
 import { arcRoutes } from '../services/arc.mjs'
 import { controlRoutes } from '../services/control.mjs'
 import { LiveFeed } from '../services/feed.mjs'
@@ -32,6 +32,10 @@ function createWorld (config) {
     arcStatuses: new Map(), // txid -> {txStatus, extraInfo} that ARC's status route answers
     router: new Router()
   }
+  // VNS's built-in subscriptions follow their protocol addresses from the start.
+  SUBSCRIPTION_IDS.forEach((id, i) => {
+    world.subscriptions.set(id, { addresses: new Set([world.kinds[SUBSCRIPTION_KINDS[i]][0]]), all: false })
+  })
   const ctx = { ...world, config, domain: OPERATOR_DOMAIN }
   world.router.add([
     ...wocRoutes(ctx),

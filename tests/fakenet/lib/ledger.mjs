@@ -25,6 +25,9 @@ export class Ledger extends EventEmitter {
     this.mempool = [] // txids in acceptance order
     this.blocks = []
     this.sequence = 0
+    // address -> ms: mempool transactions of the address stay out of its
+    // listings this long after acceptance (the live feed sees them at once).
+    this.listingDelays = new Map()
   }
 
   hasTx (txid) {
@@ -76,6 +79,7 @@ export class Ledger extends EventEmitter {
       tx,
       hex: Buffer.from(tx.raw).toString('hex'),
       time: nowSeconds(),
+      acceptedMs: Date.now(),
       block: null,
       source,
       seq: this.sequence++
@@ -122,12 +126,21 @@ export class Ledger extends EventEmitter {
     return entry.block ? this.tipHeight() - entry.block.height + 1 : 0
   }
 
+  // False while a mempool transaction is held back from the address's listings.
+  listed (address, txid) {
+    const delay = this.listingDelays.get(address)
+    if (!delay) return true
+    const entry = this.txs.get(txid)
+    return entry.block !== null || Date.now() - entry.acceptedMs >= delay
+  }
+
   txidsOf (address) {
-    return this.txidsByAddress.get(address) ?? []
+    return (this.txidsByAddress.get(address) ?? []).filter(txid => this.listed(address, txid))
   }
 
   outputsOf (address) {
     return (this.outputsByAddress.get(address) ?? []).map(key => this.outputs.get(key))
+      .filter(out => this.listed(address, out.txid))
   }
 
   // Unspent outputs of the address, each with {confirmed, spentInMempool}.

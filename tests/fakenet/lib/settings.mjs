@@ -2,6 +2,7 @@
 // under its own path prefix on the one port, the operator's domains, and
 // protocol addresses of the fake's own (so the operator index knows which
 // kind word each address stands for).
+import { createHash } from 'node:crypto'
 import { keyFromSeed } from './faucet.mjs'
 
 export const OPERATOR_DOMAIN = 'fakenet.test'
@@ -10,6 +11,12 @@ export const PROTOCOL_KINDS = ['parlo', 'dm', 'admin', 'ban', 'join', 'leave']
 function fakeAddress (name) {
   return keyFromSeed(`vn-fakenet address ${name}`).toAddress()
 }
+
+// The six JungleBus subscriptions, in the order of VNS's subscription ids:
+// each follows the current address of its kind word.
+export const SUBSCRIPTION_KINDS = ['parlo', 'dm', 'ban', 'admin', 'join', 'leave']
+export const SUBSCRIPTION_IDS = SUBSCRIPTION_KINDS.map(kind =>
+  createHash('sha256').update(`vn-fakenet subscription ${kind}`).digest('hex'))
 
 // kind word -> [current, legacy] (the channel-lock kind has one address).
 export function protocolAddresses () {
@@ -30,7 +37,8 @@ export function buildSettings (httpBase, wsBase, kinds) {
     arc: { api_base: `${httpBase}/arc` },
     junglebus: {
       origin: `${httpBase}/junglebus`,
-      websocket_url: `${wsBase}/junglebus/connection/websocket`
+      websocket_url: `${wsBase}/junglebus/connection/websocket`,
+      subscription_ids: SUBSCRIPTION_IDS
     },
     ordinals: { api_base: `${httpBase}/ordinals/api` },
     operator: {

@@ -173,6 +173,32 @@ export function controlRoutes (app) {
       sendJson(res, 200, { ok: true })
     }),
 
+    // {"text"} as one message, or {"raw"} hex bytes outside the framing.
+    route('POST', '/feed/send', async (req, res) => {
+      const { text, raw } = await readBodyJson(req)
+      if (typeof text === 'string') app.feed.sendAll(text)
+      else if (typeof raw === 'string' && isHex(raw)) app.feed.writeRawAll(Buffer.from(raw, 'hex'))
+      else throw bad('give text, or raw bytes in hex')
+      sendJson(res, 200, { ok: true })
+    }),
+
+    route('POST', '/feed/silence', (req, res) => {
+      app.feed.silenceAll()
+      sendJson(res, 200, { ok: true })
+    }),
+
+    // Mempool transactions of the addresses stay out of their listings for
+    // delayMs after acceptance (0 lifts it); the live feed is not delayed.
+    route('POST', '/listing-delay', async (req, res) => {
+      const { addresses, delayMs } = await readBodyJson(req)
+      if (!Array.isArray(addresses) || addresses.some(a => hash160FromAddress(a) === null)) {
+        throw bad('addresses must be mainnet P2PKH addresses')
+      }
+      if (!isCount(delayMs)) throw bad('delayMs must be a count')
+      for (const a of addresses) ledger().listingDelays.set(a, delayMs)
+      sendJson(res, 200, { ok: true })
+    }),
+
     route('POST', '/tokens/expire', (req, res) => {
       app.world().tokens.expireAll()
       sendJson(res, 200, { ok: true })

@@ -33,10 +33,10 @@ export class LiveFeed {
   }
 
   accept (ws) {
-    const conn = { ws, client: randomUUID(), connected: false, channels: new Set(), offset: 0, pingsSent: 0, pongs: 0 }
+    const conn = { ws, client: randomUUID(), connected: false, silent: false, channels: new Set(), offset: 0, pingsSent: 0, pongs: 0, received: [] }
     this.connections.add(conn)
     conn.pinger = setInterval(() => {
-      if (!conn.connected) return
+      if (!conn.connected || conn.silent) return
       conn.pingsSent++
       ws.send('{}')
     }, this.config.pingMs)
@@ -49,11 +49,13 @@ export class LiveFeed {
   }
 
   reply (conn, value) {
-    conn.ws.send(JSON.stringify(value))
+    if (!conn.silent) conn.ws.send(JSON.stringify(value))
   }
 
   // A frame may hold several commands, one JSON object per line.
   onMessage (conn, text) {
+    if (conn.silent) return
+    conn.received.push(text)
     for (const line of text.split('\n')) {
       if (line.trim() === '') continue
       let command
@@ -132,6 +134,21 @@ export class LiveFeed {
     }
   }
 
+  // Test hooks on every open connection: a text message as given, raw bytes
+  // written past the websocket framing, or silence (no pings, replies or
+  // publications from then on, the socket left open).
+  sendAll (text) {
+    for (const conn of this.connections) conn.ws.send(text)
+  }
+
+  writeRawAll (bytes) {
+    for (const conn of this.connections) conn.ws._socket.write(bytes)
+  }
+
+  silenceAll () {
+    for (const conn of this.connections) conn.silent = true
+  }
+
   dropAll () {
     for (const conn of this.connections) conn.ws.close(3001, 'shutdown')
   }
@@ -150,7 +167,9 @@ export class LiveFeed {
       connected: c.connected,
       channels: [...c.channels],
       pingsSent: c.pingsSent,
-      pongs: c.pongs
+      pongs: c.pongs,
+      silent: c.silent,
+      received: c.received
     }))
   }
 }

@@ -42,11 +42,26 @@ TEST_F(JungleBusRestTest, ATruncatedCachedCopyIsNotServed) {
     EXPECT_TRUE(tx_has_op_return(doc));
 }
 
-TEST_F(JungleBusRestTest, RefusedTokenIsDroppedAndTheCallEndsAfterTwoAttempts) {
+TEST_F(JungleBusRestTest, ARefusedTokenIsReplacedByAFreshOne) {
     const std::string txid = record_tx(protocol_address("parlo"), "refused");
     give_junglebus_token();
-    ASSERT_FALSE(junglebus_token_header().empty());
+    const std::string before = junglebus_token_header();
+    ASSERT_FALSE(before.empty());
     fake().control_post("/tokens/expire", json::object());
+    json doc;
+    EXPECT_TRUE(junglebus_get_tx(txid, doc));
+    EXPECT_EQ(fake().count("junglebus.tx"), 2);
+    EXPECT_EQ(fake().count("junglebus.token"), 2);  // the test's own, then the fresh one
+    const std::string after = junglebus_token_header();
+    EXPECT_FALSE(after.empty());
+    EXPECT_NE(after, before);
+}
+
+TEST_F(JungleBusRestTest, WithoutAnyTokenTheCallEndsAfterTwoAttempts) {
+    const std::string txid = record_tx(protocol_address("parlo"), "refused");
+    give_junglebus_token();
+    fake().control_post("/tokens/expire", json::object());
+    fake().fail("junglebus.token", 500, 10);
     json doc = "stale";
     EXPECT_FALSE(junglebus_get_tx(txid, doc));
     EXPECT_TRUE(doc.is_null());
@@ -85,6 +100,8 @@ TEST_F(JungleBusRestTest, AddressListingFallsBackToWhatsOnChainBelowTheLimit) {
         vn::testing::set_junglebus_token_for_tests("");
         if (c.token)
             give_junglebus_token();
+        else
+            fake().fail("junglebus.token", 500, 10);  // and no token can be had
         TxidList list;
         EXPECT_EQ(junglebus_address_txids(address, list, c.limit), c.grew) << c.name;
         EXPECT_EQ(list.size(), c.size) << c.name;

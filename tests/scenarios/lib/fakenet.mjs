@@ -67,6 +67,7 @@ export function controlClient (controlUrl) {
     txs: (filter = {}) => get(`/txs?${new URLSearchParams(filter)}`),
     feed: async () => (await get('/feed')).connections,
     dropFeed: () => post('/feed/drop'),
+    listingDelay: (addresses, delayMs) => post('/listing-delay', { addresses, delayMs }),
     expireTokens: () => post('/tokens/expire'),
     configure: changes => post('/config', changes),
     reset: (scope = 'all') => post('/reset', { scope })

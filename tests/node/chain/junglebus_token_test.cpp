@@ -1,0 +1,77 @@
+// JungleBus access tokens from the fake: the subscription token is renewed
+// through the refresh route, a failed refresh keeps the first token, and an
+// unusable token answer gives none.
+#include "node/chain/junglebus_token.h"
+
+#include <gtest/gtest.h>
+
+#include "chain_fixture.h"
+
+namespace vn::test {
+namespace {
+
+using nlohmann::json;
+
+class JungleBusTokenTest : public ChainFakeTest {
+  protected:
+    // Asks the fake's REST data route whether the token is live.
+    bool token_works(const std::string& token) const {
+        HttpResponse r = http_request(
+            {.url = settings().junglebus_origin + "/v1/transaction/get/" + std::string(64, '0'),
+             .headers = {"token: " + token}});
+        return r.status == 404;  // known token, unknown transaction
+    }
+    void fail_with_body(const std::string& route, int status, const std::string& body) const {
+        fake().control_post("/fail", {{"route", route}, {"status", status}, {"body", body}});
+    }
+};
+
+TEST_F(JungleBusTokenTest, TheSubscriptionTokenIsRefreshed) {
+    std::string token = "stale";
+    ASSERT_TRUE(junglebus_stream_token("sub-1", token));
+    EXPECT_FALSE(token.empty());
+    EXPECT_TRUE(token_works(token));
+    EXPECT_EQ(fake().count("junglebus.token"), 1);
+    EXPECT_EQ(fake().count("junglebus.refresh"), 1);
+}
+
+TEST_F(JungleBusTokenTest, AFailedOrEmptyRefreshKeepsTheFirstToken) {
+    const struct {
+        const char* name;
+        int status;
+        const char* body;
+    } cases[] = {{"server error", 500, "{}"},
+                 {"no token member", 200, R"({"ok":true})"},
+                 {"empty token", 200, R"({"token":""})"},
+                 {"not JSON", 200, "token"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fail_with_body("junglebus.refresh", c.status, c.body);
+        std::string token;
+        ASSERT_TRUE(junglebus_stream_token("sub-1", token));
+        EXPECT_TRUE(token_works(token));
+    }
+}
+
+TEST_F(JungleBusTokenTest, AnUnusableTokenAnswerGivesNoToken) {
+    const struct {
+        const char* name;
+        int status;
+        const char* body;
+    } cases[] = {{"server error", 500, R"({"token":"abc"})"},
+                 {"no token member", 200, R"({"id":"x"})"},
+                 {"token not a string", 200, R"({"token":5})"},
+                 {"empty token", 200, R"({"token":""})"},
+                 {"an array", 200, R"(["abc"])"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fail_with_body("junglebus.token", c.status, c.body);
+        std::string token = "left over";
+        EXPECT_FALSE(junglebus_stream_token("sub-1", token));
+        EXPECT_EQ(token, "");
+    }
+    EXPECT_EQ(fake().count("junglebus.refresh"), 0);
+}
+
+}  // namespace
+}  // namespace vn::test
