@@ -44,7 +44,10 @@ const json& defaults() {
       "0179f9e0929303504cc5b938d806c5fea4196379be914c0d4932dfefedc84ed2"
     ]
   },
-  "ordinals": {"api_base": "https://ordinals.gorillapool.io/api"},
+  "ordinals": {
+    "api_base": "https://ordinals.gorillapool.io/api",
+    "own_token_origin": "bfe7faf471935ed0dadc07215f8deb8dace3709a9c4b5488938205c79a9c4a30_0"
+  },
   "chain_feed": {"watch_poll_ms": 2000},
   "operator": {
     "origin": "https://velkonode.io",
@@ -67,6 +70,7 @@ const json& defaults() {
   ],
   "seal_label": "VelkoNode-seal-key-1",
   "oracle_files": {"magic": "VNORACLE1", "version": 4},
+  "art_tag_label": "VelkoArtTag-1",
   "game_record": {"protocol": "Zeqo", "note": "The Hollow Lantern"},
   "addresses": {
     "report_fee": "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc",
@@ -124,6 +128,7 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.junglebus_websocket_url = j.at("junglebus").at("websocket_url").get<std::string>();
         s.junglebus_subscription_ids = j.at("junglebus").at("subscription_ids").get<std::vector<std::string>>();
         s.ordinals_api_base = j.at("ordinals").at("api_base").get<std::string>();
+        s.own_token_origin = j.at("ordinals").at("own_token_origin").get<std::string>();
         s.watch_poll_ms = j.at("chain_feed").at("watch_poll_ms").get<std::int64_t>();
         const json& op = j.at("operator");
         s.operator_origin = op.at("origin").get<std::string>();
@@ -148,6 +153,7 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.seal_label = j.at("seal_label").get<std::string>();
         s.oracle_file_magic = j.at("oracle_files").at("magic").get<std::string>();
         s.oracle_file_version = j.at("oracle_files").at("version").get<std::int64_t>();
+        s.art_tag_label = j.at("art_tag_label").get<std::string>();
         s.game_record_protocol = j.at("game_record").at("protocol").get<std::string>();
         s.game_record_note = j.at("game_record").at("note").get<std::string>();
         s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();

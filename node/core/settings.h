@@ -41,6 +41,9 @@ struct Settings {
     std::string junglebus_websocket_url;  // live feed (Centrifugo protocol)
     std::vector<std::string> junglebus_subscription_ids;  // ids 1..6 (64 hex digits each)
     std::string ordinals_api_base;        // 1Sat Ordinals origin + "/api"
+    // Token id of the operator's own BSV-20 token (64 hex digits + "_0"),
+    // shown under its built-in name.
+    std::string own_token_origin;
     std::int64_t watch_poll_ms = 2000;    // pause between two polls of an address watcher
 
     std::string operator_origin;       // the operator's service host (submit, Virodu Dozad "/oi", PKI)
@@ -65,6 +68,9 @@ struct Settings {
     // document inside. Files written under other values are not read.
     std::string oracle_file_magic;
     std::int64_t oracle_file_version = 4;
+    // Label whose SHA-256 is the key of the encrypted art tags in inscription
+    // metadata; tags written by other programs open only under the same label.
+    std::string art_tag_label;
     std::string game_record_protocol;  // "protocol" of the profile-save game record
     std::string game_record_note;      // its "note"
 

@@ -1,30 +1,27 @@
 // Origin and inscription tests of ordinals-index txos.
 #include "node/ordinals/txo_fields.h"
 
+#include "node/ordinals/ord_json.h"
+
 namespace vn {
 namespace {
 
 using nlohmann::json;
 
-const json* object_member(const json& value, const char* key) {
-    if (!value.is_object())
-        return nullptr;
-    auto it = value.find(key);
-    return (it != value.end() && it->is_object()) ? &*it : nullptr;
-}
-
 bool data_is_inscribed(const json& holder) {
     const json* data = object_member(holder, "data");
-    if (data == nullptr)
-        return false;
+    return data != nullptr && ord_data_is_inscribed(*data);
+}
+
+}  // namespace
+
+bool ord_data_is_inscribed(const json& data) {
     for (const char* kind : {"insc", "map", "bsv20", "bsv21"}) {
-        if (object_member(*data, kind) != nullptr)
+        if (object_member(data, kind) != nullptr)
             return true;
     }
     return false;
 }
-
-}  // namespace
 
 std::string txo_origin(const json& txo) {
     if (!txo.is_object())

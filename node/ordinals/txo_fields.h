@@ -17,4 +17,8 @@ std::string txo_origin(const nlohmann::json& txo);
 // "map", "bsv20" or "bsv21", or else its "origin" object's "data" does.
 bool txo_is_inscribed(const nlohmann::json& txo);
 
+// True when the value is an object holding an object under "insc", "map",
+// "bsv20" or "bsv21".
+bool ord_data_is_inscribed(const nlohmann::json& data);
+
 }  // namespace vn

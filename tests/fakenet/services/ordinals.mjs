@@ -1,8 +1,11 @@
 // The 1Sat Ordinals API (base "/ordinals/api"): an address's unspent txos, each
 // with its origin and ordinal data when the output carries an inscription
-// envelope; and its unspent BSV-20 token outputs (none: the fake mints no tokens).
+// envelope; its unspent BSV-20 token outputs (outputs whose inscription is a
+// BSV-20 JSON body); a token's description by id; and inscription content by
+// outpoint under "/ordinals/content/" and "/ordinals/api/files/inscriptions/".
 import { createHash } from 'node:crypto'
 import { HttpError, sendJson } from '../lib/http.mjs'
+import { isTxid } from '../lib/rawtx.mjs'
 import { hash160FromAddress, inscriptionOf } from '../lib/script.mjs'
 
 function inscriptionData (script) {
@@ -37,6 +40,56 @@ function txoJson (ledger, coin) {
   }
 }
 
+// The parsed BSV-20 body of an inscription, or null.
+function bsv20Body (insc) {
+  if (insc === null) return null
+  try {
+    const body = JSON.parse(Buffer.from(insc.content).toString('utf8'))
+    return body !== null && typeof body === 'object' && body.p === 'bsv-20' ? body : null
+  } catch {
+    return null
+  }
+}
+
+function tokenId (body, outpoint) {
+  if (typeof body.id === 'string') return body.id
+  return body.op === 'deploy' || body.op === 'deploy+mint' ? outpoint : ''
+}
+
+function bsv20Json (coin, body) {
+  const outpoint = `${coin.txid}_${coin.vout}`
+  const entry = {
+    txid: coin.txid,
+    vout: coin.vout,
+    outpoint,
+    owner: coin.address,
+    script: Buffer.from(coin.script).toString('base64'),
+    spend: '',
+    op: body.op ?? '',
+    id: tokenId(body, outpoint),
+    amt: typeof body.amt === 'string' ? body.amt : String(body.amt ?? ''),
+    status: 1
+  }
+  if (body.dec !== undefined) entry.dec = Number(body.dec)
+  return entry
+}
+
+// The ledger output that an id "txid_vout" names, or null.
+function outputById (ledger, id) {
+  const m = /^(?<txid>[0-9a-fA-F]{64})_(?<vout>\d+)$/.exec(id)
+  if (m === null || !isTxid(m.groups.txid)) return null
+  return ledger.output(m.groups.txid.toLowerCase(), Number(m.groups.vout)) ?? null
+}
+
+function sendContent (ledger, id, res) {
+  const out = outputById(ledger, id)
+  const insc = out === null ? null : inscriptionOf(out.script)
+  if (insc === null) throw new HttpError(404, { error: 'not-found' })
+  const body = Buffer.from(insc.content)
+  res.writeHead(200, { 'content-type': insc.contentType || 'application/octet-stream', 'content-length': body.length })
+  res.end(body)
+}
+
 function checkedAddress (address) {
   if (hash160FromAddress(address) === null) throw new HttpError(400, { error: 'invalid address' })
 }
@@ -63,8 +116,38 @@ export function ordinalsRoutes ({ ledger }) {
       name: 'ordinals.bsv20',
       handle: (req, res, p) => {
         checkedAddress(p.address)
-        sendJson(res, 200, [])
+        const tokens = []
+        for (const coin of ledger.unspentOf(p.address).filter(c => !c.spentInMempool)) {
+          const body = bsv20Body(inscriptionOf(coin.script))
+          if (body !== null && body.amt !== undefined) tokens.push(bsv20Json(coin, body))
+        }
+        sendJson(res, 200, tokens)
       }
+    },
+    {
+      method: 'GET',
+      pattern: /^\/ordinals\/api\/bsv20\/id\/(?<id>[^/]+)$/,
+      name: 'ordinals.bsv20Id',
+      handle: (req, res, p) => {
+        const out = outputById(ledger, p.id)
+        const body = out === null ? null : bsv20Body(inscriptionOf(out.script))
+        if (body === null || !['deploy', 'deploy+mint'].includes(body.op)) throw new HttpError(404, { error: 'not-found' })
+        const info = { id: p.id, sym: body.sym ?? '', tick: body.tick ?? '', icon: body.icon ?? '', dec: Number(body.dec ?? 0) }
+        if (body.name !== undefined) info.name = body.name
+        sendJson(res, 200, info)
+      }
+    },
+    {
+      method: 'GET',
+      pattern: /^\/ordinals\/content\/(?<id>[^/]+)$/,
+      name: 'ordinals.content',
+      handle: (req, res, p) => sendContent(ledger, p.id, res)
+    },
+    {
+      method: 'GET',
+      pattern: /^\/ordinals\/api\/files\/inscriptions\/(?<id>[^/]+)$/,
+      name: 'ordinals.files',
+      handle: (req, res, p) => sendContent(ledger, p.id, res)
     }
   ]
 }

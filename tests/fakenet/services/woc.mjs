@@ -102,6 +102,22 @@ export function wocRoutes ({ ledger, config }) {
     route('GET', '/tx/(?<txid>[^/]+)/hex', 'woc.txHex', (req, res, p) => {
       sendText(res, 200, txEntry(ledger, p.txid).hex)
     }),
+    route('GET', '/tx/(?<txid>[^/]+)/raw', 'woc.txRaw', (req, res, p) => {
+      const raw = Buffer.from(txEntry(ledger, p.txid).tx.raw)
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': raw.length })
+      res.end(raw)
+    }),
+    // The spending input of an output; 404 while it is unspent, 400 for an
+    // unknown transaction or output.
+    route('GET', '/tx/(?<txid>[^/]+)/(?<vout>\\d+)/spent', 'woc.spent', (req, res, p) => {
+      const entry = isTxid(p.txid) ? ledger.tx(p.txid.toLowerCase()) : undefined
+      const out = entry ? ledger.output(entry.txid, Number(p.vout)) : undefined
+      if (!out) throw new HttpError(400, 'Bad Request')
+      if (out.spentBy === null) throw new HttpError(404, 'Not Found')
+      const spender = ledger.tx(out.spentBy)
+      const vin = spender.tx.inputs.findIndex(i => i.prevTxid === out.txid && i.vout === out.vout)
+      sendJson(res, 200, { txid: out.spentBy, vin, status: spender.block ? 'confirmed' : 'unconfirmed' })
+    }),
     route('POST', '/txs', 'woc.txs', async (req, res) => {
       const body = await readJson(req, () => new HttpError(400, 'Bad Request'))
       const txids = body?.txids

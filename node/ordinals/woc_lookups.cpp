@@ -1,0 +1,272 @@
+// WhatsOnChain lookups of the ordinals code and their caches.
+#include "node/ordinals/woc_lookups.h"
+
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "node/chain/payload_parse.h"
+#include "node/core/http_client.h"
+#include "node/core/settings.h"
+#include "node/ordinals/ord_content_cache.h"
+#include "node/ordinals/ord_json.h"
+#include "node/wallet/coins.h"
+#include "node/wallet/wallet_bytes.h"
+#include "node/wallet/wallet_http.h"
+#include "node/wallet/woc_tx_queries.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+constexpr long kHistoryTimeout = 25;
+constexpr long kTxTimeout = 15;
+
+// Least-recently-used map from txid to transaction document.
+class TxDocumentCache {
+  public:
+    bool get(const std::string& txid, json& out) {
+        auto it = index_.find(txid);
+        if (it == index_.end())
+            return false;
+        order_.splice(order_.begin(), order_, it->second);
+        out = it->second->second;
+        return true;
+    }
+    void put(const std::string& txid, const json& doc) {
+        auto it = index_.find(txid);
+        if (it != index_.end()) {
+            it->second->second = doc;
+            order_.splice(order_.begin(), order_, it->second);
+            return;
+        }
+        order_.emplace_front(txid, doc);
+        index_[txid] = order_.begin();
+        if (order_.size() > bound) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+    void clear() {
+        order_.clear();
+        index_.clear();
+    }
+
+    std::size_t bound = kWocTxCacheEntries;
+
+  private:
+    std::list<std::pair<std::string, json>> order_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, json>>::iterator> index_;
+};
+
+struct WocCaches {
+    std::mutex lock;  // woc_cache_mutex: held only around the maps, never during a request
+    TxDocumentCache tx;
+    std::unordered_map<std::string, WocSpentStatus> spent;
+    std::unordered_map<std::string, std::string> spender;
+};
+
+WocCaches& woc_caches() {
+    static WocCaches caches;
+    return caches;
+}
+
+std::string woc_url(const std::string& path) {
+    return settings().woc_api_base + path;
+}
+
+bool get_json(const std::string& url, long timeout, json& doc) {
+    std::string body, error;
+    return http_get(url, body, error, timeout, false) && parse_outside_json(body, doc);
+}
+
+// The entry list of a history answer: "result" of an object, or the array itself.
+const json* history_entries(const json& doc) {
+    if (doc.is_array())
+        return &doc;
+    if (doc.is_object()) {
+        auto it = doc.find("result");
+        if (it != doc.end() && it->is_array())
+            return &*it;
+    }
+    return nullptr;
+}
+
+std::string entry_txid(const json& entry) {
+    if (!entry.is_object())
+        return {};
+    for (const char* key : {"tx_hash", "txid"}) {
+        auto it = entry.find(key);
+        if (it != entry.end() && it->is_string())
+            return it->get<std::string>();
+    }
+    return {};
+}
+
+std::int64_t rounded(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > 9.0e18)
+        return 0;
+    return std::llround(value);
+}
+
+}  // namespace
+
+void ord_history_txids(const std::string& address, const std::string& suffix,
+                       std::vector<std::string>& out, int limit,
+                       std::unordered_set<std::string>& seen) {
+    if (static_cast<std::int64_t>(out.size()) >= limit)
+        return;
+    json doc;
+    if (!get_json(woc_url("/address/" + url_encode(address) + suffix), kHistoryTimeout, doc))
+        return;
+    const json* entries = history_entries(doc);
+    if (entries == nullptr)
+        return;
+    std::vector<std::string> found;
+    for (const json& entry : *entries) {
+        std::string txid = entry_txid(entry);
+        if (txid.size() == 64)
+            found.push_back(std::move(txid));
+    }
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        if (static_cast<std::int64_t>(out.size()) >= limit)
+            break;
+        if (seen.insert(*it).second)
+            out.push_back(*it);
+    }
+}
+
+std::int64_t woc_output_sats(const json& output) {
+    if (!output.is_object())
+        return 0;
+    auto sats = output.find("satoshis");
+    if (sats != output.end() && sats->is_number())
+        return sats->is_number_integer() ? sats->get<std::int64_t>() : rounded(sats->get<double>());
+    auto value = output.find("value");
+    if (value != output.end() && value->is_number())
+        return rounded(value->get<double>() * 100000000.0);
+    return 0;
+}
+
+bool woc_tx_json_cached(const std::string& txid, json& out) {
+    if (!is_txid_hex(txid))
+        return false;
+    WocCaches& caches = woc_caches();
+    {
+        std::lock_guard hold(caches.lock);
+        if (caches.tx.get(txid, out))
+            return true;
+    }
+    json doc;
+    if (!get_json(woc_url("/tx/" + txid), kTxTimeout, doc) || !doc.is_object())
+        return false;
+    {
+        std::lock_guard hold(caches.lock);
+        caches.tx.put(txid, doc);
+    }
+    out = std::move(doc);
+    return true;
+}
+
+WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& spender) {
+    spender.clear();
+    if (!is_txid_hex(txid) || vout < 0)
+        return WocSpentStatus::failed;
+    const std::string key = txid + "/" + std::to_string(vout);
+    WocCaches& caches = woc_caches();
+    {
+        std::lock_guard hold(caches.lock);
+        auto it = caches.spent.find(key);
+        if (it != caches.spent.end()) {
+            if (it->second == WocSpentStatus::spent)
+                spender = caches.spender[key];
+            return it->second;
+        }
+    }
+    std::string body, error;
+    if (http_get(woc_url("/tx/" + txid + "/" + std::to_string(vout) + "/spent"), body, error,
+                 kTxTimeout, true)) {
+        json doc;
+        std::string by;
+        if (parse_outside_json(body, doc) && doc.is_object()) {
+            auto it = doc.find("txid");
+            if (it != doc.end() && it->is_string())
+                by = it->get<std::string>();
+        }
+        if (!is_txid_hex(by) || by == txid)
+            return WocSpentStatus::unspent;
+        std::lock_guard hold(caches.lock);
+        caches.spent[key] = WocSpentStatus::spent;
+        caches.spender[key] = by;
+        spender = by;
+        return WocSpentStatus::spent;
+    }
+    const bool refused =
+        error.find("HTTP 400") != std::string::npos || error.find("HTTP 404") != std::string::npos;
+    if (refused && woc_tx_lookup(txid) == TxLookup::NotFound) {
+        std::lock_guard hold(caches.lock);
+        caches.spent[key] = WocSpentStatus::missing;
+        return WocSpentStatus::missing;
+    }
+    return WocSpentStatus::failed;
+}
+
+void woc_spent_cache_clear() {
+    WocCaches& caches = woc_caches();
+    std::lock_guard hold(caches.lock);
+    caches.spent.clear();
+    caches.spender.clear();
+}
+
+bool parse_bsv20_output(const json& output, const std::string& txid, std::uint64_t index,
+                        OwnerHash& owner, Bsv20Body& body, std::string& origin) {
+    origin.clear();
+    body = Bsv20Body{};
+    owner.fill(0);
+    if (!json_has_script_pub_key(output))
+        return false;
+    const json& spk = output["scriptPubKey"];
+    std::string hex;
+    try {
+        hex = json_text_member(spk, "hex");
+    } catch (const json::exception&) {
+        return false;
+    }
+    const Bytes script = hex.empty() ? Bytes{} : from_hex(hex);
+    std::string type, metadata;
+    Bytes content;
+    if (script.empty() || !locate_ord_envelope(script, type, content, metadata, owner) ||
+        !parse_bsv20_body(content, body))
+        return false;
+    origin = txid + "_" + std::to_string(index);
+    ord_cache_put(origin, type, content);
+    return true;
+}
+
+std::uint64_t woc_output_index(const json& output, std::uint64_t position) {
+    if (output.is_object()) {
+        auto n = output.find("n");
+        if (n != output.end() && n->is_number_integer() && n->get<std::int64_t>() >= 0)
+            return static_cast<std::uint64_t>(n->get<std::int64_t>());
+    }
+    return position;
+}
+
+namespace testing {
+void clear_woc_caches_for_tests() {
+    WocCaches& caches = woc_caches();
+    std::lock_guard hold(caches.lock);
+    caches.tx.clear();
+    caches.spent.clear();
+    caches.spender.clear();
+}
+void set_woc_tx_cache_bound_for_tests(std::size_t entries) {
+    WocCaches& caches = woc_caches();
+    std::lock_guard hold(caches.lock);
+    caches.tx.bound = entries == 0 ? kWocTxCacheEntries : entries;
+}
+}  // namespace testing
+
+}  // namespace vn

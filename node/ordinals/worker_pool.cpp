@@ -1,0 +1,34 @@
+// parallel_for on std::thread.
+#include "node/ordinals/worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace vn {
+
+void parallel_for(std::uint64_t n, std::uint32_t workers,
+                  const std::function<void(std::uint64_t)>& fn) {
+    if (n == 0 || !fn)
+        return;
+    if (n == 1 || workers <= 1) {
+        for (std::uint64_t i = 0; i < n; ++i)
+            fn(i);
+        return;
+    }
+    std::atomic<std::uint64_t> next{0};
+    const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, workers));
+    std::vector<std::thread> threads;
+    threads.reserve(count);
+    for (std::uint32_t t = 0; t < count; ++t) {
+        threads.emplace_back([&] {
+            for (std::uint64_t i = next.fetch_add(1); i < n; i = next.fetch_add(1))
+                fn(i);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+}  // namespace vn

@@ -1,0 +1,95 @@
+// Shared set-up of the ordinals tests that talk to the fake network: one fake
+// per suite, reset before each test, a fresh data folder, emptied
+// WhatsOnChain caches, and builders of inscription outputs and token chains.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "node/core/hash_hex.h"
+#include "node/core/settings.h"
+#include "node/ordinals/woc_lookups.h"
+#include "node/wallet/wallet_bytes.h"
+#include "support/fakenet_process.h"
+#include "support/test_files.h"
+
+namespace vn::test {
+
+class OrdinalsFakeTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { fake_ = std::make_unique<FakenetProcess>(); }
+    static void TearDownTestSuite() { fake_.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(fake_->ok()) << fake_->error();
+        fake_->reset("all");
+        ASSERT_TRUE(fake_->apply_settings());
+        vn::testing::clear_woc_caches_for_tests();
+    }
+    void TearDown() override {
+        vn::testing::clear_woc_caches_for_tests();
+        vn::testing::reset_settings_for_tests();
+    }
+
+    const FakenetProcess& fake() const { return *fake_; }
+
+    // Requests the fake counted on each route since the last reset.
+    long count(const std::string& route) const { return fake_->count(route); }
+
+    // The next `n` requests of the route answer `status` with `body`.
+    void answer(const std::string& route, int status, const std::string& body, int n = 1) const {
+        fake_->control_post("/fail",
+                            {{"route", route}, {"status", status}, {"count", n}, {"body", body}});
+    }
+
+    // A 20-byte owner hash of one byte repeated, as hex.
+    static std::string owner_hex(char c) { return std::string(40, c); }
+
+    // P2PKH lock of the owner, then an envelope with type and body.
+    static std::string inscribed_script(const std::string& owner_hash_hex, const std::string& type,
+                                        const std::string& body, const std::string& metadata = "") {
+        Bytes s = from_hex("76a914" + owner_hash_hex + "88ac" + "0063036f7264");
+        auto field = [&s](std::uint8_t tag, const std::string& data) {
+            s.push_back(tag);
+            append_push_data(s, Bytes(data.begin(), data.end()));
+        };
+        field(0x51, type);
+        if (!metadata.empty())
+            field(0x55, metadata);
+        field(0x00, body);
+        s.push_back(0x68);
+        return to_hex(s);
+    }
+
+    // One transaction with the given output scripts (1 sat each); its txid.
+    std::string tx_with_scripts(const std::vector<std::string>& scripts) const {
+        nlohmann::json outputs = nlohmann::json::array();
+        for (const std::string& s : scripts)
+            outputs.push_back({{"script", s}, {"sats", 1}});
+        nlohmann::json made = fake_->make_txs(nlohmann::json::array({{{"outputs", outputs}}}));
+        EXPECT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+        return made.is_array() && made.size() == 1 ? made[0]["txid"].get<std::string>()
+                                                   : std::string();
+    }
+
+    // Runs token_chain.mjs with the spec; its answer (addresses, hash160s, txids).
+    nlohmann::json token_chain(const nlohmann::json& spec) const {
+        std::string output;
+        EXPECT_TRUE(run_with_input(
+            {"node", repo_root() + "/tests/node/ordinals/token_chain.mjs", fake_->base()},
+            spec.dump(), output, 60000));
+        nlohmann::json made = nlohmann::json::parse(output, nullptr, false);
+        EXPECT_TRUE(made.is_object()) << output;
+        return made;
+    }
+
+    TempDir dir_;
+    ScopedEnv data_{"LOCALAPPDATA", dir_.path().c_str()};
+
+  private:
+    static inline std::unique_ptr<FakenetProcess> fake_;
+};
+
+}  // namespace vn::test
