@@ -4,6 +4,9 @@
 #   FAKE_VNS_TRANSCRIPT  file whose bytes are written to standard output first
 #   FAKE_VNS_STDIN_LOG   file each input line is appended to (its working folder goes to <file>.cwd)
 #   FAKE_VNS_IGNORE_EXIT "1": neither "exit" nor the end of input ends it
+#   FAKE_VNS_REPLIES     file of "<input line><TAB><output line>" rows: each input line
+#                        read is answered by the outputs of its rows ("{now}" becomes
+#                        the Unix time)
 if [[ -n ${FAKE_VNS_TRANSCRIPT:-} ]]; then
   cat -- "$FAKE_VNS_TRANSCRIPT"
 fi
@@ -13,6 +16,14 @@ fi
 while IFS= read -r line || [[ -n $line ]]; do
   if [[ -n ${FAKE_VNS_STDIN_LOG:-} ]]; then
     printf '%s\n' "$line" >> "$FAKE_VNS_STDIN_LOG"
+  fi
+  if [[ -n ${FAKE_VNS_REPLIES:-} && -f $FAKE_VNS_REPLIES ]]; then
+    while IFS=$'\t' read -r ask answer; do
+      if [[ $ask == "$line" ]]; then
+        now=$(date +%s)
+        printf '%s\n' "${answer//\{now\}/$now}"
+      fi
+    done < "$FAKE_VNS_REPLIES"
   fi
   if [[ $line == exit && ${FAKE_VNS_IGNORE_EXIT:-} != 1 ]]; then
     printf 'Exiting program.\n'

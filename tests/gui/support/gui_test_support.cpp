@@ -156,11 +156,15 @@ void NodeBackedTest::TearDown() {
 }
 
 QStringList NodeBackedTest::sent_lines() {
-    const QString marker = QStringLiteral("--marker--");
+    // A new marker each time: an older one is in the record already.
+    const QString marker = QStringLiteral("--marker %1--").arg(++markers_);
     send_node_command(marker);
     EXPECT_TRUE(wait_until([&] { return fake_.received().contains(marker); }));
-    QStringList lines = fake_.received();
-    lines.removeAll(marker);
+    QStringList lines;
+    for (const QString& line : fake_.received()) {
+        if (!line.startsWith(QLatin1String("--marker ")))
+            lines.append(line);
+    }
     return lines;
 }
 
@@ -212,12 +216,21 @@ FakeNodeFolder::FakeNodeFolder(const std::string& transcript, bool ignore_exit) 
     qputenv("FAKE_VNS_TRANSCRIPT", QFile::encodeName(base + QStringLiteral("/transcript")));
     qputenv("FAKE_VNS_STDIN_LOG", QFile::encodeName(base + QStringLiteral("/stdin.log")));
     qputenv("FAKE_VNS_IGNORE_EXIT", ignore_exit ? "1" : "0");
+    old_replies_ = qgetenv("FAKE_VNS_REPLIES");
+    qputenv("FAKE_VNS_REPLIES", QFile::encodeName(base + QStringLiteral("/replies")));
+}
+
+void FakeNodeFolder::add_reply(const QString& input, const QString& output) {
+    QFile replies(dir_.path() + QStringLiteral("/replies"));
+    if (replies.open(QIODevice::Append))
+        replies.write((input + QLatin1Char('\t') + output + QLatin1Char('\n')).toUtf8());
 }
 
 FakeNodeFolder::~FakeNodeFolder() {
     qputenv("FAKE_VNS_TRANSCRIPT", old_transcript_);
     qputenv("FAKE_VNS_STDIN_LOG", old_log_);
     qputenv("FAKE_VNS_IGNORE_EXIT", old_ignore_);
+    qputenv("FAKE_VNS_REPLIES", old_replies_);
 }
 
 std::string FakeNodeFolder::folder() const {

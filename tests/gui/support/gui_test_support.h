@@ -101,10 +101,13 @@ class FakeNodeFolder {
     // The lines the stand-in has read so far.
     QStringList received() const;
     QString working_folder() const;
+    // From now on the stand-in answers the input line with the output line
+    // ("{now}" in it becomes the Unix time).
+    void add_reply(const QString& input, const QString& output);
 
   private:
     QTemporaryDir dir_;
-    QByteArray old_transcript_, old_log_, old_ignore_;
+    QByteArray old_transcript_, old_log_, old_ignore_, old_replies_;
 };
 
 // A core test with the scripted VNS running: what the GUI sends reaches it.
@@ -117,6 +120,7 @@ class NodeBackedTest : public ::testing::Test {
 
     FakeNodeFolder fake_{""};
     std::unique_ptr<PostRecorder> recorder_;
+    int markers_ = 0;
 };
 
 // An environment in which the real VNS touches nothing outside a temporary

@@ -13,12 +13,14 @@
 
 #include <memory>
 
+#include "gui/shell/chat_lines.h"
 #include "gui/shell/chat_log_widget.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/node_child.h"
+#include "gui/shell/pending_send.h"
 #include "gui/shell/ui_texts.h"
 #include "tests/gui/support/gui_test_support.h"
 
@@ -46,7 +48,8 @@ class MessageInputWindowTest : public ::testing::Test {
         window_->show();
         window_->activateWindow();
         input()->setFocus();
-        ASSERT_TRUE(test::wait_until([] { return gui_channel_state().own_handle == "alice"; }));
+        // The balance is the transcript's last line: everything before it is in.
+        ASSERT_TRUE(test::wait_until([] { return gui_channel_state().balance == 250000; }));
         ASSERT_TRUE(test::wait_until([&] { return input()->hasFocus(); }));
     }
     void TearDown() override {
@@ -88,6 +91,30 @@ TEST_F(MessageInputWindowTest, EnterSendsTheTypedLineAndShowsItAtOnce) {
               QStringLiteral("lobby"));
     EXPECT_EQ(static_cast<QLabel*>(window_->control(kBalanceValueId))->text(),
               QStringLiteral("0.00250000 BSV"));
+}
+
+TEST_F(MessageInputWindowTest, TheNodesRecordConfirmsTheEchoAndAFailureGivesTheTextBack) {
+    const QString txid = QStringLiteral("e1").repeated(32);
+    fake_.add_reply(QStringLiteral("say paid line"),
+                    QStringLiteral("Auto-payments enabled. Sending payment..."));
+    fake_.add_reply(
+        QStringLiteral("say paid line"),
+        tagged("[VN-MSG]", {txid, "{now}", "Alice", "", "say", "alice", "", "lobby", "paid line"}));
+    fake_.add_reply(QStringLiteral("say unpaid line"), QStringLiteral("> error: no coins"));
+    type(QStringLiteral("paid line"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::wait_until([&] { return find_chat_line(txid) != nullptr; }));
+    EXPECT_EQ(pending_send().kind, 0);
+    EXPECT_EQ(chat_lines().size(), 1);
+    EXPECT_EQ(window_->chat_log()->toPlainText().count(QStringLiteral("You say: paid line")), 1);
+
+    type(QStringLiteral("unpaid line"));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(input()->text().isEmpty());
+    ASSERT_TRUE(test::wait_until([&] { return pending_send().kind == 0; }));
+    EXPECT_EQ(input()->text(), QStringLiteral("unpaid line"));
+    EXPECT_FALSE(window_->chat_log()->toPlainText().contains(QStringLiteral("You say: unpaid")));
+    EXPECT_EQ(chat_lines().size(), 1);
 }
 
 TEST_F(MessageInputWindowTest, TheSendButtonSendsToo) {
