@@ -241,14 +241,15 @@ std::string contact_file_note(const ContactSlot& slot) {
     // The reader takes the first word as the name and the trimmed rest of the
     // line as the surname, and reads the marker as "unset".
     const bool name_readable = contact_field_set(slot.name) && !has_space(slot.name);
-    const bool surname_readable = contact_field_set(slot.surname) &&
-                                  slot.surname.find('\n') == std::string::npos &&
-                                  trim_copy(slot.surname) == slot.surname;
-    if (!surname_readable)
-        return name_readable                    ? slot.name
-               : contact_field_set(slot.handle) ? slot.handle
-                                                : std::string();
-    return (name_readable ? slot.name : std::string(kUnset)) + " " + slot.surname;
+    const std::string surname = trim_copy(slot.surname);
+    const bool surname_readable =
+        contact_field_set(surname) && surname.find('\n') == std::string::npos;
+    if (!surname_readable) {
+        if (name_readable)
+            return slot.name;
+        return contact_field_set(slot.handle) ? slot.handle : std::string();
+    }
+    return (name_readable ? slot.name : std::string(kUnset)) + " " + surname;
 }
 
 bool contact_pair_matches(const ContactTable& table, bool blocked, std::string_view name,

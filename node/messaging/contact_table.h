@@ -68,9 +68,10 @@ std::string contact_note(const ContactSlot& slot);
 
 // The note as the contacts file carries it, in the form its reader reads
 // back to the same name and surname: an unset name is written as the marker
-// when a surname follows, and a field the reader would split, trim or break
-// across lines (whitespace in the name; a line break or outer blanks in the
-// surname) is left out. Without a readable field, the handle.
+// when a surname follows, the surname is trimmed as the reader trims it, and
+// a field the reader would split or break across lines (whitespace in the
+// name, a line break in the surname) is left out. Without a readable field,
+// the handle.
 std::string contact_file_note(const ContactSlot& slot);
 
 // True when some slot with the mark (blocked or friend) matches name and surname.

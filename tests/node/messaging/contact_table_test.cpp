@@ -178,8 +178,11 @@ TEST(ContactTable, FileKeepsWhatItsReaderCanReadBack) {
         {"a line break in the surname writes no second line",
          {1, 2, 2, "Ann", "x\nB\tbob", "ann"},
          {"F", "ann", "Ann", "empty"}},
-        {"outer blanks on the surname are left out",
+        {"outer blanks on the surname are trimmed as the reader trims them",
          {1, 2, 2, "Ann", " Lee\r", "ann"},
+         {"F", "ann", "Ann", "Lee"}},
+        {"a surname of blanks is none",
+         {1, 2, 2, "Ann", " \r ", "ann"},
          {"F", "ann", "Ann", "empty"}},
     };
     for (const Case& c : cases) {
