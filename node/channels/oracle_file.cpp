@@ -6,6 +6,7 @@
 #include "node/core/data_dir.h"
 #include "node/core/file_replace.h"
 #include "node/core/hash_hex.h"
+#include "node/core/json_parse.h"
 #include "node/core/profile_key.h"
 #include "node/core/settings.h"
 #include "platform/durable_file.h"
@@ -65,7 +66,7 @@ bool read_oracle_file(std::string_view bytes, nlohmann::json& out) {
     const std::string plain = profile_decrypt(data);
     if (plain.empty() || !same_mac(mac_hex(*key, plain), mac))
         return false;
-    nlohmann::json parsed = nlohmann::json::parse(plain, nullptr, false);
+    nlohmann::json parsed = parse_json_bounded(plain);
     if (parsed.is_discarded() || !parsed.is_object())
         return false;
     auto v = parsed.find("v");

@@ -6,6 +6,7 @@
 
 #include "node/chain/raw_tx.h"
 #include "node/core/hash_hex.h"
+#include "node/core/json_parse.h"
 
 namespace vn {
 namespace {
@@ -63,7 +64,7 @@ bool skip(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t c
 }  // namespace
 
 bool parse_live_json(std::string_view text, json& out) {
-    json parsed = json::parse(text.begin(), text.end(), nullptr, false);
+    json parsed = parse_json_bounded(text);
     if (parsed.is_discarded())
         return false;
     out = std::move(parsed);

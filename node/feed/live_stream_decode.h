@@ -13,7 +13,7 @@
 namespace vn {
 
 // The one JSON reader of the live stream: true with the value when the whole
-// text is one JSON value.
+// text is one JSON value within the bounded parser's depth and size limits.
 bool parse_live_json(std::string_view text, nlohmann::json& out);
 
 // Publication data to a decoded object; false when no shape fits.

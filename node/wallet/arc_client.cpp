@@ -117,7 +117,7 @@ std::string arc_tx_status(const std::string& txid) {
         return {};
     // Only the status member counts: a reply's other texts (extraInfo, a
     // competing txid's story) may name any status word.
-    nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::json doc = parse_json_bounded(body);
     if (doc.is_discarded() || !doc.is_object())
         return {};
     return clean_arc_text(text_member(doc, "txStatus"));
