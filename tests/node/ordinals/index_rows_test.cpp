@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "inscription_scripts.h"
 #include "node/core/settings.h"
 #include "node/ordinals/bsv20_tokens.h"
 #include "node/ordinals/ord_content_cache.h"
@@ -28,20 +29,10 @@ std::string base64(const Bytes& data) {
     return out;
 }
 
-// A P2PKH lock followed by an envelope with the content type and body.
+// A P2PKH lock followed by an envelope, as the index sends scripts (Base64).
 std::string inscribed_script_b64(const std::string& type, const std::string& body,
                                  const std::string& metadata = "") {
-    Bytes s = from_hex("76a914" + std::string(40, '1') + "88ac" + "0063036f7264");
-    auto field = [&s](std::uint8_t tag, const std::string& data) {
-        s.push_back(tag);
-        append_push_data(s, Bytes(data.begin(), data.end()));
-    };
-    field(0x51, type);
-    if (!metadata.empty())
-        field(0x55, metadata);
-    field(0x00, body);
-    s.push_back(0x68);
-    return base64(s);
+    return base64(test::inscribed_script_bytes(std::string(40, '1'), type, body, metadata));
 }
 
 TEST(TokenReaders, AmountSources) {

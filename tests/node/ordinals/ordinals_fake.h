@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "inscription_scripts.h"
 #include "node/core/hash_hex.h"
 #include "node/core/settings.h"
 #include "node/ordinals/woc_lookups.h"
@@ -47,20 +48,10 @@ class OrdinalsFakeTest : public ::testing::Test {
     // A 20-byte owner hash of one byte repeated, as hex.
     static std::string owner_hex(char c) { return std::string(40, c); }
 
-    // P2PKH lock of the owner, then an envelope with type and body.
+    // P2PKH lock of the owner, then an envelope with type and body, as hex.
     static std::string inscribed_script(const std::string& owner_hash_hex, const std::string& type,
                                         const std::string& body, const std::string& metadata = "") {
-        Bytes s = from_hex("76a914" + owner_hash_hex + "88ac" + "0063036f7264");
-        auto field = [&s](std::uint8_t tag, const std::string& data) {
-            s.push_back(tag);
-            append_push_data(s, Bytes(data.begin(), data.end()));
-        };
-        field(0x51, type);
-        if (!metadata.empty())
-            field(0x55, metadata);
-        field(0x00, body);
-        s.push_back(0x68);
-        return to_hex(s);
+        return to_hex(inscribed_script_bytes(owner_hash_hex, type, body, metadata));
     }
 
     // One transaction with the given output scripts (1 sat each); its txid.
