@@ -1,10 +1,12 @@
 // JSON parsing and member reading for the ordinals code.
 #include "node/ordinals/ord_json.h"
 
+#include "node/core/json_parse.h"
+
 namespace vn {
 
 bool parse_outside_json(std::string_view text, nlohmann::json& out) {
-    out = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    out = parse_json_bounded(text);
     if (out.is_discarded()) {
         out = nullptr;
         return false;
