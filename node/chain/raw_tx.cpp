@@ -32,19 +32,6 @@ bool skip(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t n
     return true;
 }
 
-bool skip_inputs(std::span<const std::uint8_t> bytes, std::size_t& pos) {
-    std::uint64_t inputs = 0;
-    if (!read_compact_size(bytes, pos, inputs) || inputs > kMaxRawTxInputs)
-        return false;
-    for (std::uint64_t i = 0; i < inputs; ++i) {
-        std::uint64_t script_length = 0;
-        if (!skip(bytes, pos, 36) || !read_compact_size(bytes, pos, script_length) ||
-            !skip(bytes, pos, script_length) || !skip(bytes, pos, 4))
-            return false;
-    }
-    return true;
-}
-
 bool starts_as_op_return(std::string_view script_hex) {
     return script_hex.starts_with("6a") || script_hex.starts_with("006a");
 }
@@ -65,6 +52,19 @@ bool hex_or_base64_bytes(std::string_view text, Bytes& out) {
     if (text.size() >= 20 && text.size() % 2 == 0 && all_hex_digits(text))
         return hex_to_byte_vector(text, out);
     return base64_to_bytes(text, out);
+}
+
+bool skip_raw_tx_inputs(std::span<const std::uint8_t> bytes, std::size_t& pos) {
+    std::uint64_t inputs = 0;
+    if (!read_compact_size(bytes, pos, inputs) || inputs > kMaxRawTxInputs)
+        return false;
+    for (std::uint64_t i = 0; i < inputs; ++i) {
+        std::uint64_t script_length = 0;
+        if (!skip(bytes, pos, 36) || !read_compact_size(bytes, pos, script_length) ||
+            !skip(bytes, pos, script_length) || !skip(bytes, pos, 4))
+            return false;
+    }
+    return true;
 }
 
 bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos,
@@ -94,7 +94,7 @@ bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, json& target) {
     std::size_t pos = 4;  // version
     if (bytes[4] == 0x00 && bytes[5] == 0x01)
         pos += 2;  // marker and flag
-    if (!skip_inputs(bytes, pos))
+    if (!skip_raw_tx_inputs(bytes, pos))
         return false;
     std::uint64_t outputs = 0;
     if (!read_compact_size(bytes, pos, outputs) || outputs == 0 || outputs > kMaxRawTxOutputs)

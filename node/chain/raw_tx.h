@@ -31,6 +31,10 @@ bool hex_or_base64_bytes(std::string_view text, Bytes& out);
 // the value would run past the end of the buffer.
 bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t& value);
 
+// Moves pos from the input count of a raw transaction to its output count:
+// false when the count is above kMaxRawTxInputs or the bytes end first.
+bool skip_raw_tx_inputs(std::span<const std::uint8_t> bytes, std::size_t& pos);
+
 // Sets target["vout"] to the output scripts of a raw transaction; false (and
 // target without a new "vout") when the bytes are not a whole transaction.
 bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, nlohmann::json& target);

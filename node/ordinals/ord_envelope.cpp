@@ -140,17 +140,8 @@ bool raw_tx_output_script(const Bytes& tx, std::int32_t index, std::uint64_t& va
         return false;
     const std::span<const std::uint8_t> bytes(tx);
     std::size_t pos = 4;
-    std::uint64_t inputs = 0;
-    if (!read_compact_size(bytes, pos, inputs))
+    if (!skip_raw_tx_inputs(bytes, pos))
         return false;
-    // Every input takes at least 41 bytes, so a corrupt count fails once the
-    // bytes run out; the loop never outlives the data.
-    for (std::uint64_t i = 0; i < inputs; ++i) {
-        std::uint64_t script_length = 0;
-        if (!skip(bytes, pos, 36) || !read_compact_size(bytes, pos, script_length) ||
-            !skip(bytes, pos, script_length) || !skip(bytes, pos, 4))
-            return false;
-    }
     std::uint64_t outputs = 0;
     if (!read_compact_size(bytes, pos, outputs) || std::uint64_t(index) >= outputs)
         return false;
