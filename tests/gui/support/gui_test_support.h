@@ -17,8 +17,12 @@
 
 #include "gui/shell/app_messages.h"
 #include "gui/shell/gui_hooks.h"
+#include "gui/shell/gui_text.h"
 
 namespace vn::test {
+
+// The field separator as a string, to build tagged lines with.
+inline const QString US = QString(kTagSeparator);
 
 // Resets every piece of GUI core state and sets the language to English.
 void reset_gui_core();
