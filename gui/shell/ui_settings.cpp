@@ -13,8 +13,6 @@ void load_ui_settings() {}
 
 void save_ui_settings() {}
 
-void read_indexer_choice() {}
-
 void save_indexer_choice() {}
 
 }  // namespace vn

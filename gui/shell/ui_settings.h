@@ -29,8 +29,9 @@ void load_ui_settings();
 // Rewrites the settings files from ui_settings().
 void save_ui_settings();
 
-// Reads and writes the indexer-choice file shared with VNS.
-void read_indexer_choice();
+// Writes the indexer-choice file shared with VNS (node/chain/indexer_choice.h
+// reads it: a second vn::read_indexer_choice() here would clash with that one
+// when the GUI links the node library).
 void save_indexer_choice();
 
 }  // namespace vn

@@ -13,7 +13,7 @@ class GuiTextTest : public ::testing::Test {
     void SetUp() override { test::reset_gui_core(); }
 };
 
-const QString US = QString(kTagSeparator);
+using test::US;
 
 TEST_F(GuiTextTest, TrimKeepsLeadingLineBreaksAndDropsTrailingRuns) {
     struct Case {

@@ -20,7 +20,7 @@
 namespace vn {
 namespace {
 
-const QString US = QString(kTagSeparator);
+using test::US;
 
 QString tagged(const char* tag, const QStringList& fields) {
     QString line = QString::fromLatin1(tag);

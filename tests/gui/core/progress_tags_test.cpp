@@ -10,7 +10,7 @@
 namespace vn {
 namespace {
 
-const QString US = QString(kTagSeparator);
+using test::US;
 
 class ProgressTagsTest : public ::testing::Test {
   protected:

@@ -17,7 +17,7 @@
 namespace vn {
 namespace {
 
-const QString US = QString(kTagSeparator);
+using test::US;
 
 struct Box {
     QuestionBoxKind kind;

@@ -20,8 +20,12 @@
 
 #include "gui/shell/app_messages.h"
 #include "gui/shell/gui_hooks.h"
+#include "gui/shell/gui_text.h"
 
 namespace vn::test {
+
+// The field separator as a string, to build tagged lines with.
+inline const QString US = QString(kTagSeparator);
 
 // A tagged line: the tag, then each field behind a U+001F separator.
 QString tagged(const char* tag, const QStringList& fields);

@@ -20,7 +20,7 @@ using test::kSecond;
 
 const std::string kTx = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
 const std::string kTxReversed = "3ba3edfd7a7b12b27ac72c3e67768f617fc81bc3888a51323a9fb8aa4b1e5e4a";
-const std::string kOther = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
+const std::string kOtherTx = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
 
 class SpentSetTest : public test::CoinStateTest {
   protected:
@@ -95,11 +95,11 @@ TEST_F(SpentSetTest, AMarkCoversBothByteOrdersAndIsRecentFor20Seconds) {
 TEST_F(SpentSetTest, KeysFromTheFileAreSpentButNeverRecent) {
     trel_wallet().wallet_id = "w1";
     ASSERT_TRUE(
-        write_coin_file(spent_set_path(), {{"outpoints", {kTx + ":0", "", 7, kOther + ":3"}}}));
+        write_coin_file(spent_set_path(), {{"outpoints", {kTx + ":0", "", 7, kOtherTx + ":3"}}}));
     load_spent_set();
     EXPECT_TRUE(is_outpoint_spent(kTx, 0));
     EXPECT_TRUE(is_outpoint_spent(kTxReversed, 0));  // the reversed key is looked up too
-    EXPECT_TRUE(is_outpoint_spent(kOther, 3));
+    EXPECT_TRUE(is_outpoint_spent(kOtherTx, 3));
     EXPECT_FALSE(is_outpoint_recently_spent(kTx, 0));
     EXPECT_EQ(spent_set().keys.size(), 2u);
 }
@@ -107,17 +107,18 @@ TEST_F(SpentSetTest, KeysFromTheFileAreSpentButNeverRecent) {
 TEST_F(SpentSetTest, UnmarkKeepsRecentMarksUnlessForced) {
     mark_outpoints_spent(kTx, 0);  // 30 s old when unmarked
     advance(25 * kSecond);
-    mark_outpoints_spent(kOther, 1);  // 5 s old
+    mark_outpoints_spent(kOtherTx, 1);  // 5 s old
     advance(5 * kSecond);
-    const std::vector<Utxo> listed{{kTxReversed, 0, 100, 5}, {kOther, 1, 100, 5}};
+    const std::vector<Utxo> listed{{kTxReversed, 0, 100, 5}, {kOtherTx, 1, 100, 5}};
 
     unmark_outpoints_spent(listed, false);
     EXPECT_FALSE(is_outpoint_spent(kTx, 0));
-    EXPECT_TRUE(is_outpoint_spent(kOther, 1));
-    EXPECT_EQ(file_keys(), (std::set<std::string>{kOther + ":1", reverse_txid_hex(kOther) + ":1"}));
+    EXPECT_TRUE(is_outpoint_spent(kOtherTx, 1));
+    EXPECT_EQ(file_keys(),
+              (std::set<std::string>{kOtherTx + ":1", reverse_txid_hex(kOtherTx) + ":1"}));
 
     unmark_outpoints_spent(listed, true);
-    EXPECT_FALSE(is_outpoint_spent(kOther, 1));
+    EXPECT_FALSE(is_outpoint_spent(kOtherTx, 1));
     EXPECT_TRUE(file_keys().empty());
     EXPECT_TRUE(spent_set().times.empty());
 }
@@ -125,7 +126,7 @@ TEST_F(SpentSetTest, UnmarkKeepsRecentMarksUnlessForced) {
 TEST_F(SpentSetTest, UnmarkThatRemovesNothingLeavesTheFileAlone) {
     mark_outpoints_spent(kTx, 0);
     ASSERT_TRUE(write_file_text(spent_set_path(), "sentinel"));
-    unmark_outpoints_spent({{kOther, 0, 5, 1}}, true);
+    unmark_outpoints_spent({{kOtherTx, 0, 5, 1}}, true);
     unmark_outpoints_spent({}, true);
     std::string text;
     ASSERT_TRUE(read_file_text(spent_set_path(), text));
@@ -133,13 +134,14 @@ TEST_F(SpentSetTest, UnmarkThatRemovesNothingLeavesTheFileAlone) {
 }
 
 TEST_F(SpentSetTest, MarkMergesTheFileAndLoadNeverRemoves) {
-    ASSERT_TRUE(write_coin_file(spent_set_path(), {{"outpoints", {kOther + ":7"}}}));
+    ASSERT_TRUE(write_coin_file(spent_set_path(), {{"outpoints", {kOtherTx + ":7"}}}));
     mark_outpoints_spent(kTx, 2);
-    EXPECT_EQ(file_keys(), (std::set<std::string>{kOther + ":7", kTx + ":2", kTxReversed + ":2"}));
+    EXPECT_EQ(file_keys(),
+              (std::set<std::string>{kOtherTx + ":7", kTx + ":2", kTxReversed + ":2"}));
     ASSERT_TRUE(write_coin_file(spent_set_path(), {{"outpoints", json::array()}}));
     load_spent_set();
     EXPECT_TRUE(is_outpoint_spent(kTx, 2));
-    EXPECT_TRUE(is_outpoint_spent(kOther, 7));
+    EXPECT_TRUE(is_outpoint_spent(kOtherTx, 7));
 }
 
 TEST_F(SpentSetTest, BrokenFilesChangeNothing) {
@@ -163,7 +165,7 @@ TEST_F(SpentSetTest, TheFallbackKeyWritesNoFile) {
 
 TEST_F(SpentSetTest, TheFileIsReplacedWholeWithNoTemporaryLeft) {
     mark_outpoints_spent(kTx, 0);
-    mark_outpoints_spent(kOther, 0);
+    mark_outpoints_spent(kOtherTx, 0);
     EXPECT_FALSE(path_exists(spent_set_path() + ".vnnew"));
     json doc = spent_file();
     ASSERT_TRUE(doc.is_object());
