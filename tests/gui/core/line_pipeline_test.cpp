@@ -20,14 +20,8 @@
 namespace vn {
 namespace {
 
+using test::tagged;
 using test::US;
-
-QString tagged(const char* tag, const QStringList& fields) {
-    QString line = QString::fromLatin1(tag);
-    for (const QString& f : fields)
-        line += US + f;
-    return line;
-}
 
 QString msg_line(const QString& id, qint64 ts, const QString& kind, const QString& handle,
                  const QString& location, const QString& text) {

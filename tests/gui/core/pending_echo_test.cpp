@@ -20,7 +20,7 @@
 namespace vn {
 namespace {
 
-const QString US = QString(kTagSeparator);
+using test::US;
 const QString kTxid = QStringLiteral("ab").repeated(32);
 
 QString own_say(const QString& id, qint64 ts, const QString& text) {

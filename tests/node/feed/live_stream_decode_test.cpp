@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kTxid = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
+const std::string kStreamTxid = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
 
 Bytes text_bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
@@ -56,12 +56,12 @@ json byte_array(const Bytes& bytes) {
 // a fixed32 field (all skipped), the raw transaction.
 const Bytes kRawTx = test::hex("0100000001deadbeef");
 const Bytes kProtobuf =
-    join({field(1, text_bytes(kTxid)), test::hex("089601"), test::hex("190102030405060708"),
+    join({field(1, text_bytes(kStreamTxid)), test::hex("089601"), test::hex("190102030405060708"),
           test::hex("2501020304"), field(6, kRawTx)});
-const json kProtobufObject = {{"id", kTxid}, {"transaction", "0100000001deadbeef"}};
+const json kProtobufObject = {{"id", kStreamTxid}, {"transaction", "0100000001deadbeef"}};
 
 TEST(LiveDecode, EveryShapeOfOnePublicationGivesTheSameObject) {
-    const json object = {{"id", kTxid}, {"transaction", "AQAAAAHerb7v"}};
+    const json object = {{"id", kStreamTxid}, {"transaction", "AQAAAAHerb7v"}};
     const Bytes object_text = text_bytes(object.dump());
     json buffer = {{"type", "Buffer"}, {"data", byte_array(object_text)}};
     const struct {
@@ -151,7 +151,7 @@ TEST(LiveDecode, TruncatedOrOversizedProtobufFailsAtEveryCut) {
         json out;
         if (decode_tx_protobuf(prefix, out)) {
             succeeded.push_back(cut);
-            EXPECT_EQ(out, (json{{"id", kTxid}})) << "cut " << cut;
+            EXPECT_EQ(out, (json{{"id", kStreamTxid}})) << "cut " << cut;
         }
     }
     EXPECT_EQ(succeeded, (std::vector<std::size_t>{66, 69, 78, 83}));

@@ -10,7 +10,7 @@
 namespace vn {
 namespace {
 
-const nlohmann::json& vectors() {
+const nlohmann::json& key_vectors() {
     static const nlohmann::json v = test::read_test_json("wallet/base58check_keys.json");
     return v;
 }
@@ -20,7 +20,7 @@ std::string hex_of(const SecretBytes& bytes) {
 }
 
 TEST(Base58, CoreVectorsBothWays) {
-    for (const auto& c : vectors()["base58"]) {
+    for (const auto& c : key_vectors()["base58"]) {
         Bytes raw = from_hex(c[0].get<std::string>());
         std::string text = c[1];
         EXPECT_EQ(base58_encode(raw.data(), raw.size()), text);
@@ -57,7 +57,7 @@ TEST(Base58Check, LeadingZerosChecksumAndErrors) {
 }
 
 TEST(Address, P2pkhVectorsAndScripts) {
-    for (const auto& c : vectors()["p2pkh"]) {
+    for (const auto& c : key_vectors()["p2pkh"]) {
         std::array<std::uint8_t, 20> hash{};
         ASSERT_TRUE(address_to_hash160(c[0].get<std::string>(), hash)) << c[0];
         EXPECT_EQ(to_hex(p2pkh_script(hash)), c[1].get<std::string>());
@@ -66,7 +66,7 @@ TEST(Address, P2pkhVectorsAndScripts) {
 
 TEST(Address, RefusesWhatIsNotAVersionZeroAddress) {
     std::array<std::uint8_t, 20> hash{};
-    for (const auto& a : vectors()["other_base58check_addresses"]) {
+    for (const auto& a : key_vectors()["other_base58check_addresses"]) {
         EXPECT_FALSE(address_to_hash160(a.get<std::string>(), hash)) << a;
     }
     Bytes h20(20, 0x42);
@@ -89,7 +89,7 @@ TEST(Address, RefusesWhatIsNotAVersionZeroAddress) {
 }
 
 TEST(Keys, PublicKeysAndAddresses) {
-    for (const auto& c : vectors()["key_to_address"]) {
+    for (const auto& c : key_vectors()["key_to_address"]) {
         std::string pub;
         ASSERT_TRUE(pubkey_from_priv(c[0].get<std::string>(), pub));
         EXPECT_EQ(pub, c[1].get<std::string>());
@@ -111,7 +111,7 @@ TEST(Keys, PublicKeysAndAddresses) {
 }
 
 TEST(Keys, WifImportAndExport) {
-    for (const auto& c : vectors()["mainnet_wif"]) {
+    for (const auto& c : key_vectors()["mainnet_wif"]) {
         const std::string wif = c[0];
         const std::string key = c[1];
         SecretString parsed;
@@ -130,8 +130,8 @@ TEST(Keys, WifImportAndExport) {
 }
 
 TEST(Keys, ParsePrivateKeyForms) {
-    const std::string wif = vectors()["mainnet_wif"][1][0];
-    const std::string key = vectors()["mainnet_wif"][1][1];
+    const std::string wif = key_vectors()["mainnet_wif"][1][0];
+    const std::string key = key_vectors()["mainnet_wif"][1][1];
     std::string upper = key;
     for (char& ch : upper)
         ch = char(std::toupper(static_cast<unsigned char>(ch)));
@@ -151,8 +151,8 @@ TEST(Keys, ParsePrivateKeyForms) {
         {key.substr(0, 63) + "g", "", "not a valid WIF or 64-char hex private key"},
         {wif.substr(0, wif.size() - 1) + (wif.back() == 'z' ? "y" : "z"), "",
          "not a valid WIF or 64-char hex private key"},
-        {vectors()["testnet_wif"][0], "", "WIF version is not mainnet"},
-        {vectors()["testnet_wif"][1], "", "WIF version is not mainnet"},
+        {key_vectors()["testnet_wif"][0], "", "WIF version is not mainnet"},
+        {key_vectors()["testnet_wif"][1], "", "WIF version is not mainnet"},
         {base58check_encode(0x80, short_payload), "", "WIF payload size is wrong"},
         {base58check_encode(0x80, long_payload), "", "WIF payload size is wrong"},
     };
