@@ -45,7 +45,7 @@ bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::i
     return score <= reference + kRecordTimeAhead && score >= reference - kRecordTimeBehind;
 }
 
-std::int64_t unix_now() {
+std::int64_t unix_seconds_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();

@@ -84,6 +84,6 @@ bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::i
                             bool& final_verdict);
 
 // Seconds since the epoch (tests replace the clock through the record hooks).
-std::int64_t unix_now();
+std::int64_t unix_seconds_now();
 
 }  // namespace vn

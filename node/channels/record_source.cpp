@@ -14,7 +14,7 @@ RecordSourceHooks real_hooks() {
         .prefetch = prefetch_txs,
         .tx_json = tx_json_from_map,
         .verify_signed = [](const nlohmann::json& record) { return verify_signed_record(record); },
-        .now = unix_now,
+        .now = unix_seconds_now,
     };
 }
 
