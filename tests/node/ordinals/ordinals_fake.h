@@ -65,12 +65,12 @@ class OrdinalsFakeTest : public ::testing::Test {
                                                    : std::string();
     }
 
-    // Runs token_chain.mjs with the spec; its answer (addresses, hash160s, txids).
-    nlohmann::json token_chain(const nlohmann::json& spec) const {
+    // Runs token_chain.mjs with the plan; its answer (addresses, hash160s, txids).
+    nlohmann::json token_chain(const nlohmann::json& plan) const {
         std::string output;
         EXPECT_TRUE(run_with_input(
             {"node", repo_root() + "/tests/node/ordinals/token_chain.mjs", fake_->base()},
-            spec.dump(), output, 60000));
+            plan.dump(), output, 60000));
         nlohmann::json made = nlohmann::json::parse(output, nullptr, false);
         EXPECT_TRUE(made.is_object()) << output;
         return made;

@@ -54,22 +54,22 @@ function resolved (value, txids) {
 
 let input = ''
 for await (const chunk of process.stdin) input += chunk
-const spec = JSON.parse(input)
+const plan = JSON.parse(input)
 const keys = {}
 const addresses = {}
 const hash160s = {}
-for (const name of spec.owners) {
+for (const name of plan.owners) {
   keys[name] = PrivateKey.fromString(Buffer.from(`token owner ${name}`.padEnd(32, '.')).subarray(0, 32).toString('hex'), 'hex')
   addresses[name] = keys[name].toAddress()
   hash160s[name] = Utils.toHex(keys[name].toPublicKey().toHash())
 }
 const made = [] // {tx, owners per output}
 const txids = []
-for (const txSpec of spec.txs) {
+for (const txPlan of plan.txs) {
   const payer = PrivateKey.fromRandom()
   const coin = await control('/fund', { address: payer.toAddress(), sats: 5000 })
   const tx = new Transaction()
-  for (const [index, vout] of txSpec.spend ?? []) {
+  for (const [index, vout] of txPlan.spend ?? []) {
     const prev = made[index]
     tx.addInput({
       sourceTransaction: prev.tx,
@@ -78,13 +78,13 @@ for (const txSpec of spec.txs) {
     })
   }
   tx.addInput({ sourceTransaction: Transaction.fromHex(coin.hex), sourceOutputIndex: coin.vout, unlockingScriptTemplate: new P2PKH().unlock(payer) })
-  for (const out of txSpec.outputs) {
+  for (const out of txPlan.outputs) {
     const lockingScript = out.body !== undefined ? inscribed(addresses[out.owner], resolved(out.body, txids)) : new P2PKH().lock(addresses[out.owner])
     tx.addOutput({ satoshis: out.sats ?? 1, lockingScript })
   }
   await tx.sign()
   const injected = await control('/inject', { hex: tx.toHex() })
-  made.push({ tx, owners: txSpec.outputs.map(o => o.owner) })
+  made.push({ tx, owners: txPlan.outputs.map(o => o.owner) })
   txids.push(injected.txid)
 }
 process.stdout.write(`${JSON.stringify({ addresses, hash160s, txids })}\n`)
