@@ -2,6 +2,7 @@
 """Writes the seed corpora of the fuzz targets from the test vectors in
 tests/data (and a few hand-made shapes the vectors lack). Run it again after
 the vectors change; libFuzzer grows the corpora from these seeds."""
+import base64
 import hashlib
 import json
 import pathlib
@@ -86,3 +87,63 @@ for tag in tags["tags"]:
 write("node_lines", [b"\x10" + "\n".join(lines[:12]).encode() + b"\n",
                      b"\x03" + b"\x1b[33m>\x1b[0m [VN-LOAD]\x1f4\r\n",
                      b"\x00" + "caf\xe9 \u4e2d\n".encode("utf-8") + b"caf\xe9\n"])
+
+# The live stream: received Centrifugo texts (0), publication data (1) and
+# pushed bytes (2), the transactions taken from the raw transaction vectors.
+live_ids = ["4b3e2b7dbfa72b8266a53b7a4ccfe72ba07e8be03510a715dab94dfc3b3c189c",
+            "a02ffeb58ee02befa0584d4e110f6d62643fb7b83013eee47c8dbfa64e0b1483"]
+
+
+def protobuf_field(number, value):
+    length, size = b"", len(value)
+    while size >= 0x80:
+        length += bytes([size & 0x7f | 0x80])
+        size >>= 7
+    return bytes([number << 3 | 2]) + length + bytes([size]) + value
+
+
+live_tx = raw_txs[0]
+protobuf = (protobuf_field(1, live_tx["txid"].encode()) + bytes.fromhex("089601") +
+            bytes.fromhex("190102030405060708") + bytes.fromhex("2501020304") +
+            protobuf_field(6, bytes.fromhex(live_tx["hex"])))
+push_object = junglebus[0] if junglebus else {"id": live_tx["txid"], "transaction": live_tx["hex"]}
+channel = "query:" + live_ids[0] + ":mempool"
+received = [
+    '{"ping":{}}', "{}", '{"id":2,"error":{"code":102}}', '{"disconnect":{"code":3500}}',
+    '{"push":{"disconnect":{"code":3001}}}', '[{"ping":{}},{"disconnect":{}},{"ping":{}}]',
+    '{"ping":{}} {"ping": oops} {"ping":{}}', '{"ping":{}}{}{"ping":{}}',
+    '{"push":{"channel":"a:}{:b","data":"}"}}', '{"id":1,"connect":{"client":"c"}}\n{"id":2}',
+    json.dumps({"push": {"channel": channel, "pub": {"data": push_object}}}),
+    json.dumps({"channel": "query:" + live_ids[1] + ":mempool", "pub": {"data": push_object}}),
+    json.dumps({"result": {"channel": channel, "data": protobuf.hex()}}),
+    json.dumps({"push": {"channel": channel, "data": list(protobuf[:300])}}) + "\n{}",
+]
+publications = [push_object, {"type": "Buffer", "data": list(protobuf)}, list(protobuf[:200]),
+                protobuf.hex(), base64.b64encode(protobuf).decode(), json.dumps(push_object),
+                [-1, 256, "x", 7], {"type": "Buffer", "data": list(json.dumps(push_object).encode())}]
+write("live_stream", [b"\x00" + r.encode() for r in received] +
+      [b"\x01" + json.dumps(p).encode() for p in publications] +
+      [b"\x02" + protobuf, b"\x02" + json.dumps(push_object).encode(),
+       b"\x02" + bytes.fromhex("0aff"), b"\x02" + bytes.fromhex("0b0c")])
+
+# Ordinals: scripts (0), raw transactions (1), texts (2) and index answers (3).
+inscription = load("ordinals/inscription_tx.json")
+outpoint = inscription["txid"] + "_0"
+bodies = ['{"p":"bsv-20","op":"deploy+mint","sym":"VEL","amt":"21000000","dec":"8","icon":"i_0"}',
+          '{"p":"bsv-20","op":"transfer","id":"abc_0","amt":5000}',
+          '{"p":"bsv-20","op":"transfer","amt":18446744073709551615}',
+          '{"p":"bsv-20","op":"mint","amt":"1","dec":-2}', '{"name":"  Card\\n"}']
+ord_scripts = [bytes.fromhex(o["script"]) for o in inscription["outputs"] if "script" in o]
+inscribed = base64.b64encode(ord_scripts[0]).decode()
+answer = [{"txid": inscription["txid"], "vout": 0, "outpoint": outpoint, "spend": "",
+           "amt": "500", "dec": 2, "owner": "1Owner", "script": inscribed},
+          {"txid": inscription["txid"], "vout": 3, "spend": "", "id": "given",
+           "data": {"bsv20": {"amt": "7", "id": outpoint}}},
+          {"txid": inscription["txid"], "vout": 2, "spend": "ff", "amt": "9"}]
+write("ordinals", [b"\x00" + s for s in ord_scripts] +
+      [b"\x01" + bytes.fromhex(inscription["hex"])] +
+      [b"\x01" + bytes.fromhex(t["hex"]) for t in raw_txs[:3]] +
+      [b"\x02" + t.encode() for t in [outpoint, inscription["txid"], inscription["txid"] + "_ -7",
+                                       "000120,5", "99999999999999999999,1", " 12\t,0007"] + bodies] +
+      [b"\x03" + json.dumps(answer).encode()] +
+      [b"\x03" + json.dumps(c["txo"]).encode() for c in txo_cases])

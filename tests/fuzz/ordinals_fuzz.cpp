@@ -1,0 +1,219 @@
+// Ordinals input: output scripts and raw transactions, outpoint and amount
+// texts, inscription bodies and the ordinals index's JSON answers. The first
+// byte picks a reader:
+//   0: a script: its pushes are walked, and an envelope written around parts
+//      of the bytes must be found again with the same fields and owner;
+//   1: a raw transaction: the script of its first outputs;
+//   2: text: outpoints, amounts (normalised and added, checked against
+//      machine arithmetic where it fits), names and BSV-20 bodies;
+//   3: an index answer: every txo reader, the unspent rows and the
+//      token-parcel memory.
+#include <algorithm>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "node/core/json_parse.h"
+#include "node/ordinals/bsv20_body.h"
+#include "node/ordinals/decimal_text.h"
+#include "node/ordinals/index_rows.h"
+#include "node/ordinals/ord_envelope.h"
+#include "node/ordinals/ord_text.h"
+#include "node/ordinals/txo_fields.h"
+#include "node/ordinals/txo_readers.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A data push in its shortest form.
+void append_push(vn::Bytes& script, std::string_view data) {
+    const std::size_t n = data.size();
+    if (n <= 0x4b) {
+        script.push_back(static_cast<std::uint8_t>(n));
+    } else if (n <= 0xff) {
+        script.insert(script.end(), {0x4c, static_cast<std::uint8_t>(n)});
+    } else if (n <= 0xffff) {
+        script.insert(script.end(),
+                      {0x4d, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
+    } else {
+        script.insert(script.end(),
+                      {0x4e, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                       static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)});
+    }
+    script.insert(script.end(), data.begin(), data.end());
+}
+
+void scripts(std::string_view text) {
+    const vn::Bytes script(text.begin(), text.end());
+    std::uint64_t pos = 0;
+    vn::Bytes data;
+    while (pos < script.size()) {
+        const std::uint64_t before = pos;
+        if (!vn::read_script_push(script, pos, data))
+            break;
+        if (pos <= before || pos > script.size() || data.size() >= pos - before)
+            vn::fuzz::invariant_broken();
+    }
+    std::string type, metadata;
+    vn::Bytes content;
+    vn::OwnerHash owner{};
+    vn::locate_ord_envelope(script, type, content, metadata, owner);
+    pos = 0;
+    if (vn::parse_ord_envelope(script, pos, type, &content, &metadata) &&
+        (type.empty() || pos > script.size()))
+        vn::fuzz::invariant_broken();
+
+    // An envelope written from the bytes: type, metadata and content are
+    // thirds of the input, the lock's hash the first 20 bytes.
+    const std::size_t third = text.size() / 3;
+    const std::string_view want_type = text.substr(0, third);
+    const std::string_view want_meta = text.substr(third, third);
+    const std::string_view want_content = text.substr(2 * third);
+    vn::OwnerHash want_owner{};
+    std::copy_n(text.begin(), std::min(text.size(), want_owner.size()), want_owner.begin());
+    vn::Bytes lock = {0x76, 0xa9, 0x14};
+    lock.insert(lock.end(), want_owner.begin(), want_owner.end());
+    lock.insert(lock.end(), {0x88, 0xac});
+    vn::Bytes envelope = {0x00, 0x63};
+    append_push(envelope, "ord");
+    envelope.push_back(0x51);
+    append_push(envelope, want_type);
+    envelope.push_back(0x55);
+    append_push(envelope, want_meta);
+    envelope.push_back(0x00);
+    append_push(envelope, want_content);
+    envelope.push_back(0x68);
+    for (const bool lock_first : {true, false}) {
+        vn::Bytes written = lock_first ? lock : envelope;
+        const vn::Bytes& second = lock_first ? envelope : lock;
+        written.insert(written.end(), second.begin(), second.end());
+        const bool found = vn::locate_ord_envelope(written, type, content, metadata, owner);
+        if (found != !want_type.empty())
+            vn::fuzz::invariant_broken();
+        if (found && (type != want_type || metadata != want_meta || owner != want_owner ||
+                      std::string(content.begin(), content.end()) != want_content))
+            vn::fuzz::invariant_broken();
+    }
+}
+
+void raw_transaction(std::string_view text) {
+    const vn::Bytes tx(text.begin(), text.end());
+    for (std::int32_t index : {0, 1, 2, 0x7fffffff}) {
+        std::uint64_t value = 0;
+        vn::Bytes script;
+        if (vn::raw_tx_output_script(tx, index, value, script) &&
+            (script.empty() || script.size() > tx.size()))
+            vn::fuzz::invariant_broken();
+    }
+}
+
+bool is_plain_decimal(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           (text.size() == 1 || text[0] != '0');
+}
+
+void texts(std::string_view text) {
+    std::string txid;
+    std::int32_t vout = -1;
+    if (vn::parse_outpoint(text, txid, vout) && (txid.size() != 64 || vout < 0))
+        vn::fuzz::invariant_broken();
+    if (vn::is_outpoint_id(text) && !vn::parse_outpoint(text, txid, vout))
+        vn::fuzz::invariant_broken();
+
+    const std::size_t comma = text.find(',');
+    const std::string_view a = text.substr(0, comma);
+    const std::string_view b =
+        comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const std::string normal = vn::decimal_normalise(std::string(a));
+    if (!normal.empty() && (!is_plain_decimal(normal) || vn::decimal_normalise(normal) != normal))
+        vn::fuzz::invariant_broken();
+    const std::string sum = vn::decimal_add(a, b);
+    if (!is_plain_decimal(sum) || sum != vn::decimal_add(b, a))
+        vn::fuzz::invariant_broken();
+    if (vn::decimal_add(a, "0") != (normal.empty() ? "0" : normal))
+        vn::fuzz::invariant_broken();
+    const std::string normal_b = vn::decimal_normalise(std::string(b));
+    if (normal.size() <= 18 && normal_b.size() <= 18) {
+        const std::uint64_t x = normal.empty() ? 0 : std::stoull(normal);
+        const std::uint64_t y = normal_b.empty() ? 0 : std::stoull(normal_b);
+        if (sum != std::to_string(x + y))
+            vn::fuzz::invariant_broken();
+    }
+
+    if (vn::clip_ord_name(std::string(text)).size() > vn::kOrdNameBytes)
+        vn::fuzz::invariant_broken();
+    if (vn::ord_body_name(text).size() > vn::kOrdNameBytes)
+        vn::fuzz::invariant_broken();
+    vn::Bsv20Body body;
+    if (vn::parse_bsv20_body(text, body) && body.amt.empty())
+        vn::fuzz::invariant_broken();
+}
+
+void read_txo(const json& txo) {
+    try {
+        vn::txo_origin(txo);
+        vn::txo_is_inscribed(txo);
+        vn::txo_content_type(txo);
+        std::string name;
+        vn::txo_art_kind(txo, &name);
+        name.clear();
+        vn::txo_is_identity_map(txo, &name);
+        json cert;
+        if (vn::txo_identity_cert_json(txo, cert))
+            vn::cert_label(cert);
+    } catch (const json::type_error&) {
+        // a member of the wrong type: the callers skip the answer
+    }
+}
+
+void index_answer(std::string_view text) {
+    const json answer = vn::parse_json_bounded(text);
+    if (answer.is_discarded())
+        return;
+    read_txo(answer);
+    vn::token_parcels_clear();
+    std::vector<vn::LocalOrd> rows;
+    vn::txo_rows_from_index("1BoatSLRHtKNngkdXEeobR76b53LETtpyT", answer, rows);
+    if (answer.is_array()) {
+        for (const json& entry : answer) {
+            read_txo(entry);
+            try {
+                vn::note_index_token_amount(entry);
+            } catch (const json::exception&) {
+            }
+        }
+    }
+    for (const vn::LocalOrd& row : rows) {
+        if (row.txid.size() != 64 || row.origin.size() < 66)
+            vn::fuzz::invariant_broken();
+        vn::known_token_amount(row.origin, row.txid, row.vout);
+        vn::known_token_dec(row.origin, row.txid, row.vout);
+    }
+    vn::token_parcels_clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    vn::fuzz::isolate_process();
+    unsigned selector = 0;
+    std::string_view rest;
+    if (!vn::fuzz::split_selector(data, size, selector, rest))
+        return 0;
+    switch (selector % 4) {
+        case 0:
+            scripts(rest);
+            break;
+        case 1:
+            raw_transaction(rest);
+            break;
+        case 2:
+            texts(rest);
+            break;
+        default:
+            index_answer(rest);
+            break;
+    }
+    return 0;
+}
