@@ -65,7 +65,9 @@ std::uint16_t read_until_close(ServerSocket& ws) {
     beast::error_code ec;
     while (!ec)
         ws.read(buffer, ec);
-    return ec == websocket::error::closed ? ws.reason().code : 0;
+    // The status counts once the peer's close frame was read, even when the
+    // peer has already cut the connection and our answering close fails.
+    return ws.reason().code;
 }
 
 TEST(WebSocketUrl, AddressesAreTakenApartAndPlainTextStaysOnLoopback) {
