@@ -2,6 +2,7 @@
 // program root of its own, with the keys test tooling needs to fund it and to
 // speak for it.
 import { createRequire } from 'node:module'
+import { autoPayOff, joinChannel } from './channels.mjs'
 import { intakeSettings, rootWithWallet } from './intake_world.mjs'
 import { startVns } from './vns.mjs'
 
@@ -25,15 +26,25 @@ export function walletKeys (words) {
   }
 }
 
-// Registers the user's identity key in the fake's PKI, funds the wallet and
-// starts its VNS in the user's channel with the built-in poll interval.
-// Gives { vns, root }; the caller stops the VNS and removes the root.
+// Registers the user's identity key in the fake's PKI, funds the wallet,
+// starts its VNS with the built-in poll interval and joins the user's channel
+// with channel lookup on (so the join record publishes the user's encryption
+// key), then turns Auto Pay off again. The fake must hold the seed records of
+// seedChannelRecords. Gives { vns, root }; the caller stops the VNS and
+// removes the root.
 export async function startChatNode (fake, handle, sats = 100000) {
   const { words, channel } = PEOPLE[handle]
   const keys = walletKeys(words)
   await fake.control.setPki(handle, keys.identityPub)
   await fake.control.fund(keys.address, sats, { confirm: true })
   const root = rootWithWallet(handle, words)
-  const vns = await startVns({ root, settings: intakeSettings(fake, null), env: { VN_START_CHANNEL: channel } })
+  const vns = await startVns({ root, settings: intakeSettings(fake, null) })
+  try {
+    await joinChannel(vns, channel, { lookup: true })
+    await autoPayOff(vns)
+  } catch (e) {
+    await vns.stop()
+    throw e
+  }
   return { vns, root }
 }
