@@ -51,7 +51,8 @@ void startup_ban_check_as(const std::string& handle) {
     restore_after_unban();
     const std::string channel = trim_spaces(current_channel());
     emit_load_progress(28);
-    if (!channel.empty() && channel_key(channel) != kParkingChannel && !handle.empty()) {
+    // No channel to check in "(no channel)" either: a ban there means nothing.
+    if (!is_unnamed_channel(channel) && !handle.empty()) {
         bool complete = false;
         int recent_failures = 0;
         const int banned = is_banned_in(handle, channel, false, complete, recent_failures);
