@@ -157,20 +157,24 @@ bool admin_scan_worker(long limit, AdminListing& listing) {
     return listed || !listing.txids.empty();
 }
 
+bool admin_scan_from_cache(AdminScan& scan) {
+    AdminScanCache& c = scan_cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (!c.valid || steady_ns() - c.stamp_ns >= kAdminCacheLifetimeNs)
+        return false;
+    scan = AdminScan{};
+    scan.records = c.records;
+    scan.incomplete = c.incomplete;
+    scan.capped = c.capped;
+    scan.ok = true;
+    emit_load_progress(62);
+    return true;
+}
+
 bool admin_scan_cached(bool use_cache, long limit, AdminScan& scan) {
     scan = AdminScan{};
-    if (use_cache && limit == kAdminScanLimit) {
-        AdminScanCache& c = scan_cache();
-        std::lock_guard<std::mutex> hold(c.lock);
-        if (c.valid && steady_ns() - c.stamp_ns < kAdminCacheLifetimeNs) {
-            scan.records = c.records;
-            scan.incomplete = c.incomplete;
-            scan.capped = c.capped;
-            scan.ok = true;
-            emit_load_progress(62);
-            return true;
-        }
-    }
+    if (use_cache && limit == kAdminScanLimit && admin_scan_from_cache(scan))
+        return true;
     AdminListing listing;
     const bool listing_ok = admin_scan_worker(limit, listing);
     scan.listed = listing.listed;

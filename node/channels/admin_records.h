@@ -59,6 +59,10 @@ bool scan_admin_claims(const std::vector<std::string>& txids, bool listing_ok,
 // listing succeeded or returned any txid.
 bool admin_scan_worker(long limit, AdminListing& listing);
 
+// The cached admin scan when it is younger than 20 seconds; copied out under
+// the cache's lock. False (scan untouched) when there is none.
+bool admin_scan_from_cache(AdminScan& scan);
+
 // The full admin scan, or with use_cache and the ordinary limit, the cached
 // one younger than 20 seconds.
 bool admin_scan_cached(bool use_cache, long limit, AdminScan& scan);

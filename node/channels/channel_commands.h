@@ -4,11 +4,10 @@
 
 #include <string>
 
-namespace vn {
+#include "node/channels/join_channel.h"
+#include "node/channels/presence_posts.h"
 
-// "join channel": the channel name is the next input line. True only when the
-// user joined a channel.
-bool join_channel_command();
+namespace vn {
 
 void claim_admin_command();
 void set_join_fee_command();
@@ -17,7 +16,6 @@ void leave_admin_command();
 void assign_admin_command();
 void ban_command();
 void channel_lock_command();
-void presence_command();
 
 // The operator lookup commands; true when the text was one and it was answered.
 bool channel_lookup_command(const std::string& line);

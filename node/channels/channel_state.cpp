@@ -1,17 +1,15 @@
 // Channel state under three locks (channel, ban-state, effective-channel). No
 // two of them are ever held together: each step copies what it needs and
-// releases before the next lock is taken, always in that order. Until the
-// profile load restores the saved channel, the start-up channel may be given
-// in VN_START_CHANNEL (the scenario tests use it to be in a channel).
+// releases before the next lock is taken, always in that order.
 #include "node/channels/channel_state.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <unordered_set>
 
-#include "node/core/tagged_output.h"
+#include "node/channels/presence_posts.h"
+#include "node/core/text_helpers.h"
 
 namespace vn {
 namespace {
@@ -32,13 +30,8 @@ struct ChannelState {
 };
 
 ChannelState& state() {
-    static ChannelState* s = [] {
-        auto* fresh = new ChannelState();
-        const char* start = std::getenv("VN_START_CHANNEL");
-        if (start != nullptr && *start != '\0')
-            fresh->current = fresh->effective = start;
-        return fresh;
-    }();
+    // Never destroyed: detached feed threads may read it until the end.
+    static ChannelState* s = new ChannelState();
     return *s;
 }
 
@@ -224,19 +217,12 @@ bool enforce_pending_ban() {
             return false;
         s.parked_from = channel;
     }
-    // The leave post for the channel belongs to channel lookup, which is not
-    // built yet: lookup counts as off, so nothing is posted here.
+    // Other nodes learn that the user left (a system post: silent, result
+    // ignored) while channel lookup is on.
+    if (channel_lookup_on() && !is_unnamed_channel(trim_spaces(channel)))
+        post_presence(false, channel, "", true);
     set_current_channel(std::string(kParkingChannel));
     return true;
-}
-
-// Restoring after an unban and the start-up check against the chain are not
-// built yet: nothing is restored and the saved channel is not checked.
-void restore_after_unban() {}
-
-void startup_ban_check() {
-    emit_load_progress(28);
-    emit_load_progress(98);
 }
 
 namespace testing {

@@ -63,12 +63,6 @@ bool pop_restore_of_parked(std::string& name);
 // true when it parked. Run for every input line and before every post.
 bool enforce_pending_ban();
 
-// Moves a parked user back after an unban; run for every input line.
-void restore_after_unban();
-
-// Start-up check of the saved channel; reports "[VN-LOAD]" 28 and 98.
-void startup_ban_check();
-
 namespace testing {
 // Empties the whole state: no channel, no handle, no bans, no restores.
 void reset_channel_state_for_tests();

@@ -45,6 +45,16 @@ void note_presence_seen(std::string_view channel, std::string_view handle, std::
         seen = ts;
 }
 
+std::map<std::string, std::int64_t> presence_seen_in(std::string_view channel) {
+    const std::string key = to_lower_copy(trim_spaces(channel));
+    std::map<std::string, std::int64_t> seen;
+    std::lock_guard<std::mutex> hold(presence_seen().lock);
+    for (auto it = presence_seen().last_seen.lower_bound({key, std::string()});
+         it != presence_seen().last_seen.end() && it->first.first == key; ++it)
+        seen[it->first.second] = it->second;
+    return seen;
+}
+
 namespace testing {
 
 std::int64_t presence_seen_for_tests(std::string_view channel, std::string_view handle) {

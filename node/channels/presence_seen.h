@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <string_view>
 
 namespace vn {
@@ -12,6 +14,10 @@ namespace vn {
 // leading "@" and lower-cased; nothing is noted for an empty handle, an
 // unnamed channel ("", "(no channel)", "channel ban") or a time of 0 or less.
 void note_presence_seen(std::string_view channel, std::string_view handle, std::int64_t ts);
+
+// The last-seen times of one channel (trimmed, any case): handle key -> time,
+// copied under the table's lock.
+std::map<std::string, std::int64_t> presence_seen_in(std::string_view channel);
 
 namespace testing {
 // The stored time for the channel and handle (given as note_presence_seen

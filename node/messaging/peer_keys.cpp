@@ -132,6 +132,13 @@ std::int64_t record_ts(const nlohmann::json& record) {
     return json_get_int(record, "ts");
 }
 
+// A key is taken from a record only when the author's identity key signed it.
+bool record_vouches_for_enc_pub(const nlohmann::json& record) {
+    return preimage_covers_enc_pub(record) && verify_signed_record(record);
+}
+
+}  // namespace
+
 // True when the signed text of the record changes with its "enc_pub": only
 // then does a valid signature vouch for the key (a channel message, say,
 // signs a digest of its text and leaves "enc_pub" open to anyone).
@@ -141,13 +148,6 @@ bool preimage_covers_enc_pub(const nlohmann::json& record) {
     altered["enc_pub"] = to_lower_copy(trim_copy(pub)) == "00" ? "01" : "00";
     return build_signing_preimage(altered) != build_signing_preimage(record);
 }
-
-// A key is taken from a record only when the author's identity key signed it.
-bool record_vouches_for_enc_pub(const nlohmann::json& record) {
-    return preimage_covers_enc_pub(record) && verify_signed_record(record);
-}
-
-}  // namespace
 
 std::string strip_handle_prefix(std::string_view handle) {
     std::string out = trim_copy(handle);

@@ -46,6 +46,10 @@ void enc_pub_store(std::string_view handle, std::string_view pub, std::int64_t t
 // plus ten minutes, so a clock far ahead cannot pin a key for good.
 void enc_pub_capture(const nlohmann::json& record, std::int64_t tx_time = 0);
 
+// True when the record's signed text changes with its "enc_pub": only then
+// does a valid signature vouch for the key.
+bool preimage_covers_enc_pub(const nlohmann::json& record);
+
 // The key to encrypt for; empty when none is on record. A newer or equal key
 // in the handle's file (another VNS process may have written it) wins.
 std::string enc_pub_lookup(std::string_view handle);

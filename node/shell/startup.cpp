@@ -11,6 +11,7 @@
 #include <string>
 
 #include "node/chain/indexer_choice.h"
+#include "node/channels/ban_parking.h"
 #include "node/channels/channel_state.h"
 #include "node/core/autopay_notice.h"
 #include "node/core/console_colours.h"

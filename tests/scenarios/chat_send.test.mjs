@@ -5,22 +5,13 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
-import { directMessage, injectRecord, walletEncryptionPub } from './lib/chat_records.mjs'
+import { seedChannelRecords } from './lib/channels.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
 import { afterPolls, intakeSettings } from './lib/intake_world.mjs'
 import { startVns } from './lib/vns.mjs'
-import { PEOPLE, startChatNode, walletKeys } from './lib/chat_world.mjs'
+import { PEOPLE, startChatNode } from './lib/chat_world.mjs'
 
 const SEP = '\x1f'
-
-// A direct message written by the holder of a wallet, as another node's
-// builder leaves it: its "enc_pub" is how the addressee learns the sender's
-// encryption key before it can whisper back.
-function whisperFrom (handle, to, text) {
-  const keys = walletKeys(PEOPLE[handle].words)
-  const sender = { handle, identity: keys.identity, identityPub: keys.identityPub, encPub: walletEncryptionPub(PEOPLE[handle].words) }
-  return directMessage(sender, { to, toEncPub: walletEncryptionPub(PEOPLE[to].words), text, paymailDomain: fake.settings.operator.paymail_domain })
-}
 
 let fake
 let saidTxid = null
@@ -28,6 +19,7 @@ const nodes = {}
 const roots = []
 before(async () => {
   fake = await startFakenet()
+  await seedChannelRecords(fake)
   for (const handle of Object.keys(PEOPLE)) {
     const { vns, root } = await startChatNode(fake, handle)
     roots.push(root)
@@ -112,8 +104,7 @@ test('a whisper reaches the friend only, as ciphertext on the chain', async () =
   await alice.waitFor('You can only send a direct message to friends. Add @carol in Contacts first.')
   alice.send('friend bob')
   await alice.waitFor("Handle 'bob' has been added as a friend.")
-  const first = await injectRecord(fake.control, [fake.settings.protocol_addresses.dm.current], whisperFrom('bob', 'alice', 'hi alice'))
-  await alice.waitFor(l => l.startsWith(`[VN-MSG]${SEP}${first}${SEP}`), { timeoutMs: 30000 })
+  // Bob never wrote to alice: his key comes from his signed join record.
   alice.send('whisper @bob a quiet word')
   const echo = await alice.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}a quiet word`), { timeoutMs: 30000 })
   assert.deepEqual([echo.fields[2], echo.fields[4], echo.fields[6]], ['You', 'whisper', 'bob'])
@@ -125,11 +116,18 @@ test('a whisper reaches the friend only, as ciphertext on the chain', async () =
   assert.deepEqual(await fake.control.txs({ contains: 'quiet' }), [])
 })
 
-test('without a wallet nothing is sent', async () => {
-  const lone = await startVns({ settings: intakeSettings(fake, null), env: { VN_START_CHANNEL: 'lobby' } })
+test('without a wallet no channel is joined and nothing is sent', async () => {
+  const lone = await startVns({ settings: intakeSettings(fake, null) })
   try {
+    const mark = lone.mark()
+    lone.send('join channel')
+    lone.send('say drained')  // the channel-name line: consumed, never run as a command
+    await lone.waitFor('Connect Trel first.')
     lone.send('say hi')
-    await lone.waitFor('error: wallet not linked.')
+    await lone.waitFor('Join a channel first.')
+    const seen = lone.linesSince(mark)
+    assert.equal(seen.filter(l => l === 'Join a channel first.').length, 1)
+    assert.ok(!seen.some(l => l.startsWith('[VN-SPEND]')))
   } finally {
     await lone.stop()
   }

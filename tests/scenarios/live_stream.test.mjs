@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { startFakenet } from './lib/fakenet.mjs'
+import { seedChannelRecords } from './lib/channels.mjs'
 import { startChatNode } from './lib/chat_world.mjs'
 import { streamConnections, switchToJungleBus, waitForStreams } from './lib/live_stream.mjs'
 
@@ -18,6 +19,7 @@ const nodes = {}
 const roots = []
 before(async () => {
   fake = await startFakenet()
+  await seedChannelRecords(fake)
   for (const handle of ['alice', 'bob']) {
     const { vns, root } = await startChatNode(fake, handle)
     roots.push(root)

@@ -120,13 +120,13 @@ test('"display channels" is answered and unknown lines print nothing', async () 
   await vns.stop();
 });
 
-test('"join channel" with a wallet is refused and still consumes the channel-name line', async () => {
+test('"join channel" with Auto Pay off shows the reminder and still consumes the channel-name line', async () => {
   const vns = track(await startVns());
   await restoreWallet(vns, ABANDON_WORDS);
   vns.send('join channel');
   vns.send('exit'); // the channel name VelkoNode sends: must not end the program
   vns.send('display channels');
-  await vns.waitFor('Joining channels is not available yet.');
+  await vns.waitFor(/^Turn Auto Pay on via the Settings/);
   await vns.waitFor('Displaying channels...');
   assert.equal(vns.child.exitCode, null);
   const { code } = await vns.stop();

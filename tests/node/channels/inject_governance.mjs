@@ -7,22 +7,11 @@
 // Input: [{"address", "signer", "record": {"type", "channel", "handle",
 // "actor", "ts", "join_fee"?}}, ...]. Output: one JSON line of txids in order.
 import { createRequire } from 'node:module'
-import { injectRecord, testUser } from '../../scenarios/lib/chat_records.mjs'
+import { injectRecord, signingPreimage, testUser } from '../../scenarios/lib/chat_records.mjs'
 import { controlClient } from '../../scenarios/lib/fakenet.mjs'
 
 const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
 const { BSM, Utils } = require('@bsv/sdk')
-
-const clean = h => h.trim().replace(/^@/, '').trim()
-const lower = s => s.replace(/[A-Z]/g, c => c.toLowerCase())
-
-// The signed text of a governance record: an admin claim signs its join fee
-// with 8 decimals, the other types sign an empty payload.
-function preimage (r) {
-  const payload = r.type === 'admin_claim' && r.join_fee !== undefined ? Number(r.join_fee).toFixed(8) : ''
-  return ['VN1', r.type.trim(), lower(r.channel.trim()), lower(clean(r.handle)), lower(clean(r.actor)),
-    String(r.ts), payload].join('|')
-}
 
 const control = controlClient(`${process.argv[2]}/__control`)
 let input = ''
@@ -32,7 +21,7 @@ for (const { address, signer, record } of JSON.parse(input)) {
   const user = testUser(signer)
   await control.setPki(user.handle, user.identityPub)
   const signed = { protocol: 'ZPT-Parlo', ...record, pubkey: user.identityPub }
-  signed.sig = BSM.sign(Utils.toArray(preimage(signed), 'utf8'), user.identity)
+  signed.sig = BSM.sign(Utils.toArray(signingPreimage(signed), 'utf8'), user.identity)
   txids.push(await injectRecord(control, [address], signed))
 }
 process.stdout.write(JSON.stringify(txids) + '\n')

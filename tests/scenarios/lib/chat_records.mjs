@@ -50,7 +50,8 @@ export function sealText (text, label = SEAL_LABEL) {
 const clean = h => h.trim().replace(/^[@$]/, '').trim()
 const lower = s => s.replace(/[A-Z]/g, c => c.toLowerCase())
 
-// The signed text of the three chat record types.
+// The signed text of a record: the chat types sign a digest of their text, an
+// admin claim its join fee with 8 decimals, the other types their "enc_pub".
 export function signingPreimage (record) {
   const channel = record.channel || record.location || ''
   let payload
@@ -59,6 +60,8 @@ export function signingPreimage (record) {
     for (let i = 1; i <= 8; i++) if (typeof record[`pmessage${i}`] === 'string') joined += record[`pmessage${i}`]
     if (joined === '' && typeof record.pmessage === 'string') joined = record.pmessage
     payload = sha256(Buffer.from(joined, 'utf8')).toString('hex')
+  } else if (record.type === 'admin_claim') {
+    payload = record.join_fee !== undefined ? Number(record.join_fee).toFixed(8) : ''
   } else {
     payload = lower(record.enc_pub ?? '')
   }

@@ -1,7 +1,9 @@
 // The wallets of the chat-sending scenarios: one HD wallet per user, in a
 // program root of its own, with the keys test tooling needs to fund it and to
 // speak for it.
+import { rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
+import { autoPayOff, joinChannel } from './channels.mjs'
 import { intakeSettings, rootWithWallet } from './intake_world.mjs'
 import { startVns } from './vns.mjs'
 
@@ -26,14 +28,30 @@ export function walletKeys (words) {
 }
 
 // Registers the user's identity key in the fake's PKI, funds the wallet and
-// starts its VNS in the user's channel with the built-in poll interval.
-// Gives { vns, root }; the caller stops the VNS and removes the root.
-export async function startChatNode (fake, handle, sats = 100000) {
-  const { words, channel } = PEOPLE[handle]
+// starts its VNS with the built-in poll interval, in no channel. Gives
+// { vns, root }; the caller stops the VNS and removes the root.
+export async function startWalletNode (fake, handle, sats = 100000) {
+  const { words } = PEOPLE[handle]
   const keys = walletKeys(words)
   await fake.control.setPki(handle, keys.identityPub)
   await fake.control.fund(keys.address, sats, { confirm: true })
   const root = rootWithWallet(handle, words)
-  const vns = await startVns({ root, settings: intakeSettings(fake, null), env: { VN_START_CHANNEL: channel } })
+  const vns = await startVns({ root, settings: intakeSettings(fake, null) })
+  return { vns, root }
+}
+
+// startWalletNode, then joins the user's channel with channel lookup on (so
+// the join record publishes the user's encryption key) and turns Auto Pay off
+// again. The fake must hold the records of seedChannelRecords.
+export async function startChatNode (fake, handle, sats = 100000) {
+  const { vns, root } = await startWalletNode(fake, handle, sats)
+  try {
+    await joinChannel(vns, PEOPLE[handle].channel, { lookup: true })
+    await autoPayOff(vns)
+  } catch (e) {
+    await vns.stop()
+    rmSync(root, { recursive: true, force: true })
+    throw e
+  }
   return { vns, root }
 }

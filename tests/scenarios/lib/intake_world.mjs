@@ -1,9 +1,10 @@
 // The world of the message-intake scenarios: the fake network with other
 // users' identity keys in its PKI, and a VNS whose wallet belongs to "bob"
-// and which sits in a channel, so that other users' records can reach it.
+// and which joins a channel, so that other users' records can reach it.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
+import { autoPayOff, joinChannel, seedChannelRecords } from './channels.mjs'
 import { startFakenet } from './fakenet.mjs'
 import { testUser, walletEncryptionPub } from './chat_records.mjs'
 import { startVns } from './vns.mjs'
@@ -35,8 +36,8 @@ export function intakeSettings (fake, pollMs) {
   return pollMs === null ? fake.settings : { ...fake.settings, chain_feed: { watch_poll_ms: pollMs } }
 }
 
-// Starts the fake (other users registered in its PKI) and VNS as bob in the
-// channel. `users` names the other users; `beforeVns(fake, users)` runs
+// Starts the fake (other users registered in its PKI) and VNS as bob, who
+// joins the channel. `users` names the other users; `beforeVns(fake, users)` runs
 // before VNS starts; `vnsOptions` go to VNS.
 export async function startIntakeWorld ({ users = ['alice', 'carol'], pollMs = 200, beforeVns = null, vnsOptions = {} } = {}) {
   const fake = await startFakenet()
@@ -46,14 +47,13 @@ export async function startIntakeWorld ({ users = ['alice', 'carol'], pollMs = 2
   let earlier = null
   try {
     for (const user of Object.values(people)) await fake.control.setPki(user.handle, user.identityPub)
+    await seedChannelRecords(fake)
     earlier = beforeVns ? await beforeVns(fake, people) : null
-    vns = await startVns({
-      ...vnsOptions,
-      root,
-      settings: intakeSettings(fake, pollMs),
-      env: { VN_START_CHANNEL: CHANNEL, ...vnsOptions.env }
-    })
+    vns = await startVns({ ...vnsOptions, root, settings: intakeSettings(fake, pollMs) })
+    await joinChannel(vns, CHANNEL)
+    await autoPayOff(vns)
   } catch (e) {
+    await vns?.stop()
     await fake.stop()
     rmSync(root, { recursive: true, force: true })
     throw e

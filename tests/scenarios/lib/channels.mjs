@@ -1,0 +1,63 @@
+// Channel helpers of the scenario tests: other users' governance and presence
+// records put on the fake's ledger as their nodes write them, and entering a
+// channel with the real "join channel" command.
+import { createRequire } from 'node:module'
+import { injectRecord, signingPreimage, testUser } from './chat_records.mjs'
+
+const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
+const { BSM, Utils } = require('@bsv/sdk')
+
+const SEP = '\x1f'
+const nowSeconds = () => Math.floor(Date.now() / 1000)
+
+// The current address of a protocol role ("admin", "ban", "join", "leave").
+export const roleAddress = (fake, role) => fake.settings.protocol_addresses[role].current
+
+// Signs `record` ({type, channel, handle, actor?, join_fee?, enc_pub?}) by
+// the signer's identity key (published in the fake's PKI), pays it to the
+// role's address and injects it. Gives the txid.
+export async function injectSigned (fake, role, signer, record) {
+  const user = testUser(signer)
+  await fake.control.setPki(user.handle, user.identityPub)
+  const signed = { protocol: 'ZPT-Parlo', actor: signer, ts: nowSeconds(), ...record, pubkey: user.identityPub }
+  signed.sig = BSM.sign(Utils.toArray(signingPreimage(signed), 'utf8'), user.identity)
+  return injectRecord(fake.control, [roleAddress(fake, role)], signed)
+}
+
+// A first record at each of the admin, ban, join and leave addresses, all about
+// a channel no test uses, mined: a join reads those listings and treats an
+// address that lists nothing as unreadable.
+export async function seedChannelRecords (fake) {
+  await injectSigned(fake, 'admin', 'zed', { type: 'admin_claim', channel: 'zed-home', handle: 'zed', join_fee: 0.00001 })
+  await injectSigned(fake, 'ban', 'zed', { type: 'banned', channel: 'zed-home', handle: 'mallory' })
+  await injectSigned(fake, 'join', 'zed', { type: 'channel_join', channel: 'zed-home', handle: 'zed' })
+  await injectSigned(fake, 'leave', 'zed', { type: 'channel_leave', channel: 'zed-home', handle: 'zed' })
+  await fake.control.confirm()
+}
+
+// What VNS prints for a state change: the tagged line on the pipe, the human
+// line on a console (where the prompt may stand in front of it).
+const said = (vns, tagged, human) => vns.console
+  ? l => l.endsWith(human)
+  : l => l === tagged
+
+// Turns Auto Pay on and, with `lookup`, channel lookup, then joins the channel
+// with "join channel" and its name line. Resolves when VNS reports the switch;
+// rejects with the output when the join was refused.
+export async function joinChannel (vns, channel, { lookup = false, timeoutMs = 30000 } = {}) {
+  vns.send('auto pay on')
+  await vns.waitFor(said(vns, `[VN-AUTOPAY]${SEP}on`, 'Auto payments enabled.'))
+  if (lookup) {
+    vns.send('channel lookup on')
+    await vns.waitFor(said(vns, `[VN-LOOKUP]${SEP}on`, 'Channel lookup is on.'))
+  }
+  vns.send('join channel')
+  vns.send(channel)
+  await vns.waitFor(l => l.endsWith(`Joining channel: ${channel}`), { timeoutMs })
+}
+
+// Turns Auto Pay off again (after a join, for tests that start without it).
+export async function autoPayOff (vns) {
+  vns.send('auto pay off')
+  await vns.waitFor(said(vns, `[VN-AUTOPAY]${SEP}off`, 'Auto payments disabled.'))
+}
