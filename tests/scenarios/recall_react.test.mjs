@@ -57,14 +57,19 @@ after(async () => {
 
 test('after a restart, "recall 100" shows the five messages once each, in order, unpaid', async () => {
   const { alice } = nodes
+  // A second apart: the recall orders by the records' times (whole seconds),
+  // then by txid.
   for (let i = 1; i <= 5; i++) {
     const text = `history ${i}`
     said.push({ txid: await sayAndWait(alice, text), text })
+    await new Promise(resolve => setTimeout(resolve, 1100))
   }
   await nodes.bob.waitFor(l => l.startsWith(`[VN-MSG]${SEP}${said[4].txid}${SEP}`), { timeoutMs: 60000 })
   await nodes.bob.stop()
   nodes.bob = await startInChannel(fake, roots.bob)
   const bob = nodes.bob
+  bob.send('auto pay on')
+  await bob.waitFor(l => l === `[VN-AUTOPAY]${SEP}on`)
 
   const mark = bob.mark()
   const paidBefore = (await fake.control.txs({ address: parlo() })).length

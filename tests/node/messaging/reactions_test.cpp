@@ -151,6 +151,15 @@ TEST_F(ReactionsTest, AReceivedReactionIsJudgedStoredAndShownOnce) {
                            tag_line("[VN-REACT]", {kReactTxid, kReactRoot, "heart", "carol", pub,
                                                    "1700000100", "Lobby"}) +
                            "\n");
+    // As the tag table describes the line to VelkoNode.
+    const json table = test::read_test_json("tag_table.json");
+    for (const json& row : table["tags"]) {
+        if (row["tag"] == "[VN-REACT]") {
+            const std::vector<std::string> got =
+                test::split_tag_fields(printed.substr(1, printed.size() - 2));
+            EXPECT_EQ(got.size(), row["fields"].size() + 1);
+        }
+    }
     EXPECT_TRUE(react_exists(std::string(64, 'A'), "heart", pub));
     EXPECT_FALSE(react_exists(kReactRoot, "fire", pub));
 
