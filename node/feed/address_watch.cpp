@@ -145,7 +145,20 @@ void watch_handle_txid(WatchBooks& books, const std::string& txid) {
 }
 
 void watch_handle_listed(WatchBooks& books, const TxidSet& listed) {
-    for (const std::string& txid : listed)
+    // Txids no one has judged yet are put in their showing order first; the
+    // baseline's and those another path holds need no documents for that.
+    std::vector<std::string> fresh;
+    for (const std::string& txid : listed) {
+        if (books.done.count(txid) != 0)
+            continue;
+        if (live_tx_seen(txid))
+            watch_handle_txid(books, txid);
+        else
+            fresh.push_back(txid);
+    }
+    if (books.order != nullptr)
+        books.order(fresh);
+    for (const std::string& txid : fresh)
         watch_handle_txid(books, txid);
     std::vector<std::string> gone;
     for (const auto& [txid, polls] : books.retry) {
@@ -170,6 +183,7 @@ void address_watch_loop(AddressWatch watch) {
     const std::uint64_t generation = live_feed().generation.load();
     WatchBooks books;
     books.feed_kind = watch.feed_kind;
+    books.order = order_for_intake;
     bool baselined =
         live_feed().baseline_ready.load() || take_own_baseline(watch, generation, books);
     const std::chrono::milliseconds pause = std::max(watch.poll_interval, kShortestPoll);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,9 @@ struct WatchBooks {
     std::unordered_map<std::string, int> retry;
     // Judges a claimed txid (receiving_message; tests put their own here).
     bool (*consume)(const std::string& txid, int kind) = receiving_message;
+    // Puts the new txids of one poll in their showing order (the watcher
+    // thread sets order_for_intake; none: the listing's order).
+    void (*order)(std::vector<std::string>& txids) = nullptr;
 };
 
 // An unspent-list element's "tx_hash", else its "txid" (strings only); else "".

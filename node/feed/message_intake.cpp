@@ -1,12 +1,16 @@
 // Message intake: the rules of one received chat record, in their order.
 #include "node/feed/message_intake.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
+#include <limits>
+#include <unordered_set>
 #include <iostream>
 #include <optional>
 
 #include "node/chain/payload_parse.h"
+#include "node/chain/tx_cache.h"
 #include "node/chain/tx_fetch.h"
 #include "node/channels/channel_state.h"
 #include "node/messaging/chat_display.h"
@@ -116,9 +120,8 @@ std::optional<bool> read_chat_record(const std::string& txid, int kind, const js
         return true;
     r.type = json_get_string(payload, "type");
     if (r.type == "react") {
-        if (kind == kParloFeed)
-            receive_react_record(txid, payload, tx);
-        return true;
+        // A reaction whose key could not be checked yet is offered again.
+        return kind != kParloFeed || receive_react_record(txid, payload, tx);
     }
     if (r.type != "message" && r.type != "whisper" && r.type != "thread_reply")
         return true;
@@ -176,7 +179,88 @@ std::optional<bool> filter_chat_record(const ChatRecord& r, const std::string& c
     return true;
 }
 
+// The record's time for ordering; documents that are missing sort last.
+std::int64_t ordering_time(const json* tx) {
+    if (tx == nullptr)
+        return std::numeric_limits<std::int64_t>::max();
+    json payload;
+    if (tx_op_return_json(*tx, payload))
+        return record_time(payload, *tx);
+    return tx_time(*tx);
+}
+
+// The txids of the document's inputs.
+std::vector<std::string> spent_txids(const json* tx) {
+    std::vector<std::string> parents;
+    if (tx == nullptr)
+        return parents;
+    auto vin = tx->find("vin");
+    if (vin == tx->end() || !vin->is_array())
+        return parents;
+    for (const json& input : *vin) {
+        std::string parent = json_get_string(input, "txid");
+        if (!parent.empty())
+            parents.push_back(std::move(parent));
+    }
+    return parents;
+}
+
 }  // namespace
+
+std::vector<std::string> order_by_record_time(const std::vector<std::string>& txids,
+                                              const TxPrefetchMap& docs) {
+    struct Item {
+        std::string txid;
+        std::int64_t ts;
+        std::vector<std::string> parents;
+    };
+    std::vector<Item> items;
+    for (const std::string& txid : txids) {
+        auto it = docs.find(txid);
+        const json* doc = it == docs.end() ? nullptr : &it->second;
+        items.push_back({txid, ordering_time(doc), spent_txids(doc)});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.ts != b.ts ? a.ts < b.ts : a.txid < b.txid;
+    });
+    // Each step takes the first item in that order none of whose parents in
+    // the batch is still waiting; a cycle (impossible on a chain) falls back
+    // to the plain order.
+    std::unordered_set<std::string> waiting;
+    for (const Item& item : items)
+        waiting.insert(item.txid);
+    std::vector<std::string> ordered;
+    std::vector<bool> taken(items.size(), false);
+    while (ordered.size() < items.size()) {
+        std::size_t pick = items.size();
+        for (std::size_t i = 0; i < items.size() && pick == items.size(); ++i) {
+            if (taken[i])
+                continue;
+            const bool ready = std::none_of(items[i].parents.begin(), items[i].parents.end(),
+                                            [&](const std::string& p) { return waiting.count(p) != 0; });
+            if (ready)
+                pick = i;
+        }
+        if (pick == items.size())
+            pick = static_cast<std::size_t>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+        taken[pick] = true;
+        waiting.erase(items[pick].txid);
+        ordered.push_back(items[pick].txid);
+    }
+    return ordered;
+}
+
+void order_for_intake(std::vector<std::string>& txids) {
+    if (txids.size() < 2)
+        return;
+    TxPrefetchMap docs;
+    prefetch_txs(txids, docs);
+    for (const auto& [txid, doc] : docs) {
+        if (tx_has_op_return(doc))
+            tx_cache_put(txid, doc);
+    }
+    txids = order_by_record_time(txids, docs);
+}
 
 std::string chat_display_name(const std::string& name, const std::string& surname,
                               const std::string& handle) {
@@ -233,9 +317,8 @@ bool receiving_message(const std::string& txid, int kind) {
         std::cerr << "receiving_message: empty txid\n";
         return true;
     }
-    const std::string last = last_broadcast_txid();
-    if (!last.empty() && txid == last)
-        return true;  // the send path showed it already
+    if (is_own_broadcast(txid))
+        return true;  // the send path showed it already, as the echo
     std::string channel, own_handle;
     effective_channel_and_handle(channel, own_handle);
     if (!my_handle_known())

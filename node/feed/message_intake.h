@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
+#include "node/chain/tx_fetch.h"
 #include "node/messaging/parlo_chat.h"
 
 namespace vn {
@@ -20,12 +23,6 @@ inline constexpr int kDmFeed = 1;     // direct messages ("dm")
 
 // Messages older than this (by their own time) are finished with unshown.
 inline constexpr std::int64_t kMaxShownAgeSeconds = 3600;
-
-// Received texts longer than this are finished with unshown. Our own sends
-// stop at 250 bytes; the bound leaves other clients far more room than any
-// chat line needs, while one record can no longer push megabytes through the
-// display, the pipe and the GUI's line reader.
-inline constexpr std::size_t kMaxReceivedTextBytes = 64 * 1024;
 
 // True when the txid is finished with (shown, or ignored by one of the rules),
 // false when it should be offered again later. Runs on feed threads, possibly
@@ -38,6 +35,18 @@ struct IntakeVerdict {
     bool show = false;     // chat is to be printed
     ParloChat chat;
 };
+
+// The order in which the new txids of one poll are judged, so that messages
+// show in the order they were written: by the record's time, a transaction
+// before any of the batch that spends its outputs, then by txid. Txids
+// without a document go last.
+std::vector<std::string> order_by_record_time(const std::vector<std::string>& txids,
+                                              const TxPrefetchMap& docs);
+
+// Reads the documents of the txids in one prefetch pass (kept in the
+// transaction cache, so the intake does not fetch them again) and puts the
+// txids in order_by_record_time's order.
+void order_for_intake(std::vector<std::string>& txids);
 
 // The rules from the payload on, for the effective channel and own handle the
 // caller copied and the current time. Does the network work of the checks

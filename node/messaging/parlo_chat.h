@@ -3,10 +3,17 @@
 // copied and never shared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vn {
+
+// Received texts longer than this are finished with unshown (and not stored).
+// Our own sends stop at 250 bytes; the bound leaves other clients far more
+// room than any chat line needs, while one record can no longer push
+// megabytes through the display, the pipe and the GUI's line reader.
+inline constexpr std::size_t kMaxReceivedTextBytes = 64 * 1024;
 
 struct ParloChat {
     std::string id;         // txid of the transaction that carries the message

@@ -34,12 +34,6 @@ ChatSendHooks& hooks() {
     return h;
 }
 
-std::string protocol_address(const char* kind) {
-    const auto& pairs = settings().protocol_addresses;
-    auto it = pairs.find(kind);
-    return it == pairs.end() ? std::string() : it->second.current;
-}
-
 // The user's own message as the chain would show it, from the slots as they
 // were when the payment started.
 ParloChat own_echo(const PendingChat& sent) {
@@ -63,6 +57,12 @@ ParloChat own_echo(const PendingChat& sent) {
 }
 
 }  // namespace
+
+std::string chat_protocol_address(std::string_view kind) {
+    const auto& pairs = settings().protocol_addresses;
+    auto it = pairs.find(kind);
+    return it == pairs.end() ? std::string() : it->second.current;
+}
 
 PendingChat& pending_chat() {
     static PendingChat record;
@@ -88,7 +88,7 @@ void send_pending_chat() {
         reset_send_state();
         return;
     }
-    std::string destination = protocol_address(p.whisper == 2 ? "dm" : "parlo");
+    std::string destination = chat_protocol_address(p.whisper == 2 ? "dm" : "parlo");
     PendingChat sent = p;  // the echo needs the flags the builder resets
     std::string result = hooks().pay(destination, kChatFeeSats, kChatMemo, std::string());
     reset_send_state();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vn {
 
@@ -23,6 +24,10 @@ struct PendingChat {
 };
 
 PendingChat& pending_chat();
+
+// The current address of a protocol kind ("parlo": channel messages and
+// reactions, "dm": direct messages); empty when the settings name none.
+std::string chat_protocol_address(std::string_view kind);
 
 // Longest chat text, in bytes.
 inline constexpr std::size_t kMaxChatTextBytes = 250;

@@ -1,10 +1,188 @@
-// Reactions. Not built yet: a received reaction is neither stored nor shown.
+// Received reactions: the checks, the store and the "[VN-REACT]" line.
 #include "node/messaging/reactions.h"
 
-namespace vn {
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <unordered_set>
 
-bool receive_react_record(const std::string&, const nlohmann::json&, const nlohmann::json&) {
-    return false;
+#include "node/chain/payload_parse.h"
+#include "node/channels/channel_state.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
+#include "node/messaging/contacts.h"
+#include "node/messaging/pending_chat.h"
+#include "node/messaging/record_fields.h"
+#include "node/messaging/record_verify.h"
+#include "node/wallet/coins.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 8> kReactionNames = {"up",  "heart", "laugh", "wow",
+                                                            "sad", "fire",  "eyes",  "party"};
+
+// The output's address: scriptPubKey.addresses[0], else scriptPubKey.address.
+std::string output_address(const json& output) {
+    auto script = output.find("scriptPubKey");
+    if (script == output.end() || !script->is_object())
+        return {};
+    auto addresses = script->find("addresses");
+    if (addresses != script->end() && addresses->is_array() && !addresses->empty() &&
+        addresses->front().is_string())
+        return addresses->front().get<std::string>();
+    return json_get_string(*script, "address");
+}
+
+// BSV to sats as the books round them; values no payment can hold count as 0.
+std::int64_t output_sats(double value) {
+    const double sats = value * 100000000.0 + 0.5;
+    if (!(sats > -9.0e18 && sats < 9.0e18))
+        return 0;
+    return static_cast<std::int64_t>(sats);
+}
+
+std::int64_t number_or_zero(const json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_number() ? json_get_int(object, key) : 0;
+}
+
+ChatReaction reaction_from_record(const std::string& txid, const json& payload) {
+    ChatReaction r;
+    r.txid = to_lower_copy(txid);
+    r.root = to_lower_copy(json_get_string(payload, "root"));
+    r.emoji = json_get_string(payload, "emoji");
+    r.handle = json_get_string(payload, "handle");
+    r.pubkey = to_lower_copy(json_get_string(payload, "pubkey"));
+    r.location = json_get_string(payload, "location");
+    r.ts = number_or_zero(payload, "ts");
+    return r;
+}
+
+bool reaction_well_formed(const ChatReaction& r) {
+    return is_txid_hex(r.root) && emoji_allowed(r.emoji) && !r.pubkey.empty() && !r.handle.empty();
+}
+
+// Stores the reaction under the cache lock; true when it was new.
+bool store_reaction(const ChatReaction& r) {
+    RecallCache& cache = recall_cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    return recall_cache_put_reaction(cache, r);
+}
+
+}  // namespace
+
+bool emoji_allowed(std::string_view name) {
+    return std::find(kReactionNames.begin(), kReactionNames.end(), name) != kReactionNames.end();
+}
+
+bool react_payment_ok(const json& tx) {
+    if (!tx.is_object())
+        return true;
+    auto vout = tx.find("vout");
+    if (vout == tx.end() || !vout->is_array())
+        return true;
+    const std::string channel_address = chat_protocol_address("parlo");
+    bool paid_channel = false;
+    std::int64_t total = 0;
+    for (const json& output : *vout) {
+        if (!output.is_object())
+            continue;
+        auto value = output.find("value");
+        if (value == output.end() || !value->is_number())
+            continue;
+        if (output_address(output) != channel_address)
+            continue;
+        paid_channel = true;
+        total += output_sats(value->get<double>());
+    }
+    return !paid_channel || total >= kReactionFeeSats;
+}
+
+int receive_react(const std::string& txid, const json* given, const json& tx) {
+    json taken;
+    if (given == nullptr) {
+        if (!tx_op_return_json(tx, taken))
+            return kReactNotReaction;
+        given = &taken;
+    }
+    const json& payload = *given;
+    if (!payload.is_object() || json_get_string(payload, "protocol") != "ZPT-Parlo" ||
+        json_get_string(payload, "type") != "react")
+        return kReactNotReaction;
+    if (!tx_has_op_return(tx))
+        return kReactUnreadable;
+    switch (check_signed_record(payload)) {
+        case RecordTrust::Verified:
+            break;
+        case RecordTrust::Rejected:
+            return kReactRefused;
+        case RecordTrust::Undecided:
+            // The key service could not be asked: judged again later, like a
+            // chat record, rather than refused for good.
+            return kReactUndecided;
+    }
+    if (!react_payment_ok(tx))
+        return kReactRefused;
+    const ChatReaction r = reaction_from_record(txid, payload);
+    if (!reaction_well_formed(r))
+        return kReactRefused;
+    if (contact_is_blocked(r.handle)) {
+        store_reaction(r);
+        return kReactTaken;
+    }
+    if (store_reaction(r) && to_lower_copy(r.location) == to_lower_copy(current_channel()))
+        print_reaction_line(r);
+    return kReactTaken;
+}
+
+bool receive_react_record(const std::string& txid, const json& payload, const json& tx) {
+    const int code = receive_react(txid, &payload, tx);
+    return code != kReactNotReaction && code != kReactUndecided;
+}
+
+std::string reaction_tag_line(const ChatReaction& r) {
+    return tag_line("[VN-REACT]", {r.txid, r.root, r.emoji, r.handle, r.pubkey,
+                                   std::to_string(r.ts), r.location});
+}
+
+void print_reaction_line(const ChatReaction& reaction) {
+    if (!stdout_is_console())
+        emit_tag_line(reaction_tag_line(reaction));
+}
+
+bool react_exists(const std::string& root, const std::string& name, const std::string& pubkey) {
+    const std::string root_key = to_lower_copy(root);
+    const std::string key = to_lower_copy(pubkey);
+    RecallCache& cache = recall_cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    return std::any_of(cache.react.begin(), cache.react.end(), [&](const auto& entry) {
+        const ChatReaction& r = entry.second;
+        return r.root == root_key && r.emoji == name && to_lower_copy(r.pubkey) == key;
+    });
+}
+
+void print_cached_reactions(const std::string& channel_key, const std::vector<std::string>& ids) {
+    std::unordered_set<std::string> wanted;
+    for (const std::string& id : ids)
+        wanted.insert(to_lower_copy(id));
+    std::vector<ChatReaction> shown;
+    {
+        RecallCache& cache = recall_cache();
+        std::lock_guard<std::mutex> hold(cache.lock);
+        for (const auto& [txid, r] : cache.react) {
+            if (to_lower_copy(r.location) == channel_key && wanted.count(r.root) != 0 &&
+                !contact_is_blocked(r.handle))
+                shown.push_back(r);
+        }
+    }
+    std::sort(shown.begin(), shown.end(), [](const ChatReaction& a, const ChatReaction& b) {
+        return a.ts != b.ts ? a.ts < b.ts : a.txid < b.txid;
+    });
+    for (const ChatReaction& r : shown)
+        print_reaction_line(r);
 }
 
 }  // namespace vn

@@ -6,8 +6,10 @@
 #include "node/wallet/broadcast.h"
 
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +46,10 @@ struct BroadcastContext {
 struct LastTxid {
     std::mutex lock;
     std::string txid;
+    // Every txid this process sent out (or tried to), the oldest dropped
+    // first beyond kOwnBroadcastMemory; `own_set` mirrors `own_order`.
+    std::deque<std::string> own_order;
+    std::unordered_set<std::string> own_set;
 };
 
 LastTxid& last_txid_state() {
@@ -239,6 +245,9 @@ std::string broadcast_tx(const std::vector<SpendCoin>& inputs, const std::vector
     BroadcastContext ctx{txid_of_raw_tx(raw), to_hex(raw), inputs, outputs, change_hash};
     if (txid_out != nullptr)
         *txid_out = ctx.txid;
+    // Known as our own before any service can list it, so the feed never
+    // shows it as someone else's message, however fast it comes back.
+    remember_own_broadcast(ctx.txid);
 
     switch (operator_submit(ctx)) {
         case SubmitAnswer::Acknowledged:
@@ -266,6 +275,26 @@ void set_last_broadcast_txid(const std::string& txid) {
     LastTxid& state = last_txid_state();
     std::lock_guard<std::mutex> hold(state.lock);
     state.txid = txid;
+}
+
+void remember_own_broadcast(const std::string& txid) {
+    if (txid.empty())
+        return;
+    LastTxid& state = last_txid_state();
+    std::lock_guard<std::mutex> hold(state.lock);
+    if (!state.own_set.insert(txid).second)
+        return;
+    state.own_order.push_back(txid);
+    if (state.own_order.size() > kOwnBroadcastMemory) {
+        state.own_set.erase(state.own_order.front());
+        state.own_order.pop_front();
+    }
+}
+
+bool is_own_broadcast(const std::string& txid) {
+    LastTxid& state = last_txid_state();
+    std::lock_guard<std::mutex> hold(state.lock);
+    return !txid.empty() && (txid == state.txid || state.own_set.count(txid) != 0);
 }
 
 namespace testing {

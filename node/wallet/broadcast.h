@@ -4,6 +4,7 @@
 // on success keeps the books and notifies paymail receivers.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,17 @@ std::string broadcast_tx(const std::vector<SpendCoin>& inputs, const std::vector
 // The txid of the last successful broadcast of this process; empty at start.
 std::string last_broadcast_txid();
 void set_last_broadcast_txid(const std::string& txid);
+
+// How many of the process's own broadcast txids are remembered.
+inline constexpr std::size_t kOwnBroadcastMemory = 4096;
+
+// Notes a txid this process is about to broadcast (broadcast_tx does it
+// before its first request).
+void remember_own_broadcast(const std::string& txid);
+
+// The txid is the last broadcast one or one of the last kOwnBroadcastMemory
+// this process broadcast: the chain feed's copy of it is not shown again.
+bool is_own_broadcast(const std::string& txid);
 
 namespace testing {
 // Replaces the waits between confirmation look-ups (nullptr: really sleep).

@@ -147,3 +147,7 @@ write("ordinals", [b"\x00" + s for s in ord_scripts] +
                                        "000120,5", "99999999999999999999,1", " 12\t,0007"] + bodies] +
       [b"\x03" + json.dumps(answer).encode()] +
       [b"\x03" + json.dumps(c["txo"]).encode() for c in txo_cases])
+
+recall_seeds = [p.read_bytes() for p in sorted((DATA / "messaging" / "recall_cache").glob("*.json"))]
+write("recall_cache", recall_seeds + [b'{"v":3,"msg":[', b'{"v":"3"}', b'[]', b'{"v":4}',
+                                      b'{"v":2,"msg":[{"id":"x","tx":"bad \xff","ts":1.5e300}]}'])

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "node/channels/channel_state.h"
 #include "node/core/hash_hex.h"
@@ -417,6 +418,9 @@ TEST_F(MessageIntakeTest, ChecksBeforeTheTransactionIsFetched) {
         R"({"whatsonchain": {"api_base": "http://127.0.0.1:1"}, "operator": {"origin": "http://127.0.0.1:1"}})",
         error));
     const std::string own_broadcast(64, '1');
+    // Sent earlier in a burst: no longer the last one, still this node's.
+    const std::string earlier_own(64, '2');
+    remember_own_broadcast(earlier_own);
     set_last_broadcast_txid(own_broadcast);
     struct Case {
         std::string handle;  // own handle ("" = not known yet)
@@ -427,6 +431,7 @@ TEST_F(MessageIntakeTest, ChecksBeforeTheTransactionIsFetched) {
         {"", own_broadcast, true},  // the send path showed it already
         {"", kTxid, false},         // nothing is accepted before the handle is known
         {"bob", own_broadcast, true},
+        {"bob", earlier_own, true},
         {"bob", kTxid, false},  // the fetch fails
     };
     for (const Case& c : cases) {
@@ -436,6 +441,30 @@ TEST_F(MessageIntakeTest, ChecksBeforeTheTransactionIsFetched) {
     }
     set_my_handle("");
     set_last_broadcast_txid("");
+}
+
+// A poll's new txids go to the intake in the order their messages were
+// written: by record time, a parent before the child that spends it when
+// their times are equal (a burst sent within one second), then by txid.
+TEST(IntakeOrder, ByRecordTimeThenParentThenTxid) {
+    auto doc = [](std::int64_t ts, std::vector<std::string> parents) {
+        json tx = tx_document({{"protocol", "ZPT-Parlo"}, {"type", "message"}, {"ts", ts}});
+        tx["vin"] = json::array();
+        for (const std::string& p : parents)
+            tx["vin"].push_back({{"txid", p}, {"vout", 1}});
+        return tx;
+    };
+    const TxPrefetchMap docs = {
+        {"f1", doc(100, {"funding"})},  // a chain sent in one second: f1 -> a2 -> 03
+        {"a2", doc(100, {"f1"})},
+        {"03", doc(100, {"a2"})},
+        {"zz", doc(50, {})},
+        {"b0", doc(200, {})},
+        {"no-payload", tx_document(nullptr, 150)},  // the transaction's time
+    };
+    EXPECT_EQ(order_by_record_time({"b0", "03", "missing", "a2", "no-payload", "f1", "zz"}, docs),
+              (std::vector<std::string>{"zz", "f1", "a2", "03", "no-payload", "b0", "missing"}));
+    EXPECT_TRUE(order_by_record_time({}, docs).empty());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "node/channels/channel_state.h"
 #include "node/core/program_state.h"
+#include "node/core/settings.h"
+#include "node/messaging/recall_cache.h"
 #include "tests/node/messaging/chat_send_fixture.h"
 
 namespace vn {
@@ -24,7 +26,35 @@ std::string react_err(const std::string& root, const std::string& name) {
            "fail\n\nReaction was not sent.\n";
 }
 
-class ChatCommands : public test::ChatSendWorld {};
+// The recall commands run for real here: every service is a closed port and
+// the data folder is a temporary one, so they find nothing.
+class ChatCommands : public test::ChatSendWorld {
+  protected:
+    void SetUp() override {
+        test::ChatSendWorld::SetUp();
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(kOfflineServices, error)) << error;
+        ::vn::testing::reset_recall_cache_for_tests();
+    }
+    void TearDown() override {
+        ::vn::testing::reset_recall_cache_for_tests();
+        ::vn::testing::reset_settings_for_tests();
+        test::ChatSendWorld::TearDown();
+    }
+
+    static constexpr const char* kOfflineServices =
+        R"({"whatsonchain": {"api_base": "http://127.0.0.1:1"}, "operator": {"origin": "http://127.0.0.1:1"},
+            "junglebus": {"origin": "http://127.0.0.1:1"}})";
+    test::TempDir data_;
+    test::ScopedEnv env_{"LOCALAPPDATA", data_.path().c_str()};
+};
+
+const std::string kNothingInLobby =
+    "[VN] Recalling messages from channel \"lobby\"...\n[VN] No stored messages found for this channel.\n";
+const std::string kNothingInThread =
+    "[VN] Recalling thread...\n[VN] No stored messages found for this thread.\n";
+// No wallet, so no own handle: dm_recall answers with its short usage.
+const std::string kNoOwnHandle = "Usage: dm_recall <handle>\n";
 
 TEST_F(ChatCommands, ClaimsItsLinesWithUsageTexts) {
     struct Case {
@@ -39,15 +69,15 @@ TEST_F(ChatCommands, ClaimsItsLinesWithUsageTexts) {
         {"dm_recall", 2, kDmUsage},
         {"dm_recall ", 2, kDmUsage},
         {"dm_recall bob 300", 2, kDmUsage},
-        {"dm_recall bob", 2, ""},
-        {"dm_recall bob  all ", 2, ""},
+        {"dm_recall bob", 2, kNoOwnHandle},
+        {"dm_recall bob  all ", 2, kNoOwnHandle},
         {"thread_recall", 2, kThreadRecallUsage},
         {"thread_recall abc 20", 2, kThreadRecallUsage},
-        {"thread_recall abc 2000", 2, ""},
-        {"recall", 2, ""},
-        {"recall   ", 2, ""},
-        {"recall 300", 2, ""},
-        {"recall ALL", 2, ""},
+        {"thread_recall abc 2000", 2, kNothingInThread},
+        {"recall", 2, kNothingInLobby},
+        {"recall   ", 2, kNothingInLobby},
+        {"recall 300", 2, kNothingInLobby},
+        {"recall ALL", 2, kNothingInLobby},
         {"recall aLL", 2, kRecallUsage},
         {"recall 1000", 2, kRecallUsage},
         {"export_channel", 2, ""},

@@ -55,7 +55,9 @@ const lower = s => s.replace(/[A-Z]/g, c => c.toLowerCase())
 export function signingPreimage (record) {
   const channel = record.channel || record.location || ''
   let payload
-  if (record.type === 'message' || record.type === 'thread_reply') {
+  if (record.type === 'react') {
+    payload = `${lower(record.root)}|${record.emoji}`
+  } else if (record.type === 'message' || record.type === 'thread_reply') {
     let joined = ''
     for (let i = 1; i <= 8; i++) if (typeof record[`pmessage${i}`] === 'string') joined += record[`pmessage${i}`]
     if (joined === '' && typeof record.pmessage === 'string') joined = record.pmessage
@@ -107,6 +109,12 @@ export function channelMessage (sender, { text, location, ts = nowSeconds(), roo
   }
   if (root) record.root = root
   return sealNames(signRecord(record, sender, paymailDomain))
+}
+
+// A reaction as the "react" command writes it (names are not sealed).
+export function reactRecord (sender, { root, emoji, location, ts = nowSeconds(), paymailDomain }) {
+  const record = { protocol: 'ZPT-Parlo', type: 'react', location, handle: sender.handle, root, emoji, ts, enc_v: 0 }
+  return signRecord(record, sender, paymailDomain)
 }
 
 // A direct message for the holder of `toEncPub`, in the envelope form.

@@ -1,0 +1,306 @@
+// The recall cache file: one compact JSON object, read once per run (versions
+// 1 to 3 and the legacy DM form) and written whole through a temporary file
+// and a rename, so a failed or interrupted save never costs the history.
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string_view>
+
+#include "node/core/data_dir.h"
+#include "node/core/json_parse.h"
+#include "node/messaging/recall_cache.h"
+#include "platform/durable_file.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kRecallFileName[] = "recall_cache.json";
+
+// --- Writing -----------------------------------------------------------------
+
+// A JSON string. Plain printable ASCII is copied as it is (nearly every txid,
+// handle and text); anything else goes through the JSON library, which
+// escapes control bytes and replaces bytes that are not UTF-8, so the reader
+// always gets the file back.
+void append_json_string(std::string& out, std::string_view text) {
+    bool plain = true;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void append_member(std::string& out, std::string_view key, std::string_view value,
+                   bool first = false) {
+    if (!first)
+        out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
+    append_json_string(out, value);
+}
+
+// The compact chat JSON, keys in sorted order, written without building a
+// document (the file can hold hundreds of thousands of them).
+void append_compact_chat(std::string& out, const ParloChat& chat) {
+    out += '{';
+    append_member(out, "h", chat.handle, true);
+    append_member(out, "id", chat.id);
+    append_member(out, "loc", chat.location);
+    append_member(out, "nt", chat.notice);
+    append_member(out, "root", chat.root);
+    append_member(out, "to", chat.to_handle);
+    out += ",\"ts\":";
+    out += std::to_string(chat.ts);
+    append_member(out, "tx", chat.text);
+    append_member(out, "ty", chat.type);
+    append_member(out, "who", chat.name);
+    out += '}';
+}
+
+void append_reaction(std::string& out, const ChatReaction& r) {
+    out += '{';
+    append_member(out, "emoji", r.emoji, true);
+    append_member(out, "handle", r.handle);
+    append_member(out, "location", r.location);
+    append_member(out, "pubkey", r.pubkey);
+    append_member(out, "root", r.root);
+    out += ",\"ts\":";
+    out += std::to_string(r.ts);
+    append_member(out, "txid", r.txid);
+    out += '}';
+}
+
+void append_chats(std::string& out, const std::unordered_map<std::string, ParloChat>& chats) {
+    out += '[';
+    bool first = true;
+    for (const auto& [id, chat] : chats) {
+        if (!first)
+            out += ',';
+        first = false;
+        append_compact_chat(out, chat);
+    }
+    out += ']';
+}
+
+void append_txids(std::string& out, const std::unordered_set<std::string>& txids) {
+    out += '[';
+    std::size_t written = 0;
+    for (const std::string& txid : txids) {
+        if (written == kRecallCacheLimit)
+            break;
+        if (written++ != 0)
+            out += ',';
+        append_json_string(out, txid);
+    }
+    out += ']';
+}
+
+// The root object of the file, members in sorted key order. Stashes the
+// current DM owner's history into dm_owners first.
+std::string recall_file_text(RecallCache& cache, const std::string& own_key) {
+    dm_owner_stash(cache);
+    std::string out;
+    out.reserve(256 * (cache.msg.size() + cache.dm.size() + cache.react.size()) + 1024);
+    out += "{\"dm\":";
+    append_chats(out, cache.dm);
+    out += ",\"dm_owners\":";
+    out += cache.dm_owners.dump(-1, ' ', false, json::error_handler_t::replace);
+    out += ",\"dm_skip\":";
+    append_txids(out, cache.dm_skip);
+    if (!own_key.empty())
+        append_member(out, "me", own_key);
+    out += ",\"msg\":";
+    append_chats(out, cache.msg);
+    out += ",\"react\":[";
+    bool first = true;
+    for (const auto& [txid, reaction] : cache.react) {
+        if (!first)
+            out += ',';
+        first = false;
+        append_reaction(out, reaction);
+    }
+    out += "],\"skip\":";
+    append_txids(out, cache.skip);
+    out += ",\"v\":3}";
+    return out;
+}
+
+// --- Reading -----------------------------------------------------------------
+
+void dm_owners_from_file(RecallCache& cache, const json& root, const std::string& own_key) {
+    auto owners = root.find("dm_owners");
+    if (owners != root.end() && owners->is_object()) {
+        cache.dm_owners = *owners;
+    } else {
+        cache.dm_owners = json::object();
+        auto me = root.find("me");
+        if (me != root.end() && me->is_string()) {
+            std::string name = me->get<std::string>();
+            for (char& c : name) {
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+            }
+            if (!name.empty()) {
+                json entry = json::object();
+                for (const char* key : {"dm_skip", "dm"}) {
+                    auto member = root.find(key);
+                    if (member != root.end())
+                        entry[key] = *member;
+                }
+                cache.dm_owners[name] = std::move(entry);
+            }
+        }
+    }
+    if (!own_key.empty() && own_key != cache.dm_owner)
+        dm_owner_switch(cache, own_key);
+}
+
+void load_members(RecallCache& cache, const json& root, const std::string& own_key) {
+    auto skip = root.find("skip");
+    if (skip != root.end() && skip->is_array()) {
+        for (const json& txid : *skip) {
+            if (txid.is_string())
+                cache.skip.insert(txid.get<std::string>());
+        }
+    }
+    auto msg = root.find("msg");
+    if (msg != root.end() && msg->is_array()) {
+        for (const json& value : *msg) {
+            ParloChat chat;
+            if (!chat_from_compact_json(value, chat) || chat.type == "whisper")
+                continue;
+            cache.skip.erase(chat.id);
+            cache.msg[chat.id] = std::move(chat);
+        }
+    }
+    auto react = root.find("react");
+    if (react != root.end() && react->is_array()) {
+        for (const json& value : *react) {
+            ChatReaction reaction;
+            if (!reaction_from_json(value, reaction))
+                continue;
+            cache.skip.erase(reaction.txid);
+            cache.react[reaction.txid] = std::move(reaction);
+        }
+    }
+    dm_owners_from_file(cache, root, own_key);
+}
+
+// Renames a file that cannot be read as a cache out of the way, so the next
+// save starts a new file beside it instead of replacing it; says so once.
+void set_file_aside(RecallCache& cache, const std::string& path, std::string_view why) {
+    // A name no earlier set-aside file has: rename would replace it.
+    const std::string stem =
+        path + ".bad-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::string aside = stem;
+    for (int n = 1; path_exists(aside) && n < 1000; ++n)
+        aside = stem + "-" + std::to_string(n);
+    if (!path_exists(aside) && std::rename(path.c_str(), aside.c_str()) == 0) {
+        std::cerr << "The chat history file " << path << " could not be read (" << why
+                  << "); it was kept as " << aside << " and a new history is started.\n";
+        return;
+    }
+    cache.save_blocked = true;
+    std::cerr << "The chat history file " << path << " could not be read (" << why
+              << ") nor moved aside; it is left as it is and the history is not saved.\n";
+}
+
+// The first load: what the file holds merges into what memory holds.
+void load_first(RecallCache& cache, const std::string& path, const std::string& own_key) {
+    std::string text;
+    if (!read_file_text(path, text))
+        return;
+    const json root = parse_json_bounded(text, kRecallCacheMaxFileBytes);
+    if (root.is_discarded()) {
+        recall_cache_clear(cache);
+        set_file_aside(cache, path, "not JSON, or too large");
+        return;
+    }
+    if (!root.is_object()) {
+        set_file_aside(cache, path, "not a JSON object");
+        return;
+    }
+    auto v = root.find("v");
+    if (v != root.end() && !v->is_number()) {
+        recall_cache_clear(cache);
+        set_file_aside(cache, path, "its version is not a number");
+        return;
+    }
+    const double version = v == root.end() ? 0 : v->get<double>();
+    if (version < 1 || version >= 4) {
+        set_file_aside(cache, path, "unknown version");
+        return;
+    }
+    load_members(cache, root, own_key);
+}
+
+// A later load before the own handle was known: only the DM histories.
+void load_dm_owners_again(RecallCache& cache, const std::string& path, const std::string& own_key) {
+    std::string text;
+    if (!read_file_text(path, text))
+        return;
+    const json root = parse_json_bounded(text, kRecallCacheMaxFileBytes);
+    if (root.is_object())
+        dm_owners_from_file(cache, root, own_key);
+}
+
+}  // namespace
+
+std::string recall_cache_path() {
+    return userinfo_path(kRecallFileName);
+}
+
+void recall_cache_load_from(RecallCache& cache, const std::string& path,
+                            const std::string& own_key) {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (!cache.loaded) {
+        cache.loaded = true;
+        load_first(cache, path, own_key);
+    } else if (cache.dm_owner.empty() && !own_key.empty()) {
+        load_dm_owners_again(cache, path, own_key);
+    }
+}
+
+bool recall_cache_save_to(RecallCache& cache, const std::string& path, const std::string& own_key) {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (!cache.dirty)
+        return true;
+    if (cache.save_blocked)
+        return false;
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        make_private_dirs(path.substr(0, slash));
+    const std::string text = recall_file_text(cache, own_key);
+    // Every byte written and flushed, then renamed over the old file: until
+    // the rename the old file is whole, after it the new one.
+    if (!write_file_atomic(path, text))
+        return false;
+    cache.dirty = false;
+    return true;
+}
+
+void recall_cache_load() {
+    // The own handle is read before the cache lock is taken: the wallet lock
+    // may be taken under the cache lock, so asking first keeps the order.
+    const std::string own_key = own_handle_key();
+    recall_cache_load_from(recall_cache(), recall_cache_path(), own_key);
+}
+
+void recall_cache_save() {
+    const std::string own_key = own_handle_key();
+    recall_cache_save_to(recall_cache(), recall_cache_path(), own_key);
+}
+
+}  // namespace vn

@@ -1,0 +1,274 @@
+// Reactions: the names, the payment test, and received react records signed
+// as another node's "react" command signs them, judged, stored and shown.
+// Key lookups come from the PKI cache; where the key service is to be
+// unreachable it is a closed loopback port.
+#include "node/messaging/reactions.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+
+#include "node/channels/channel_state.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
+#include "node/messaging/contacts.h"
+#include "node/messaging/pending_chat.h"
+#include "node/messaging/pki_lookup.h"
+#include "node/messaging/react_commands.h"
+#include "support/identity_signer.h"
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+const std::string kReactCarolIdentity(64, 'c');
+const std::string kNotCarolsIdentity(64, 'e');
+const std::string kReactRoot(64, 'a');
+const std::string kReactTxid(64, '7');
+
+std::string parlo() {
+    return chat_protocol_address("parlo");
+}
+
+json payment_output(const std::string& address, double bsv) {
+    return {{"value", bsv}, {"scriptPubKey", {{"addresses", {address}}, {"type", "pubkeyhash"}}}};
+}
+
+// A transaction document paying the outputs, with the payload (when given)
+// in an OP_RETURN output.
+json tx_with(json outputs, const json& payload) {
+    if (!payload.is_null())
+        outputs.push_back({{"scriptPubKey",
+                            {{"type", "nulldata"}, {"opReturn", {{"parts", {payload.dump()}}}}}}});
+    return {{"txid", kReactTxid}, {"vout", outputs}};
+}
+
+// A react record of carol's, signed as the "react" command signs it.
+json react_record(const std::string& root, const std::string& emoji,
+                  const std::string& location = "Lobby") {
+    json record = {{"protocol", "ZPT-Parlo"}, {"type", "react"}, {"location", location},
+                   {"handle", "carol"},       {"root", root},    {"emoji", emoji},
+                   {"ts", 1700000100},        {"enc_v", 0}};
+    std::string error;
+    EXPECT_TRUE(
+        sign_record_with(record, test::identity_signer("carol", kReactCarolIdentity, ""), error))
+        << error;
+    return record;
+}
+
+json paid_react(const json& record) {
+    return tx_with(json::array({payment_output(parlo(), 0.000003)}), record);
+}
+
+class ReactionsTest : public ::testing::Test {
+  protected:
+    ReactionsTest() : env_("LOCALAPPDATA", dir_.path().c_str()) {
+        ::vn::testing::reset_settings_for_tests();
+        std::string error;
+        EXPECT_TRUE(
+            apply_settings_json(R"({"operator": {"origin": "http://127.0.0.1:1"}})", error));
+        ::vn::testing::clear_pki_cache_for_tests();
+        ::vn::testing::put_pki_cache_for_tests("carol", test::pubkey_of(kReactCarolIdentity));
+        ::vn::testing::reset_recall_cache_for_tests();
+        reset_contact_slots();
+        {
+            test::CapturedStdout quiet(true);
+            contacts_load_for_user("me");
+        }
+        set_current_channel("lobby");
+    }
+    ~ReactionsTest() override {
+        set_current_channel("(no channel)");
+        reset_contact_slots();
+        ::vn::testing::reset_recall_cache_for_tests();
+        ::vn::testing::clear_pki_cache_for_tests();
+        ::vn::testing::reset_settings_for_tests();
+    }
+
+    // receive_react on a pipe: the code and what it printed.
+    int receive(const json& tx, std::string* printed = nullptr) {
+        test::CapturedStdout out(false);
+        const int code = receive_react(kReactTxid, nullptr, tx);
+        if (printed != nullptr)
+            *printed = out.text();
+        return code;
+    }
+
+    std::size_t stored() {
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        return recall_cache().react.size();
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv env_;
+};
+
+TEST(ReactionNames, OnlyTheEightNamesExactly) {
+    for (const char* name : {"up", "heart", "laugh", "wow", "sad", "fire", "eyes", "party"})
+        EXPECT_TRUE(emoji_allowed(name)) << name;
+    for (const char* name : {"Heart", "heart ", "", "thumbs", "upp"})
+        EXPECT_FALSE(emoji_allowed(name)) << name;
+}
+
+TEST_F(ReactionsTest, PaymentToTheChannelAddressMustReachThreeHundredSats) {
+    const std::string other = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+    struct Case {
+        const char* name;
+        json tx;
+        bool ok;
+    } cases[] = {
+        {"300", tx_with({payment_output(parlo(), 0.000003)}, nullptr), true},
+        {"299", tx_with({payment_output(parlo(), 0.00000299)}, nullptr), false},
+        {"150 + 150",
+         tx_with({payment_output(parlo(), 0.0000015), payment_output(parlo(), 0.0000015)}, nullptr),
+         true},
+        {"no output to the address", tx_with({payment_output(other, 0.00000001)}, nullptr), true},
+        {"address given as a single string",
+         tx_with({{{"value", 0.000001}, {"scriptPubKey", {{"address", parlo()}}}}}, nullptr),
+         false},
+        {"a value that is no number counts for nothing",
+         tx_with({{{"value", "0.001"}, {"scriptPubKey", {{"addresses", {parlo()}}}}},
+                  payment_output(parlo(), 0.000001)},
+                 nullptr),
+         false},
+        {"no vout", json::object(), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(react_payment_ok(c.tx), c.ok) << c.name;
+}
+
+TEST_F(ReactionsTest, AReceivedReactionIsJudgedStoredAndShownOnce) {
+    std::string printed;
+    ASSERT_EQ(receive(paid_react(react_record(std::string(64, 'A'), "heart")), &printed),
+              kReactTaken);
+    // Root and txid lower-cased; the line names the reactor.
+    const std::string pub = test::pubkey_of(kReactCarolIdentity);
+    EXPECT_EQ(printed, "\n" +
+                           tag_line("[VN-REACT]", {kReactTxid, kReactRoot, "heart", "carol", pub,
+                                                   "1700000100", "Lobby"}) +
+                           "\n");
+    // As the tag table describes the line to VelkoNode.
+    const json table = test::read_test_json("tag_table.json");
+    for (const json& row : table["tags"]) {
+        if (row["tag"] == "[VN-REACT]") {
+            const std::vector<std::string> got =
+                test::split_tag_fields(printed.substr(1, printed.size() - 2));
+            EXPECT_EQ(got.size(), row["fields"].size() + 1);
+        }
+    }
+    EXPECT_TRUE(react_exists(std::string(64, 'A'), "heart", pub));
+    EXPECT_FALSE(react_exists(kReactRoot, "fire", pub));
+
+    // The same transaction again (live feed, then history sync): nothing new.
+    EXPECT_EQ(receive(paid_react(react_record(kReactRoot, "heart")), &printed), kReactTaken);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(stored(), 1u);
+}
+
+TEST_F(ReactionsTest, RefusedUnreadableAndUndecidedReactions) {
+    json forged = react_record(kReactRoot, "heart");
+    forged["emoji"] = "fire";  // the signature covers the name
+    struct Case {
+        const char* name;
+        json tx;
+        int code;
+        std::function<void()> setup = [] {};
+    } cases[] = {
+        {"forged", paid_react(forged), kReactRefused},
+        {"signed by a key that is not the handle's", paid_react(react_record(kReactRoot, "heart")),
+         kReactRefused,
+         [] {
+             ::vn::testing::put_pki_cache_for_tests("carol", test::pubkey_of(kNotCarolsIdentity));
+         }},
+        {"paid 299",
+         tx_with({payment_output(parlo(), 0.00000299)}, react_record(kReactRoot, "heart")),
+         kReactRefused},
+        {"root of 40 characters", paid_react(react_record(std::string(40, 'a'), "heart")),
+         kReactRefused},
+        {"unknown name", paid_react(react_record(kReactRoot, "Heart")), kReactRefused},
+        {"no OP_RETURN output", tx_with({payment_output(parlo(), 0.000003)}, nullptr),
+         kReactNotReaction},
+        {"a chat record", paid_react(json{{"protocol", "ZPT-Parlo"}, {"type", "message"}}),
+         kReactNotReaction},
+        {"key service unreachable", paid_react(react_record(kReactRoot, "heart")), kReactUndecided,
+         [] { ::vn::testing::clear_pki_cache_for_tests(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::vn::testing::put_pki_cache_for_tests("carol", test::pubkey_of(kReactCarolIdentity));
+        c.setup();
+        std::string printed;
+        EXPECT_EQ(receive(c.tx, &printed), c.code);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(stored(), 0u);
+    }
+    // Undecided is offered again by the live intake; refused is finished with.
+    ::vn::testing::put_pki_cache_for_tests("carol", test::pubkey_of(kReactCarolIdentity));
+    const json good = react_record(kReactRoot, "heart");
+    ::vn::testing::clear_pki_cache_for_tests();
+    EXPECT_FALSE(receive_react_record(kReactTxid, good, paid_react(good)));
+    EXPECT_TRUE(receive_react_record(kReactTxid, forged, paid_react(forged)));
+
+    // A payload given with a document whose OP_RETURN cannot be read: later.
+    json truncated = tx_with({payment_output(parlo(), 0.000003)}, nullptr);
+    EXPECT_EQ(receive_react(kReactTxid, &forged, truncated), kReactUnreadable);
+}
+
+TEST_F(ReactionsTest, BlockedReactorsAndOtherChannelsAreStoredSilently) {
+    std::string printed;
+    set_current_channel("dev");
+    ASSERT_EQ(receive(paid_react(react_record(kReactRoot, "heart", "LOBBY")), &printed),
+              kReactTaken);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(stored(), 1u);
+
+    // Listed for its channel by a recall, in any letter case of the channel.
+    {
+        test::CapturedStdout out(false);
+        print_cached_reactions("lobby", {std::string(64, 'A')});
+        EXPECT_NE(out.text().find("[VN-REACT]"), std::string::npos);
+    }
+    {
+        test::CapturedStdout out(false);
+        cmd_block("carol");
+    }
+    test::CapturedStdout out(false);
+    print_cached_reactions("lobby", {kReactRoot});
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(ReactionsTest, CommandRefusalsPayNothing) {
+    const std::string pub_line = "\n[VN-REACT-ERR]\x1f";
+    struct Case {
+        std::string id, name, reason, text;
+        std::string channel = "lobby";
+    } cases[] = {
+        {std::string(63, 'a'), "heart", "fail", "Reaction was not sent."},
+        {std::string(65, 'a'), "heart", "fail", "Reaction was not sent."},
+        {std::string(63, 'a') + "g", "heart", "fail", "Reaction was not sent."},
+        {kReactRoot, "Heart", "fail", "Reaction was not sent."},
+        {std::string(64, 'B'), "heart", "channel", "Join a channel before leaving a reaction.",
+         "channel ban"},
+        // No wallet is loaded in the tests.
+        {std::string(64, 'B'), "heart", "trel", "Connect Trel to leave a reaction."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + " " + c.name);
+        set_current_channel(c.channel);
+        test::CapturedStdout out(true);  // printed on a console too
+        cmd_react(c.id, c.name);
+        std::string root = c.id;
+        for (char& ch : root)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(out.text(),
+                  pub_line + root + "\x1f" + c.name + "\x1f" + c.reason + "\n\n" + c.text + "\n");
+    }
+    EXPECT_EQ(stored(), 0u);
+}
+
+}  // namespace
+}  // namespace vn

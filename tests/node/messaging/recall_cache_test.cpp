@@ -1,0 +1,394 @@
+// The recall cache: its file in every version the reader accepts, the put,
+// skip and trim rules, the DM owners, and what a failed, interrupted or
+// unreadable file does (nothing of the history is lost).
+#include "node/messaging/recall_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/durable_file.h"
+#include "support/test_files.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string recall_id(char c) {
+    return std::string(64, c);
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(VN_TEST_DATA_DIR) + "/messaging/recall_cache/" + name;
+}
+
+std::string recall_file_text_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ParloChat cached_message(const std::string& id, const std::string& location, std::int64_t ts,
+                         const std::string& text = "hi") {
+    return ParloChat{.id = id,
+                     .type = "message",
+                     .text = text,
+                     .name = "Alice",
+                     .handle = "alice",
+                     .location = location,
+                     .ts = ts};
+}
+
+ParloChat cached_whisper(const std::string& id, const std::string& from, const std::string& to,
+                         std::int64_t ts) {
+    return ParloChat{.id = id,
+                     .type = "whisper",
+                     .text = "psst",
+                     .name = from,
+                     .handle = from,
+                     .to_handle = to,
+                     .ts = ts};
+}
+
+// What a cache holds, in a form that compares whole (maps of compact JSON).
+json cache_contents(const RecallCache& cache) {
+    json out = {{"msg", json::object()},
+                {"dm", json::object()},
+                {"react", json::object()},
+                {"skip", json::array()},
+                {"dm_skip", json::array()}};
+    for (const auto& [id, chat] : cache.msg)
+        out["msg"][id] = chat_to_compact_json(chat);
+    for (const auto& [id, chat] : cache.dm)
+        out["dm"][id] = chat_to_compact_json(chat);
+    for (const auto& [txid, r] : cache.react)
+        out["react"][txid] = reaction_to_json(r);
+    std::set<std::string> skip(cache.skip.begin(), cache.skip.end());
+    std::set<std::string> dm_skip(cache.dm_skip.begin(), cache.dm_skip.end());
+    out["skip"] = skip;
+    out["dm_skip"] = dm_skip;
+    out["dm_owner"] = cache.dm_owner;
+    return out;
+}
+
+class RecallCacheFileTest : public ::testing::Test {
+  protected:
+    std::string path(const std::string& name = "recall_cache.json") const {
+        return dir_.path() + "/userinfo/" + name;
+    }
+    void put_file(const std::string& text) {
+        fs::create_directories(dir_.path() + "/userinfo");
+        std::ofstream(path(), std::ios::binary) << text;
+    }
+    std::vector<std::string> set_aside_files() const {
+        std::vector<std::string> names;
+        if (!fs::exists(dir_.path() + "/userinfo"))
+            return names;
+        for (const auto& entry : fs::directory_iterator(dir_.path() + "/userinfo")) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("recall_cache.json.bad-"))
+                names.push_back(entry.path().string());
+        }
+        return names;
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(RecallCacheFileTest, EveryVersionLoadsAndSurvivesARoundTrip) {
+    struct Case {
+        const char* file;
+        std::size_t messages, reactions;
+        std::vector<std::string> skip;
+        std::string dm_text;  // the own handle's whisper, "" when none loads
+        std::vector<std::string> owners;
+    } cases[] = {
+        // A whisper in "msg" is passed over; a txid stored as a message leaves skip.
+        {"v1.json", 1, 0, {recall_id('a')}, "psst", {"bob"}},
+        // A stored reaction leaves skip too.
+        {"v2.json", 2, 1, {recall_id('a')}, "psst", {"bob"}},
+        {"v3.json", 2, 1, {recall_id('a')}, "psst", {"bob", "carol"}},
+        // The legacy "me" is only lower-cased: "@bob" is no own handle key.
+        {"legacy.json", 1, 0, {}, "", {"@bob"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecallCache cache;
+        recall_cache_load_from(cache, fixture(c.file), "bob");
+        EXPECT_TRUE(cache.loaded);
+        EXPECT_FALSE(cache.dirty);
+        EXPECT_EQ(cache.msg.size(), c.messages);
+        ASSERT_EQ(cache.msg.count(recall_id('1')), 1u);
+        const ParloChat& first = cache.msg.at(recall_id('1'));
+        EXPECT_EQ(first.text, "hello lobby");
+        EXPECT_EQ(first.location, "Lobby");
+        EXPECT_EQ(first.ts, 1700000001);
+        EXPECT_EQ(cache.react.size(), c.reactions);
+        EXPECT_EQ(std::set<std::string>(cache.skip.begin(), cache.skip.end()),
+                  std::set<std::string>(c.skip.begin(), c.skip.end()));
+        std::vector<std::string> owners;
+        for (const auto& [name, entry] : cache.dm_owners.items())
+            owners.push_back(name);
+        EXPECT_EQ(owners, c.owners);
+        if (c.dm_text.empty()) {
+            EXPECT_TRUE(cache.dm.empty());
+        } else {
+            ASSERT_EQ(cache.dm.size(), 1u);
+            EXPECT_EQ(cache.dm.begin()->second.text, c.dm_text);
+            EXPECT_EQ(cache.dm_owner, "bob");
+            EXPECT_EQ(cache.dm_skip.count(recall_id('b')), 1u);
+        }
+
+        // Written as version 3 and read back: the same cache.
+        cache.dirty = true;
+        ASSERT_TRUE(recall_cache_save_to(cache, path(), "bob"));
+        EXPECT_FALSE(cache.dirty);
+        const json written = json::parse(recall_file_text_of(path()));
+        EXPECT_EQ(written["v"], 3);
+        RecallCache back;
+        recall_cache_load_from(back, path(), "bob");
+        EXPECT_EQ(cache_contents(back), cache_contents(cache));
+    }
+}
+
+TEST_F(RecallCacheFileTest, TheDmHistoryOfEachOwnHandleComesBackWithItsOwner) {
+    RecallCache cache;
+    recall_cache_load_from(cache, fixture("v3.json"), "carol");
+    ASSERT_EQ(cache.dm.size(), 1u);
+    EXPECT_EQ(cache.dm.begin()->second.text, "for carol");
+    // Switching stashes carol's history and brings in bob's.
+    recall_cache_put_dm(cache, cached_whisper(recall_id('e'), "erin", "carol", 5));
+    dm_owner_switch(cache, "bob");
+    EXPECT_EQ(cache.dm.begin()->second.text, "psst");
+    dm_owner_switch(cache, "carol");
+    EXPECT_EQ(cache.dm.size(), 2u);
+
+    // With no handle at the first load, the DM history comes in at a later
+    // load once the handle is known.
+    RecallCache late;
+    recall_cache_load_from(late, fixture("v3.json"), "");
+    EXPECT_TRUE(late.dm.empty());
+    EXPECT_EQ(late.msg.size(), 2u);
+    recall_cache_load_from(late, fixture("v3.json"), "bob");
+    EXPECT_EQ(late.dm_owner, "bob");
+    EXPECT_EQ(late.dm.size(), 1u);
+}
+
+TEST_F(RecallCacheFileTest, TextsThatAreNotUtf8AreWrittenSoTheFileReadsBack) {
+    RecallCache cache;
+    cache.loaded = true;
+    recall_cache_put_channel(
+        cache, cached_message(recall_id('1'), "lobby", 1, "bad \xff\xfe bytes \"q\"\n"));
+    ASSERT_TRUE(recall_cache_save_to(cache, path(), ""));
+    RecallCache back;
+    recall_cache_load_from(back, path(), "");
+    ASSERT_EQ(back.msg.size(), 1u);
+    EXPECT_EQ(back.msg.begin()->second.text, "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes \"q\"\n");
+}
+
+TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
+    struct Case {
+        const char* text;
+        bool memory_kept;  // what memory held before the load stays
+    } cases[] = {
+        {"{\"v\":3,\"msg\":[", false},
+        {"{\"v\":\"3\",\"msg\":[]}", false},
+        {"[1,2,3]", true},
+        {"{\"v\":4,\"msg\":[]}", true},
+        {"{\"msg\":[]}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const std::string& old : set_aside_files())
+            fs::remove(old);
+        put_file(c.text);
+        RecallCache cache;
+        recall_cache_put_reaction(cache, ChatReaction{.txid = recall_id('5'),
+                                                      .root = recall_id('1'),
+                                                      .emoji = "up",
+                                                      .handle = "h",
+                                                      .pubkey = "02"});
+        recall_cache_load_from(cache, path(), "bob");
+        EXPECT_EQ(cache.react.size(), c.memory_kept ? 1u : 0u);
+        const std::vector<std::string> aside = set_aside_files();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(recall_file_text_of(aside[0]), c.text);
+        EXPECT_FALSE(fs::exists(path()));
+
+        recall_cache_put_channel(cache, cached_message(recall_id('1'), "lobby", 1));
+        ASSERT_TRUE(recall_cache_save_to(cache, path(), "bob"));
+        EXPECT_EQ(recall_file_text_of(set_aside_files()[0]), c.text);
+        RecallCache back;
+        recall_cache_load_from(back, path(), "bob");
+        EXPECT_EQ(back.msg.size(), 1u);
+    }
+}
+
+TEST_F(RecallCacheFileTest, AFailedWriteKeepsTheOldFileAndTheChangesForTheNextSave) {
+    RecallCache cache;
+    recall_cache_put_channel(cache, cached_message(recall_id('1'), "lobby", 1));
+    ASSERT_TRUE(recall_cache_save_to(cache, path(), ""));
+    const std::string before = recall_file_text_of(path());
+
+    recall_cache_put_channel(cache, cached_message(recall_id('2'), "lobby", 2));
+    // The temporary file cannot be made (a folder holds its name).
+    fs::create_directory(path() + ".vnnew");
+    EXPECT_FALSE(recall_cache_save_to(cache, path(), ""));
+    EXPECT_TRUE(cache.dirty);
+    EXPECT_EQ(recall_file_text_of(path()), before);
+    fs::remove(path() + ".vnnew");
+    ASSERT_TRUE(recall_cache_save_to(cache, path(), ""));
+    EXPECT_FALSE(cache.dirty);
+    RecallCache back;
+    recall_cache_load_from(back, path(), "");
+    EXPECT_EQ(back.msg.size(), 2u);
+
+    // A save with nothing dirty writes nothing, even when the file is gone.
+    fs::remove(path());
+    EXPECT_TRUE(recall_cache_save_to(cache, path(), ""));
+    EXPECT_FALSE(fs::exists(path()));
+}
+
+// The process is killed (SIGKILL) with the new cache on disk under its
+// temporary name, before the rename: the old cache is still read, whole.
+void kill_this_process() {
+    ::kill(::getpid(), SIGKILL);
+}
+
+TEST_F(RecallCacheFileTest, AProcessKilledDuringASaveLeavesThePreviousCacheLoadable) {
+    RecallCache cache;
+    recall_cache_put_channel(cache, cached_message(recall_id('1'), "lobby", 1, "old"));
+    ASSERT_TRUE(recall_cache_save_to(cache, path(), ""));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::vn::testing::set_before_rename_hook(&kill_this_process);
+        for (int i = 0; i < 5000; ++i)
+            recall_cache_put_channel(cache,
+                                     cached_message(std::to_string(i), "lobby", 2 + i, "new"));
+        recall_cache_save_to(cache, path(), "");
+        ::_exit(3);  // the hook did not run
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+
+    RecallCache back;
+    recall_cache_load_from(back, path(), "");
+    ASSERT_EQ(back.msg.size(), 1u);
+    EXPECT_EQ(back.msg.begin()->second.text, "old");
+    EXPECT_TRUE(set_aside_files().empty());
+}
+
+TEST(RecallCacheRules, PutsAndSkips) {
+    RecallCache cache;
+    // A whisper or a message without a channel lands in skip, not in msg.
+    recall_cache_put_channel(cache, cached_whisper(recall_id('1'), "a", "b", 1));
+    recall_cache_put_channel(cache, cached_message(recall_id('2'), "", 1));
+    EXPECT_TRUE(cache.msg.empty());
+    EXPECT_EQ(cache.skip.size(), 2u);
+    EXPECT_TRUE(cache.dirty);
+    // Putting a skipped id stores it and takes it out of skip.
+    recall_cache_put_channel(cache, cached_message(recall_id('2'), "Lobby", 1));
+    EXPECT_EQ(cache.msg.size(), 1u);
+    EXPECT_EQ(cache.skip.count(recall_id('2')), 0u);
+    // A skip never adds a stored message; a skip already there leaves dirty alone.
+    cache.dirty = false;
+    recall_cache_skip_channel(cache, recall_id('2'));
+    recall_cache_skip_channel(cache, recall_id('1'));
+    recall_cache_skip_channel(cache, "");
+    EXPECT_EQ(cache.skip.count(recall_id('2')), 0u);
+    EXPECT_FALSE(cache.dirty);
+    EXPECT_TRUE(recall_cache_known(cache, recall_id('1')));
+    EXPECT_TRUE(recall_cache_known(cache, recall_id('2')));
+    EXPECT_FALSE(recall_cache_known(cache, recall_id('3')));
+
+    // The DM store holds whispers only; other types go to dm_skip.
+    recall_cache_put_dm(cache, cached_message(recall_id('4'), "lobby", 1));
+    recall_cache_put_dm(cache, cached_whisper(recall_id('5'), "@Alice", "bob", 1));
+    EXPECT_EQ(cache.dm.size(), 1u);
+    EXPECT_EQ(cache.dm_skip.count(recall_id('4')), 1u);
+
+    // Reactions: stored once, out of skip.
+    cache.skip.insert(recall_id('6'));
+    ChatReaction r{.txid = recall_id('6'), .root = recall_id('2'), .emoji = "up"};
+    EXPECT_TRUE(recall_cache_put_reaction(cache, r));
+    EXPECT_FALSE(recall_cache_put_reaction(cache, r));
+    EXPECT_EQ(cache.skip.count(recall_id('6')), 0u);
+}
+
+TEST(RecallCacheRules, PairKeysIgnoreDirectionCaseAndAtSigns) {
+    EXPECT_EQ(dm_pair_key(cached_whisper("1", "@Alice", "bob ", 1)), "alice|bob");
+    EXPECT_EQ(dm_pair_key(cached_whisper("2", "BOB", "$alice", 1)), "alice|bob");
+    EXPECT_TRUE(handles_match("@Bob ", "bob"));
+    EXPECT_FALSE(handles_match("bob", "bobby"));
+}
+
+TEST(RecallCacheRules, CompactChatJson) {
+    ParloChat chat;
+    EXPECT_TRUE(chat_from_compact_json({{"id", "x"}, {"tx", "t"}, {"ts", 12.9}}, chat));
+    EXPECT_EQ(chat.ts, 12);
+    EXPECT_FALSE(chat_from_compact_json({{"id", "x"}, {"ts", 1}}, chat));
+    EXPECT_FALSE(chat_from_compact_json({{"id", 5}, {"tx", "t"}}, chat));
+    EXPECT_FALSE(chat_from_compact_json(json::array(), chat));
+    // Members of another type are passed over.
+    EXPECT_TRUE(chat_from_compact_json({{"id", "x"}, {"tx", "t"}, {"h", 3}, {"ts", "9"}}, chat));
+    EXPECT_EQ(chat.handle, "");
+    EXPECT_EQ(chat.ts, 0);
+
+    const ParloChat full{.id = "i",
+                         .type = "thread_reply",
+                         .text = "t",
+                         .name = "n",
+                         .handle = "h",
+                         .location = "l",
+                         .to_handle = "o",
+                         .root = "r",
+                         .notice = "admin_assign",
+                         .ts = -5};
+    const json compact = chat_to_compact_json(full);
+    EXPECT_EQ(compact.size(), 10u);
+    ParloChat back;
+    ASSERT_TRUE(chat_from_compact_json(compact, back));
+    EXPECT_EQ(chat_to_compact_json(back), compact);
+}
+
+// One channel at the cap: one more message drops the oldest, which is the new
+// message itself when it is older than all the others; equal times drop the
+// lowest id. Other channels are not touched.
+TEST(RecallCacheRules, TrimKeepsTheNewestHundredThousandPerChannel) {
+    RecallCache cache;
+    for (std::size_t i = 0; i < kRecallCacheLimit; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        cache.msg.emplace(id, cached_message(id, i % 2 == 0 ? "Lobby" : "lobby", 1000 + i));
+    }
+    recall_cache_put_channel(cache, cached_message("other", "dev", 1));
+    EXPECT_EQ(cache.msg.size(), kRecallCacheLimit + 1);
+
+    recall_cache_put_channel(cache, cached_message("older", "LOBBY", 5));
+    EXPECT_EQ(cache.msg.count("older"), 0u);
+    EXPECT_EQ(cache.msg.size(), kRecallCacheLimit + 1);
+
+    recall_cache_put_channel(cache, cached_message("newer", "lobby", 999999));
+    EXPECT_EQ(cache.msg.count("newer"), 1u);
+    EXPECT_EQ(cache.msg.count("m0"), 0u);
+    EXPECT_EQ(cache.msg.count("m1"), 1u);
+    EXPECT_EQ(cache.msg.count("other"), 1u);
+
+    recall_cache_put_channel(cache, cached_message("a-tie", "lobby", 1001));  // m1's time, lower id
+    EXPECT_EQ(cache.msg.count("a-tie"), 0u);
+    EXPECT_EQ(cache.msg.count("m1"), 1u);
+}
+
+}  // namespace
+}  // namespace vn
