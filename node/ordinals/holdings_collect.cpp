@@ -140,15 +140,16 @@ std::string plan_token_follow(HoldingsRun& run) {
         add_follow_key(run.follow_keys, entry.origin);
     for (const std::string& id : snapshot_ids)
         add_follow_key(run.follow_keys, id);
+    const std::vector<std::string> own_keys = owned_token_keys();
     for (const LocalOrd& entry : run.found) {
         if (entry.origin.size() < kMinOutpointIdSize)
             continue;
         const std::string key = token_key_of_origin(entry.origin);
-        if (!owned_all_hidden(key))
+        if (!owned_all_hidden(key, own_keys))
             run.token_origins[key].push_back(entry.origin);
     }
     for (const std::string& key : run.follow_keys) {
-        if (owned_all_hidden(key))
+        if (owned_all_hidden(key, own_keys))
             run.hidden_keys.insert(key);
     }
     for (const std::string& address : ordinals_receive_addresses())

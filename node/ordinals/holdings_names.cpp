@@ -265,14 +265,14 @@ bool check_tokens_on_chain(HoldingsRun& run) {
     if (!holdings_lock(run))
         return false;
     remove_rows(run.rows, [&](const VnTrelOrdRow& row) { return spent.count(row.origin) != 0; });
+    IndexedRows rows(run.rows);
     for (const LocalOrd& own : trel_wallet().owned_ords) {
         std::string type;
         Bsv20Body body;
         if (own.hidden || spent.count(own.origin) != 0 ||
-            !cached_bsv20_body(own.origin, type, body) ||
-            find_row_by_origin(run.rows, own.origin) != nullptr)
+            !cached_bsv20_body(own.origin, type, body) || rows.find(own.origin) != nullptr)
             continue;
-        run.rows.push_back(token_row_of_own(own, body));
+        rows.append(token_row_of_own(own, body));
     }
     return true;
 }

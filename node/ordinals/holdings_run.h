@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -69,6 +70,22 @@ struct HoldingsRun {
     RowKeySet doubtful_keys;
 };
 
+// A row list with a lookup by origin that finds the same first row as
+// find_row_by_origin (equal texts, or the same outpoint in any case and either
+// byte order) without comparing against every row. Rows are only appended
+// through it while it is in use.
+class IndexedRows {
+  public:
+    explicit IndexedRows(std::vector<VnTrelOrdRow>& rows);
+    VnTrelOrdRow* find(const std::string& origin);
+    void append(VnTrelOrdRow row);
+
+  private:
+    void note(const std::string& origin, std::size_t index);
+    std::vector<VnTrelOrdRow>& rows_;
+    std::unordered_map<std::string, std::size_t> keys_;
+};
+
 // Takes the wallet lock; false (lock held) when the wallet key or the
 // generation changed since the listing stored them.
 bool holdings_lock(HoldingsRun& run);
@@ -99,6 +116,11 @@ std::string token_key_of_origin(const std::string& origin);
 // The own list holds entries of the key (by origin, or by the token key of
 // their origin) and every one of them is hidden. Lock held.
 bool owned_all_hidden(const std::string& key);
+
+// The same over the token keys of the own entries, in list order, as
+// owned_token_keys gives them (one content read per entry for many keys).
+std::vector<std::string> owned_token_keys();
+bool owned_all_hidden(const std::string& key, const std::vector<std::string>& own_keys);
 
 // The origin's locally cached content: type and BSV-20 body (false when the
 // content is no BSV-20 body). No network.

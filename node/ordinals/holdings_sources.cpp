@@ -2,7 +2,6 @@
 // index's output lists, the certificate rows and the own list; the own list
 // and the ordinal-coin cache brought up to date; rows the index no longer
 // lists settled by per-row spent checks; names and de-duplication.
-#include <cmath>
 
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
@@ -57,7 +56,7 @@ VnTrelOrdRow row_of_entry(const LocalOrd& entry, const std::string& empty_type) 
 }
 
 // Found entries into the own list and the rows.
-void merge_found(HoldingsRun& run) {
+void merge_found(HoldingsRun& run, IndexedRows& rows) {
     for (const LocalOrd& entry : run.found) {
         if (LocalOrd* own = own_entry_of(entry.origin)) {
             if (own->hidden)
@@ -71,7 +70,7 @@ void merge_found(HoldingsRun& run) {
         } else {
             run.dirty |= owned_ord_add(entry);
         }
-        if (VnTrelOrdRow* row = find_row_by_origin(run.rows, entry.origin)) {
+        if (VnTrelOrdRow* row = rows.find(entry.origin)) {
             take_if_empty(row->amt, entry.amt);
             take_if_empty(row->dec, entry.dec);
             take_if_empty(row->token_id, entry.token_id);
@@ -81,7 +80,7 @@ void merge_found(HoldingsRun& run) {
         row.amt = entry.amt;
         row.dec = entry.dec;
         row.token_id = entry.token_id;
-        run.rows.push_back(std::move(row));
+        rows.append(std::move(row));
     }
 }
 
@@ -99,7 +98,7 @@ VnTrelOrdRow row_of_txo(const json& txo, const std::string& origin, const std::s
     row.vout = vout;
     auto sats = txo.find("satoshis");
     if (sats != txo.end() && sats->is_number())
-        row.sats = std::int64_t(std::trunc(sats->get<double>()));
+        row.sats = json_number_as_int64(*sats);
     auto height = txo.find("height");
     if (height != txo.end() && height->is_number_integer())
         row.height = std::int32_t(height->get<std::int64_t>());
@@ -155,10 +154,10 @@ void note_own_entry(HoldingsRun& run, const VnTrelOrdRow& row, bool token) {
     }
 }
 
-void merge_index_row(std::vector<VnTrelOrdRow>& rows, VnTrelOrdRow row) {
-    VnTrelOrdRow* known = find_row_by_origin(rows, row.origin);
+void merge_index_row(IndexedRows& rows, VnTrelOrdRow row) {
+    VnTrelOrdRow* known = rows.find(row.origin);
     if (known == nullptr) {
-        rows.push_back(std::move(row));
+        rows.append(std::move(row));
         return;
     }
     take_if_empty(known->type, row.type);
@@ -197,7 +196,7 @@ void forget_plain_output(HoldingsRun& run, const std::string& origin, const std:
 }
 
 void read_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const json& txo,
-                    OutpointKeySet& address_keys) {
+                    OutpointKeySet& address_keys, IndexedRows& rows) {
     IndexToken token;
     token.is_token =
         txo_token_fields(txo, token.id, token.amount, token.name, token.decimals, token.icon);
@@ -229,10 +228,10 @@ void read_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const jso
         run.confirmed_keys.insert(outpoint_key(txid, vout));
     }
     note_own_entry(run, row, token.is_token);
-    merge_index_row(run.rows, std::move(row));
+    merge_index_row(rows, std::move(row));
 }
 
-void merge_index_answers(HoldingsRun& run) {
+void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
     for (const HoldingsAddressSlot& slot : run.slots) {
         json txos;
         if (!slot.txos_ok || !parse_outside_json(slot.txos_body, txos) || !txos.is_array())
@@ -243,7 +242,7 @@ void merge_index_answers(HoldingsRun& run) {
             if (!txo.is_object())
                 continue;
             try {
-                read_index_txo(run, slot, txo, address_keys);
+                read_index_txo(run, slot, txo, address_keys, rows);
             } catch (const json::exception&) {
                 // A member of an unexpected kind: this txo is skipped.
             }
@@ -252,22 +251,21 @@ void merge_index_answers(HoldingsRun& run) {
     }
 }
 
-void merge_cert_and_own_rows(HoldingsRun& run) {
+void merge_cert_and_own_rows(HoldingsRun& run, IndexedRows& rows) {
     for (VnTrelOrdRow& cert : run.cert_rows) {
-        if (find_row_by_origin(run.rows, cert.origin) != nullptr)
-            continue;
-        run.rows.push_back(std::move(cert));
+        if (rows.find(cert.origin) == nullptr)
+            rows.append(std::move(cert));
     }
     for (const LocalOrd& entry : trel_wallet().owned_ords) {
         if (entry.hidden)
             continue;
-        if (VnTrelOrdRow* row = find_row_by_origin(run.rows, entry.origin)) {
+        if (VnTrelOrdRow* row = rows.find(entry.origin)) {
             take_if_empty(row->name, entry.name);
             take_if_empty(row->type, entry.type);
             take_if_empty(row->icon, entry.icon);
             continue;
         }
-        run.rows.push_back(row_of_entry(entry, "local"));
+        rows.append(row_of_entry(entry, "local"));
     }
 }
 
@@ -390,20 +388,21 @@ bool settle_unlisted_rows(HoldingsRun& run) {
 
 void name_and_dedupe(HoldingsRun& run) {
     std::vector<VnTrelOrdRow> out;
+    IndexedRows named(out);
     for (VnTrelOrdRow& row : run.rows) {
         const LocalOrd* own = own_entry_of(row.origin);
         if (own != nullptr && own->hidden)
             continue;
         if (own != nullptr)
             take_if_empty(row.name, own->name);
-        if (VnTrelOrdRow* known = find_row_by_origin(out, row.origin)) {
+        if (VnTrelOrdRow* known = named.find(row.origin)) {
             take_if_empty(known->name, row.name);
             take_if_empty(known->type, row.type);
             take_if_empty(known->art_tag, row.art_tag);
             known->certificate |= row.certificate;
             continue;
         }
-        out.push_back(std::move(row));
+        named.append(std::move(row));
     }
     run.rows = std::move(out);
 }
@@ -413,9 +412,12 @@ void name_and_dedupe(HoldingsRun& run) {
 std::string holdings_rows_from_sources(HoldingsRun& run) {
     if (!holdings_lock(run))
         return kHoldingsWalletChanged;
-    merge_found(run);
-    merge_index_answers(run);
-    merge_cert_and_own_rows(run);
+    {
+        IndexedRows rows(run.rows);
+        merge_found(run, rows);
+        merge_index_answers(run, rows);
+        merge_cert_and_own_rows(run, rows);
+    }
     if (!settle_unlisted_rows(run))
         return kHoldingsWalletChanged;
     name_and_dedupe(run);

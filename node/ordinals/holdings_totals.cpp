@@ -43,13 +43,12 @@ void write_snapshot(const HoldingsRun& run) {
     OrdSnapshot snapshot;
     snapshot.token_ids = run.follow_keys;
     snapshot.txids = run.snap_txids;
-    std::vector<std::string> used;
+    RowKeySet used;
     for (const VnTrelOrdRow& row : run.rows) {
         if (run.doubtful_keys.count(row.origin) != 0 || row_in_key_set(row, run.unresolved_keys) ||
             row.origin.size() < kMinOutpointIdSize ||
-            std::find(used.begin(), used.end(), row.origin) != used.end())
+            !used.insert(row.origin).second)
             continue;
-        used.push_back(row.origin);
         LocalOrd parcel = parcel_of_row(row);
         snapshot.parcels.push_back(std::move(parcel));
         push_unique_text(snapshot.token_ids, row.token_id);

@@ -42,7 +42,7 @@ void append_parcel(const json& element, std::vector<LocalOrd>& parcels) {
     if (v != element.end()) {
         if (!v->is_number())
             throw json::type_error::create(302, "snapshot vout is not a number", &*v);
-        vout = v->get<std::int64_t>();
+        vout = json_number_as_int64(*v);
     }
     if (parcel.origin.size() < 66)
         return;

@@ -6,6 +6,7 @@
 
 #include "node/ordinals/cert_rows.h"
 #include "node/ordinals/ord_inbox.h"
+#include "node/ordinals/ord_json.h"
 
 namespace vn {
 namespace {
@@ -123,6 +124,17 @@ TEST(CertRowLabels, KindSubjectAndHandle) {
              Case{{{"kind", "unknown"}, {"subject", "02ff"}}, ""},
          }) {
         EXPECT_EQ(cert_row_label(c.record, mine), c.label) << c.record.dump();
+    }
+}
+
+TEST(IndexNumbers, WholeNumbersOfAnyJsonNumber) {
+    struct Case {
+        json number;
+        std::int64_t whole;
+    };
+    for (const Case& c : {Case{7, 7}, Case{-3, -3}, Case{2.9, 2}, Case{-2.9, -2}, Case{1e30, 0},
+                          Case{18446744073709551615u, INT64_MAX}}) {
+        EXPECT_EQ(json_number_as_int64(c.number), c.whole) << c.number.dump();
     }
 }
 
