@@ -1,6 +1,9 @@
 // JSON parsing and member reading for the ordinals code.
 #include "node/ordinals/ord_json.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "node/core/json_parse.h"
 
 namespace vn {
@@ -29,6 +32,19 @@ std::string json_value_p(const nlohmann::json& object) {
 
 std::string json_value_subject_handle(const nlohmann::json& object) {
     return json_text_member(object, "subject_handle");
+}
+
+std::int64_t json_number_as_int64(const nlohmann::json& number) {
+    if (number.is_number_unsigned()) {
+        const std::uint64_t value = number.get<std::uint64_t>();
+        return value > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(value);
+    }
+    if (number.is_number_integer())
+        return number.get<std::int64_t>();
+    const double value = number.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        return 0;
+    return std::int64_t(std::trunc(value));
 }
 
 const nlohmann::json* object_member(const nlohmann::json& value, const char* key) {

@@ -4,6 +4,7 @@
 // type errors the callers catch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ std::string json_value_p(const nlohmann::json& object);
 
 // The "subject_handle" member as json_text_member reads it.
 std::string json_value_subject_handle(const nlohmann::json& object);
+
+// A JSON number as a whole number: an integer as it is (unsigned ones above
+// the signed range clamp), a fraction truncated toward zero, and a value out
+// of range or not finite 0. The value must be a number.
+std::int64_t json_number_as_int64(const nlohmann::json& number);
 
 // The member when the value is an object holding an object under key; else null.
 const nlohmann::json* object_member(const nlohmann::json& value, const char* key);

@@ -126,7 +126,8 @@ write("live_stream", [b"\x00" + r.encode() for r in received] +
       [b"\x02" + protobuf, b"\x02" + json.dumps(push_object).encode(),
        b"\x02" + bytes.fromhex("0aff"), b"\x02" + bytes.fromhex("0b0c")])
 
-# Ordinals: scripts (0), raw transactions (1), texts (2) and index answers (3).
+# Ordinals: scripts (0), raw transactions (1), texts (2), index answers (3) and
+# the holdings list's snapshot, inbox and identity answers (4).
 inscription = load("ordinals/inscription_tx.json")
 outpoint = inscription["txid"] + "_0"
 bodies = ['{"p":"bsv-20","op":"deploy+mint","sym":"VEL","amt":"21000000","dec":"8","icon":"i_0"}',
@@ -146,7 +147,13 @@ write("ordinals", [b"\x00" + s for s in ord_scripts] +
       [b"\x02" + t.encode() for t in [outpoint, inscription["txid"], inscription["txid"] + "_ -7",
                                        "000120,5", "99999999999999999999,1", " 12\t,0007"] + bodies] +
       [b"\x03" + json.dumps(answer).encode()] +
-      [b"\x03" + json.dumps(c["txo"]).encode() for c in txo_cases])
+      [b"\x03" + json.dumps(c["txo"]).encode() for c in txo_cases] +
+      [b"\x04" + json.dumps(d, separators=(",", ":")).encode() for d in [
+          {"lots": [{"origin": outpoint, "txid": "", "vout": 0, "name": "Art", "address": "1A"},
+                    {"origin": "x" * 66, "vout": -1}],
+           "token_ids": [outpoint], "txids": [inscription["txid"]], "gone": [outpoint]},
+          [{"origin": outpoint, "amt": "0050", "id": outpoint, "name": "Gift"}, {"origin": 5}],
+          {"result": [{"tx_hash": inscription["txid"].upper()}], "txids": [inscription["txid"]]}]])
 
 recall_seeds = [p.read_bytes() for p in sorted((DATA / "messaging" / "recall_cache").glob("*.json"))]
 write("recall_cache", recall_seeds + [b'{"v":3,"msg":[', b'{"v":"3"}', b'[]', b'{"v":4}',

@@ -7,16 +7,21 @@
 //   2: text: outpoints, amounts (normalised and added, checked against
 //      machine arithmetic where it fits), names and BSV-20 bodies;
 //   3: an index answer: every txo reader, the unspent rows and the
-//      token-parcel memory.
+//      token-parcel memory;
+//   4: the holdings list's files and answers: a snapshot (whose save must
+//      load back the same), an inbox file and an identity txid answer.
 #include <algorithm>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "node/core/json_parse.h"
 #include "node/ordinals/bsv20_body.h"
+#include "node/ordinals/cert_rows.h"
 #include "node/ordinals/decimal_text.h"
 #include "node/ordinals/index_rows.h"
 #include "node/ordinals/ord_envelope.h"
+#include "node/ordinals/ord_inbox.h"
+#include "node/ordinals/ord_snapshot.h"
 #include "node/ordinals/ord_text.h"
 #include "node/ordinals/txo_fields.h"
 #include "node/ordinals/txo_readers.h"
@@ -195,13 +200,53 @@ void index_answer(std::string_view text) {
 
 }  // namespace
 
+bool same_parcels(const vn::OrdSnapshot& a, const vn::OrdSnapshot& b) {
+    if (a.parcels.size() != b.parcels.size())
+        return false;
+    for (std::size_t i = 0; i < a.parcels.size(); ++i) {
+        const vn::LocalOrd& x = a.parcels[i];
+        const vn::LocalOrd& y = b.parcels[i];
+        if (x.origin != y.origin || x.txid != y.txid || x.vout != y.vout || x.name != y.name ||
+            x.address != y.address)
+            return false;
+    }
+    return true;
+}
+
+void holdings_files(std::string_view text) {
+    vn::OrdSnapshot snapshot;
+    if (vn::ord_snap_parse(text, snapshot)) {
+        vn::OrdSnapshot again;
+        if (!vn::ord_snap_parse(vn::ord_snap_text(snapshot), again) ||
+            !same_parcels(snapshot, again) || again.txids != snapshot.txids ||
+            again.token_ids != snapshot.token_ids || again.gone != snapshot.gone)
+            vn::fuzz::invariant_broken();
+    }
+    for (const vn::OrdInboxEntry& entry : vn::ord_inbox_entries(text, "1Inbox")) {
+        if (entry.ord.origin.empty() || entry.ord.address.empty())
+            vn::fuzz::invariant_broken();
+    }
+    const json answer = vn::parse_json_bounded(text);
+    std::vector<std::string> txids;
+    std::unordered_set<std::string> seen;
+    vn::collect_ident_txids(answer, txids, seen);
+    if (txids.size() > vn::kIdentTxids)
+        vn::fuzz::invariant_broken();
+    for (const std::string& txid : txids) {
+        if (txid.size() != 64 || !std::all_of(txid.begin(), txid.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
+            vn::fuzz::invariant_broken();
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vn::fuzz::isolate_process();
     unsigned selector = 0;
     std::string_view rest;
     if (!vn::fuzz::split_selector(data, size, selector, rest))
         return 0;
-    switch (selector % 4) {
+    switch (selector % 5) {
         case 0:
             scripts(rest);
             break;
@@ -211,8 +256,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2:
             texts(rest);
             break;
-        default:
+        case 3:
             index_answer(rest);
+            break;
+        default:
+            holdings_files(rest);
             break;
     }
     return 0;

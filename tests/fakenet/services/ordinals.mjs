@@ -1,8 +1,9 @@
 // The 1Sat Ordinals API (base "/ordinals/api"): an address's unspent txos, each
 // with its origin and ordinal data when the output carries an inscription
 // envelope; its unspent BSV-20 token outputs (outputs whose inscription is a
-// BSV-20 JSON body); a token's description by id; and inscription content by
-// outpoint under "/ordinals/content/" and "/ordinals/api/files/inscriptions/".
+// BSV-20 JSON body); one txo by outpoint, "spend" naming the txid that spent
+// it; a token's description by id; and inscription content by outpoint under
+// "/ordinals/content/" and "/ordinals/api/files/inscriptions/".
 import { createHash } from 'node:crypto'
 import { HttpError, sendJson } from '../lib/http.mjs'
 import { isTxid } from '../lib/rawtx.mjs'
@@ -34,7 +35,7 @@ function txoJson (ledger, coin) {
     height: block?.height ?? 0,
     idx: block?.index ?? 0,
     owner: coin.address,
-    spend: '',
+    spend: coin.spentBy ?? '',
     origin: data === null ? null : { outpoint, data, num: 0 },
     data: data ?? {}
   }
@@ -108,6 +109,16 @@ export function ordinalsRoutes ({ ledger }) {
         const limit = Number.parseInt(url.searchParams.get('limit') ?? '', 10)
         txos = txos.slice(offset, Number.isFinite(limit) ? offset + limit : undefined)
         sendJson(res, 200, txos)
+      }
+    },
+    {
+      method: 'GET',
+      pattern: /^\/ordinals\/api\/txos\/(?<id>[0-9a-fA-F]{64}_\d+)$/,
+      name: 'ordinals.txo',
+      handle: (req, res, p) => {
+        const out = outputById(ledger, p.id)
+        if (out === null) throw new HttpError(404, { error: 'not-found' })
+        sendJson(res, 200, txoJson(ledger, out))
       }
     },
     {

@@ -5,7 +5,10 @@
 //   {"owners": [name, ...],
 //    "txs": [{"spend": [[tx index, vout], ...],
 //             "outputs": [{"owner": name, "body": {...}} | {"owner": name, "sats": n}]}]}
-// A body text "$i_v" stands for the outpoint of output v of transaction i.
+// A body text "$i_v" stands for the outpoint of output v of transaction i. An
+// output may name a plain "address" instead of an owner (it is then never
+// spent here), and a "type" with a text body for an inscription other than
+// BSV-20.
 // Each transaction also spends a fresh faucet coin for its fee. Output: one
 // JSON line {"addresses": {name: address}, "hash160s": {name: hex}, "txids": [...]}.
 import { createRequire } from 'node:module'
@@ -33,9 +36,10 @@ const push = bytes => {
 }
 const utf8 = s => Array.from(Buffer.from(s, 'utf8'))
 
-function inscribed (owner, body) {
-  const envelope = [0x00, 0x63, ...push(utf8('ord')), 0x51, ...push(utf8('application/bsv-20')),
-    0x00, ...push(utf8(JSON.stringify(body))), 0x68]
+function inscribed (owner, body, type = 'application/bsv-20') {
+  const content = typeof body === 'string' ? body : JSON.stringify(body)
+  const envelope = [0x00, 0x63, ...push(utf8('ord')), 0x51, ...push(utf8(type)),
+    0x00, ...push(utf8(content)), 0x68]
   return LockingScript.fromBinary([...new P2PKH().lock(owner).toBinary(), ...envelope])
 }
 
@@ -79,7 +83,8 @@ for (const txPlan of plan.txs) {
   }
   tx.addInput({ sourceTransaction: Transaction.fromHex(coin.hex), sourceOutputIndex: coin.vout, unlockingScriptTemplate: new P2PKH().unlock(payer) })
   for (const out of txPlan.outputs) {
-    const lockingScript = out.body !== undefined ? inscribed(addresses[out.owner], resolved(out.body, txids)) : new P2PKH().lock(addresses[out.owner])
+    const to = out.address ?? addresses[out.owner]
+    const lockingScript = out.body !== undefined ? inscribed(to, resolved(out.body, txids), out.type) : new P2PKH().lock(to)
     tx.addOutput({ satoshis: out.sats ?? 1, lockingScript })
   }
   await tx.sign()

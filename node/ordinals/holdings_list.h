@@ -1,0 +1,22 @@
+// The list of what the wallet holds beyond plain coins (inscriptions, BSV-20
+// token balances, art pieces, identity certificates), built from the
+// ordinals index, the chain and the wallet's own snapshot. Building it also
+// brings the wallet's owned-ordinals list and its cache of ordinal coins up
+// to date.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "node/ordinals/holdings_rows.h"
+
+namespace vn {
+
+// Clears rows and fills them; "" on success, otherwise "error: no Trel
+// wallet.", "error: no watch addresses.", "error: wallet changed." or
+// "error: 1Sat index unavailable. 1-sat coins are held back from spend.".
+// Rows that come back with "error: wallet changed." belong to the wallet that
+// was selected before. Calls run one at a time; blocks for the network work.
+std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows);
+
+}  // namespace vn
