@@ -26,7 +26,9 @@
 #include "gui/shell/question_queue.h"
 #include "gui/shell/secret_clipboard.h"
 #include "gui/shell/ui_flows.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
+#include "gui/shell/window_layout.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 
@@ -70,7 +72,12 @@ void reset_gui_core() {
     set_main_window(nullptr);
     set_app_message_handler(nullptr);
     vn::testing::reset_gui_clock_for_tests();
-    admin_channel_list().clear();
+    vn::testing::reset_list_files_for_tests();
+    vn::testing::reset_window_layout_for_tests();
+    vn::testing::reset_labelled_windows_for_tests();
+    set_open_thread_window(nullptr);
+    for (DmWindowRecord* dm : open_dm_windows())
+        remove_open_dm_window(dm);
     vn::testing::reset_secret_clipboard_for_tests();
     vn::testing::reset_ui_flows_for_tests();
     vn::testing::reset_channel_admin_state_for_tests();
