@@ -252,6 +252,38 @@ QString FakeNodeFolder::working_folder() const {
     return read_lines(dir_.path() + QStringLiteral("/stdin.log.cwd")).value(0);
 }
 
+TempDataFolder::TempDataFolder() : old_local_(qgetenv("LOCALAPPDATA")) {
+    qputenv("LOCALAPPDATA", QFile::encodeName(dir_.path()));
+}
+
+TempDataFolder::~TempDataFolder() {
+    qputenv("LOCALAPPDATA", old_local_);
+}
+
+QString TempDataFolder::userinfo() const {
+    return dir_.path() + QStringLiteral("/VelkoNode/userinfo");
+}
+
+QString TempDataFolder::path_of(const QString& name) const {
+    return userinfo() + QLatin1Char('/') + name;
+}
+
+QByteArray TempDataFolder::read(const QString& name) const {
+    QFile file(path_of(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TempDataFolder::write(const QString& name, const QByteArray& bytes) const {
+    QDir().mkpath(userinfo());
+    QFile file(path_of(name));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+bool TempDataFolder::exists(const QString& name) const {
+    return QFile::exists(path_of(name));
+}
+
 IsolatedNodeEnvironment::IsolatedNodeEnvironment() {
     old_local_ = qgetenv("LOCALAPPDATA");
     old_config_ = qgetenv("XDG_CONFIG_HOME");
