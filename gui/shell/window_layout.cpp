@@ -11,6 +11,7 @@
 
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/userinfo_files.h"
 
@@ -437,6 +438,12 @@ void load_window_layout() {
     read_window_layout_text(bytes, l);
     if (l.thread.open && !l.thread.key.isEmpty()) {
         pending_thread_reopen() = PendingThreadReopen{true, l.thread.key};
+    }
+    // Direct-message windows open at the last exit come back once the peers
+    // are known to be friends (the profile or the contacts list arrives).
+    for (const WindowSlot& dm : l.dm_list) {
+        if (dm.open && !dm.key.isEmpty())
+            gui_channel_state().dm_restore_pending = true;
     }
 }
 

@@ -132,7 +132,8 @@ void save_window_layout();
 void remember_open_windows();
 
 // Reads vn_dm_wnd.txt into the slots (missing file: every slot at its start
-// value); sets the pending thread reopen from an open "thread" slot.
+// value); sets the pending thread reopen from an open "thread" slot, and the
+// direct-message restore when a "dm" slot with a peer was open.
 void load_window_layout();
 
 // The saved main rectangle, clamped with the main minimums, and whether it

@@ -11,6 +11,7 @@
 
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
 #include "gui/shell/window_layout.h"
 #include "tests/gui/support/gui_test_support.h"
 
@@ -216,8 +217,10 @@ TEST_F(WindowLayoutTest, ClosingTheProgramKeepsEveryOpenWindowForTheNextStart) {
 
     test::reset_gui_core();
     window_placement_hooks().work_area = [](QPoint) { return kWorkArea; };
+    EXPECT_FALSE(gui_channel_state().dm_restore_pending);
     load_window_layout();
     EXPECT_TRUE(window_layout().contacts.open);
+    EXPECT_TRUE(gui_channel_state().dm_restore_pending);
     ASSERT_EQ(saved_dm_placements().size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(saved_dm_placements()[i].peer, QString::fromLatin1(peers[i]));
