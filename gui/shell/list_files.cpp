@@ -5,6 +5,7 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/gui_text.h"
+#include "gui/shell/userinfo_file_rules.h"
 #include "gui/shell/userinfo_files.h"
 #include "gui/views/view_services.h"
 
@@ -17,62 +18,9 @@ constexpr const char* kHiddenFile = "vn_hidden.txt";
 constexpr const char* kAdminFile = "vn_admin.txt";
 constexpr const char* kChannelsFile = "vn_channels.txt";
 
-constexpr qsizetype kTxidLength = 64;
-
 ListAlerts& alerts() {
     static ListAlerts state;
     return state;
-}
-
-// A text field as a file line holds it: "|", tab, LF and CR become blanks.
-QByteArray field_bytes(const QString& text) {
-    QString clean = text;
-    for (QChar& c : clean) {
-        if (c == QLatin1Char('|') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-            c == QLatin1Char('\r')) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return to_utf8(clean);
-}
-
-// A line split at its first `cuts` "|" characters: at most cuts + 1 fields,
-// the last keeping any further "|"; missing fields are empty.
-QStringList split_line_fields(const QByteArray& line, int cuts) {
-    QStringList fields;
-    qsizetype at = 0;
-    for (int i = 0; i < cuts; ++i) {
-        const qsizetype bar = line.indexOf('|', at);
-        if (bar < 0)
-            break;
-        fields.append(QString::fromUtf8(line.mid(at, bar - at)));
-        at = bar + 1;
-    }
-    fields.append(QString::fromUtf8(line.mid(at)));
-    while (fields.size() < cuts + 1)
-        fields.append(QString());
-    return fields;
-}
-
-bool is_txid_text(const QString& s) {
-    if (s.size() != kTxidLength)
-        return false;
-    for (const QChar c : s) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-              (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
-              (c >= QLatin1Char('A') && c <= QLatin1Char('F')))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool holds_name(const QStringList& names, const QString& name) {
-    for (const QString& n : names) {
-        if (iequals_trimmed(n, name))
-            return true;
-    }
-    return false;
 }
 
 QByteArray read_list_file(const char* name) {
@@ -107,97 +55,6 @@ QStringList& admin_channel_list() {
 QStringList& favourite_channels() {
     static QStringList channels;
     return channels;
-}
-
-QByteArray to_utf8(const QString& text) {
-    return text.toUtf8();
-}
-
-bool iequals_trimmed(const QString& a, const QString& b) {
-    return iequals(trim(a), trim(b));
-}
-
-QByteArray threads_file_text(const QList<ThreadEntry>& threads) {
-    QByteArray out;
-    for (const ThreadEntry& t : threads) {
-        out += field_bytes(t.channel) + '|' + field_bytes(t.root_id) + '|' + field_bytes(t.text) +
-               '|' + field_bytes(t.name) + '|' + QByteArray::number(t.last_activity) + '|' +
-               QByteArray::number(t.seen) + '|' + field_bytes(t.handle) + '\n';
-    }
-    return out;
-}
-
-QList<ThreadEntry> read_threads_file_text(const QByteArray& bytes) {
-    QList<ThreadEntry> threads;
-    for (const QByteArray& line : split_list_file_lines(bytes)) {
-        const QStringList f = split_line_fields(line, 6);
-        ThreadEntry t;
-        t.channel = f[0];
-        t.root_id = f[1];
-        t.text = f[2];
-        t.name = f[3];
-        t.last_activity = leading_int64(f[4]);
-        t.seen = leading_int64(f[5]);
-        t.handle = normalize_handle(f[6]);
-        if (!t.root_id.isEmpty())
-            threads.append(std::move(t));
-    }
-    return threads;
-}
-
-QByteArray dms_file_text(const QList<DmEntry>& dms) {
-    QByteArray out;
-    for (const DmEntry& d : dms) {
-        out += field_bytes(d.peer) + '|' + field_bytes(d.last_text) + '|' +
-               field_bytes(d.last_sender) + '|' + QByteArray::number(d.last) + '|' +
-               QByteArray::number(d.seen) + '\n';
-    }
-    return out;
-}
-
-QList<DmEntry> read_dms_file_text(const QByteArray& bytes) {
-    QList<DmEntry> dms;
-    for (const QByteArray& line : split_list_file_lines(bytes)) {
-        const QStringList f = split_line_fields(line, 4);
-        DmEntry d{f[0], f[1], f[2], leading_int64(f[3]), leading_int64(f[4])};
-        if (!d.peer.isEmpty())
-            dms.append(std::move(d));
-    }
-    return dms;
-}
-
-QByteArray hidden_file_text(const QSet<QString>& ids) {
-    QByteArray out;
-    for (const QString& id : ids) {
-        if (!id.isEmpty())
-            out += to_utf8(id) + '\n';
-    }
-    return out;
-}
-
-QSet<QString> read_hidden_file_text(const QByteArray& bytes) {
-    QSet<QString> ids;
-    for (const QByteArray& line : split_list_file_lines(bytes))
-        ids.insert(QString::fromUtf8(line));
-    return ids;
-}
-
-QByteArray channel_names_file_text(const QStringList& names) {
-    QByteArray out;
-    for (const QString& name : names)
-        out += field_bytes(name) + '\n';
-    return out;
-}
-
-QStringList read_channel_names_text(const QByteArray& bytes, bool skip_txids) {
-    QStringList names;
-    for (const QByteArray& line : split_list_file_lines(bytes)) {
-        const QString name = trim(QString::fromUtf8(line));
-        if (name.isEmpty() || (skip_txids && is_txid_text(name)) || holds_name(names, name))
-            continue;
-        names.append(name);
-    }
-    return names;
 }
 
 void save_threads_file() {

@@ -79,18 +79,6 @@ QByteArray to_utf8(const QString& text);
 // Equal after trimming both, ASCII case ignored.
 bool iequals_trimmed(const QString& a, const QString& b);
 
-// The file rules, on bytes.
-QByteArray threads_file_text(const QList<ThreadEntry>& threads);
-QList<ThreadEntry> read_threads_file_text(const QByteArray& bytes);
-QByteArray dms_file_text(const QList<DmEntry>& dms);
-QList<DmEntry> read_dms_file_text(const QByteArray& bytes);
-QByteArray hidden_file_text(const QSet<QString>& ids);
-QSet<QString> read_hidden_file_text(const QByteArray& bytes);
-QByteArray channel_names_file_text(const QStringList& names);
-// Trimmed, unique (ASCII case ignored), empty lines left out; with
-// skip_txids, 64-hex-digit lines (transaction ids, not channels) too.
-QStringList read_channel_names_text(const QByteArray& bytes, bool skip_txids);
-
 namespace testing {
 // Every list empty and both alerts off.
 void reset_list_files_for_tests();

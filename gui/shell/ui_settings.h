@@ -45,16 +45,4 @@ void read_gui_indexer_choice();
 // Writes the indexer setting to vn_indexer.txt as "woc", "junglebus" or "oi".
 void save_indexer_choice();
 
-// The file rules, on bytes (the readers take what a file holds).
-// vn_font.txt: its first 31 bytes' leading number, when 11..24.
-void read_font_file_text(const QByteArray& bytes, UiSettings& settings);
-// vn_ui.txt: line by line (pieces of at most 127 bytes), known keys only.
-void read_ui_settings_text(const QByteArray& bytes, UiSettings& settings);
-// vn_indexer.txt: the choice its first 31 bytes give; `current` when empty.
-int indexer_from_choice_text(const QByteArray& bytes, int current);
-// The lines of vn_ui.txt; `language` is the index whose code is written.
-QByteArray ui_settings_file_text(const UiSettings& settings, int language);
-// The word of vn_indexer.txt for an indexer ("woc" for any unknown value).
-QByteArray indexer_file_text(int indexer);
-
 }  // namespace vn

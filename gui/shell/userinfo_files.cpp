@@ -1,5 +1,6 @@
 // The GUI's userinfo files.
 #include "gui/shell/userinfo_files.h"
+#include "gui/shell/userinfo_file_rules.h"
 
 #include <QFile>
 
@@ -28,32 +29,6 @@ bool write_userinfo_file(const char* name, const QByteArray& contents) {
     std::string error;
     return replace_file_contents(userinfo_path(name),
                                  std::string_view(contents.constData(), contents.size()), error);
-}
-
-QList<QByteArray> read_line_pieces(const QByteArray& bytes, qsizetype max_piece) {
-    QList<QByteArray> pieces;
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        qsizetype end = at;
-        while (end < bytes.size() && end - at < max_piece) {
-            if (bytes.at(end++) == '\n')
-                break;
-        }
-        pieces.append(bytes.mid(at, end - at));
-        at = end;
-    }
-    return pieces;
-}
-
-QList<QByteArray> split_list_file_lines(const QByteArray& bytes) {
-    QList<QByteArray> lines;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            lines.append(line);
-    }
-    return lines;
 }
 
 }  // namespace vn

@@ -24,12 +24,4 @@ bool read_userinfo_file(const char* name, QByteArray* out, qsizetype limit = kUs
 // flush, rename); false when it could not be written (the old file stays).
 bool write_userinfo_file(const char* name, const QByteArray& contents);
 
-// The pieces a line reader with a buffer of max_piece bytes (plus its end
-// mark) returns: each piece ends after a line feed or after max_piece bytes.
-QList<QByteArray> read_line_pieces(const QByteArray& bytes, qsizetype max_piece);
-
-// The lines of a list file: split at LF, one CR removed from each line's end,
-// empty lines left out.
-QList<QByteArray> split_list_file_lines(const QByteArray& bytes);
-
 }  // namespace vn

@@ -13,15 +13,13 @@
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_text.h"
+#include "gui/shell/userinfo_file_rules.h"
 #include "gui/shell/userinfo_files.h"
 
 namespace vn {
 namespace {
 
 constexpr const char* kLayoutFile = "vn_dm_wnd.txt";
-constexpr qsizetype kLayoutLinePiece = 511;
-constexpr qsizetype kKindWordMax = 15;
-constexpr qsizetype kKeyWordMax = 255;
 constexpr int kCaptureMinWidth = 200;
 constexpr int kCaptureMinHeight = 160;
 constexpr int kMainValidWidth = 400;
@@ -31,11 +29,6 @@ constexpr int kDmCascadeStep = 32;
 QMap<SlotKind, QObject*>& placed_windows() {
     static QMap<SlotKind, QObject*> windows;
     return windows;
-}
-
-int clamp_to_int(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
 }
 
 QRect default_work_area(QPoint at) {
@@ -75,119 +68,6 @@ bool capture_into(QObject* window, WindowSlot& slot, int valid_w, int valid_h) {
     slot.valid = rect->width() >= valid_w && rect->height() >= valid_h;
     clamp_to_work_area(&slot, kToolMinWidth, kToolMinHeight);
     return true;
-}
-
-bool worth_writing(const WindowSlot& slot) {
-    return slot.valid || slot.open || !slot.key.isEmpty();
-}
-
-// The key as written: only printable ASCII 33..126.
-QByteArray key_bytes(const QString& key) {
-    QByteArray out;
-    for (const QChar c : key) {
-        if (c.unicode() >= 33 && c.unicode() <= 126)
-            out += static_cast<char>(c.unicode());
-    }
-    return out;
-}
-
-void append_slot_line(QByteArray& out, const char* kind, const WindowSlot& slot) {
-    if (!worth_writing(slot))
-        return;
-    out += QByteArray(kind) + ' ' + QByteArray::number(slot.x) + ' ' + QByteArray::number(slot.y) +
-           ' ' + QByteArray::number(slot.width) + ' ' + QByteArray::number(slot.height) + ' ' +
-           (slot.open ? '1' : '0');
-    const QByteArray key = key_bytes(slot.key);
-    if (!key.isEmpty())
-        out += ' ' + key;
-    out += '\n';
-}
-
-// One line as a scanner of "word int int int int int word" reads it, as far
-// as it goes.
-struct LayoutLine {
-    QByteArray kind;
-    std::int64_t numbers[5] = {0, 0, 0, 0, 0};
-    int count = 0;
-    QByteArray key;
-    bool has_key = false;
-};
-
-bool is_space_byte(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-LayoutLine scan_layout_line(const QByteArray& line) {
-    LayoutLine out;
-    qsizetype at = 0;
-    const qsizetype n = line.size();
-    auto skip_space = [&] {
-        while (at < n && is_space_byte(line.at(at)))
-            ++at;
-    };
-    auto word = [&](qsizetype max, QByteArray& into) {
-        skip_space();
-        while (at < n && !is_space_byte(line.at(at)) && into.size() < max)
-            into += line.at(at++);
-        return !into.isEmpty();
-    };
-    if (!word(kKindWordMax, out.kind))
-        return out;
-    for (; out.count < 5; ++out.count) {
-        skip_space();
-        qsizetype p = at;
-        bool negative = false;
-        if (p < n && (line.at(p) == '+' || line.at(p) == '-'))
-            negative = line.at(p++) == '-';
-        if (p >= n || line.at(p) < '0' || line.at(p) > '9')
-            return out;
-        std::int64_t v = 0;
-        for (; p < n && line.at(p) >= '0' && line.at(p) <= '9'; ++p)
-            v = std::min<std::int64_t>(v * 10 + (line.at(p) - '0'), INT64_C(1) << 40);
-        out.numbers[out.count] = negative ? -v : v;
-        at = p;
-    }
-    out.has_key = word(kKeyWordMax, out.key);
-    return out;
-}
-
-void read_layout_line(const QByteArray& piece, WindowLayout& layout) {
-    const LayoutLine line = scan_layout_line(piece);
-    if (line.kind.isEmpty() || line.count < 4)
-        return;
-    WindowSlot slot;
-    slot.x = clamp_to_int(line.numbers[0]);
-    slot.y = clamp_to_int(line.numbers[1]);
-    slot.width = clamp_to_int(line.numbers[2]);
-    slot.height = clamp_to_int(line.numbers[3]);
-    slot.valid = true;
-    clamp_to_work_area(&slot, kToolMinWidth, kToolMinHeight);
-    slot.open = line.count >= 5 && line.numbers[4] != 0;
-    if (line.has_key)
-        slot.key = QString::fromLatin1(line.key);
-    const QByteArray& kind = line.kind;
-    if (kind == "dm") {
-        layout.dm_list.append(slot);
-        layout.dm = slot;
-    } else if (kind == "msg") {
-        layout.msg = slot;
-    } else if (kind == "thread") {
-        layout.thread = slot;
-    } else if (kind == "threads") {
-        layout.threads = slot;
-    } else if (kind == "contacts") {
-        layout.contacts = slot;
-    } else if (kind == "chlist") {
-        layout.chlist = slot;
-    } else if (kind == "main") {
-        layout.main.x = slot.x;
-        layout.main.y = slot.y;
-        layout.main.width = slot.width;
-        layout.main.height = slot.height;
-        layout.main.valid = true;
-        clamp_to_work_area(&layout.main, kMainMinWidth, kMainMinHeight);
-        layout.main_show_state = (line.count >= 5 && line.numbers[4] == 3) ? 3 : 1;
-    }
 }
 
 // The "dm" lines of the file: one per open direct-message window, in the
@@ -265,28 +145,6 @@ bool window_positions_honoured() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
         return true;
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-void clamp_slot_to_area(WindowSlot& slot, int min_w, int min_h, const QRect& area) {
-    slot.width = std::max(slot.width, min_w);
-    slot.height = std::max(slot.height, min_h);
-    if (area.isEmpty())
-        return;
-    // 64-bit sums: a hand-edited file may hold numbers near the int limits.
-    const std::int64_t right = std::int64_t{area.left()} + area.width();
-    const std::int64_t bottom = std::int64_t{area.top()} + area.height();
-    std::int64_t x = slot.x;
-    std::int64_t y = slot.y;
-    if (x + 60 > right)
-        x = right - 60;
-    if (y + 40 > bottom)
-        y = bottom - 40;
-    if (x + slot.width < std::int64_t{area.left()} + 60)
-        x = area.left();
-    if (y < area.top())
-        y = area.top();
-    slot.x = clamp_to_int(x);
-    slot.y = clamp_to_int(y);
 }
 
 void clamp_to_work_area(WindowSlot* slot, int min_w, int min_h) {
@@ -369,28 +227,8 @@ QObject* placed_window(SlotKind kind) {
     return placed_windows().value(kind, nullptr);
 }
 
-QByteArray window_layout_file_text(const WindowLayout& layout, const QList<WindowSlot>& dm_lines,
-                                   const WindowSlot& thread) {
-    QByteArray out;
-    for (const WindowSlot& dm : dm_lines)
-        append_slot_line(out, "dm", dm);
-    append_slot_line(out, "msg", layout.msg);
-    append_slot_line(out, "thread", thread);
-    append_slot_line(out, "threads", layout.threads);
-    append_slot_line(out, "contacts", layout.contacts);
-    append_slot_line(out, "chlist", layout.chlist);
-    if (layout.main.valid) {
-        const WindowSlot& m = layout.main;
-        out += "main " + QByteArray::number(m.x) + ' ' + QByteArray::number(m.y) + ' ' +
-               QByteArray::number(m.width) + ' ' + QByteArray::number(m.height) + ' ' +
-               QByteArray::number(layout.main_show_state == 3 ? 3 : 1) + '\n';
-    }
-    return out;
-}
-
 void read_window_layout_text(const QByteArray& bytes, WindowLayout& layout) {
-    for (const QByteArray& piece : read_line_pieces(bytes, kLayoutLinePiece))
-        read_layout_line(piece, layout);
+    read_window_layout_lines(bytes, layout, work_area_at);
 }
 
 void save_window_layout() {

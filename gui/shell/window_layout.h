@@ -92,10 +92,6 @@ WindowPlacementHooks& window_placement_hooks();
 // Wayland, where only sizes are restored).
 bool window_positions_honoured();
 
-// The clamp onto a work area: at least min_w by min_h; at least 60 pixels of
-// width and 40 of height inside the area's right and bottom edges; not left
-// of the area when less than 60 pixels would show, not above its top.
-void clamp_slot_to_area(WindowSlot& slot, int min_w, int min_h, const QRect& area);
 // The same on the work area of the slot's screen; nothing for a null or
 // invalid slot.
 void clamp_to_work_area(WindowSlot* slot, int min_w, int min_h);
@@ -145,10 +141,8 @@ std::optional<QRect> saved_main_rect(bool* maximized);
 // already open; none when neither is valid.
 std::optional<QRect> dm_window_start_rect(const QString& peer, int already_open);
 
-// The file rules. The text of the file from a layout, the "dm" lines to write
-// and the thread slot as written; and the reader (clamping each line).
-QByteArray window_layout_file_text(const WindowLayout& layout, const QList<WindowSlot>& dm_lines,
-                                   const WindowSlot& thread);
+// The file read with the current work areas (userinfo_file_rules.h has the
+// rules themselves).
 void read_window_layout_text(const QByteArray& bytes, WindowLayout& layout);
 
 namespace testing {

@@ -7,6 +7,7 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/list_files.h"
+#include "gui/shell/userinfo_file_rules.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {

@@ -7,6 +7,7 @@
 
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/shell/userinfo_file_rules.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {

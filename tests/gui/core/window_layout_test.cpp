@@ -12,6 +12,7 @@
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/userinfo_file_rules.h"
 #include "gui/shell/window_layout.h"
 #include "tests/gui/support/gui_test_support.h"
 
