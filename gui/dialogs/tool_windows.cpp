@@ -1,8 +1,11 @@
 // The tool windows. None exists yet: no window is ever open, so every refresh
-// has nothing to do and no window is reopened.
+// has nothing to do and no window is reopened. The open direct-message and
+// thread windows are noted here by the windows themselves.
 #include "gui/dialogs/tool_windows.h"
 
 #include <cstdint>
+
+#include "gui/shell/window_layout.h"
 
 namespace vn {
 namespace {
@@ -55,7 +58,10 @@ void open_command_window(int command_id) {
 }
 
 QList<DmPlacement> saved_dm_placements() {
-    return {};
+    QList<DmPlacement> placements;
+    for (const WindowSlot& slot : window_layout().dm_list)
+        placements.append(DmPlacement{slot.key, slot.open});
+    return placements;
 }
 
 void open_dm_window(const QString& peer, bool forced) {
@@ -63,25 +69,58 @@ void open_dm_window(const QString& peer, bool forced) {
     (void)forced;
 }
 
+namespace {
+
+QList<DmWindowRecord*>& dm_window_records() {
+    static QList<DmWindowRecord*> records;
+    return records;
+}
+
+ThreadWindowInfo*& thread_window_info() {
+    static ThreadWindowInfo* info = nullptr;
+    return info;
+}
+
+}  // namespace
+
 QList<DmWindowRecord*> open_dm_windows() {
-    return {};
+    return dm_window_records();
+}
+
+void add_open_dm_window(DmWindowRecord* record) {
+    if (record != nullptr && !dm_window_records().contains(record))
+        dm_window_records().append(record);
+}
+
+void remove_open_dm_window(DmWindowRecord* record) {
+    dm_window_records().removeAll(record);
 }
 
 const ThreadWindowInfo* open_thread_window() {
-    return nullptr;
+    return thread_window_info();
 }
 
-void destroy_thread_window() {}
+void set_open_thread_window(ThreadWindowInfo* info) {
+    thread_window_info() = info;
+}
+
+void open_thread_window(const QString& root_id) {
+    (void)root_id;
+}
+
+void destroy_thread_window() {
+    ThreadWindowInfo* info = thread_window_info();
+    if (info != nullptr && info->close)
+        info->close();
+}
 
 void render_thread_view() {}
 
 void fill_threads_list() {}
 
-void fill_dm_list() {}
+void fill_hidden_list() {}
 
 void open_settings_window() {}
-
-void relabel_settings_toggles() {}
 
 void reopen_tool_windows() {}
 

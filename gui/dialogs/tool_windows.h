@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace vn {
 
 class InputBoxSink;
@@ -18,6 +20,8 @@ struct DmWindowRecord {
     QObject* window = nullptr;
     InputBoxSink* input = nullptr;  // its message input
     VnHtmlView* view = nullptr;     // its conversation page
+    // Replaces the text of its plain view (shown while its page is not ready).
+    std::function<void(const QString& text)> show_fallback_text;
 };
 
 // The open thread window's thread.
@@ -25,6 +29,7 @@ struct ThreadWindowInfo {
     QString root_id;
     QString channel;
     InputBoxSink* input = nullptr;  // its reply input
+    std::function<void()> close;    // closes the window
 };
 
 // The tool windows whose being open changes what the shell does.
@@ -75,11 +80,19 @@ QList<DmPlacement> saved_dm_placements();
 // otherwise ask first).
 void open_dm_window(const QString& peer, bool forced);
 
-// The open direct-message windows, in the order they were opened.
+// The open direct-message windows, in the order they were opened. A window
+// adds its record when it opens and removes it when it closes.
 QList<DmWindowRecord*> open_dm_windows();
+void add_open_dm_window(DmWindowRecord* record);
+void remove_open_dm_window(DmWindowRecord* record);
 
-// The open thread window, or null.
+// The open thread window, or null; the window sets it when it opens and
+// clears it (null) when it closes.
 const ThreadWindowInfo* open_thread_window();
+void set_open_thread_window(ThreadWindowInfo* info);
+
+// Opens the thread window on a thread, or brings it forward on it.
+void open_thread_window(const QString& root_id);
 
 // Closes the thread window.
 void destroy_thread_window();
@@ -89,13 +102,10 @@ void render_thread_view();
 
 // Refills lists of open windows.
 void fill_threads_list();
-void fill_dm_list();
+void fill_hidden_list();
 
 // Opens the settings window or brings it forward.
 void open_settings_window();
-
-// Relabels the settings window's toggles after a setting changed.
-void relabel_settings_toggles();
 
 // Reopens the tool windows that were open at the last exit.
 void reopen_tool_windows();

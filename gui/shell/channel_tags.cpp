@@ -10,6 +10,7 @@
 #include "gui/shell/gui_text.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/tag_handlers.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/views/view_services.h"
 
 namespace vn {

@@ -78,6 +78,11 @@ struct GuiHooks {
     std::function<void()> dismiss_question_box;
     // The loading bar or another part of the header band changed.
     std::function<void()> header_changed;
+    // The threads or direct-message unread alert changed: repaint buttons 218
+    // and 219.
+    std::function<void()> nav_alerts_changed;
+    // Shows the chat font size in the main window's font-size caption.
+    std::function<void(int px)> show_font_size;
 };
 
 GuiHooks& gui_hooks();

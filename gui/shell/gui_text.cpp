@@ -1,26 +1,14 @@
-// GUI text and handle helpers.
+// GUI text and handle helpers that need no state of the GUI.
 #include "gui/shell/gui_text.h"
 
 #include <charconv>
 #include <system_error>
-
-#include "gui/dialogs/tool_windows.h"
-#include "gui/shell/gui_channel_state.h"
 
 namespace vn {
 namespace {
 
 bool is_blank_or_tab(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-bool on_list(const QList<ContactEntry>& list, const QString& h) {
-    const QString n = normalize_handle(h);
-    for (const ContactEntry& entry : list) {
-        if (entry.handle.size() == n.size() && iequals(entry.handle, n))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -92,33 +80,6 @@ QString normalize_handle(const QString& h) {
 
 QString handle_key(const QString& h) {
     return fold_ascii(normalize_handle(h));
-}
-
-bool is_self_handle(const QString& h) {
-    const QString n = normalize_handle(h);
-    const QString& own = gui_channel_state().own_handle;
-    if (n.isEmpty() || own.isEmpty())
-        return false;
-    return iequals(own, n);
-}
-
-bool is_friend(const QString& h) {
-    return on_list(gui_channel_state().friends, h);
-}
-
-bool is_blocked(const QString& h) {
-    return on_list(gui_channel_state().blocked, h);
-}
-
-DmWindowRecord* find_dm_window(const QString& h) {
-    const QString n = normalize_handle(h);
-    if (n.isEmpty())
-        return nullptr;
-    for (DmWindowRecord* window : open_dm_windows()) {
-        if (iequals(window->peer, n))
-            return window;
-    }
-    return nullptr;
 }
 
 QString tag_payload(const QString& line, const QString& tag) {

@@ -12,12 +12,6 @@
 #include "gui/views/look.h"
 
 namespace vn {
-namespace {
-
-constexpr int kMinFontPx = 11;
-constexpr int kMaxFontPx = 24;
-
-}  // namespace
 
 std::vector<std::pair<int, QRect>> layout_main(QSize client, bool has_spending_button) {
     const int w = client.width();

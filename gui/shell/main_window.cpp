@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/chat_log_widget.h"
@@ -18,13 +19,16 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/gui_hooks.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/message_input.h"
 #include "gui/shell/message_input_box.h"
 #include "gui/shell/tag_handlers.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/shell/window_layout.h"
 #include "gui/views/look.h"
 #include "gui/views/view_services.h"
 
@@ -32,6 +36,8 @@ namespace vn {
 namespace {
 
 constexpr int kTimerMs = 80;
+constexpr int kPlacementSettleMs = 300;
+constexpr QRgb kNavAlertColour = 0xFFFF7830;
 
 QString css_colour(QRgb c) {
     return QColor::fromRgb(c).name();
@@ -60,19 +66,27 @@ MainWindow::MainWindow() {
     setWindowTitle(QStringLiteral("VelkoNode"));
     resize(1404, 884);
 
-    // Creation order: the frame's state, settings and theme, the children,
-    // the timer, the lists, the node child and its first command, the version,
-    // the update check, the tool windows of the last run, the sounds.
+    // Creation order: the frame's state, settings, window places and theme,
+    // the children, the timer, the lists, the node child and its first
+    // command, the version, the update check, the tool windows of the last
+    // run, the sounds.
     set_main_window(this);
     set_app_message_handler(main_wnd_proc);
     frame_state().start_time = unix_now();
     load_ui_settings();
+    load_window_layout();
     apply_theme();
     create_children();
     install_hooks();
+    install_placement_hooks();
     layout_main();
     connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });
     timer_.start(kTimerMs);
+    placement_settle_.setSingleShot(true);
+    placement_settle_.setInterval(kPlacementSettleMs);
+    connect(&placement_settle_, &QTimer::timeout, this, [this] { placement_settled(); });
+    load_list_files();
+    apply_saved_placement();
     start_node_child(this);
     send_lookup_setting();
     start_update_check(frame_state().worker_generation.load());
@@ -90,6 +104,7 @@ QLabel* MainWindow::add_label(int id, const QString& text, const QFont& font) {
     label->setFont(font);
     label->setProperty("control_id", id);
     controls_.insert(id, label);
+    labels_.add_control(id, label);
     return label;
 }
 
@@ -99,6 +114,7 @@ QPushButton* MainWindow::add_button(int id, const QString& text, const QFont& fo
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("control_id", id);
+    labels_.add_control(id, button);
     connect(button, &QPushButton::clicked, this, [this, id] {
         on_main_command(id);
         show_font_size();
@@ -148,6 +164,7 @@ void MainWindow::create_children() {
     show_font_size();
     apply_colours();
     input_->setFocus();
+    register_labelled_window(objectName(), &labels_);
 }
 
 void MainWindow::show_font_size() {
@@ -181,7 +198,66 @@ void MainWindow::apply_colours() {
     }
     control(kChannelNameId)->setStyleSheet(label.arg(css_colour(p[kAccentColour])));
     control(kBalanceValueId)->setStyleSheet(label.arg(QStringLiteral("#50FFDC")));
+    show_nav_alerts();
     update();
+}
+
+// The threads and direct-message buttons take the alert colour while there
+// is something unread.
+void MainWindow::show_nav_alerts() {
+    const ThemePalette& p = theme_palette();
+    const QString button =
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }");
+    const ListAlerts& alerts = list_alerts();
+    for (const auto& [id, unread] : {std::pair{kThreadsButtonId, alerts.threads},
+                                     std::pair{kDirectMessagesButtonId, alerts.dms}}) {
+        if (QWidget* b = control(id)) {
+            b->setProperty("alert", unread);
+            b->setStyleSheet(button.arg(css_colour(p[kCaptionBackground]),
+                                        css_colour(unread ? kNavAlertColour : p[kAccentColour]),
+                                        css_colour(p[kSideBarBorder])));
+        }
+    }
+}
+
+void MainWindow::install_placement_hooks() {
+    install_widget_placement_hooks();
+    window_placement_hooks().main_placement = [this]() -> std::optional<MainPlacement> {
+        MainPlacement placement;
+        const Qt::WindowStates state = windowState();
+        placement.maximized = state.testFlag(Qt::WindowMaximized);
+        placement.minimized = state.testFlag(Qt::WindowMinimized);
+        placement.restore_maximized = placement.minimized && placement.maximized;
+        const bool normal =
+            !placement.maximized && !placement.minimized && !state.testFlag(Qt::WindowFullScreen);
+        // normalGeometry() is the restored rectangle of a maximized window;
+        // for a normal one it may be stale, so read the window itself.
+        const QRect inner = normal ? geometry() : normalGeometry();
+        const QPoint corner = normal ? frameGeometry().topLeft() : inner.topLeft();
+        placement.normal = QRect(corner, inner.size());
+        return placement;
+    };
+}
+
+// The saved place of the last run: size always, position where the window
+// system lets a client choose it, maximized when it was.
+void MainWindow::apply_saved_placement() {
+    bool maximized = false;
+    const std::optional<QRect> saved = saved_main_rect(&maximized);
+    if (!saved)
+        return;
+    if (window_positions_honoured())
+        move(saved->topLeft());
+    resize(saved->size());
+    if (maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::placement_settled() {
+    if (!frame_state().created || destroyed_ || isMinimized())
+        return;
+    capture_main_placement();
+    save_window_layout();
 }
 
 void MainWindow::install_hooks() {
@@ -222,6 +298,8 @@ void MainWindow::install_hooks() {
         }
     };
     hooks.header_changed = [this] { update(0, 0, width(), kHeaderHeight); };
+    hooks.nav_alerts_changed = [this] { show_nav_alerts(); };
+    hooks.show_font_size = [this](int) { show_font_size(); };
 }
 
 bool MainWindow::ask(int kind, const QString& title, const QString& text) {
@@ -248,6 +326,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layout_main();
     update();
+    if (frame_state().created && !destroyed_)
+        placement_settle_.start();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (frame_state().created && !destroyed_)
+        placement_settle_.start();
 }
 
 void MainWindow::paintEvent(QPaintEvent* /*event*/) {
@@ -282,7 +368,8 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    frame_state().shutting_down = true;
+    // The windows open now are the ones to reopen at the next start.
+    remember_open_windows();
     event->accept();
     destroy_frame();
 }
@@ -291,13 +378,18 @@ void MainWindow::destroy_frame() {
     if (destroyed_)
         return;
     destroyed_ = true;
-    // Shutdown order: the timer and the main window handle go first, the views
-    // and tool windows next, the node child last.
-    timer_.stop();
+    // Shutdown order: the open windows captured again, the timer and the main
+    // window handle go first, the views and tool windows next, the node child
+    // last.
     input_->close_suggestions();
+    remember_open_windows();
+    placement_settle_.stop();
+    timer_.stop();
     set_main_window(nullptr);
+    unregister_labelled_window(&labels_);
     GuiHooks& hooks = gui_hooks();
     hooks = GuiHooks{};
+    window_placement_hooks().main_placement = nullptr;
     shutdown_frame();
 }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/shell/message_input_box.h"
 
 class QMessageBox;
@@ -32,6 +33,7 @@ class MainWindow : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -41,6 +43,10 @@ class MainWindow : public QWidget {
     QLabel* add_label(int id, const QString& text, const QFont& font);
     QPushButton* add_button(int id, const QString& text, const QFont& font);
     void install_hooks();
+    void install_placement_hooks();
+    void apply_saved_placement();
+    void placement_settled();
+    void show_nav_alerts();
     void layout_main();
     void apply_colours();
     void show_font_size();
@@ -52,6 +58,8 @@ class MainWindow : public QWidget {
     QWidget* side_panel_ = nullptr;
     QMap<int, QWidget*> controls_;
     QTimer timer_;
+    QTimer placement_settle_;  // a move or resize counts as ended once events stop
+    WidgetLabels labels_{this};
     QPointer<QMessageBox> open_box_;
     bool destroyed_ = false;
 };

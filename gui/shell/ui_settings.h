@@ -1,6 +1,10 @@
 // The GUI's user settings (theme, sounds, timestamps, font size, language,
-// lookup, Auto Pay, spending chart, indexer), held on the UI thread.
+// lookup, Auto Pay, spending chart, indexer), held on the UI thread, and the
+// three files that keep them: vn_ui.txt (key=value lines in a fixed order),
+// vn_font.txt (the font size alone) and vn_indexer.txt (shared with VNS).
 #pragma once
+
+#include <QByteArray>
 
 namespace vn {
 
@@ -20,18 +24,25 @@ struct UiSettings {
     int indexer = 2;             // 0 WhatsOnChain, 1 JungleBus, 2 Virodu Dozad
 };
 
+inline constexpr int kMinFontPx = 11;
+inline constexpr int kMaxFontPx = 24;
+
 // The process-wide settings (UI thread only).
 UiSettings& ui_settings();
 
-// Reads the settings files into ui_settings(); missing files keep the defaults.
+// Reads vn_font.txt, vn_indexer.txt and vn_ui.txt, in that order, into
+// ui_settings(); a missing file keeps what was there.
 void load_ui_settings();
 
-// Rewrites the settings files from ui_settings().
+// Rewrites vn_ui.txt and then, when that worked, vn_font.txt.
 void save_ui_settings();
 
-// Writes the indexer-choice file shared with VNS (node/chain/indexer_choice.h
-// reads it: a second vn::read_indexer_choice() here would clash with that one
-// when the GUI links the node library).
+// Reads vn_indexer.txt into the indexer setting (kept when the file is missing
+// or empty). Named apart from the node's reader of the same file, which the
+// GUI links too and which reads it by other rules.
+void read_gui_indexer_choice();
+
+// Writes the indexer setting to vn_indexer.txt as "woc", "junglebus" or "oi".
 void save_indexer_choice();
 
 }  // namespace vn

@@ -14,6 +14,7 @@
 #include "gui/shell/question_queue.h"
 #include "gui/shell/secret_clipboard.h"
 #include "gui/shell/tag_handlers.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"

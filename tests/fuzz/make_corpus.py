@@ -158,3 +158,21 @@ write("ordinals", [b"\x00" + s for s in ord_scripts] +
 recall_seeds = [p.read_bytes() for p in sorted((DATA / "messaging" / "recall_cache").glob("*.json"))]
 write("recall_cache", recall_seeds + [b'{"v":3,"msg":[', b'{"v":"3"}', b'[]', b'{"v":4}',
                                       b'{"v":2,"msg":[{"id":"x","tx":"bad \xff","ts":1.5e300}]}'])
+
+# The GUI's userinfo files: the first byte picks the reader (0 vn_ui.txt,
+# 1 vn_font.txt, 2 vn_indexer.txt, 3 threads, 4 conversations, 5 hidden ids,
+# 6 channels, 7 window places).
+write("gui_files", [
+    b"\x00theme=2\ndark=0\nsfx=1\nsfx_theme=3\nts=0\nfont=24\nlang=DE\nlookup=0\n"
+    b"autopay=1\nspend_range=4\nspend_style=1\n",
+    b"\x00theme=3\n Theme=1\nfont=10\nlang=english\n" + b"x" * 130 + b"font=12\r\n",
+    b"\x0119\n", b"\x02JungleBus\r\n", b"\x02\nwoc\n",
+    b"\x03lobby|" + b"a" * 64 + b"|root | text|Ann|1700000100|1700000050|@ann\n"
+    b"lobby||x|y|1|2|z\nnews|r2\r\n",
+    "\x04alice|hi \u263a|Alice|20|10\nbob|hello\n|orphan\n".encode("utf-8"),
+    b"\x05pending:1\n id \n\n" + b"f" * 64 + b"\n",
+    b"\x06" + b"a" * 64 + b"\n\n  Lobby \nLOBBY\r\nnews\n",
+    b"\x07dm 1 1 400 300 1 alice\ndm 5000 -70 100 80 0 bob\nmsg 10 20 30\n"
+    b"thread 1 2 400 300 1 " + b"c" * 64 + b"\nthreads\t7  8\t400 300 1 extra words\r\n"
+    b"main 10 10 500 400 3\ncontacts -2000 5 900 700 1 \xe9key\n",
+])

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 #include <cstdio>
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
         start_node_and_wait(argv[2]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The GUI's settings, list and window files go to a folder of this run
+    // (tests that need their own set LOCALAPPDATA again and restore it).
+    QTemporaryDir data_folder;
+    if (data_folder.isValid())
+        qputenv("LOCALAPPDATA", data_folder.path().toLocal8Bit());
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -26,7 +26,9 @@
 #include "gui/shell/question_queue.h"
 #include "gui/shell/secret_clipboard.h"
 #include "gui/shell/ui_flows.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
+#include "gui/shell/window_layout.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 
@@ -70,7 +72,12 @@ void reset_gui_core() {
     set_main_window(nullptr);
     set_app_message_handler(nullptr);
     vn::testing::reset_gui_clock_for_tests();
-    admin_channel_list().clear();
+    vn::testing::reset_list_files_for_tests();
+    vn::testing::reset_window_layout_for_tests();
+    vn::testing::reset_labelled_windows_for_tests();
+    set_open_thread_window(nullptr);
+    for (DmWindowRecord* dm : open_dm_windows())
+        remove_open_dm_window(dm);
     vn::testing::reset_secret_clipboard_for_tests();
     vn::testing::reset_ui_flows_for_tests();
     vn::testing::reset_channel_admin_state_for_tests();
@@ -243,6 +250,38 @@ QStringList FakeNodeFolder::received() const {
 
 QString FakeNodeFolder::working_folder() const {
     return read_lines(dir_.path() + QStringLiteral("/stdin.log.cwd")).value(0);
+}
+
+TempDataFolder::TempDataFolder() : old_local_(qgetenv("LOCALAPPDATA")) {
+    qputenv("LOCALAPPDATA", QFile::encodeName(dir_.path()));
+}
+
+TempDataFolder::~TempDataFolder() {
+    qputenv("LOCALAPPDATA", old_local_);
+}
+
+QString TempDataFolder::userinfo() const {
+    return dir_.path() + QStringLiteral("/VelkoNode/userinfo");
+}
+
+QString TempDataFolder::path_of(const QString& name) const {
+    return userinfo() + QLatin1Char('/') + name;
+}
+
+QByteArray TempDataFolder::read(const QString& name) const {
+    QFile file(path_of(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TempDataFolder::write(const QString& name, const QByteArray& bytes) const {
+    QDir().mkpath(userinfo());
+    QFile file(path_of(name));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+bool TempDataFolder::exists(const QString& name) const {
+    return QFile::exists(path_of(name));
 }
 
 IsolatedNodeEnvironment::IsolatedNodeEnvironment() {

@@ -140,6 +140,25 @@ class IsolatedNodeEnvironment {
     QByteArray old_local_, old_config_, old_settings_;
 };
 
+// LOCALAPPDATA pointed at a fresh folder while it lives, so the GUI's
+// userinfo files of one test never meet another's.
+class TempDataFolder {
+  public:
+    TempDataFolder();
+    ~TempDataFolder();
+    // The userinfo folder the GUI's files go to, and one file's path there.
+    QString userinfo() const;
+    QString path_of(const QString& name) const;
+    // The bytes of a userinfo file (empty when it is missing), and a write.
+    QByteArray read(const QString& name) const;
+    void write(const QString& name, const QByteArray& bytes) const;
+    bool exists(const QString& name) const;
+
+  private:
+    QTemporaryDir dir_;
+    QByteArray old_local_;
+};
+
 // The ids of the direct children of a process, read from /proc.
 std::vector<pid_t> child_pids(pid_t parent);
 

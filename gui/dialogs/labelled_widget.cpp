@@ -1,0 +1,75 @@
+// Captions of widget windows.
+#include "gui/dialogs/labelled_widget.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+
+namespace vn {
+
+QString widget_caption(const QWidget* widget) {
+    if (const auto* b = qobject_cast<const QAbstractButton*>(widget))
+        return b->text();
+    if (const auto* l = qobject_cast<const QLabel*>(widget))
+        return l->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(widget))
+        return g->title();
+    return {};
+}
+
+void set_widget_caption(QWidget* widget, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+        b->setText(text);
+    } else if (auto* l = qobject_cast<QLabel*>(widget)) {
+        l->setText(text);
+    } else if (auto* g = qobject_cast<QGroupBox*>(widget)) {
+        g->setTitle(text);
+    }
+}
+
+void WidgetLabels::set_title(const QString& text) {
+    if (window_)
+        window_->setWindowTitle(text);
+}
+
+void WidgetLabels::set_control_text(int id, const QString& text) {
+    if (QWidget* c = controls_.value(id))
+        set_widget_caption(c, text);
+}
+
+void WidgetLabels::set_hint_text(int index, const QString& text) {
+    if (index >= 0 && index < hints_.size() && hints_[index])
+        set_widget_caption(hints_[index], text);
+}
+
+void WidgetLabels::refill_chooser(int id, const QStringList& entries, int selected) {
+    auto* box = qobject_cast<QComboBox*>(controls_.value(id).data());
+    if (box == nullptr)
+        return;
+    box->clear();
+    box->addItems(entries);
+    box->setCurrentIndex(selected >= 0 && selected < entries.size() ? selected : -1);
+}
+
+int WidgetLabels::chooser_selection(int id) const {
+    const auto* box = qobject_cast<const QComboBox*>(controls_.value(id).data());
+    return box != nullptr ? box->currentIndex() : -1;
+}
+
+void WidgetLabels::select_chooser(int id, int index) {
+    if (auto* box = qobject_cast<QComboBox*>(controls_.value(id).data()))
+        box->setCurrentIndex(index);
+}
+
+void WidgetLabels::repaint_control(int id) {
+    if (QWidget* c = controls_.value(id))
+        c->update();
+}
+
+void WidgetLabels::repaint_window() {
+    if (window_)
+        window_->update();
+}
+
+}  // namespace vn

@@ -1,0 +1,105 @@
+// The remembered tool-window frame and the widget placement hooks.
+#include "gui/dialogs/placed_tool_window.h"
+
+#include <QCloseEvent>
+
+namespace vn {
+namespace {
+
+constexpr int kSettleMs = 300;
+
+QWidget* as_widget(QObject* object) {
+    return qobject_cast<QWidget*>(object);
+}
+
+}  // namespace
+
+void install_widget_placement_hooks() {
+    WindowPlacementHooks& hooks = window_placement_hooks();
+    hooks.outer_rect = [](QObject* object) -> std::optional<QRect> {
+        const QWidget* w = as_widget(object);
+        if (w == nullptr)
+            return std::nullopt;
+        // The frame's corner is where move() puts the window; the size is
+        // what resize() gives it, so a saved place comes back the same.
+        return QRect(w->frameGeometry().topLeft(), w->size());
+    };
+    hooks.place = [](QObject* object, const QRect& rect, bool move) {
+        QWidget* w = as_widget(object);
+        if (w == nullptr)
+            return;
+        if (move)
+            w->move(rect.topLeft());
+        w->resize(rect.size());
+    };
+}
+
+PlacedToolWindow::PlacedToolWindow(const QString& window_class, std::optional<SlotKind> slot,
+                                   const QString& key, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      window_class_(window_class),
+      slot_(slot),
+      key_(key),
+      labels_(this) {
+    setObjectName(window_class);
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettleMs);
+    connect(&settle_, &QTimer::timeout, this, [this] { move_or_resize_ended(); });
+}
+
+PlacedToolWindow::~PlacedToolWindow() {
+    window_gone();
+}
+
+void PlacedToolWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    const bool dm = slot_ == SlotKind::Dm;
+    register_labelled_window(window_class_, &labels_, dm ? key_ : QString());
+    if (!slot_)
+        return;
+    if (!dm)
+        note_placed_window(*slot_, this);
+    place_tool_window(this, &layout_slot(*slot_), key_);
+    settle_.stop();
+}
+
+void PlacedToolWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (placed_ && !gone_)
+        settle_.start();
+}
+
+void PlacedToolWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (placed_ && !gone_)
+        settle_.start();
+}
+
+void PlacedToolWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        window_gone();
+}
+
+void PlacedToolWindow::move_or_resize_ended() {
+    if (slot_ && !gone_)
+        tool_window_move_ended(this, &layout_slot(*slot_));
+}
+
+void PlacedToolWindow::window_gone() {
+    if (gone_ || !placed_)
+        return;
+    gone_ = true;
+    settle_.stop();
+    unregister_labelled_window(&labels_);
+    if (!slot_)
+        return;
+    if (*slot_ != SlotKind::Dm)
+        note_placed_window(*slot_, nullptr);
+    tool_window_destroyed(this, &layout_slot(*slot_));
+}
+
+}  // namespace vn
