@@ -41,6 +41,7 @@ class MainWindow : public QWidget {
     QLabel* add_label(int id, const QString& text, const QFont& font);
     QPushButton* add_button(int id, const QString& text, const QFont& font);
     void install_hooks();
+    void attach_chat_page();
     void layout_main();
     void apply_colours();
     void show_font_size();
