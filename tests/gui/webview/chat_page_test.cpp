@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QWebEngineView>
 
 #include "gui/shell/gui_channel_state.h"
 #include "gui/webview/body_html.h"
@@ -212,6 +214,34 @@ TEST_F(ChatPageOpsTest, OnlyHttpAndHttpsLeaveTheView) {
     EXPECT_EQ(opened_, (QStringList{P("https://example.com/x?y=1"), P("https://example.org/new")}));
     EXPECT_EQ(eval(P("location.href")).toString(), here);
     EXPECT_EQ(eval(P("typeof window.__xss")).toString(), P("undefined"));
+}
+
+TEST_F(ChatPageOpsTest, OnlyThePageOriginAndTheCurrentAttachReachTheHost) {
+    eval(P("chrome.webview.postMessage({type:'who',id:'own'}); 1"));
+    ASSERT_TRUE(test::wait_until([&] { return messages_.size() == 1; }));
+    // A document of another origin in the same view posts nothing to the host.
+    const int loads = loads_;
+    web_engine_view(chat_view())->setHtml(P("<p>other</p>"), QUrl(P("https://other.example/")));
+    ASSERT_TRUE(test::wait_until([&] { return loads_ > loads; }));
+    eval(
+        P("window.chrome && chrome.webview && chrome.webview.postMessage({type:'who',id:'x'}); 1"));
+    settle(400);
+    EXPECT_EQ(messages_.size(), 1);
+    // Back on the page, then detached: the old page's messages change nothing.
+    show_view_page(chat_view());
+    ASSERT_TRUE(test::wait_until([&] { return chat_view().ready; }));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return eval(P("typeof chrome.webview.postMessage")).toString() == P("function"); }));
+    const QPointer<QWebEngineView> old = web_engine_view(chat_view());
+    chat_view().on_message = [this](const QString& m) { messages_.append(m); };
+    old->page()->runJavaScript(
+        P("setTimeout(function(){chrome.webview.postMessage({type:'who',id:'late'});},50)"));
+    const int generation = chat_view().generation;
+    vn_web_detach(chat_view());
+    EXPECT_EQ(chat_view().generation, generation + 1);
+    EXPECT_FALSE(chat_view().ready);
+    settle(400);
+    EXPECT_EQ(messages_.size(), 1);
 }
 
 }  // namespace

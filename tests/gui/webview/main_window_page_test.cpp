@@ -7,7 +7,9 @@
 
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/main_layout.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/ui_settings.h"
 #include "gui/views/html_view.h"
 #include "gui/webview/web_host_widget.h"
 #include "tests/gui/support/gui_test_support.h"
@@ -89,6 +91,26 @@ TEST_F(MainWindowPageTest, AnotherUsersMessageShowsInThePageAndItsPillReacts) {
     EXPECT_TRUE(test::wait_until([&] {
         return fake_.received().contains(W("react ") + kMessageId + W(" fire"));
     })) << fake_.received().join(W("\n")).toStdString();
+}
+
+TEST_F(MainWindowPageTest, TheBrightnessToggleRecoloursTheOpenPage) {
+    const QString entry = W("document.querySelector('.msg[data-id=\"") + kMessageId + W("\"]')");
+    ASSERT_TRUE(test::wait_until([&] { return eval(entry + W(" ? 'yes' : 'no'")) == W("yes"); }));
+    ASSERT_TRUE(ui_settings().dark);
+    on_main_command(kDarkModeButtonId);
+    EXPECT_FALSE(ui_settings().dark);
+    // Background and text at once, prefixes through the re-render; the pill
+    // borders keep the colours the page was built with.
+    const QString colours = W("getComputedStyle(document.body).backgroundColor + ' ' + "
+                              "getComputedStyle(document.body).color + ' ' + ") +
+                            entry +
+                            W(".querySelector('.prefix').style.color + ' ' + "
+                              "getComputedStyle(") +
+                            entry + W(".querySelector('.pill')).borderTopColor");
+    EXPECT_TRUE(test::wait_until([&] {
+        return eval(colours) ==
+               W("rgb(198, 200, 198) rgb(8, 12, 10) rgb(140, 88, 16) rgb(32, 78, 48)");
+    })) << eval(colours).toStdString();
 }
 
 }  // namespace
