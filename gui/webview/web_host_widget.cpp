@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 #include "gui/views/html_view.h"
@@ -236,14 +237,36 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
     web->show();
 
     VnHtmlView* record = &view;
-    QObject::connect(page, &QWebEnginePage::loadFinished, web, [record, g](bool /*ok*/) {
-        if (record->generation != g)
-            return;
-        record->ready = true;
-        if (record->on_ready)
-            record->on_ready();
-    });
     QPointer<QWebEngineView> weak(web);
+    auto renderer_gone = std::make_shared<bool>(false);
+    QObject::connect(page, &QWebEnginePage::loadFinished, web,
+                     [record, g, renderer_gone, weak](bool ok) {
+                         if (record->generation != g || (*renderer_gone && !ok))
+                             return;
+                         if (*renderer_gone && weak) {
+                             *renderer_gone = false;
+                             weak->show();
+                         }
+                         record->ready = true;
+                         if (record->on_ready)
+                             record->on_ready();
+                     });
+    // A page whose renderer died shows nothing: the view is not ready any
+    // more, the host's own control shows again, and the owner renders into it.
+    QObject::connect(
+        page, &QWebEnginePage::renderProcessTerminated, web,
+        [record, g, weak, renderer_gone](QWebEnginePage::RenderProcessTerminationStatus status,
+                                         int) {
+            if (record->generation != g || status == QWebEnginePage::NormalTerminationStatus) {
+                return;
+            }
+            *renderer_gone = true;
+            record->ready = false;
+            if (weak)
+                weak->hide();
+            if (record->on_ready)
+                record->on_ready();
+        });
     view.controller = page;
     view.web_view = web;
     view.post_json = [weak](const QString& json) {

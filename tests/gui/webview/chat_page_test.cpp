@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "gui/shell/gui_channel_state.h"
@@ -242,6 +243,20 @@ TEST_F(ChatPageOpsTest, OnlyThePageOriginAndTheCurrentAttachReachTheHost) {
     EXPECT_FALSE(chat_view().ready);
     settle(400);
     EXPECT_EQ(messages_.size(), 1);
+}
+
+TEST_F(ChatPageOpsTest, ADeadRendererHandsTheViewBackToItsOwner) {
+    QWebEngineView* web = web_engine_view(chat_view());
+    ASSERT_TRUE(chat_view().ready);
+    const int loads = loads_;
+    Q_EMIT web->page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 9);
+    EXPECT_FALSE(chat_view().ready);
+    EXPECT_TRUE(web->isHidden());
+    EXPECT_EQ(loads_, loads + 1);  // the owner renders again (into its own control)
+    // Showing the page again brings the view back.
+    show_view_page(chat_view());
+    ASSERT_TRUE(test::wait_until([&] { return chat_view().ready; }));
+    EXPECT_FALSE(web->isHidden());
 }
 
 }  // namespace
