@@ -126,4 +126,20 @@ void reopen_tool_windows() {}
 
 void destroy_tool_windows() {}
 
+void show_user_menu(QObject* owner, QPoint screen_point, const QString& handle) {
+    (void)owner;
+    (void)screen_point;
+    (void)handle;
+}
+
+void show_message_menu(const ChatLine& line, QPoint screen_point, const QString& url) {
+    (void)line;
+    (void)screen_point;
+    (void)url;
+}
+
+void open_thread_of_line(const ChatLine& line) {
+    (void)line;
+}
+
 }  // namespace vn

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -12,6 +13,7 @@
 namespace vn {
 
 class InputBoxSink;
+struct ChatLine;
 struct VnHtmlView;
 
 // One open direct-message window.
@@ -112,5 +114,14 @@ void reopen_tool_windows();
 
 // Destroys every tool window and direct-message window (at shutdown).
 void destroy_tool_windows();
+
+// The menus the chat pages open: for a handle (profile, tag, direct message,
+// friend, block) and for a chat line (reactions, thread, transaction, hide,
+// the URL given, profile, tag, friend, block), at a screen point.
+void show_user_menu(QObject* owner, QPoint screen_point, const QString& handle);
+void show_message_menu(const ChatLine& line, QPoint screen_point, const QString& url);
+
+// Opens the thread window on a chat line's thread (its root, else its id).
+void open_thread_of_line(const ChatLine& line);
 
 }  // namespace vn

@@ -20,6 +20,7 @@
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/list_files.h"
+#include "gui/shell/line_pipeline.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/message_input.h"
@@ -29,8 +30,13 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
+#include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/views/view_services.h"
+#include "gui/webview/chat_page.h"
+#include "gui/webview/page_origin.h"
+#include "gui/webview/page_protocol.h"
+#include "gui/webview/web_host_widget.h"
 
 namespace vn {
 namespace {
@@ -163,8 +169,20 @@ void MainWindow::create_children() {
     add_label(kVersionLabelId, version_label_text(), fonts.ui)->setAlignment(Qt::AlignCenter);
     show_font_size();
     apply_colours();
+    attach_chat_page();
     input_->setFocus();
     register_labelled_window(objectName(), &labels_);
+}
+
+void MainWindow::attach_chat_page() {
+    // The chat page covers the chat log; the log shows the chat until the
+    // page has loaded (and for good when the web engine cannot start).
+    VnHtmlView& view = chat_view();
+    view.on_message = on_chat_web_message;
+    view.on_ready = [] { rerender_chat(); };
+    view.page = QStringLiteral("chat.html");
+    view.html = build_chat_page_html();
+    vn_web_attach(view, chat_log_, webview_user_data_folder());
 }
 
 void MainWindow::show_font_size() {

@@ -47,6 +47,7 @@ class MainWindow : public QWidget {
     void apply_saved_placement();
     void placement_settled();
     void show_nav_alerts();
+    void attach_chat_page();
     void layout_main();
     void apply_colours();
     void show_font_size();

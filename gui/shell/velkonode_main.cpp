@@ -7,9 +7,12 @@
 
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/main_window.h"
+#include "gui/webview/web_host_widget.h"
 #include "node/core/settings.h"
 
 int main(int argc, char** argv) {
+    // The page scheme must be known before the application object exists.
+    vn::register_page_scheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelkoNode"));
     std::string error;

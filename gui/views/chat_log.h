@@ -1,10 +1,13 @@
 // The plain chat log the chat falls back to while no chat page is shown, and
-// the line tests the renderer shares: progress lines, payment notices, fee
-// notices and mentions of the user's own handle.
+// the line tests the renderer shares: progress lines and payment notices (fee
+// notices and mentions are in gui/webview).
 #pragma once
 
 #include <QRgb>
 #include <QString>
+
+#include "gui/webview/body_html.h"
+#include "gui/webview/chat_render.h"
 
 namespace vn {
 
@@ -28,19 +31,13 @@ void console_scroll_to_end();
 // Empties the chat log.
 void console_clear();
 
-// True for a line ending in "..." that begins with "Checking ", "Joining ",
-// "Looking up" or "Paying ".
+// True for a line ending in "..." (after trailing CRs and blanks) that
+// begins with "Checking ", "Joining ", "Looking up" or "Paying ".
 bool is_progress_line(const QString& line);
 
 // True (after leading '>', blanks and tabs) for "Auto-payments enabled.
 // Sending payment..." lines, "You paid ... BSV." lines and "Report sent.".
 bool is_payment_notice_line(const QString& line);
 
-// Shows a fee notice with its key phrases highlighted; false for other lines.
-bool show_fee_notice(const QString& line);
-
-// True when the text holds "@" and the user's own handle (case ignored), not
-// preceded by a handle character.
-bool mentions_own_handle(const QString& text);
 
 }  // namespace vn

@@ -1,5 +1,4 @@
-// The view records and the chat page operations. No view is ever attached
-// yet, so the page operations post nothing and the chat log is used instead.
+// The view records and the chat page operations.
 #include "gui/views/html_view.h"
 
 #include <utility>
@@ -20,14 +19,6 @@ ChatBuffer& chat_buffer() {
     return buffer;
 }
 
-QString html_escape(const QString& text) {
-    return text.toHtmlEscaped();
-}
-
-QString colour_css(QRgb colour) {
-    return QStringLiteral("#%1").arg(colour & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
-}
-
 }  // namespace
 
 #define VN_VIEW(name)           \
@@ -45,6 +36,8 @@ VN_VIEW(readme_view)
 
 void vn_web_detach(VnHtmlView& view) {
     ++view.generation;
+    if (std::function<void()> close = std::exchange(view.close_engine, nullptr))
+        close();
     view.controller = nullptr;
     view.web_view = nullptr;
     view.host = nullptr;
@@ -65,11 +58,11 @@ void post_op_to_ready_views(const QString& json) {
 }
 
 void post_chat_html(VnHtmlView& view, const QString& html, bool reset) {
-    if (!view.ready)
+    if (!view.ready || !view.post_json)
         return;
-    // Posting needs a web engine; none is attached to a view yet.
-    (void)html;
-    (void)reset;
+    view.post_json((reset ? QStringLiteral("{\"op\":\"reset\",\"html\":")
+                          : QStringLiteral("{\"op\":\"append\",\"html\":")) +
+                   json_quote(html) + QLatin1Char('}'));
 }
 
 void chat_append_html(const QString& html) {
@@ -85,6 +78,10 @@ bool chat_view_active() {
     return chat_view().ready || chat_buffer().buffering;
 }
 
+bool chat_batching() {
+    return chat_buffer().buffering;
+}
+
 void begin_chat_buffering() {
     ChatBuffer& buffer = chat_buffer();
     buffer.html.clear();
@@ -98,54 +95,16 @@ QString take_chat_buffer() {
 }
 
 void post_recall_done() {
-    // Only a ready chat page has dots to stop.
+    VnHtmlView& view = chat_view();
+    if (view.ready && view.post_json)
+        view.post_json(QStringLiteral("{\"op\":\"recall_done\"}"));
 }
 
 QString render_message_html(const ChatLine& record, const QString& line_text, QRgb prefix_colour,
                             const QString& text, const QString& name, const QString& handle,
                             bool with_reactions) {
-    (void)text;
-    (void)name;
-    (void)handle;
-    (void)with_reactions;
-    return QStringLiteral(
-               "<div class=\"msg\" data-id=\"%1\"><span style=\"color:%2\">%3</span></div>")
-        .arg(html_escape(record.id), colour_css(prefix_colour), html_escape(line_text));
-}
-
-QString render_system_line_html(const QString& line, QRgb colour) {
-    return QStringLiteral("<div class=\"msg sys\" data-id=\"sys\" style=\"color:%1\">%2</div>")
-        .arg(colour_css(colour), html_escape(line));
-}
-
-QString json_quote(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
-    for (QChar c : text) {
-        switch (c.unicode()) {
-            case u'"':
-                out += QLatin1String("\\\"");
-                break;
-            case u'\\':
-                out += QLatin1String("\\\\");
-                break;
-            case u'\n':
-                out += QLatin1String("\\n");
-                break;
-            case u'\r':
-                out += QLatin1String("\\r");
-                break;
-            case u'\t':
-                out += QLatin1String("\\t");
-                break;
-            default:
-                if (c.unicode() >= 0x20)
-                    out += c;
-        }
-    }
-    out += QLatin1Char('"');
-    return out;
+    return render_message_html(record.id, line_text, prefix_colour, text, name, handle,
+                               with_reactions);
 }
 
 }  // namespace vn

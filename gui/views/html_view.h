@@ -1,6 +1,7 @@
 // The HTML view record the web-view host works on, the program's six views,
-// and the page operations the chat uses. No web engine is attached yet: every
-// view stays "not ready", so the chat is drawn in the plain chat log.
+// and the page operations the chat uses. The web engine layer
+// (gui/webview/web_host_widget.h) attaches a page to a view; until a page is
+// ready, the chat is drawn in the plain chat log.
 #pragma once
 
 #include <QObject>
@@ -8,6 +9,9 @@
 #include <QString>
 
 #include <functional>
+
+#include "gui/webview/chat_render.h"
+#include "gui/webview/page_protocol.h"
 
 namespace vn {
 
@@ -26,6 +30,8 @@ struct VnHtmlView {
     std::function<void(const QString& json)> on_message;
     // Hands a JSON message to the page; set while a web engine is attached.
     std::function<void(const QString& json)> post_json;
+    // Closes the web engine's objects of this view; set by the engine layer.
+    std::function<void()> close_engine;
 };
 
 // The views that live for the whole run.
@@ -36,8 +42,8 @@ VnHtmlView& spend_chart_view();
 VnHtmlView& spend_chart_large_view();
 VnHtmlView& readme_view();
 
-// Raises the generation, drops the engine objects, clears the ready flag and
-// both callables.
+// Raises the generation, closes and drops the engine objects, clears the
+// ready flag and both callbacks; the html and page stay.
 void vn_web_detach(VnHtmlView& view);
 
 // A reset or append of chat HTML to a ready page; nothing while not ready.
@@ -49,6 +55,9 @@ void chat_append_html(const QString& html);
 // True when the chat page is ready or a re-render is buffering its output.
 bool chat_view_active();
 
+// True while a re-render collects the chat page's HTML into one reset.
+bool chat_batching();
+
 // Re-render buffering of the chat page: started, taken (and ended).
 void begin_chat_buffering();
 QString take_chat_buffer();
@@ -56,18 +65,13 @@ QString take_chat_buffer();
 // Tells the chat page that a recall finished (its dots stop).
 void post_recall_done();
 
-// The HTML of one chat entry, and of one system entry.
+// The HTML of one chat entry for a record (its id; see chat_render.h).
 QString render_message_html(const ChatLine& record, const QString& line_text, QRgb prefix_colour,
                             const QString& text, const QString& name, const QString& handle,
                             bool with_reactions);
-QString render_system_line_html(const QString& line, QRgb colour);
 
 // Posts a JSON op to every ready view: the chat, the thread view, then the
 // direct-message windows in the order they were opened.
 void post_op_to_ready_views(const QString& json);
-
-// A JSON string literal: quotes around, backslash and quote escaped, newline,
-// CR and tab as \n, \r and \t, other control characters dropped.
-QString json_quote(const QString& text);
 
 }  // namespace vn

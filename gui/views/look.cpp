@@ -1,9 +1,10 @@
-// The palette, the loading bar and the version texts. Themes, backdrops and
-// the star field are not drawn yet; the first theme's dark palette is used.
+// The palette, the loading bar and the version texts. Backdrops and the star
+// field are not drawn yet. apply_theme is in gui/webview/theme_apply.cpp.
 #include "gui/views/look.h"
 
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/webview/theme_tables.h"
 
 namespace vn {
 namespace {
@@ -11,20 +12,8 @@ namespace {
 constexpr int kHideAfterTicks = 5;
 
 ThemePalette& palette_slot() {
-    static ThemePalette palette = {
-        0xFF0B0F0D,  // 0 label background
-        0xFF080C0A,  // 1 edit and chat-log background
-        0xFF101412,  // 2 caption background
-        0xFF2A2E2C,  // 3 side-bar border
-        0xFFE4E8E6,  // 4 text
-        0xFF8FA39A,  // 5 captions and system lines
-        0xFF3CE6B4,  // 6 channel name and accents
-        0xFFFFD166,  // 7 own messages
-        0xFF9AD0FF,  // 8 others' messages
-        0xFF1A1E1C, 0xFF202422, 0xFF262A28, 0xFF2C302E, 0xFF323634,
-        0xFFC8D2CC,  // 14 side panel
-        0xFF7CF2D0,  // 15 welcome line
-    };
+    // The first theme's dark table until the settings are applied.
+    static ThemePalette palette = theme_table(0, true);
     return palette;
 }
 
@@ -34,7 +23,9 @@ const ThemePalette& theme_palette() {
     return palette_slot();
 }
 
-void apply_theme() {}
+void set_theme_palette(const ThemePalette& palette) {
+    palette_slot() = palette;
+}
 
 LoadingBar& loading_bar() {
     static LoadingBar bar;

@@ -33,7 +33,10 @@ using ThemePalette = std::array<QRgb, 16>;
 // are applied).
 const ThemePalette& theme_palette();
 
-// Applies the saved theme.
+// Replaces the palette in force (apply_theme does).
+void set_theme_palette(const ThemePalette& palette);
+
+// Applies the saved theme and brightness everywhere (gui/webview/theme_apply.cpp).
 void apply_theme();
 
 // The header band's loading bar.

@@ -37,14 +37,6 @@ void pump_avatar_queue() {}
 
 void start_pending_unfurls() {}
 
-bool handle_react_line(const QString& line) {
-    return begins_with_any(line, {"[VN-REACT]", "[VN-REACT-ERR]"});
-}
-
-bool handle_nid_line(const QString& line) {
-    return begins_with_any(line, {"[VN-NID]", "[VN-NID-ERR]"});
-}
-
 bool handle_spend_line(const QString& line) {
     return begins_with_any(line, {"[VN-SPEND]"});
 }

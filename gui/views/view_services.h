@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gui/webview/reactions.h"
+
 namespace vn {
 
 // Sends the side page the current channel, balance and lists.
@@ -28,10 +30,8 @@ void pump_avatar_queue();
 // Starts the URL previews collected while the chat was re-rendered.
 void start_pending_unfurls();
 
-// The handlers of "[VN-REACT]"/"[VN-REACT-ERR]", "[VN-NID]"/"[VN-NID-ERR]"
-// and "[VN-SPEND]".
-bool handle_react_line(const QString& line);
-bool handle_nid_line(const QString& line);
+// The handler of "[VN-SPEND]" (the reaction and identity handlers are in
+// gui/webview/reactions.h).
 bool handle_spend_line(const QString& line);
 
 // Starts the update check for a worker generation.

@@ -215,7 +215,11 @@ TEST_F(PendingEchoTest, ARepeatOfAnAlreadyShownRecordDropsTheEcho) {
 TEST_F(PendingEchoTest, ReadyViewsAreToldTheNewIdAndKeepItHidden) {
     QStringList posted;
     chat_view().ready = true;
-    chat_view().post_json = [&](const QString& json) { posted.append(json); };
+    // The echo's own entry arrives as an "append"; the ids are what matter here.
+    chat_view().post_json = [&](const QString& json) {
+        if (!json.startsWith(QLatin1String("{\"op\":\"append\"")))
+            posted.append(json);
+    };
     send_say(QStringLiteral("hide me"));
     const QString echo_id = pending_send().echo_id;
     hidden_ids().insert(echo_id);

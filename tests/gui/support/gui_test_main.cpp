@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#ifdef VN_GUI_WIDGET_TESTS
+#if defined(VN_GUI_WIDGET_TESTS) || defined(VN_GUI_WEBVIEW_TESTS)
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -21,9 +21,18 @@ using TestApplication = QGuiApplication;
 #endif
 
 #include "gui/shell/node_child.h"
+#ifdef VN_GUI_WEBVIEW_TESTS
+#include "gui/webview/web_host_widget.h"
+#endif
 
 // Qt and fontconfig keep caches for the life of a widget process.
-#ifdef VN_GUI_WIDGET_TESTS
+#if defined(VN_GUI_WEBVIEW_TESTS)
+// Chromium inside Qt WebEngine frees some of its own objects with a sized
+// delete of a base type, which ASan reports though it is not ours to mend.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:new_delete_type_mismatch=0";
+}
+#elif defined(VN_GUI_WIDGET_TESTS)
 extern "C" const char* __asan_default_options() {
     return "detect_leaks=0";
 }
@@ -55,6 +64,13 @@ int main(int argc, char** argv) {
     QTemporaryDir data_folder;
     if (data_folder.isValid())
         qputenv("LOCALAPPDATA", data_folder.path().toLocal8Bit());
+#ifdef VN_GUI_WEBVIEW_TESTS
+    // Chromium in a container, often as root: no sandbox and no GPU, for the
+    // tests only. The page scheme must be known before the application exists.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    vn::register_page_scheme();
+#endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

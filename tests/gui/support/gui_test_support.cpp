@@ -31,6 +31,7 @@
 #include "gui/shell/window_layout.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/webview/reactions.h"
 
 namespace vn::test {
 namespace {
@@ -86,6 +87,7 @@ void reset_gui_core() {
                          ToolWindow::Contacts}) {
         note_tool_window(w, false);
     }
+    vn::testing::reset_reactions_for_tests();
     vn_web_detach(chat_view());
     vn_web_detach(thread_view());
 }

@@ -1,0 +1,377 @@
+// The web view host on Qt WebEngine.
+#include "gui/webview/web_host_widget.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <memory>
+#include <utility>
+
+#include "gui/views/html_view.h"
+#include "gui/webview/page_origin.h"
+#include "gui/webview/page_protocol.h"
+
+namespace vn {
+namespace {
+
+// Page messages are small flat objects; anything larger is not ours.
+constexpr qsizetype kMaxPageMessageChars = 64 * 1024;
+constexpr qint64 kMaxPageFileBytes = 8 * 1024 * 1024;
+
+bool& scheme_registered() {
+    static bool registered = false;
+    return registered;
+}
+
+QString mime_type_of(const QString& name) {
+    if (name.endsWith(QLatin1String(".html")))
+        return QStringLiteral("text/html");
+    if (name.endsWith(QLatin1String(".cur")))
+        return QStringLiteral("image/x-icon");
+    if (name.endsWith(QLatin1String(".png")))
+        return QStringLiteral("image/png");
+    return QStringLiteral("application/octet-stream");
+}
+
+// Serves the page files of the content folder under the page origin; any
+// other host, a name outside the page-file pattern or a missing file fails.
+class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
+  public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const QUrl url = job->requestUrl();
+        const QString name = url.path().mid(1);
+        if (job->requestMethod() != "GET" || url.host() != QLatin1String(kVirtualHostName) ||
+            !url.path().startsWith(QLatin1Char('/')) || !is_page_file_name(name) ||
+            content_folder().isEmpty()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* file = new QFile(content_folder() + QLatin1Char('/') + name, job);
+        if (!file->open(QIODevice::ReadOnly) || file->size() > kMaxPageFileBytes) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        job->reply(mime_type_of(name).toUtf8(), file);
+    }
+};
+
+// The process's one profile (the shared environment of the views).
+QWebEngineProfile* shared_profile(const QString& user_data_folder) {
+    static QPointer<QWebEngineProfile> profile;
+    if (profile)
+        return profile;
+    profile = new QWebEngineProfile(QStringLiteral("VelkoNode"), QCoreApplication::instance());
+    QDir().mkpath(user_data_folder);
+    profile->setPersistentStoragePath(user_data_folder + QStringLiteral("/profile"));
+    profile->setCachePath(user_data_folder + QStringLiteral("/cache"));
+    profile->installUrlSchemeHandler(kPageScheme, new PageSchemeHandler(profile));
+    return profile;
+}
+
+// The script every page gets before its own: window.chrome.webview with
+// postMessage (to the host over the web channel) and message listeners (fed
+// by the host through __vnDeliver).
+QString webview_shim_source() {
+    QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QString source;
+    if (channel_js.open(QIODevice::ReadOnly))
+        source = QString::fromUtf8(channel_js.readAll());
+    source += QStringLiteral(R"JS(
+(function(){
+ var host=null,queue=[],listeners=[];
+ function connect(){
+  if(typeof qt==='undefined'||!qt.webChannelTransport||typeof QWebChannel==='undefined')return false;
+  new QWebChannel(qt.webChannelTransport,function(ch){host=ch.objects.vnHost;var q=queue;queue=[];for(var i=0;i<q.length;i++)host.postMessage(q[i]);});
+  return true;
+ }
+ if(!connect())document.addEventListener('DOMContentLoaded',connect);
+ var webview={
+  postMessage:function(v){var t=JSON.stringify(v);if(host)host.postMessage(t);else queue.push(t);},
+  addEventListener:function(type,fn){if(type==='message'&&typeof fn==='function')listeners.push(fn);},
+  removeEventListener:function(type,fn){listeners=listeners.filter(function(f){return f!==fn;});}
+ };
+ window.chrome=window.chrome||{};
+ Object.defineProperty(window.chrome,'webview',{value:webview});
+ Object.defineProperty(window,'__vnDeliver',{value:function(text){
+  var d;try{d=JSON.parse(text);}catch(e){return;}
+  for(var i=0;i<listeners.length;i++){try{listeners[i]({data:d});}catch(e){}}
+ }});
+})();
+)JS");
+    return source;
+}
+
+// What the page posts reaches the view's on_message, only from the page
+// origin and only for the attach it was made for.
+class PageBridge : public QObject {
+    Q_OBJECT
+  public:
+    PageBridge(VnHtmlView* view, int generation, QWebEnginePage* page)
+        : view_(view), generation_(generation), page_(page) {}
+
+  public slots:
+    void postMessage(const QString& json) {
+        if (view_->generation != generation_ || !view_->on_message || !page_ ||
+            json.size() > kMaxPageMessageChars) {
+            return;
+        }
+        const QString url = page_->url().toString();
+        if (!url.startsWith(page_origin() + QLatin1Char('/')))
+            return;
+        view_->on_message(json);
+    }
+
+  private:
+    VnHtmlView* view_;
+    int generation_;
+    QPointer<QWebEnginePage> page_;
+};
+
+// A page opened as a new window: its first navigation goes to the browser
+// (http and https only), then it goes away.
+class NewWindowPage : public QWebEnginePage {
+  public:
+    using QWebEnginePage::QWebEnginePage;
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
+                                 bool /*is_main_frame*/) override {
+        open_external_url(url.toString(QUrl::FullyEncoded));
+        deleteLater();
+        return false;
+    }
+};
+
+// A view's page: top-level navigations outside the page origin are
+// cancelled and go to the browser; frames inside the page (the embedded
+// players) load as they are.
+class ViewPage : public QWebEnginePage {
+  public:
+    using QWebEnginePage::QWebEnginePage;
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
+                                 bool is_main_frame) override {
+        if (!is_main_frame)
+            return true;
+        const QString target = url.toString(QUrl::FullyEncoded);
+        if (navigation_stays_in_view(target))
+            return true;
+        open_external_url(target);
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType /*type*/) override {
+        return new NewWindowPage(profile(), this);
+    }
+};
+
+// Keeps the engine view the size of its host.
+class HostSizeFilter : public QObject {
+  public:
+    HostSizeFilter(QWidget* host, QWebEngineView* web) : QObject(web), host_(host), web_(web) {
+        host->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == host_ && event->type() == QEvent::Resize && web_)
+            web_->setGeometry(host_->rect());
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> host_;
+    QPointer<QWebEngineView> web_;
+};
+
+void configure_settings(QWebEngineSettings* s) {
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+}
+
+// Makes the engine view for the attach with generation g and loads the page.
+void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& user_data_folder) {
+    if (view.generation != g || host == nullptr)
+        return;
+    QWebEngineProfile* profile = shared_profile(user_data_folder);
+    auto* web = new QWebEngineView(host);
+    auto* page = new ViewPage(profile, web);
+    page->setBackgroundColor(QColor(8, 10, 8));
+    configure_settings(page->settings());
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("vnHost"), new PageBridge(&view, g, page));
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    QWebEngineScript shim;
+    shim.setName(QStringLiteral("vn-webview"));
+    shim.setSourceCode(webview_shim_source());
+    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    shim.setWorldId(QWebEngineScript::MainWorld);
+    shim.setRunsOnSubFrames(false);
+    page->scripts().insert(shim);
+    web->setPage(page);
+    web->setContextMenuPolicy(Qt::NoContextMenu);
+    web->setGeometry(host->rect());
+    new HostSizeFilter(host, web);
+    web->show();
+
+    VnHtmlView* record = &view;
+    QPointer<QWebEngineView> weak(web);
+    auto renderer_gone = std::make_shared<bool>(false);
+    QObject::connect(page, &QWebEnginePage::loadFinished, web,
+                     [record, g, renderer_gone, weak](bool ok) {
+                         if (record->generation != g || (*renderer_gone && !ok))
+                             return;
+                         if (*renderer_gone && weak) {
+                             *renderer_gone = false;
+                             weak->show();
+                         }
+                         record->ready = true;
+                         if (record->on_ready)
+                             record->on_ready();
+                     });
+    // A page whose renderer died shows nothing: the view is not ready any
+    // more, the host's own control shows again, and the owner renders into it.
+    QObject::connect(
+        page, &QWebEnginePage::renderProcessTerminated, web,
+        [record, g, weak, renderer_gone](QWebEnginePage::RenderProcessTerminationStatus status,
+                                         int) {
+            if (record->generation != g || status == QWebEnginePage::NormalTerminationStatus) {
+                return;
+            }
+            *renderer_gone = true;
+            record->ready = false;
+            if (weak)
+                weak->hide();
+            if (record->on_ready)
+                record->on_ready();
+        });
+    view.controller = page;
+    view.web_view = web;
+    view.post_json = [weak](const QString& json) {
+        if (weak) {
+            weak->page()->runJavaScript(QStringLiteral("window.__vnDeliver&&window.__vnDeliver(") +
+                                            json_quote(json) + QLatin1Char(')'),
+                                        QWebEngineScript::MainWorld);
+        }
+    };
+    view.close_engine = [weak] {
+        if (weak) {
+            weak->hide();
+            weak->deleteLater();
+        }
+    };
+    show_view_page(view);
+}
+
+}  // namespace
+
+bool web_engine_can_start() {
+    // Chromium refuses to run as root with its sandbox on, and ends the whole
+    // process when asked to: the chat stays in the chat log instead.
+    if (geteuid() != 0)
+        return true;
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+               .contains(QLatin1String("--no-sandbox")) ||
+           qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+}
+
+bool register_page_scheme() {
+    if (scheme_registered())
+        return true;
+    // The engine's views share one OpenGL context; this must be set before
+    // the application object exists, like the scheme.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QWebEngineUrlScheme scheme(kPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    scheme_registered() = true;
+    return true;
+}
+
+bool page_scheme_registered() {
+    return scheme_registered();
+}
+
+void vn_web_attach(VnHtmlView& view, QWidget* host, const QString& user_data_folder) {
+    if (host == nullptr || !page_scheme_registered() || !web_engine_can_start())
+        return;
+    if (view.controller != nullptr || view.web_view != nullptr) {
+        vn_web_detach(view);
+    }
+    view.host = host;
+    const int g = ++view.generation;
+    if (content_folder().isEmpty() && !user_data_folder.isEmpty()) {
+        content_folder() = user_data_folder + QStringLiteral("/content");
+        QDir().mkpath(content_folder());
+    }
+    create_controller(view, g, host, user_data_folder);
+}
+
+void vn_web_resize(VnHtmlView& view) {
+    auto* web = qobject_cast<QWebEngineView*>(view.web_view);
+    auto* host = qobject_cast<QWidget*>(view.host);
+    if (web != nullptr && host != nullptr)
+        web->setGeometry(host->rect());
+}
+
+void show_view_page(VnHtmlView& view) {
+    auto* web = qobject_cast<QWebEngineView*>(view.web_view);
+    if (web == nullptr || view.html.isEmpty())
+        return;
+    view.ready = false;
+    const QString page = view.page.isEmpty() ? QStringLiteral("chat.html") : view.page;
+    if (content_folder().isEmpty() || !is_page_file_name(page))
+        return;
+    QDir().mkpath(content_folder());
+    write_page_file(content_folder() + QLatin1Char('/') + page, view.html);
+    web->load(QUrl(page_url(page)));
+}
+
+void show_html_page(VnHtmlView& view, const QString& html, const QString& page) {
+    view.html = html;
+    view.page = page;
+    show_view_page(view);
+}
+
+QWebEngineView* web_engine_view(const VnHtmlView& view) {
+    return qobject_cast<QWebEngineView*>(view.web_view);
+}
+
+void run_page_script(const VnHtmlView& view, const QString& script,
+                     std::function<void(const QVariant&)> done) {
+    QWebEngineView* web = web_engine_view(view);
+    if (web == nullptr)
+        return;
+    web->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                               [done = std::move(done)](const QVariant& v) {
+                                   if (done)
+                                       done(v);
+                               });
+}
+
+}  // namespace vn
+
+#include "web_host_widget.moc"

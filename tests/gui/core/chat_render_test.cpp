@@ -1,0 +1,255 @@
+// Chat entries, fee notices, reactions and identity marks, and the theme
+// switch, without a display: the HTML the chat page receives, the lines the
+// node is sent, and what the fallback chat log shows.
+#include <gtest/gtest.h>
+
+#include "gui/dialogs/tool_windows.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/line_pipeline.h"
+#include "gui/shell/ui_settings.h"
+#include "gui/views/chat_log.h"
+#include "gui/views/html_view.h"
+#include "gui/views/look.h"
+#include "gui/webview/chat_page.h"
+#include "gui/webview/chat_render.h"
+#include "gui/webview/reactions.h"
+#include "gui/webview/theme_tables.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+using test::tagged;
+
+const QString kRoot = QString(64, QLatin1Char('a'));
+
+QString Tr(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+QString react_line(const QString& txid, const QString& root, const char* emoji, const char* handle,
+                   const char* pubkey) {
+    return tagged("[VN-REACT]",
+                  {txid, root, Tr(emoji), Tr(handle), Tr(pubkey), Tr("1700000000"), Tr("lobby")});
+}
+
+class ChatRenderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::reset_gui_core();
+        testing::reset_reactions_for_tests();
+        gui_channel_state().own_handle = Tr("alice");
+    }
+    void TearDown() override {
+        testing::reset_reactions_for_tests();
+        test::reset_gui_core();
+    }
+    // A ready chat page that records the operations posted to it.
+    void make_chat_ready() {
+        chat_view().ready = true;
+        chat_view().post_json = [this](const QString& op) { ops_.append(op); };
+    }
+    QStringList ops_;
+};
+
+TEST_F(ChatRenderTest, AMessageEntryHasItsPartsInOrder) {
+    gui_channel_state().avatar_urls.insert(Tr("bob"), Tr("https://img.example/b.png"));
+    const QString html = render_message_html(
+        kRoot, Tr("[01/02/2024 10:11:12] @bob says: hi @alice https://x.example/a:b"), 0xFFDCA848,
+        Tr("hi @alice https://x.example/a:b"), Tr("Bob"), Tr("bob"), true);
+    EXPECT_EQ(
+        html.toStdString(),
+        (Tr("<div class='msg' data-id='") + kRoot +
+         Tr("'><img class='avatar' data-handle='bob' alt='' src='https://img.example/b.png'>"
+            "<div class='col'><span class='prefix' style='color:#DCA848'>[01/02/2024 "
+            "10:11:12] <span class='who' data-handle='bob'>@bob</span> says:</span>"
+            "<span class='body'> hi <span class='mention me' data-handle='alice'>@alice</span> "
+            "<a href=\"https://x.example/a:b\">https://x.example/a:b</a></span>"
+            "<div class='unfurl' id='u") +
+         kRoot + Tr("_0' data-href='https://x.example/a:b'></div></div></div>"))
+            .toStdString());
+}
+
+TEST_F(ChatRenderTest, MediaOnlyMessagesLoseTheVerbAndOwnLinesSayYou) {
+    const QString html =
+        render_message_html(Tr("m1"), Tr("@bob says: https://h.example/a.gif"), 0xFF000000,
+                            Tr("https://h.example/a.gif"), Tr("Bob"), Tr("bob"), false);
+    EXPECT_TRUE(html.contains(
+        Tr("<span class='who' data-handle='bob'>@bob</span></span><div class='unfurl'")))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains(Tr("says")));
+    EXPECT_FALSE(html.contains(Tr("class='body'")));
+    const QString own = render_message_html(Tr("m2"), Tr("You say: yo"), 0xFF000000, Tr("yo"),
+                                            Tr("Alice"), Tr("alice"), false);
+    EXPECT_TRUE(own.contains(Tr("<span class='who' data-handle='alice'>You</span> say:")));
+    EXPECT_TRUE(own.contains(Tr("data-handle='alice' alt=''>")));
+}
+
+TEST_F(ChatRenderTest, SystemLinesAnimateTheirDotsExceptDuringARerender) {
+    EXPECT_EQ(render_system_line_html(Tr("Joining lobby... \r"), 0xFF6E8C76),
+              Tr("<div class='msg' data-id='sys'><div class='col'><span class='prefix' "
+                 "style='color:#6E8C76'>Joining lobby<span "
+                 "class='recall-dots'>...</span></span></div></div>"));
+    pipeline_state().replaying = true;
+    EXPECT_TRUE(
+        render_system_line_html(Tr("Joining lobby..."), 0).contains(Tr("<span>...</span>")));
+    pipeline_state().replaying = false;
+    EXPECT_TRUE(
+        render_system_line_html(Tr("<b>done</b>"), 0).contains(Tr("&lt;b&gt;done&lt;/b&gt;")));
+    EXPECT_TRUE(is_progress_line(Tr("Joining lobby... \r")));
+    EXPECT_FALSE(is_progress_line(Tr("Joining lobby")));
+}
+
+TEST_F(ChatRenderTest, FeeNoticesHighlightTheirPhrasesOnPageAndInTheLog) {
+    const QString both =
+        Tr("Turn Auto Pay on via the Settings. Please make sure to read the Fee List");
+    EXPECT_EQ(fee_notice_phrases(both), (QStringList{Tr("Auto Pay"), Tr("Settings")}));
+    EXPECT_TRUE(fee_notice_phrases(Tr("hello")).isEmpty());
+    EXPECT_FALSE(show_fee_notice(Tr("hello")));
+
+    test::RecordingLog log;
+    gui_hooks().chat_log = &log;
+    const QString line =
+        Tr("Please make sure to read the Fee List and Terms of use in the Read Me tab.");
+    EXPECT_TRUE(show_fee_notice(line));
+    QStringList highlighted;
+    for (const auto& piece : log.pieces) {
+        if (piece.colour == kFeeNoticeHighlight)
+            highlighted.append(piece.text);
+    }
+    EXPECT_EQ(highlighted, (QStringList{Tr("Fee List"), Tr("Terms of use"), Tr("Read Me tab")}));
+    EXPECT_EQ(log.text(), line + Tr("\n"));
+
+    make_chat_ready();
+    EXPECT_TRUE(show_fee_notice(both));
+    ASSERT_EQ(ops_.size(), 1);
+    EXPECT_TRUE(
+        ops_[0].startsWith(Tr("{\"op\":\"append\",\"html\":\"<div class='msg' data-id='sys'>")));
+    EXPECT_EQ(ops_[0].count(Tr("font-weight:700")), 2);
+    gui_hooks().chat_log = nullptr;
+}
+
+TEST_F(ChatRenderTest, PillsCountDistinctReactorsInNameOrder) {
+    const QString k1 = QString(64, QLatin1Char('1'));
+    for (const QString& line : {react_line(Tr("t1"), kRoot, "heart", "bob", "k1"),
+                                react_line(Tr("t2"), kRoot, "heart", "bobby", "k1"),
+                                react_line(Tr("t3"), kRoot, "heart", "alice", "k2"),
+                                react_line(Tr("t4"), kRoot, "up", "@Carol", ""),
+                                react_line(Tr("t5"), kRoot, "up", "carol", ""),
+                                react_line(Tr("t6"), k1, "fire", "bob", "")}) {
+        EXPECT_TRUE(handle_react_line(line));
+    }
+    EXPECT_EQ(render_reaction_pills(kRoot),
+              Tr("<button type='button' class='pill' data-emoji='up'>\U0001F44D 1</button>"
+                 "<button type='button' class='pill mine' data-emoji='heart' "
+                 "data-mine='1'>\u2764\uFE0F 2</button>"));
+    EXPECT_EQ(render_reaction_pills(Tr("none")), QString());
+}
+
+TEST_F(ChatRenderTest, ReactLinesAreStoredOnceAndRefreshThePills) {
+    make_chat_ready();
+    EXPECT_TRUE(handle_react_line(react_line(Tr("t1"), kRoot, "fire", "bob", "")));
+    EXPECT_TRUE(handle_react_line(react_line(Tr("t1"), kRoot, "fire", "bob", "")));
+    EXPECT_EQ(reaction_store().size(), 1u);
+    ASSERT_EQ(ops_.size(), 1);
+    EXPECT_TRUE(ops_[0].startsWith(Tr("{\"op\":\"reacts\",\"id\":\"") + kRoot +
+                                   Tr("\",\"html\":\"<button")));
+    // Malformed lines are swallowed without storing.
+    EXPECT_TRUE(handle_react_line(react_line(Tr("t2"), kRoot, "thumbs", "bob", "")));
+    EXPECT_TRUE(handle_react_line(react_line(Tr("t3"), QString(), "fire", "bob", "")));
+    EXPECT_TRUE(handle_react_line(tagged("[VN-REACT]", {Tr("t4"), kRoot})));
+    EXPECT_EQ(reaction_store().size(), 1u);
+    EXPECT_FALSE(handle_react_line(Tr("[VN-MSG]")));
+}
+
+TEST_F(ChatRenderTest, TheStoreDropsItsOldest4000PastTheLimit) {
+    for (int i = 0; i < 20001; ++i) {
+        handle_react_line(react_line(Tr("t") + QString::number(i), i < 4000 ? kRoot : Tr("other"),
+                                     "up", "bob", "k"));
+    }
+    EXPECT_EQ(reaction_store().size(), 16001u);
+    EXPECT_EQ(render_reaction_pills(kRoot), QString());
+}
+
+TEST_F(ChatRenderTest, IdentityAnswersOnlyForTheAskedHandle) {
+    identity_marks().asked_key = Tr("bob");
+    EXPECT_TRUE(handle_nid_line(
+        tagged("[VN-NID]", {Tr("@Bob"), Tr("1"), Tr("0"), Tr("yes"), Tr("1"), Tr("")})));
+    EXPECT_EQ(identity_marks().marks, (std::array<int, 5>{1, 0, 0, 1, 0}));
+    EXPECT_FALSE(identity_marks().error);
+    EXPECT_TRUE(handle_nid_line(tagged("[VN-NID-ERR]", {Tr("carol")})));
+    EXPECT_EQ(identity_marks().marks, (std::array<int, 5>{1, 0, 0, 1, 0}));
+    EXPECT_TRUE(handle_nid_line(tagged("[VN-NID-ERR]", {Tr("bob")})));
+    EXPECT_EQ(identity_marks().marks, (std::array<int, 5>{-1, -1, -1, -1, -1}));
+    EXPECT_TRUE(identity_marks().error);
+    EXPECT_TRUE(handle_nid_line(tagged("[VN-NID]", {Tr("bob"), Tr("1")})));
+    EXPECT_TRUE(identity_marks().error);
+    EXPECT_FALSE(handle_nid_line(Tr("[VN-NIDX]")));
+}
+
+TEST_F(ChatRenderTest, ChatPageFontSizeIsClamped) {
+    const ChatPageColours c{0xFF000000, 0xFFE2E8E2, 0xFF2E8C3E, 0xFF204E30, 0xFF080808};
+    EXPECT_TRUE(build_chat_page_html_with(c, 9).contains(Tr("--vn-fs:11px")));
+    EXPECT_TRUE(build_chat_page_html_with(c, 30).contains(Tr("--vn-fs:24px")));
+    EXPECT_TRUE(build_chat_page_html_with(c, 15).contains(Tr("border:1px solid #204E30")));
+}
+
+TEST_F(ChatRenderTest, ApplyThemeRecoloursAndTellsOnlyReadyPages) {
+    test::RecordingLog log;
+    gui_hooks().chat_log = &log;
+    int recoloured = 0;
+    gui_hooks().theme_changed = [&] { ++recoloured; };
+    ui_settings().theme = 5;
+    ui_settings().dark = false;
+    apply_theme();
+    EXPECT_EQ(theme_palette(), theme_table(0, false));
+    EXPECT_EQ(recoloured, 1);
+    EXPECT_TRUE(ops_.isEmpty());
+
+    make_chat_ready();
+    ui_settings().theme = 1;
+    ui_settings().dark = true;
+    apply_theme();
+    EXPECT_EQ(theme_palette(), theme_table(1, true));
+    ASSERT_FALSE(ops_.isEmpty());
+    EXPECT_EQ(ops_.last(), Tr("{\"op\":\"theme\",\"bg\":\"#000000\",\"fg\":\"#E8E2E4\"}"));
+    EXPECT_TRUE(ops_.first().startsWith(Tr("{\"op\":\"reset\"")));
+    gui_hooks().chat_log = nullptr;
+    ui_settings() = UiSettings{};
+    apply_theme();
+}
+
+class ReactionSendTest : public test::NodeBackedTest {
+  protected:
+    void SetUp() override {
+        test::NodeBackedTest::SetUp();
+        testing::reset_reactions_for_tests();
+        gui_channel_state().own_handle = Tr("alice");
+    }
+    void TearDown() override {
+        testing::reset_reactions_for_tests();
+        test::NodeBackedTest::TearDown();
+    }
+};
+
+TEST_F(ReactionSendTest, OneRequestPerMessageAndNameUntilTheNodeAnswers) {
+    const QString upper = QString(64, QLatin1Char('F'));
+    send_reaction(kRoot.left(63), Tr("up"));
+    send_reaction(kRoot + Tr("a"), Tr("up"));
+    send_reaction(kRoot.left(63) + Tr("g"), Tr("up"));
+    send_reaction(kRoot, Tr("thumbs"));
+    send_reaction(kRoot, Tr("up"));
+    send_reaction(kRoot, Tr("up"));
+    send_reaction(upper, Tr("party"));
+    EXPECT_EQ(sent_lines(),
+              (QStringList{Tr("react ") + kRoot + Tr(" up"), Tr("react ") + upper + Tr(" party")}));
+    // A refusal frees the request; the user's own stored reaction blocks it.
+    handle_react_line(tagged("[VN-REACT-ERR]", {kRoot, Tr("up"), Tr("no funds")}));
+    send_reaction(kRoot, Tr("up"));
+    handle_react_line(react_line(Tr("t9"), kRoot, "heart", "alice", ""));
+    send_reaction(kRoot, Tr("heart"));
+    EXPECT_EQ(sent_lines().mid(2), (QStringList{Tr("react ") + kRoot + Tr(" up")}));
+}
+
+}  // namespace
+}  // namespace vn

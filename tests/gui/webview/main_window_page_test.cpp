@@ -1,0 +1,117 @@
+// The main window with its chat page: a message the node reports from
+// another user appears in the page's log with its speaker prefix and body,
+// and a click on its reaction pill sends "react <id> <name>" to the node.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/main_layout.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/ui_settings.h"
+#include "gui/views/html_view.h"
+#include "gui/webview/web_host_widget.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+using test::tagged;
+
+const QString kMessageId = QString(64, QLatin1Char('c'));
+
+QString W(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+// The stand-in node: the user's profile, a message from bob in the lobby and
+// a reaction to it, then the balance.
+std::string page_transcript() {
+    const QString lines =
+        tagged("[VN-PROFILE]", {W(""), W("lobby"), W("alice"), W(""), W("1")}) + W("\n") +
+        W("Current channel: lobby\n") +
+        tagged("[VN-MSG]", {kMessageId, W("0"), W("Bob"), W(""), W("say"), W("bob"), W(""),
+                            W("lobby"), W("hello <b>from</b> bob https://x.example/a")}) +
+        W("\n") +
+        tagged("[VN-REACT]",
+               {W("r1"), kMessageId, W("fire"), W("carol"), W(""), W("1"), W("lobby")}) +
+        W("\n") + tagged("[VN-BALANCE]", {W("250000")}) + W("\n");
+    return lines.toStdString();
+}
+
+class MainWindowPageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::reset_gui_core();
+        if (!web_engine_can_start())
+            GTEST_SKIP() << "the web engine cannot start here (root without --no-sandbox)";
+        frame_state().node_folder = fake_.folder();
+        window_ = std::make_unique<MainWindow>();
+        window_->resize(1000, 700);
+        window_->show();
+        ASSERT_TRUE(test::wait_until([] { return gui_channel_state().balance == 250000; }));
+        if (!test::wait_until([] { return chat_view().ready; }))
+            GTEST_SKIP() << "the web engine did not load the chat page";
+    }
+    void TearDown() override {
+        if (window_)
+            window_->close();
+        window_.reset();
+        test::reset_gui_core();
+    }
+
+    QString eval(const QString& script) {
+        QString result;
+        bool done = false;
+        run_page_script(chat_view(), script, [&](const QVariant& v) {
+            result = v.toString();
+            done = true;
+        });
+        test::wait_until([&] { return done; });
+        return result;
+    }
+
+    test::IsolatedNodeEnvironment environment_;
+    test::FakeNodeFolder fake_{page_transcript()};
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowPageTest, AnotherUsersMessageShowsInThePageAndItsPillReacts) {
+    const QString entry = W("document.querySelector('.msg[data-id=\"") + kMessageId + W("\"]')");
+    ASSERT_TRUE(test::wait_until([&] { return eval(entry + W(" ? 'yes' : 'no'")) == W("yes"); }));
+    EXPECT_EQ(eval(entry + W(".querySelector('.prefix').textContent")), W("@bob says:"));
+    EXPECT_EQ(eval(entry + W(".querySelector('.body').textContent")),
+              W(" hello <b>from</b> bob https://x.example/a"));
+    EXPECT_EQ(eval(entry + W(".querySelector('.body a').getAttribute('href')")),
+              W("https://x.example/a"));
+    EXPECT_EQ(eval(entry + W(".querySelector('.pill').getAttribute('data-emoji')")), W("fire"));
+
+    eval(entry + W(".querySelector('.pill').click(); 'clicked'"));
+    EXPECT_TRUE(test::wait_until([&] {
+        return fake_.received().contains(W("react ") + kMessageId + W(" fire"));
+    })) << fake_.received().join(W("\n")).toStdString();
+}
+
+TEST_F(MainWindowPageTest, TheBrightnessToggleRecoloursTheOpenPage) {
+    const QString entry = W("document.querySelector('.msg[data-id=\"") + kMessageId + W("\"]')");
+    ASSERT_TRUE(test::wait_until([&] { return eval(entry + W(" ? 'yes' : 'no'")) == W("yes"); }));
+    ASSERT_TRUE(ui_settings().dark);
+    on_main_command(kDarkModeButtonId);
+    EXPECT_FALSE(ui_settings().dark);
+    // Background and text at once, prefixes through the re-render; the pill
+    // borders keep the colours the page was built with.
+    const QString colours = W("getComputedStyle(document.body).backgroundColor + ' ' + "
+                              "getComputedStyle(document.body).color + ' ' + ") +
+                            entry +
+                            W(".querySelector('.prefix').style.color + ' ' + "
+                              "getComputedStyle(") +
+                            entry + W(".querySelector('.pill')).borderTopColor");
+    EXPECT_TRUE(test::wait_until([&] {
+        return eval(colours) ==
+               W("rgb(198, 200, 198) rgb(8, 12, 10) rgb(140, 88, 16) rgb(32, 78, 48)");
+    })) << eval(colours).toStdString();
+}
+
+}  // namespace
+}  // namespace vn
