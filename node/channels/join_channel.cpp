@@ -19,7 +19,7 @@
 #include "node/channels/ban_records.h"
 #include "node/channels/channel_lock.h"
 #include "node/channels/channel_state.h"
-#include "node/channels/ordinal_holding.h"
+#include "node/ordinals/holdings_check.h"
 #include "node/channels/presence_posts.h"
 #include "node/channels/record_source.h"
 #include "node/core/autopay_notice.h"
