@@ -4,33 +4,23 @@
 // banned handle kept out.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
-import { injectSigned, joinChannel, roleAddress, seedChannelRecords } from './lib/channels.mjs'
-import { startWalletNode } from './lib/chat_world.mjs'
-import { startFakenet } from './lib/fakenet.mjs'
+import { injectSigned, joinChannel, roleAddress } from './lib/channels.mjs'
+import { startChatWorld, startWalletNode } from './lib/chat_world.mjs'
 
 const require = createRequire(new URL('../fakenet/package.json', import.meta.url))
 const { PrivateKey } = require('@bsv/sdk')
 
 const SEP = '\x1f'
 let fake
-const nodes = {}
-const roots = []
+let world
+let nodes
 before(async () => {
-  fake = await startFakenet()
-  await seedChannelRecords(fake)
-  for (const handle of ['alice', 'bob', 'carol']) {
-    const { vns, root } = await startWalletNode(fake, handle)
-    roots.push(root)
-    nodes[handle] = vns
-  }
+  world = await startChatWorld(['alice', 'bob', 'carol'], startWalletNode)
+  fake = world.fake
+  nodes = world.nodes
 })
-after(async () => {
-  for (const vns of Object.values(nodes)) await vns.stop()
-  await fake?.stop()
-  for (const root of roots) rmSync(root, { recursive: true, force: true })
-})
+after(async () => { await world?.stop() })
 
 const spends = (vns, mark) => vns.linesSince(mark).filter(l => l.startsWith('[VN-SPEND]'))
 
