@@ -120,7 +120,9 @@ test('a channel with a join fee: the question, "no" pays nothing, "yes" pays the
   await carol.waitFor('[VN-JOIN-FEE]', { timeoutMs: 30000 })
   carol.send('Y')
   await carol.waitFor('Joining channel: paid', { timeoutMs: 30000 })
-  assert.deepEqual(spends(carol, mark).slice(0, 1), [`[VN-SPEND]${SEP}20000`])
+  await carol.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}I have joined this channel.`), { timeoutMs: 30000 })
+  // The fee, then the arrival message (lookup is off: no presence post).
+  assert.deepEqual(spends(carol, mark), [`[VN-SPEND]${SEP}20000`, `[VN-SPEND]${SEP}1000`])
   const paid = (await fake.control.txs({ address: admin })).flatMap(tx => tx.outputs).filter(o => o.address === admin)
   assert.deepEqual(paid.map(o => o.satoshis), [20000])
 })

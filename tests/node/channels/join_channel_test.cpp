@@ -122,5 +122,34 @@ TEST_F(StartupBanCheckTest, NoScanWithoutAChannelOrAHandle) {
     EXPECT_EQ(current_channel(), "closed");
 }
 
+TEST(RestoreAfterUnban, MovesAParkedUserBackOnceUnderTheRestoredName) {
+    vn::testing::reset_channel_state_for_tests();
+    vn::testing::force_console_for_tests(0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(restore_after_unban());  // nothing queued
+
+    set_current_channel("lobby");
+    add_pending_ban("lobby");
+    ASSERT_TRUE(enforce_pending_ban());
+    EXPECT_FALSE(restore_after_unban());  // parked, but no unban yet
+    add_restore_channel(" Lobby ");
+    EXPECT_TRUE(restore_after_unban());
+    EXPECT_EQ(current_channel(), "Lobby");
+    EXPECT_EQ(vn::testing::parked_from_for_tests(), "");
+    EXPECT_TRUE(vn::testing::restore_list_for_tests().empty());
+    EXPECT_FALSE(restore_after_unban());
+
+    // An unban queued while the user already went elsewhere moves nobody.
+    add_pending_ban("lobby");
+    ASSERT_TRUE(enforce_pending_ban());
+    set_current_channel("dev");
+    add_restore_channel("lobby");
+    EXPECT_FALSE(restore_after_unban());
+    EXPECT_EQ(current_channel(), "dev");
+    ::testing::internal::GetCapturedStdout();
+    vn::testing::reset_channel_state_for_tests();
+    vn::testing::force_console_for_tests(-1);
+}
+
 }  // namespace
 }  // namespace vn
