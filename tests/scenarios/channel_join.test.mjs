@@ -96,7 +96,7 @@ test('the name rules refuse before anything is read from the chain', async () =>
   await joinChannel(bob, 'lobby')
 })
 
-test('a channel with a join fee: the question, "no" pays nothing, "yes" pays the admin', async () => {
+test('a channel with a join fee: the question, a refusal pays nothing, "Y" pays the admin', async () => {
   const { carol } = nodes
   // The admin's handle is an address, so the fee goes to it without a name lookup.
   const admin = PrivateKey.fromRandom().toAddress()
@@ -106,12 +106,15 @@ test('a channel with a join fee: the question, "no" pays nothing, "yes" pays the
   carol.send('auto pay on')
   await carol.waitFor(`[VN-AUTOPAY]${SEP}on`)
   let mark = carol.mark()
-  carol.send('join channel')
-  carol.send('paid')
-  const asked = await carol.waitFor('[VN-JOIN-FEE]', { timeoutMs: 30000 })
-  assert.deepEqual(asked.fields, ['paid', '0.00020000', admin])
-  carol.send('no')
-  await carol.waitFor('Join cancelled.')
+  // Anything but exactly "yes" or "y" (any case) declines.
+  for (const answer of ['no', ' yes', 'y ']) {
+    carol.send('join channel')
+    carol.send('paid')
+    const asked = await carol.waitFor('[VN-JOIN-FEE]', { timeoutMs: 30000 })
+    assert.deepEqual(asked.fields, ['paid', '0.00020000', admin])
+    carol.send(answer)
+    await carol.waitFor('Join cancelled.')
+  }
   assert.deepEqual(spends(carol, mark), [])
 
   mark = carol.mark()
