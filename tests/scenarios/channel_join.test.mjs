@@ -4,33 +4,23 @@
 // banned handle kept out.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
-import { injectSigned, joinChannel, roleAddress, seedChannelRecords } from './lib/channels.mjs'
-import { startWalletNode } from './lib/chat_world.mjs'
-import { startFakenet } from './lib/fakenet.mjs'
+import { injectSigned, joinChannel, roleAddress } from './lib/channels.mjs'
+import { startChatWorld, startWalletNode } from './lib/chat_world.mjs'
 
 const require = createRequire(new URL('../fakenet/package.json', import.meta.url))
 const { PrivateKey } = require('@bsv/sdk')
 
 const SEP = '\x1f'
 let fake
-const nodes = {}
-const roots = []
+let world
+let nodes
 before(async () => {
-  fake = await startFakenet()
-  await seedChannelRecords(fake)
-  for (const handle of ['alice', 'bob', 'carol']) {
-    const { vns, root } = await startWalletNode(fake, handle)
-    roots.push(root)
-    nodes[handle] = vns
-  }
+  world = await startChatWorld(['alice', 'bob', 'carol'], startWalletNode)
+  fake = world.fake
+  nodes = world.nodes
 })
-after(async () => {
-  for (const vns of Object.values(nodes)) await vns.stop()
-  await fake?.stop()
-  for (const root of roots) rmSync(root, { recursive: true, force: true })
-})
+after(async () => { await world?.stop() })
 
 const spends = (vns, mark) => vns.linesSince(mark).filter(l => l.startsWith('[VN-SPEND]'))
 
@@ -106,7 +96,7 @@ test('the name rules refuse before anything is read from the chain', async () =>
   await joinChannel(bob, 'lobby')
 })
 
-test('a channel with a join fee: the question, "no" pays nothing, "yes" pays the admin', async () => {
+test('a channel with a join fee: the question, a refusal pays nothing, "Y" pays the admin', async () => {
   const { carol } = nodes
   // The admin's handle is an address, so the fee goes to it without a name lookup.
   const admin = PrivateKey.fromRandom().toAddress()
@@ -116,12 +106,15 @@ test('a channel with a join fee: the question, "no" pays nothing, "yes" pays the
   carol.send('auto pay on')
   await carol.waitFor(`[VN-AUTOPAY]${SEP}on`)
   let mark = carol.mark()
-  carol.send('join channel')
-  carol.send('paid')
-  const asked = await carol.waitFor('[VN-JOIN-FEE]', { timeoutMs: 30000 })
-  assert.deepEqual(asked.fields, ['paid', '0.00020000', admin])
-  carol.send('no')
-  await carol.waitFor('Join cancelled.')
+  // Anything but exactly "yes" or "y" (any case) declines.
+  for (const answer of ['no', ' yes', 'y ']) {
+    carol.send('join channel')
+    carol.send('paid')
+    const asked = await carol.waitFor('[VN-JOIN-FEE]', { timeoutMs: 30000 })
+    assert.deepEqual(asked.fields, ['paid', '0.00020000', admin])
+    carol.send(answer)
+    await carol.waitFor('Join cancelled.')
+  }
   assert.deepEqual(spends(carol, mark), [])
 
   mark = carol.mark()
@@ -130,7 +123,9 @@ test('a channel with a join fee: the question, "no" pays nothing, "yes" pays the
   await carol.waitFor('[VN-JOIN-FEE]', { timeoutMs: 30000 })
   carol.send('Y')
   await carol.waitFor('Joining channel: paid', { timeoutMs: 30000 })
-  assert.deepEqual(spends(carol, mark).slice(0, 1), [`[VN-SPEND]${SEP}20000`])
+  await carol.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}I have joined this channel.`), { timeoutMs: 30000 })
+  // The fee, then the arrival message (lookup is off: no presence post).
+  assert.deepEqual(spends(carol, mark), [`[VN-SPEND]${SEP}20000`, `[VN-SPEND]${SEP}1000`])
   const paid = (await fake.control.txs({ address: admin })).flatMap(tx => tx.outputs).filter(o => o.address === admin)
   assert.deepEqual(paid.map(o => o.satoshis), [20000])
 })

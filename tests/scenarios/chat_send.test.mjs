@@ -4,33 +4,22 @@
 // a node in another channel never shows it.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { rmSync } from 'node:fs'
-import { seedChannelRecords } from './lib/channels.mjs'
-import { startFakenet } from './lib/fakenet.mjs'
 import { afterPolls, intakeSettings } from './lib/intake_world.mjs'
 import { startVns } from './lib/vns.mjs'
-import { PEOPLE, startChatNode } from './lib/chat_world.mjs'
+import { PEOPLE, startChatWorld } from './lib/chat_world.mjs'
 
 const SEP = '\x1f'
 
 let fake
 let saidTxid = null
-const nodes = {}
-const roots = []
+let world
+let nodes
 before(async () => {
-  fake = await startFakenet()
-  await seedChannelRecords(fake)
-  for (const handle of Object.keys(PEOPLE)) {
-    const { vns, root } = await startChatNode(fake, handle)
-    roots.push(root)
-    nodes[handle] = vns
-  }
+  world = await startChatWorld(Object.keys(PEOPLE))
+  fake = world.fake
+  nodes = world.nodes
 })
-after(async () => {
-  for (const vns of Object.values(nodes)) await vns.stop()
-  await fake?.stop()
-  for (const root of roots) rmSync(root, { recursive: true, force: true })
-})
+after(async () => { await world?.stop() })
 
 const msgLines = (vns, txid) =>
   vns.lines.filter(l => l.startsWith(`[VN-MSG]${SEP}${txid}${SEP}`)).map(l => l.split(SEP).slice(1))

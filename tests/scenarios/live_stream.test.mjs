@@ -4,10 +4,7 @@
 // switching the indexer away closes the stream connections.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { rmSync } from 'node:fs'
-import { startFakenet } from './lib/fakenet.mjs'
-import { seedChannelRecords } from './lib/channels.mjs'
-import { startChatNode } from './lib/chat_world.mjs'
+import { startChatWorld } from './lib/chat_world.mjs'
 import { streamConnections, switchToJungleBus, waitForStreams } from './lib/live_stream.mjs'
 
 const SEP = '\x1f'
@@ -15,22 +12,14 @@ const SEP = '\x1f'
 const LISTING_DELAY_MS = 60000
 
 let fake
-const nodes = {}
-const roots = []
+let world
+let nodes
 before(async () => {
-  fake = await startFakenet()
-  await seedChannelRecords(fake)
-  for (const handle of ['alice', 'bob']) {
-    const { vns, root } = await startChatNode(fake, handle)
-    roots.push(root)
-    nodes[handle] = vns
-  }
+  world = await startChatWorld(['alice', 'bob'])
+  fake = world.fake
+  nodes = world.nodes
 })
-after(async () => {
-  for (const vns of Object.values(nodes)) await vns.stop()
-  await fake?.stop()
-  for (const root of roots) rmSync(root, { recursive: true, force: true })
-})
+after(async () => { await world?.stop() })
 
 test('a message said at one node arrives at the other through the stream', async () => {
   const { alice, bob } = nodes

@@ -3,7 +3,8 @@
 // speak for it.
 import { rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
-import { autoPayOff, joinChannel } from './channels.mjs'
+import { autoPayOff, joinChannel, seedChannelRecords } from './channels.mjs'
+import { startFakenet } from './fakenet.mjs'
 import { intakeSettings, rootWithWallet } from './intake_world.mjs'
 import { startVns } from './vns.mjs'
 
@@ -54,4 +55,30 @@ export async function startChatNode (fake, handle, sats = 100000) {
     throw e
   }
   return { vns, root }
+}
+
+// A fake network with the channel seed records and one node per handle,
+// started by `start` (startChatNode or startWalletNode). Gives { fake, nodes,
+// stop }; stop ends the nodes and the fake and removes the roots.
+export async function startChatWorld (handles, start = startChatNode) {
+  const fake = await startFakenet()
+  const nodes = {}
+  const roots = []
+  const stop = async () => {
+    for (const vns of Object.values(nodes)) await vns.stop()
+    await fake.stop()
+    for (const root of roots) rmSync(root, { recursive: true, force: true })
+  }
+  try {
+    await seedChannelRecords(fake)
+    for (const handle of handles) {
+      const { vns, root } = await start(fake, handle)
+      roots.push(root)
+      nodes[handle] = vns
+    }
+  } catch (e) {
+    await stop()
+    throw e
+  }
+  return { fake, nodes, stop }
 }
