@@ -14,6 +14,7 @@ import readline from 'node:readline'
 import { startFakenet } from '../../scenarios/lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet } from '../../scenarios/lib/intake_world.mjs'
 import { PEOPLE, startChatNode, walletKeys } from '../../scenarios/lib/chat_world.mjs'
+import { seedChannelRecords } from '../../scenarios/lib/channels.mjs'
 
 const SEP = '\x1f'
 const GUI_USER = 'alice'
@@ -42,6 +43,7 @@ async function answer (line) {
 }
 
 try {
+  await seedChannelRecords(fake)
   const { words, channel } = PEOPLE[GUI_USER]
   const keys = walletKeys(words)
   await fake.control.setPki(GUI_USER, keys.identityPub)

@@ -28,6 +28,7 @@
 #include "gui/shell/message_input_box.h"
 #include "gui/shell/node_child.h"
 #include "gui/shell/pending_send.h"
+#include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
 #include "tests/gui/support/gui_test_support.h"
 
@@ -136,7 +137,6 @@ TEST(ChatEndToEndTest, TypedHelloIsPaidConfirmedAndShownByTheOtherNode) {
     env.set("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/xdg-data")));
     env.set("VN_SETTINGS_FILE",
             QByteArray::fromStdString(ready["settings_file"].get<std::string>()));
-    env.set("VN_START_CHANNEL", channel.toUtf8());
     env.set("ASAN_OPTIONS", "detect_leaks=0");
 
     // The user chose Auto Pay earlier: the GUI turns it on once the wallet is in.
@@ -150,12 +150,13 @@ TEST(ChatEndToEndTest, TypedHelloIsPaidConfirmedAndShownByTheOtherNode) {
     window->activateWindow();
     ASSERT_GT(node_pid(), 0);
 
+    // The wallet comes in (and with it Auto Pay), then the user joins the
+    // channel the way the channel list asks the node to.
     GuiChannelState& state = gui_channel_state();
-    ASSERT_TRUE(wait_long(
-        [&] {
-            return state.wallet_connected && state.balance > 0 && state.current_channel == channel;
-        },
-        60000))
+    ASSERT_TRUE(wait_long([&] { return state.wallet_connected && state.balance > 0; }, 60000))
+        << window->chat_log()->toPlainText().toStdString();
+    request_join_channel(channel);
+    ASSERT_TRUE(wait_long([&] { return state.current_channel == channel; }, 60000))
         << window->chat_log()->toPlainText().toStdString();
 
     MessageInputBox* input = window->message_input();
