@@ -3,6 +3,11 @@
 #include "node/core/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <memory>
 
 #include "node/core/settings.h"
 
@@ -42,15 +47,50 @@ bool url_scheme_allowed(std::string_view url) {
     return url.starts_with("http://") || url.starts_with("https://");
 }
 
+// Adds every certificate of the PEM file named by `path` to the trust store of
+// the connection's TLS context (libcurl on OpenSSL calls this per connection).
+CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* path) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(static_cast<const char*>(path), "r"),
+                                                  BIO_free);
+    if (!bio)
+        return CURLE_SSL_CACERT_BADFILE;
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        added += X509_STORE_add_cert(store, cert) == 1 ? 1 : 0;
+        X509_free(cert);
+    }
+    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+// The trust options: a pinned CA file alone, or the system store plus the
+// test setting's extra CA file.
+bool set_trust_options(CURL* h, const HttpRequest& r) {
+    if (!r.pinned_ca_file.empty()) {
+        bool ok = curl_easy_setopt(h, CURLOPT_CAINFO, r.pinned_ca_file.c_str()) == CURLE_OK;
+        return ok && curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    }
+    const std::string& extra = settings().test_extra_ca_file;
+    if (extra.empty())
+        return true;
+    // The shared CA cache would keep the added certificates for other requests.
+    bool ok = curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca) == CURLE_OK;
+    return ok && curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extra.c_str()) == CURLE_OK;
+}
+
 // Sets every option of one request; false when libcurl refuses one.
 bool set_request_options(CURL* h, const HttpRequest& r, const CurlList& headers,
-                         const CurlList& resolve, BodySink& sink) {
+                         const CurlList& resolve, const CurlList& connect_to, BodySink& sink) {
     bool ok = curl_easy_setopt(h, CURLOPT_URL, r.url.c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    ok = ok && set_trust_options(h, r);
+    if (connect_to.get() != nullptr)
+        ok = ok && curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get()) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curl_append_body) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
     ok = ok && curl_easy_setopt(h, CURLOPT_TIMEOUT, r.timeout_seconds) == CURLE_OK;
@@ -131,9 +171,10 @@ HttpResponse http_request_on(CurlEasy& handle, const HttpRequest& request) {
     curl_easy_reset(h);  // keeps live connections, drops every option
     CurlList headers(request.headers);
     CurlList resolve(request.resolve);
+    CurlList connect_to(settings().test_connect_to);
     HttpResponse out;
     BodySink sink{&out.body, request.max_response_bytes};
-    if (!set_request_options(h, request, headers, resolve, sink)) {
+    if (!set_request_options(h, request, headers, resolve, connect_to, sink)) {
         return failed(CURLE_FAILED_INIT, "curl option refused");
     }
     CURLcode code = curl_easy_perform(h);
@@ -145,6 +186,7 @@ HttpResponse http_request_on(CurlEasy& handle, const HttpRequest& request) {
     // Nothing on the handle may point at this call's lists or sink afterwards.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_RESOLVE, nullptr);
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     out.status = status;
     out.curl_code = static_cast<int>(code);

@@ -68,6 +68,9 @@ struct HttpRequest {
     // CURLOPT_RESOLVE entries ("host:port:address"); resolution is then IPv4 only.
     std::vector<std::string> resolve;
     std::size_t max_response_bytes = kDefaultMaxResponseBytes;
+    // When set, this PEM file is the only trust anchor of the request (the
+    // system store is not used): pins a self-signed server certificate.
+    std::string pinned_ca_file;
 };
 
 struct HttpResponse {
@@ -81,6 +84,10 @@ struct HttpResponse {
 
     bool status_ok() const { return transport_ok && status >= 200 && status <= 299; }
 };
+
+// Every request also takes the test-only overrides of the settings: the
+// CONNECT_TO entries, and the extra CA file beside the system store (not for
+// a request with a pinned CA file).
 
 // One request on a fresh handle that is released afterwards.
 HttpResponse http_request(const HttpRequest& request);

@@ -57,6 +57,8 @@ const json& defaults() {
     "update_page": "https://velkonode.io/download"
   },
   "wallet_program": {"path": "", "connect_wait_ms": 60000},
+  "local_paymail": {"port": 25443},
+  "test_network": {"connect_to": [], "extra_ca_file": "", "srv_records": []},
   "own_handle_pairs": [["velko", "velkonode"]],
   "user_agent": "VelkoNode/1.0",
   "wallet_user_agent": "VelkoNode-Trel/0.1",
@@ -114,6 +116,37 @@ bool merge_checked(json& base, const json& over, const std::string& path, std::s
     return true;
 }
 
+// A CONNECT_TO entry "host:port:address:port" whose address is loopback (an
+// empty host stands for every host on that port).
+bool loopback_connect_to(const std::string& entry) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t colon; (colon = entry.find(':', start)) != std::string::npos;
+         start = colon + 1)
+        parts.push_back(entry.substr(start, colon - start));
+    parts.push_back(entry.substr(start));
+    return parts.size() == 4 && !parts[1].empty() && !parts[3].empty() &&
+           (parts[2] == "127.0.0.1" || parts[2] == "localhost");
+}
+
+bool read_test_network(const json& t, Settings& s, std::string& error) {
+    s.test_connect_to = t.at("connect_to").get<std::vector<std::string>>();
+    for (const std::string& entry : s.test_connect_to) {
+        if (!loopback_connect_to(entry)) {
+            error = "setting \"test_network.connect_to\" takes host:port:127.0.0.1:port entries";
+            return false;
+        }
+    }
+    s.test_extra_ca_file = t.at("extra_ca_file").get<std::string>();
+    for (const json& row : t.at("srv_records")) {
+        s.test_srv_records.push_back({row.at("domain").get<std::string>(),
+                                      row.at("priority").get<int>(), row.at("weight").get<int>(),
+                                      row.at("port").get<int>(),
+                                      row.at("target").get<std::string>()});
+    }
+    return true;
+}
+
 bool settings_from_json(const json& j, Settings& s, std::string& error) {
     try {
         for (auto& [kind, pair] : j.at("protocol_addresses").items()) {
@@ -158,6 +191,13 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.game_record_note = j.at("game_record").at("note").get<std::string>();
         s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();
         s.connect_wait_ms = j.at("wallet_program").at("connect_wait_ms").get<std::int64_t>();
+        s.local_paymail_port = j.at("local_paymail").at("port").get<int>();
+        if (s.local_paymail_port < 1 || s.local_paymail_port > 65535) {
+            error = "setting \"local_paymail.port\" must be 1 to 65535";
+            return false;
+        }
+        if (!read_test_network(j.at("test_network"), s, error))
+            return false;
         for (auto& [name, v] : j.at("addresses").items()) s.addresses[name] = v.get<std::string>();
         for (auto& [name, v] : j.at("fees_sats").items()) s.fees_sats[name] = v.get<std::int64_t>();
     } catch (const json::exception& e) {

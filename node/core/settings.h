@@ -29,6 +29,16 @@ struct ArcadeGame {
     std::array<std::string, 3> addresses;
 };
 
+// One SRV record that the paymail client's SRV step answers for a domain in
+// place of DNS (tests only; see Settings::test_srv_records).
+struct TestSrvRecord {
+    std::string domain;  // the paymail domain whose "_bsvalias._tcp." record this is
+    int priority = 0;
+    int weight = 0;
+    int port = 0;
+    std::string target;
+};
+
 struct Settings {
     // By kind word: "parlo", "dm", "admin", "ban", "join", "leave".
     std::map<std::string, ProtocolAddressPair, std::less<>> protocol_addresses;
@@ -56,6 +66,21 @@ struct Settings {
     // its answer, in milliseconds (polled every 500 ms).
     std::string wallet_program_path;
     std::int64_t connect_wait_ms = 60000;
+
+    // The local paymail host listens on 127.0.0.1 at this port; its base URL
+    // is "https://127.0.0.1:" + port and its certificate file sits in the data
+    // directory.
+    int local_paymail_port = 25443;
+
+    // Test-only network overrides, empty by default (then the real resolver
+    // and the system trust store are used). connect_to: libcurl CONNECT_TO
+    // entries "host:port:127.0.0.1:port" (loopback targets only) applied to
+    // every request; extra_ca_file: a PEM file of CAs trusted beside the
+    // system store; srv_records: the SRV answers of the paymail client (while
+    // any of these test settings is set, DNS is not asked for SRV records).
+    std::vector<std::string> test_connect_to;
+    std::string test_extra_ca_file;
+    std::vector<TestSrvRecord> test_srv_records;
 
     std::vector<std::pair<std::string, std::string>> own_handle_pairs;
     std::string user_agent;

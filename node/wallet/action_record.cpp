@@ -14,7 +14,7 @@
 #include "node/messaging/pending_chat.h"
 #include "node/messaging/record_signing.h"
 #include "node/messaging/sealed_fields.h"
-#include "node/paymail/paymail_names.h"
+#include "node/paymail/operator_lookups.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/pending_record.h"
 #include "node/wallet/sends.h"
@@ -31,14 +31,6 @@ constexpr double kMaxJoinFee = 1.0;
 
 bool mode_is(int value, int wanted) { return value == wanted; }
 bool mode_set(int value) { return value == 2 || value == 3; }
-
-// A handle's payment address from the local names registry; empty when the
-// handle is not registered there.
-std::string registry_address(const std::string& handle) {
-    std::string pubkey, address;
-    lookup_paymail_name(handle, pubkey, address);
-    return address;
-}
 
 std::string own_encryption_pub() {
     std::string pub, error;
@@ -60,7 +52,7 @@ ActionRecordHooks default_hooks() {
                std::string& error) { return pack_dm_text(text, own, to, record, error); },
         .encryption_pub = own_encryption_pub,
         .enforce_pending_ban = enforce_pending_ban,
-        .resolve_address = registry_address,
+        .resolve_address = resolve_handle_address,
         .send = send_sats,
     };
 }

@@ -11,6 +11,8 @@
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
+#include "node/paymail/operator_lookups.h"
+#include "node/paymail/paymail_names.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/coin_files.h"
@@ -23,6 +25,7 @@
 #include "node/wallet/utxo_cache.h"
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/wallet_state.h"
+#include "node/walletcmd/paymail_claim.h"
 #include "node/walletcmd/paymail_sync.h"
 #include "node/walletcmd/profile_status.h"
 #include "node/walletcmd/wallet_addresses.h"
@@ -97,13 +100,14 @@ std::vector<ScanJob> stale_address_jobs(const std::string& trel, bool ord_failin
     return jobs;
 }
 
-void emit_paymail_line(const std::string& alias) {
-    if (alias.empty())
-        emit_tag_line(tag_line("[VN-TREL]", {"paymail"}));
-    else
-        emit_tag_line(
-            tag_line("[VN-TREL]", {"paymail", alias + "@" + settings().paymail_domain}));
-}
+// What the claim at the end of a refresh sends, copied under the wallet lock.
+struct ClaimValues {
+    std::string alias;
+    std::string pubkey;
+    std::string address;
+    std::string avatar;
+    std::string ord_address;
+};
 
 }  // namespace
 
@@ -178,8 +182,12 @@ void trel_status_refresh() {
         return;
     }
     reload_wallet_counters();
-    sync_trel_paymail(false);
+    sync_trel_paymail(true);
     TrelWallet& w = trel_wallet();
+    if (!w.identity_pub.empty())
+        sync_own_paymail_avatar();
+    const ClaimValues claim{w.paymail_alias, w.hd ? w.identity_pub : w.current_pub,
+                            w.current_address, w.ord_avatar, ord_receive_address()};
     const std::string key = wallet_file_key();
     const std::uint32_t generation = w.generation.load();
     const bool ord_failing = ord_failure_window_open();
@@ -212,8 +220,13 @@ void trel_status_refresh() {
     const std::string shown = balance >= 0 && coins_known ? std::to_string(balance) : "-";
     emit_tag_line(
         tag_line("[VN-TREL]", {"status", w.current_address, shown, w.hd ? "hd" : "legacy"}));
-    emit_paymail_line(w.paymail_alias);
+    emit_trel_paymail_line(w.paymail_alias);
     emit_profile_status();
+    hold.unlock();
+
+    reclaim_paymail_if_changed(claim.alias, claim.pubkey, claim.address, claim.avatar,
+                               claim.ord_address);
+    refresh_host_role();
 }
 
 int start_status_refresh() {

@@ -11,7 +11,7 @@
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
 #include "node/messaging/pending_chat.h"
-#include "node/paymail/paymail_names.h"
+#include "node/paymail/operator_lookups.h"
 #include "node/wallet/action_record.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/keystore.h"

@@ -9,7 +9,7 @@
 #include "node/core/tagged_output.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/peer_keys.h"
-#include "node/paymail/paymail_names.h"
+#include "node/paymail/operator_lookups.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_registry.h"

@@ -28,4 +28,9 @@ std::string trel_claim(const std::string& /*alias*/) {
     return trel_error_line("error: trel claim is not available yet.");
 }
 
+// The named wallets' avatars are not read yet: no wallet answers.
+std::string registry_ord_avatar(const std::string& /*alias*/) {
+    return {};
+}
+
 }  // namespace vn

@@ -14,6 +14,10 @@ std::string trel_balance();
 // Claims the alias as the wallet's paymail name.
 std::string trel_claim(const std::string& alias);
 
+// The ordinal avatar of a named wallet whose alias, address or identity
+// equals the text; empty when none.
+std::string registry_ord_avatar(const std::string& alias);
+
 // The wallet status refresh, run on the calling thread; prints its own lines.
 void trel_status_now();
 

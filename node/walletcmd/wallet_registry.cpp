@@ -193,11 +193,16 @@ void rename_registry_wallet(const std::string& id) {
         return;
     RegistryLockGuard hold;
     json registry = read_wallets_json();
+    bool changed = false;
     for (json& entry : registry["wallets"]) {
-        if (string_member(entry, "id") == id)
+        if (string_member(entry, "id") == id && string_member(entry, "name") != alias) {
             entry["name"] = alias;
+            changed = true;
+        }
     }
-    write_wallets_json(registry);
+    // The paymail sync renames on every run; an unchanged file is not rewritten.
+    if (changed)
+        write_wallets_json(registry);
 }
 
 std::string add_registry_wallet(const std::string& name) {

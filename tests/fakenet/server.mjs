@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs the fake network on 127.0.0.1 on a free port and prints one JSON line
-// when it is ready: {"port", "base", "settings", "control", "faucet"}, where
+// when it is ready: {"port", "base", "settings", "control", "faucet", "paymail"}, where
 // "settings" is a complete VN_SETTINGS_FILE override pointing every service at
 // this process. Stops on SIGTERM or SIGINT, and with --exit-with-stdin also
 // when its standard input closes (so it never outlives the test that started it).
@@ -12,7 +12,8 @@ process.stdout.write(`${JSON.stringify({
   base: fake.base,
   settings: fake.settings,
   control: fake.control,
-  faucet: fake.faucetAddress
+  faucet: fake.faucetAddress,
+  paymail: fake.paymail
 })}\n`)
 
 let stopping = false

@@ -176,3 +176,35 @@ write("gui_files", [
     b"thread 1 2 400 300 1 " + b"c" * 64 + b"\nthreads\t7  8\t400 300 1 extra words\r\n"
     b"main 10 10 500 400 3\ncontacts -2000 5 900 700 1 \xe9key\n",
 ])
+
+script = "76a9147680adec8eabcabac676be9e83854ade0bd22cdb88ac"
+
+
+def srv_message(records):
+    def name(dotted):
+        out = b""
+        for label in dotted.split("."):
+            out += bytes([len(label)]) + label.encode()
+        return out + b"\x00"
+    m = b"\x12\x34\x81\x80\x00\x01" + len(records).to_bytes(2, "big") + b"\x00\x00\x00\x00"
+    m += name("_bsvalias._tcp.x.test") + b"\x00\x21\x00\x01"
+    for priority, port, target in records:
+        rdata = priority.to_bytes(2, "big") + b"\x00\x00" + port.to_bytes(2, "big") + name(target)
+        m += b"\xc0\x0c\x00\x21\x00\x01\x00\x00\x0e\x10" + len(rdata).to_bytes(2, "big") + rdata
+    return m
+
+
+write("paymail_answers",
+      [b"\x00" + json.dumps(a).encode() for a in [
+          {"outputs": [{"script": script, "satoshis": 1000}], "reference": "r"},
+          {"outputs": [{"script": script, "satoshis": 400}, {"script": script, "satoshis": 600.5}]},
+          {"output": script}, {"address": "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"},
+          {"outputs": [{"script": "6a00", "satoshis": "1"}] * 21}]] +
+      [b"\x01" + srv_message([(10, 443, "Pay.X.Test"), (5, 443, "b.x.test"), (1, 8443, "c.x.test")]),
+       b"\x01" + srv_message([(0, 443, "10.0.0.1")])] +
+      [b"\x02" + json.dumps({"2a40af698840": "https://pay.example.com/p2p/{alias}@{domain.tld}",
+                             "paymentDestination": "https://me@example.com/{alias}",
+                             "5f1323cddf31": 7}).encode()] +
+      [b"\x03" + t.encode() for t in ['{"error":"alias reserved"}', "<html>", '{"error":5}']] +
+      [b"\x04" + json.dumps(p).encode() for p in [
+          {"ord": "a_0"}, {"avatar": "https://ordinals.gorillapool.io/content/c_0"}, []]])

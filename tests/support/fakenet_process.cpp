@@ -178,6 +178,7 @@ FakenetProcess::FakenetProcess() {
     }
     settings_ = ready["settings"];
     base_ = ready["base"].get<std::string>();
+    paymail_ = ready.value("paymail", json::object());
     if (!apply_settings())
         error_ = "the fake's settings were refused";
 }

@@ -28,6 +28,8 @@ class FakenetProcess {
     // The settings override object the fake printed.
     const nlohmann::json& settings() const { return settings_; }
     const std::string& base() const { return base_; }
+    // The paymail hosts: {"foreignPort", "localPort", "localCertFile", "caFile"}.
+    const nlohmann::json& paymail() const { return paymail_; }
 
     // Control routes ("/counts", "/fail", ...); null when the call failed.
     nlohmann::json control_get(const std::string& route) const;
@@ -52,6 +54,7 @@ class FakenetProcess {
     std::string error_;
     nlohmann::json settings_;
     std::string base_;
+    nlohmann::json paymail_;
 };
 
 // The repository's root folder (from VN_TEST_DATA_DIR).

@@ -3,6 +3,7 @@
 // control API. A "world" is the resettable state (ledger, faucet, identity
 // keys, feed subscriptions, JungleBus tokens) with the routes bound to it.
 import http from 'node:http'
+import https from 'node:https'
 import { applyFault, Counts, Faults, Router, runHandler, sendJson, sendText } from './http.mjs'
 import { Faucet } from './faucet.mjs'
 import { Ledger } from './ledger.mjs'
@@ -14,6 +15,8 @@ import { junglebusRoutes, TokenStore } from '../services/junglebus.mjs'
 import { operatorRoutes } from '../services/operator.mjs'
 import { ordinalsRoutes } from '../services/ordinals.mjs'
 import { PaymailInbox, paymailControlRoutes, paymailRoutes } from '../services/paymail.mjs'
+import { foreignPaymailRoutes, localPaymailRoutes, operatorPaymailRoutes, paymailHostControlRoutes, PaymailWorld } from '../services/paymail_hosts.mjs'
+import { makeTestTls } from './test_ca.mjs'
 import { wocRoutes } from '../services/woc.mjs'
 
 const FEED_PATH = '/junglebus/connection/websocket'
@@ -30,7 +33,10 @@ function createWorld (config) {
     tokens: new TokenStore(),
     paymail: new PaymailInbox(), // deliveries to the paymail receivers
     arcStatuses: new Map(), // txid -> {txStatus, extraInfo} that ARC's status route answers
-    router: new Router()
+    paymailWorld: new PaymailWorld(), // operator names and claims, foreign hosts, the local stand-in
+    router: new Router(),
+    foreignRouter: new Router(), // the HTTPS foreign paymail hosts
+    localRouter: new Router() // the HTTPS stand-in of the local paymail host
   }
   // VNS's built-in subscriptions follow their protocol addresses from the start.
   SUBSCRIPTION_IDS.forEach((id, i) => {
@@ -43,8 +49,11 @@ function createWorld (config) {
     ...operatorRoutes(ctx),
     ...junglebusRoutes(ctx),
     ...ordinalsRoutes(ctx),
-    ...paymailRoutes(ctx)
+    ...paymailRoutes(ctx),
+    ...operatorPaymailRoutes(ctx)
   ])
+  world.foreignRouter.add(foreignPaymailRoutes(ctx))
+  world.localRouter.add(localPaymailRoutes(ctx))
   return world
 }
 
@@ -84,6 +93,7 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
   const control = new Router()
   control.add(controlRoutes(app))
   control.add(paymailControlRoutes(app))
+  control.add(paymailHostControlRoutes(app))
 
   async function serve (req, res, router, counted) {
     const url = new URL(req.url, 'http://127.0.0.1')
@@ -115,6 +125,21 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     })
   })
   server.on('clientError', (err, socket) => socket.destroy(err))
+  // The HTTPS hosts share the counting, faults and handlers of the main port.
+  const tls = makeTestTls()
+  const httpsHost = (material, routerOf) => {
+    const s = https.createServer(material, (req, res) => {
+      serve(req, res, routerOf(), true).catch(e => {
+        process.stderr.write(`fakenet: request failed: ${e?.stack ?? e}\n`)
+        if (!res.headersSent) sendJson(res, 500, { error: 'internal error' })
+      })
+    })
+    s.on('clientError', (err, socket) => socket.destroy(err))
+    s.on('tlsClientError', () => {})
+    return s
+  }
+  const foreignServer = httpsHost(tls.foreign, () => world.foreignRouter)
+  const localServer = httpsHost(tls.local, () => world.localRouter)
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => socket.destroy())
     const path = new URL(req.url, 'http://127.0.0.1').pathname
@@ -129,13 +154,23 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     else proceed()
   })
 
-  await new Promise((resolve, reject) => {
-    server.once('error', reject)
-    server.listen(port, host, resolve)
+  const listen = (srv, at) => new Promise((resolve, reject) => {
+    srv.once('error', reject)
+    srv.listen(at, host, resolve)
   })
+  await listen(server, port)
+  await listen(foreignServer, 0)
+  await listen(localServer, 0)
   const actualPort = server.address().port
   const base = `http://${host}:${actualPort}`
   const settings = buildSettings(base, `ws://${host}:${actualPort}`, world.kinds)
+  const foreignPort = foreignServer.address().port
+  // Every https request to port 443 reaches the foreign hosts; their
+  // certificate (for *.paymail.test) is trusted through the test CA.
+  settings.test_network = {
+    connect_to: [`:443:${host}:${foreignPort}`],
+    extra_ca_file: tls.caFile
+  }
 
   return {
     port: actualPort,
@@ -143,11 +178,18 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     settings,
     control: `${base}/__control`,
     faucetAddress: world.faucet.address,
+    paymail: {
+      foreignPort,
+      localPort: localServer.address().port,
+      localCertFile: tls.localCertFile,
+      caFile: tls.caFile
+    },
     app,
     close () {
       feed.terminateAll()
-      server.closeAllConnections()
-      return new Promise(resolve => server.close(() => resolve()))
+      for (const srv of [server, foreignServer, localServer]) srv.closeAllConnections()
+      const closing = srv => new Promise(resolve => srv.close(() => resolve()))
+      return Promise.all([server, foreignServer, localServer].map(closing))
     }
   }
 }

@@ -34,32 +34,36 @@ function txidOfHex (hex) {
   }
 }
 
+// Takes one receive-transaction body for `name` into the inbox and answers
+// as a receiver host does.
+export async function receiveTransaction (paymail, req, res, name) {
+  const body = await readJson(req, () => new HttpError(400, { error: 'body must be JSON' }))
+  const meta = body?.metadata ?? {}
+  if (typeof body?.hex !== 'string' || typeof body?.reference !== 'string') {
+    throw new HttpError(400, { error: 'hex and reference required' })
+  }
+  const txid = txidOfHex(body.hex)
+  if (txid === null) throw new HttpError(400, { error: 'hex is not a transaction' })
+  paymail.deliveries.push({
+    name,
+    txid,
+    reference: body.reference,
+    note: meta.note ?? null,
+    sender: meta.sender ?? null,
+    pubkey: meta.pubkey ?? null,
+    signatureValid: signatureValid(txid, meta.signature ?? '', meta.pubkey ?? ''),
+    body
+  })
+  sendJson(res, 200, { txid, note: 'received' })
+}
+
 export function paymailRoutes ({ paymail }) {
   return [
     {
       method: 'POST',
       pattern: /^\/paymail\/receive\/(?<name>[^/]+)$/,
       name: 'paymail.receive',
-      handle: async (req, res, p) => {
-        const body = await readJson(req, () => new HttpError(400, { error: 'body must be JSON' }))
-        const meta = body?.metadata ?? {}
-        if (typeof body?.hex !== 'string' || typeof body?.reference !== 'string') {
-          throw new HttpError(400, { error: 'hex and reference required' })
-        }
-        const txid = txidOfHex(body.hex)
-        if (txid === null) throw new HttpError(400, { error: 'hex is not a transaction' })
-        paymail.deliveries.push({
-          name: p.name,
-          txid,
-          reference: body.reference,
-          note: meta.note ?? null,
-          sender: meta.sender ?? null,
-          pubkey: meta.pubkey ?? null,
-          signatureValid: signatureValid(txid, meta.signature ?? '', meta.pubkey ?? ''),
-          body
-        })
-        sendJson(res, 200, { txid, note: 'received' })
-      }
+      handle: (req, res, p) => receiveTransaction(paymail, req, res, p.name)
     }
   ]
 }

@@ -110,10 +110,12 @@ TEST_F(WalletStateTest, AccessorsLoadTheSelectedWallet) {
     EXPECT_EQ(trel_longcode(), address_at("m/44'/236'/1'/0/1"));
     EXPECT_EQ(trel_identity_pubkey(), pub_at("m/44'/236'/100'/0/0"));
 
-    select_with_file("w2", hd_file());  // no alias
+    // The same words without an alias: the names registry gives the identity
+    // key's alias back.
+    select_with_file("w2", hd_file());
     EXPECT_TRUE(trel_hd_connected());
-    EXPECT_EQ(trel_paymail_alias(), "");
-    EXPECT_EQ(trel_paymail_address(), "");
+    EXPECT_EQ(trel_paymail_alias(), "bob");
+    EXPECT_EQ(trel_paymail_address(), "bob@" + domain());
 
     const json legacy = test::read_test_json("wallet/base58check_keys.json")["key_to_address"][0];
     select_with_file("w3", {{"priv", legacy[0]}});

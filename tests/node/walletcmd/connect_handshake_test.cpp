@@ -151,7 +151,7 @@ TEST_F(ConnectTest, NoRequestInTheVaultRoleOrWhenTheBoundWalletLoads) {
     restore_abandon();
     Outcome bound = connect(true);
     EXPECT_EQ(bound.result, "success");
-    EXPECT_TRUE(bound.lines.empty());
+    EXPECT_EQ(bound.lines, std::vector<std::string>{trel_line({"paymail"})});
     EXPECT_TRUE(StandInApprover::request_names().empty());
 }
 
@@ -222,6 +222,8 @@ TEST_F(ConnectTest, HandshakeWithTheStandInApprover) {
                 EXPECT_EQ(current_wallet_id(), id);
                 EXPECT_EQ(bound_wallet_id(), id);
                 EXPECT_EQ(trel_wallet().current_address, address_at("m/44'/236'/1'/0/0"));
+                // The loaded wallet's paymail announcement (no alias yet).
+                expected.push_back(trel_line({"paymail"}));
                 if (console)
                     expected.push_back("Connected to Trel wallet Restored");
                 else {  // the profile status lines of the loaded wallet follow

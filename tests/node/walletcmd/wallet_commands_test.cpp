@@ -190,7 +190,9 @@ TEST_F(CommandsTest, ImportAcceptsWordsKeysAndSealedFiles) {
         }
         // Registered, bound and copied in whatever the outcome after the copy.
         const std::string id = current_wallet_id();
-        EXPECT_EQ(registry()["wallets"].back(), json({{"id", id}, {"name", "Imported"}})) << c.name;
+        // An HD wallet with a paymail alias takes the alias as its name.
+        const std::string name = c.error.empty() ? "zoe" : "Imported";
+        EXPECT_EQ(registry()["wallets"].back(), json({{"id", id}, {"name", name}})) << c.name;
         EXPECT_EQ(file_json(bind_file_path())["wallet_id"], id);
         EXPECT_EQ(trel_wallet().current_address, c.address) << c.name;
         EXPECT_TRUE(path_exists(wallet_file_path(id))) << c.name;
