@@ -25,16 +25,16 @@ class ListFilesTest : public ::testing::Test {
     int alert_repaints_ = 0;
 };
 
-const QString kRoot = QString(64, QLatin1Char('a'));
+const QString kThreadRoot = QString(64, QLatin1Char('a'));
 
 TEST_F(ListFilesTest, AThreadWithBarsAndLineBreaksIsSavedAsOneLineAndReadBack) {
     followed_threads() = {
-        ThreadEntry{kRoot, "Lobby", "Ann", "ann", "a|b\nc\td\re", 1700000100, 1700000050},
+        ThreadEntry{kThreadRoot, "Lobby", "Ann", "ann", "a|b\nc\td\re", 1700000100, 1700000050},
         ThreadEntry{"r2", "Café ☕", "Bö", "", "ünï", -5, 0},
     };
     save_threads_file();
     EXPECT_EQ(data_.read("vn_threads.txt"),
-              ("Lobby|" + kRoot + "|a b c d e|Ann|1700000100|1700000050|ann\n").toUtf8() +
+              ("Lobby|" + kThreadRoot + "|a b c d e|Ann|1700000100|1700000050|ann\n").toUtf8() +
                   QStringLiteral("Café ☕|r2|ünï|Bö|-5|0|\n").toUtf8());
     followed_threads().clear();
     load_threads_file();
@@ -96,16 +96,16 @@ TEST_F(ListFilesTest, HiddenIdsAreWrittenAsTheyAreAndReadBackUnchanged) {
 
 TEST_F(ListFilesTest, ChannelFilesSkipTxidsBlanksAndRepeats) {
     data_.write("vn_admin.txt",
-                (kRoot + "\n\n  Lobby \nLOBBY\r\n" + QString(64, 'g') + "\n").toUtf8());
+                (kThreadRoot + "\n\n  Lobby \nLOBBY\r\n" + QString(64, 'g') + "\n").toUtf8());
     load_admin_file();
     EXPECT_EQ(admin_channel_list(), (QStringList{"Lobby", QString(64, 'g')}));
     // Favourites keep a txid-looking name; CR LF reads as LF.
-    data_.write("vn_channels.txt", (kRoot + "\r\nlobby\r\nLobby\r\n\r\nnews\r\n").toUtf8());
+    data_.write("vn_channels.txt", (kThreadRoot + "\r\nlobby\r\nLobby\r\n\r\nnews\r\n").toUtf8());
     load_channels_file();
-    EXPECT_EQ(favourite_channels(), (QStringList{kRoot, "lobby", "news"}));
+    EXPECT_EQ(favourite_channels(), (QStringList{kThreadRoot, "lobby", "news"}));
     favourite_channels().append(QStringLiteral("a|b"));
     save_channels_file();
-    EXPECT_EQ(data_.read("vn_channels.txt"), (kRoot + "\nlobby\nnews\na b\n").toUtf8());
+    EXPECT_EQ(data_.read("vn_channels.txt"), (kThreadRoot + "\nlobby\nnews\na b\n").toUtf8());
 }
 
 TEST_F(ListFilesTest, MissingFilesGiveEmptyListsAndLoadingEmptiesFirst) {
