@@ -1,7 +1,8 @@
 // One holdings listing of a wallet with 200 watch addresses holding 2,000
 // text inscriptions, against the fake network on loopback: wall time of the
 // first listing (contents fetched) and of a second one (contents cached), and
-// the most threads the process ran at once during each.
+// the most threads the process ran at once during each, with the requests
+// the fake counted per route.
 // Run: build/release/bin/vn_bench --benchmark_filter=HoldingsList
 #include <benchmark/benchmark.h>
 
@@ -146,11 +147,17 @@ void run_listing(benchmark::State& state, HoldingsWorld& world) {
         return;
     }
     for (auto _ : state) {
+        world.fake->reset("requests");
         ThreadPeak peak;
         std::vector<vn::VnTrelOrdRow> rows;
         const std::string result = vn::vn_trel_list_ordinals(rows);
         state.counters["peak_threads"] = peak.stop();
         state.counters["rows"] = static_cast<double>(rows.size());
+        const json counts = world.fake->control_get("/counts");
+        state.counters["requests"] = counts.value("total", 0.0);
+        if (counts.contains("routes"))
+            for (const auto& [route, n] : counts["routes"].items())
+                state.counters[route] = n.get<double>();
         if (!result.empty())
             state.SkipWithError(result.c_str());
     }

@@ -13,6 +13,7 @@
 #include "node/ordinals/holdings_run.h"
 #include "node/ordinals/index_rows.h"
 #include "node/ordinals/ord_content_cache.h"
+#include "node/ordinals/ord_json.h"
 #include "node/ordinals/ord_text.h"
 #include "node/ordinals/ord_watch.h"
 #include "node/ordinals/owned_ords.h"
@@ -23,6 +24,7 @@
 #include "node/wallet/keystore.h"
 #include "node/wallet/send_bookkeeping.h"
 #include "node/wallet/spent_set.h"
+#include "node/wallet/wallet_bytes.h"
 
 namespace vn {
 namespace {
@@ -56,21 +58,59 @@ void rename_own(HoldingsRun& run, LocalOrd* own, const std::string& name) {
 }
 
 // Step: contents the cache lacks, fetched without the wallet lock.
+// The origin's content decoded from its transaction's WhatsOnChain document,
+// which the process-wide cache keeps: one request per transaction, not one
+// per output, when a wallet holds many inscriptions of one transaction.
+bool content_from_tx_document(const std::string& origin) {
+    std::string txid;
+    std::int32_t vout = 0;
+    nlohmann::json doc;
+    if (!parse_outpoint(origin, txid, vout) || !woc_tx_json_cached(to_lower_copy(txid), doc) ||
+        !doc.is_object())
+        return false;
+    auto outputs = doc.find("vout");
+    if (outputs == doc.end() || !outputs->is_array())
+        return false;
+    for (std::uint64_t position = 0; position < outputs->size(); ++position) {
+        const nlohmann::json& output = (*outputs)[position];
+        if (woc_output_index(output, position) != std::uint64_t(vout))
+            continue;
+        const nlohmann::json* spk = object_member(output, "scriptPubKey");
+        const std::string hex = spk == nullptr ? std::string() : index_text(*spk, "hex");
+        FetchedInscription slots;
+        if (hex.empty() || !decode_output_inscription(slots, from_hex(hex)))
+            return false;
+        std::string type;
+        Bytes content;
+        store_fetched_content(origin, slots, type, content);
+        return true;
+    }
+    return false;
+}
+
+// Step: contents the cache lacks, fetched without the wallet lock; the
+// origins of one transaction are taken by one worker, in turn.
 bool prefetch_contents(HoldingsRun& run) {
-    std::vector<std::string> missing;
+    std::map<std::string, std::vector<std::string>> by_txid;
     for (const VnTrelOrdRow& row : run.rows) {
         std::string type;
         Bytes content;
         if (!ord_cache_get(row.origin, type, content) || content.empty())
-            missing.push_back(row.origin);
+            by_txid[to_lower_copy(row.origin.substr(0, 64))].push_back(row.origin);
     }
-    if (missing.empty())
+    if (by_txid.empty())
         return true;
+    std::vector<const std::vector<std::string>*> groups;
+    for (const auto& [txid, origins] : by_txid)
+        groups.push_back(&origins);
     holdings_unlock(run);
-    parallel_for(missing.size(), kPrefetchWorkers, [&](std::uint64_t i) {
-        std::string type;
-        Bytes content;
-        fetch_inscription_content(missing[i], type, content, true);
+    parallel_for(groups.size(), kPrefetchWorkers, [&](std::uint64_t i) {
+        for (const std::string& origin : *groups[i]) {
+            std::string type;
+            Bytes content;
+            if (!content_from_tx_document(origin))
+                fetch_inscription_content(origin, type, content, true);
+        }
     });
     return holdings_lock(run);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "holdings_fake.h"
@@ -118,7 +119,7 @@ TEST_F(WalletHoldings, CheckAnswersForOriginsTokenIdsAndParcels) {
     for (const Case& c :
          {Case{tx0_ + "_0", 1}, Case{"  " + upper_text(tx0_) + "_1\t", 1}, Case{token_, 1},
           Case{upper_text(tx1_) + "_2", 1}, Case{tx0_ + ":0", 0},  // plain text comparison
-          Case{tx1_ + "_3", 0},                               // the parcel A kept
+          Case{tx1_ + "_3", 0},                                    // the parcel A kept
           Case{" \t ", -1}}) {
         EXPECT_EQ(trel_holds_item(c.item), c.held) << c.item;
     }
@@ -190,6 +191,37 @@ TEST_F(WalletHoldings, WalletSwitchedMidListing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_EQ(trel_select("w2"), "success");
     check.join();
+    EXPECT_EQ(held, -1);
+}
+
+TEST_F(WalletHoldings, RowsThatComeWithAnErrorAreUndecided) {
+    // An own text inscription the index does not list is settled by its
+    // spent status; the wallet is switched while that lookup is under way,
+    // after the listed rows were made.
+    select_wallet("w1", test::kHoldingsWords, 1,
+                  json::array({{{"origin", std::string(64, '9') + "_0"},
+                                {"txid", std::string(64, '9')},
+                                {"vout", 0},
+                                {"type", "text/plain"},
+                                {"address", ord0_}}}));
+    write_wallet("w2", test::kOtherWords, 0);
+    auto switch_during_spent_lookup = [&](const std::function<void()>& run) {
+        fake().reset("requests");
+        fake().control_post("/fail", {{"route", "woc.spent"}, {"delayMs", 1500}, {"count", 20}});
+        std::thread worker(run);
+        for (int i = 0; i < 600 && count("woc.spent") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(trel_select("w2"), "success");
+        worker.join();
+        ASSERT_EQ(trel_select("w1"), "success");
+    };
+    std::string result;
+    std::vector<VnTrelOrdRow> rows;
+    switch_during_spent_lookup([&] { result = list(rows); });
+    EXPECT_EQ(result, "error: wallet changed.");
+    EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);  // the previous wallet's
+    int held = 0;
+    switch_during_spent_lookup([&] { held = trel_holds_item(tx0_ + "_0"); });
     EXPECT_EQ(held, -1);
 }
 
