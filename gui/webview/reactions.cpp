@@ -12,6 +12,11 @@
 namespace vn {
 namespace {
 
+std::vector<ReactionRecord>& reaction_records() {
+    static std::vector<ReactionRecord> store;
+    return store;
+}
+
 QSet<QString>& pending_reactions() {
     static QSet<QString> pending;
     return pending;
@@ -42,19 +47,22 @@ bool user_reacted(const QString& id, const QString& name) {
     return false;
 }
 
-bool knows_txid(const QString& txid) {
-    for (const ReactionRecord& r : reaction_store()) {
-        if (r.txid == txid)
-            return true;
-    }
-    return false;
+// The txids of the stored records, kept with the store: a repeated line is
+// found without walking up to 20000 records.
+QSet<QString>& stored_txids() {
+    static QSet<QString> txids;
+    return txids;
 }
 
 void store_reaction(ReactionRecord record) {
-    std::vector<ReactionRecord>& store = reaction_store();
+    std::vector<ReactionRecord>& store = reaction_records();
+    stored_txids().insert(record.txid);
     store.push_back(std::move(record));
-    if (store.size() > kReactionStoreLimit)
-        store.erase(store.begin(), store.begin() + kReactionStoreTrim);
+    if (store.size() <= kReactionStoreLimit)
+        return;
+    for (auto it = store.begin(); it != store.begin() + kReactionStoreTrim; ++it)
+        stored_txids().remove(it->txid);
+    store.erase(store.begin(), store.begin() + kReactionStoreTrim);
 }
 
 }  // namespace
@@ -79,9 +87,8 @@ QString emoji_glyph(const QString& name) {
     return glyph;
 }
 
-std::vector<ReactionRecord>& reaction_store() {
-    static std::vector<ReactionRecord> store;
-    return store;
+const std::vector<ReactionRecord>& reaction_store() {
+    return reaction_records();
 }
 
 QString render_reaction_pills(const QString& id) {
@@ -113,13 +120,18 @@ QString render_reaction_pills(const QString& id) {
 void post_reacts(const QString& id) {
     if (id.isEmpty() || chat_batching())
         return;
+    QList<VnHtmlView*> ready;
+    for (VnHtmlView* view : {&chat_view(), &thread_view()}) {
+        if (view->ready && view->post_json)
+            ready.append(view);
+    }
+    if (ready.isEmpty())
+        return;
     const QString op = QStringLiteral("{\"op\":\"reacts\",\"id\":") + json_quote(id) +
                        QStringLiteral(",\"html\":") + json_quote(render_reaction_pills(id)) +
                        QLatin1Char('}');
-    for (VnHtmlView* view : {&chat_view(), &thread_view()}) {
-        if (view->ready && view->post_json)
-            view->post_json(op);
-    }
+    for (VnHtmlView* view : ready)
+        view->post_json(op);
 }
 
 void send_reaction(const QString& id, const QString& name) {
@@ -146,7 +158,7 @@ bool handle_react_line(const QString& line) {
     if (!line.startsWith(tag))
         return false;
     const QStringList f = tag_fields(line, tag);
-    if (f.size() < 7 || knows_txid(f.at(0)))
+    if (f.size() < 7 || stored_txids().contains(f.at(0)))
         return true;
     ReactionRecord r;
     r.txid = f.at(0);
@@ -192,7 +204,8 @@ IdentityMarks& identity_marks() {
 namespace testing {
 
 void reset_reactions_for_tests() {
-    reaction_store().clear();
+    reaction_records().clear();
+    stored_txids().clear();
     pending_reactions().clear();
     identity_marks() = IdentityMarks{};
 }

@@ -35,7 +35,7 @@ inline constexpr std::size_t kReactionStoreTrim = 4000;
 
 // The reactions in arrival order, at most 20000 (the oldest 4000 go when an
 // append passes the limit).
-std::vector<ReactionRecord>& reaction_store();
+const std::vector<ReactionRecord>& reaction_store();
 
 // The pills of a message: one button per reaction name with its count of
 // distinct reactors; "mine" when the user is among them. Empty without any.

@@ -88,6 +88,12 @@ write("node_lines", [b"\x10" + "\n".join(lines[:12]).encode() + b"\n",
                      b"\x03" + b"\x1b[33m>\x1b[0m [VN-LOAD]\x1f4\r\n",
                      b"\x00" + "caf\xe9 \u4e2d\n".encode("utf-8") + b"caf\xe9\n"])
 
+# Chain text as chat-page HTML (even selector) and page messages (odd).
+write("chat_html", [b"\x00" + "hi @bob see https://example.com/a). <b>x</b> & 'q' \"d\"".encode(),
+                    b"\x00https://youtu.be/abc123 https://giphy.com/gifs/funny-cat-Ab12 http://a.b",
+                    b"\x02" + "caf\xe9 @\u4e2d HTTPS://X.EXAMPLE/@bob<y".encode("utf-8"),
+                    b"\x01{\"type\":\"react\",\"id\":\"a\\\"b\",\"x\":-12,\"url\":\"https://x\"}"])
+
 # The live stream: received Centrifugo texts (0), publication data (1) and
 # pushed bytes (2), the transactions taken from the raw transaction vectors.
 live_ids = ["4b3e2b7dbfa72b8266a53b7a4ccfe72ba07e8be03510a715dab94dfc3b3c189c",
