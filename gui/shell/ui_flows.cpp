@@ -23,6 +23,7 @@
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/views/view_services.h"
+#include "gui/webview/page_protocol.h"
 
 namespace vn {
 namespace {
@@ -483,7 +484,7 @@ void apply_font_size() {
     px = std::clamp(px, kMinFontPx, kMaxFontPx);
     if (gui_hooks().show_font_size)
         gui_hooks().show_font_size(px);
-    post_op_to_ready_views(QStringLiteral("{\"op\":\"fontsize\",\"px\":%1}").arg(px));
+    post_op_to_ready_views(fontsize_op(px));
     save_ui_settings();
 }
 
