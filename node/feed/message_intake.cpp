@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <ctime>
 #include <exception>
-#include <limits>
-#include <unordered_set>
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <unordered_set>
 
 #include "node/chain/payload_parse.h"
 #include "node/chain/tx_cache.h"
@@ -236,13 +236,15 @@ std::vector<std::string> order_by_record_time(const std::vector<std::string>& tx
         for (std::size_t i = 0; i < items.size() && pick == items.size(); ++i) {
             if (taken[i])
                 continue;
-            const bool ready = std::none_of(items[i].parents.begin(), items[i].parents.end(),
-                                            [&](const std::string& p) { return waiting.count(p) != 0; });
+            const bool ready =
+                std::none_of(items[i].parents.begin(), items[i].parents.end(),
+                             [&](const std::string& p) { return waiting.count(p) != 0; });
             if (ready)
                 pick = i;
         }
         if (pick == items.size())
-            pick = static_cast<std::size_t>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+            pick = static_cast<std::size_t>(std::find(taken.begin(), taken.end(), false) -
+                                            taken.begin());
         taken[pick] = true;
         waiting.erase(items[pick].txid);
         ordered.push_back(items[pick].txid);

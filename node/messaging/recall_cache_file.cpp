@@ -5,10 +5,11 @@
 #include <ctime>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "node/core/data_dir.h"
-#include "node/core/json_parse.h"
 #include "node/messaging/recall_cache.h"
+#include "node/messaging/recall_file_reader.h"
 #include "platform/durable_file.h"
 
 namespace vn {
@@ -112,7 +113,7 @@ void append_txids(std::string& out, const std::unordered_set<std::string>& txids
 std::string recall_file_text(RecallCache& cache, const std::string& own_key) {
     dm_owner_stash(cache);
     std::string out;
-    out.reserve(256 * (cache.msg.size() + cache.dm.size() + cache.react.size()) + 1024);
+    out.reserve(384 * (cache.msg.size() + cache.dm.size() + cache.react.size()) + 1024);
     out += "{\"dm\":";
     append_chats(out, cache.dm);
     out += ",\"dm_owners\":";
@@ -167,7 +168,8 @@ void dm_owners_from_file(RecallCache& cache, const json& root, const std::string
         dm_owner_switch(cache, own_key);
 }
 
-void load_members(RecallCache& cache, const json& root, const std::string& own_key) {
+void load_members(RecallCache& cache, const json& root, std::vector<ParloChat>& messages,
+                  const std::string& own_key) {
     auto skip = root.find("skip");
     if (skip != root.end() && skip->is_array()) {
         for (const json& txid : *skip) {
@@ -175,15 +177,13 @@ void load_members(RecallCache& cache, const json& root, const std::string& own_k
                 cache.skip.insert(txid.get<std::string>());
         }
     }
-    auto msg = root.find("msg");
-    if (msg != root.end() && msg->is_array()) {
-        for (const json& value : *msg) {
-            ParloChat chat;
-            if (!chat_from_compact_json(value, chat) || chat.type == "whisper")
-                continue;
-            cache.skip.erase(chat.id);
-            cache.msg[chat.id] = std::move(chat);
-        }
+    cache.msg.reserve(cache.msg.size() + messages.size());
+    for (ParloChat& chat : messages) {
+        if (chat.type == "whisper")
+            continue;
+        cache.skip.erase(chat.id);
+        std::string id = chat.id;
+        cache.msg.insert_or_assign(std::move(id), std::move(chat));
     }
     auto react = root.find("react");
     if (react != root.end() && react->is_array()) {
@@ -220,9 +220,11 @@ void set_file_aside(RecallCache& cache, const std::string& path, std::string_vie
 // The first load: what the file holds merges into what memory holds.
 void load_first(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
-    if (!read_file_text(path, text))
+    if (!read_recall_file(path, text))
         return;
-    const json root = parse_json_bounded(text, kRecallCacheMaxFileBytes);
+    std::vector<ParloChat> messages;
+    const json root = parse_recall_file(text, messages);
+    text = std::string();
     if (root.is_discarded()) {
         recall_cache_clear(cache);
         set_file_aside(cache, path, "not JSON, or too large");
@@ -243,15 +245,16 @@ void load_first(RecallCache& cache, const std::string& path, const std::string& 
         set_file_aside(cache, path, "unknown version");
         return;
     }
-    load_members(cache, root, own_key);
+    load_members(cache, root, messages, own_key);
 }
 
 // A later load before the own handle was known: only the DM histories.
 void load_dm_owners_again(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
-    if (!read_file_text(path, text))
+    if (!read_recall_file(path, text))
         return;
-    const json root = parse_json_bounded(text, kRecallCacheMaxFileBytes);
+    std::vector<ParloChat> messages;
+    const json root = parse_recall_file(text, messages);
     if (root.is_object())
         dm_owners_from_file(cache, root, own_key);
 }

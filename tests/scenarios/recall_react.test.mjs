@@ -93,6 +93,24 @@ test('after a restart, "recall 100" shows the five messages once each, in order,
   const fetchesAfter = await fake.control.counts()
   assert.equal(fetchesAfter['woc.txs'] ?? 0, fetchesBefore['woc.txs'] ?? 0, 'no transaction read twice')
   assert.equal(msgLines(bob, again).filter(f => said.some(s => s.txid === f[0])).length, 5)
+
+  // The history outlives the process: after another restart the messages come
+  // from the cache file, not from the network.
+  await bob.stop()
+  nodes.bob = await startInChannel(fake, roots.bob)
+  nodes.bob.send('auto pay on')
+  await nodes.bob.waitFor(l => l === `[VN-AUTOPAY]${SEP}on`)
+  const fetchesBeforeRestartRecall = await fake.control.counts()
+  const restarted = nodes.bob.mark()
+  nodes.bob.send('recall 100')
+  await nodes.bob.waitFor(l => l.startsWith('[VN] Loaded '), { timeoutMs: 60000 })
+  await nodes.bob.waitFor(l => l.startsWith(`[VN-MSG]${SEP}${said[4].txid}${SEP}`), { timeoutMs: 10000 })
+  const counts = await fake.control.counts()
+  for (const route of ['woc.txs', 'woc.tx']) {
+    assert.equal(counts[route] ?? 0, fetchesBeforeRestartRecall[route] ?? 0, `${route}: nothing fetched again`)
+  }
+  assert.deepEqual(msgLines(nodes.bob, restarted).filter(f => said.some(s => s.txid === f[0])).map(f => f[0]),
+    said.map(s => s.txid))
 })
 
 test('bob reacts "heart": paid, signed, and alice shows it with bob\'s handle', async () => {

@@ -50,7 +50,8 @@ class ChatCommands : public test::ChatSendWorld {
 };
 
 const std::string kNothingInLobby =
-    "[VN] Recalling messages from channel \"lobby\"...\n[VN] No stored messages found for this channel.\n";
+    "[VN] Recalling messages from channel \"lobby\"...\n[VN] No stored messages found for this "
+    "channel.\n";
 const std::string kNothingInThread =
     "[VN] Recalling thread...\n[VN] No stored messages found for this thread.\n";
 // No wallet, so no own handle: dm_recall answers with its short usage.

@@ -182,6 +182,36 @@ TEST_F(RecallCacheFileTest, TheDmHistoryOfEachOwnHandleComesBackWithItsOwner) {
     EXPECT_EQ(late.dm.size(), 1u);
 }
 
+// The reader takes the messages of "msg" straight from the text; it must read
+// them exactly as the compact form's reader reads a parsed document.
+TEST_F(RecallCacheFileTest, MessagesReadFromTheTextAsFromADocument) {
+    const std::string msg = R"([
+        {"id":"a1","tx":"plain","ts":5,"loc":"lobby"},
+        {"id":"a2","tx":"float time","ts":12.9,"loc":"lobby","h":{"nested":[1,{"tx":"no"}]}},
+        {"id":"a3","tx":"text then number","tx":7,"loc":"lobby"},
+        {"id":5,"tx":"numeric id","loc":"lobby"},
+        {"id":"a5","id":6,"tx":"id replaced by a number","loc":"lobby"},
+        {"id":"a6","tx":"ts as text","ts":"9","loc":"lobby","who":null,"to":["x"]},
+        {"id":"a7","tx":"nested after","loc":"lobby","x":{"tx":"inner","id":"inner"},"ts":3},
+        {"id":"a8","tx":"whisper","ty":"whisper","loc":"lobby"},
+        {"tx":"no id","loc":"lobby"},
+        "a string", 7, [ {"id":"a9","tx":"in an array"} ], null,
+        {"id":"a10","tx":"unsigned","ts":18446744073709551615,"loc":"lobby"}
+    ])";
+    put_file(R"({"v":3,"skip":["a1"],"msg":)" + msg + R"(,"react":[]})");
+    RecallCache cache;
+    recall_cache_load_from(cache, path(), "");
+
+    RecallCache expected;
+    for (const json& value : json::parse(msg)) {
+        ParloChat chat;
+        if (chat_from_compact_json(value, chat) && chat.type != "whisper")
+            expected.msg[chat.id] = chat;
+    }
+    EXPECT_EQ(cache_contents(cache), cache_contents(expected));
+    EXPECT_EQ(cache.msg.size(), 5u);  // a1, a2, a6, a7, a10
+}
+
 TEST_F(RecallCacheFileTest, TextsThatAreNotUtf8AreWrittenSoTheFileReadsBack) {
     RecallCache cache;
     cache.loaded = true;
