@@ -9,14 +9,22 @@ import { channelMessage, directMessage, injectRecord, testUser, walletEncryption
 import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet, WALLET_WORDS, OWN_HANDLE } from './lib/intake_world.mjs'
 import { startVns } from './lib/vns.mjs'
+import { joinChannel, seedChannelRecords } from './lib/channels.mjs'
 
 const SEP = '\x1f'
 const CHANNEL = 'lobby'
 
-// The one way these tests put a node into a channel: today the start-up
-// channel of the test build; joining by command changes only this function.
+// The one way these tests put a node into a channel: started, then joined
+// with "join channel" (the fake holds the records of seedChannelRecords).
 async function startInChannel (fake, root, channel = CHANNEL) {
-  return startVns({ root, settings: intakeSettings(fake, 200), env: { VN_START_CHANNEL: channel } })
+  const vns = await startVns({ root, settings: intakeSettings(fake, 200) })
+  try {
+    await joinChannel(vns, channel)
+  } catch (e) {
+    await vns.stop()
+    throw e
+  }
+  return vns
 }
 
 let fake, root, bob
@@ -27,6 +35,7 @@ const msgFields = (from) => bob.lines.slice(from).filter(l => l.startsWith('[VN-
 
 before(async () => {
   fake = await startFakenet()
+  await seedChannelRecords(fake)
   const users = Object.fromEntries(['alice', 'carol', 'dave', 'erin'].map(h => [h, testUser(h)]))
   for (const user of Object.values(users)) await fake.control.setPki(user.handle, user.identityPub)
   const domain = fake.settings.operator.paymail_domain

@@ -12,14 +12,22 @@ import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet } from './lib/intake_world.mjs'
 import { startVns } from './lib/vns.mjs'
 import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
+import { joinChannel, seedChannelRecords } from './lib/channels.mjs'
 
 const SEP = '\x1f'
 const CHANNEL = 'lobby'
 
-// The one way these tests put a node into a channel: today the start-up
-// channel of the test build; joining by command changes only this function.
+// The one way these tests put a node into a channel: started, then joined
+// with "join channel" (the fake holds the records of seedChannelRecords).
 async function startInChannel (fake, root, channel = CHANNEL) {
-  return startVns({ root, settings: intakeSettings(fake, 200), env: { VN_START_CHANNEL: channel } })
+  const vns = await startVns({ root, settings: intakeSettings(fake, 200) })
+  try {
+    await joinChannel(vns, channel)
+  } catch (e) {
+    await vns.stop()
+    throw e
+  }
+  return vns
 }
 
 let fake
@@ -39,6 +47,7 @@ async function sayAndWait (vns, text) {
 
 before(async () => {
   fake = await startFakenet()
+  await seedChannelRecords(fake)
   for (const handle of ['alice', 'bob']) {
     const keys = walletKeys(PEOPLE[handle].words)
     await fake.control.setPki(handle, keys.identityPub)
