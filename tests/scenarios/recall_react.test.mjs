@@ -9,7 +9,7 @@ import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { injectRecord, reactRecord, testUser } from './lib/chat_records.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
-import { intakeSettings, rootWithWallet } from './lib/intake_world.mjs'
+import { afterPolls, intakeSettings, rootWithWallet } from './lib/intake_world.mjs'
 import { startVns } from './lib/vns.mjs'
 import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
 import { joinChannel, seedChannelRecords } from './lib/channels.mjs'
@@ -109,15 +109,19 @@ test('after a restart, "recall 100" shows the five messages once each, in order,
   nodes.bob = await startInChannel(fake, roots.bob)
   nodes.bob.send('auto pay on')
   await nodes.bob.waitFor(l => l === `[VN-AUTOPAY]${SEP}on`)
+  // The watchers' first polls after the join have read what is new on the
+  // chain: only what the recall itself fetches counts below.
+  await afterPolls(fake, 2)
   const fetchesBeforeRestartRecall = await fake.control.counts()
   const restarted = nodes.bob.mark()
   nodes.bob.send('recall 100')
   await nodes.bob.waitFor(l => l.startsWith('[VN] Loaded '), { timeoutMs: 60000 })
   await nodes.bob.waitFor(l => l.startsWith(`[VN-MSG]${SEP}${said[4].txid}${SEP}`), { timeoutMs: 10000 })
   const counts = await fake.control.counts()
-  for (const route of ['woc.txs', 'woc.tx']) {
-    assert.equal(counts[route] ?? 0, fetchesBeforeRestartRecall[route] ?? 0, `${route}: nothing fetched again`)
-  }
+  // The only record the file cannot know is the announcement this start's
+  // join paid into the channel: one bulk read for it, no single reads.
+  assert.equal(counts['woc.tx'] ?? 0, fetchesBeforeRestartRecall['woc.tx'] ?? 0, 'woc.tx: nothing fetched again')
+  assert.ok((counts['woc.txs'] ?? 0) <= (fetchesBeforeRestartRecall['woc.txs'] ?? 0) + 1, 'woc.txs: only the new record read')
   assert.deepEqual(msgLines(nodes.bob, restarted).filter(f => said.some(s => s.txid === f[0])).map(f => f[0]),
     said.map(s => s.txid))
 })
