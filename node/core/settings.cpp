@@ -57,6 +57,7 @@ const json& defaults() {
     "update_page": "https://velkonode.io/download"
   },
   "wallet_program": {"path": "", "connect_wait_ms": 60000},
+  "local_paymail": {"port": 25443},
   "own_handle_pairs": [["velko", "velkonode"]],
   "user_agent": "VelkoNode/1.0",
   "wallet_user_agent": "VelkoNode-Trel/0.1",
@@ -78,7 +79,8 @@ const json& defaults() {
     "identity_watch": "1PLCKcuXm8vgxcLXkk6eoPRX5AocX2s7RX",
     "game": "1FkUmbk2eNc1UYY639shr3DfefEFUENNiX",
     "house": "1LRijz2UiDY8Tm98Y6s3wAe6JRpoErCHud",
-    "fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3"
+    "fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3",
+    "profile_save_fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3"
   },
   "fees_sats": {
     "report": 1000
@@ -158,6 +160,11 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.game_record_note = j.at("game_record").at("note").get<std::string>();
         s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();
         s.connect_wait_ms = j.at("wallet_program").at("connect_wait_ms").get<std::int64_t>();
+        s.local_paymail_port = j.at("local_paymail").at("port").get<int>();
+        if (s.local_paymail_port < 0 || s.local_paymail_port > 65535) {
+            error = "setting \"local_paymail.port\" must be 0 to 65535";
+            return false;
+        }
         for (auto& [name, v] : j.at("addresses").items()) s.addresses[name] = v.get<std::string>();
         for (auto& [name, v] : j.at("fees_sats").items()) s.fees_sats[name] = v.get<std::int64_t>();
     } catch (const json::exception& e) {

@@ -57,6 +57,11 @@ struct Settings {
     std::string wallet_program_path;
     std::int64_t connect_wait_ms = 60000;
 
+    // The local paymail host listens on 127.0.0.1 at this port; 0 lets the
+    // system pick a free one (tests that start several nodes). Its base URL is
+    // "https://127.0.0.1:" + the port it bound (paymail_stub_port()).
+    int local_paymail_port = 25443;
+
     std::vector<std::pair<std::string, std::string>> own_handle_pairs;
     std::string user_agent;
     std::string wallet_user_agent;  // sent by the wallet core's HTTP helpers

@@ -11,12 +11,4 @@ void paymail_labels_for_pubkey(const std::string&, std::vector<std::string>& lab
 
 void set_paymail_ord_address(const std::string&) {}
 
-void load_paymail_names() {}
-
-bool lookup_paymail_name(const std::string&, std::string& pubkey, std::string& address) {
-    pubkey.clear();
-    address.clear();
-    return false;
-}
-
 }  // namespace vn

@@ -16,7 +16,8 @@ void paymail_labels_for_pubkey(const std::string& pubkey_hex, std::vector<std::s
 // characters starting with "1"), saving only when something changed.
 void set_paymail_ord_address(const std::string& address);
 
-// Reloads the registry from its file.
+// Reloads the local paymail host's view of the names file (defined with that
+// view in paymail_stub_view.cpp).
 void load_paymail_names();
 
 // The registered public key and address of a handle; true when the key is not

@@ -14,6 +14,4 @@ void announce_trel_paymail() {
 
 void sync_trel_paymail(bool /*announce*/) {}
 
-void publish_own_paymail() {}
-
 }  // namespace vn
