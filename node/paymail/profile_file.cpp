@@ -43,6 +43,9 @@ bool read_older_form(const std::vector<std::string>& lines, ProfileFileParts& ou
     } else {
         return false;
     }
+    // As in the current form, an empty txid or HMAC is missing metadata.
+    if (out.txid.empty() || out.hmac.empty())
+        return false;
     for (std::size_t i = 0; i + 2 < lines.size(); ++i)
         out.text += lines[i] + "\n";
     return true;

@@ -55,6 +55,10 @@ TEST(ProfileFile, ReadingBothForms) {
          "a\nb\n"},
         {"a\n#HMAC:h\n#TRANSACTION_ID:t\nextra\n", ProfileFileRead::missing_metadata, false, "", "",
          "", ""},
+        {"a\n#HMAC:h\n#TRANSACTION_ID:\n", ProfileFileRead::missing_metadata, false, "", "", "",
+         ""},
+        {"a\n#TRANSACTION_ID:t\n#HMAC:\n", ProfileFileRead::missing_metadata, false, "", "", "",
+         ""},
         {"VNPROFILE1\n", ProfileFileRead::malformed, true, "", "", "", ""},
         {"", ProfileFileRead::malformed, false, "", "", "", ""},
     };
