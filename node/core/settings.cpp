@@ -80,7 +80,8 @@ const json& defaults() {
     "identity_watch": "1PLCKcuXm8vgxcLXkk6eoPRX5AocX2s7RX",
     "game": "1FkUmbk2eNc1UYY639shr3DfefEFUENNiX",
     "house": "1LRijz2UiDY8Tm98Y6s3wAe6JRpoErCHud",
-    "fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3"
+    "fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3",
+    "profile_save_fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3"
   },
   "fees_sats": {
     "report": 1000
@@ -192,8 +193,8 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();
         s.connect_wait_ms = j.at("wallet_program").at("connect_wait_ms").get<std::int64_t>();
         s.local_paymail_port = j.at("local_paymail").at("port").get<int>();
-        if (s.local_paymail_port < 1 || s.local_paymail_port > 65535) {
-            error = "setting \"local_paymail.port\" must be 1 to 65535";
+        if (s.local_paymail_port < 0 || s.local_paymail_port > 65535) {
+            error = "setting \"local_paymail.port\" must be 0 to 65535";
             return false;
         }
         if (!read_test_network(j.at("test_network"), s, error))

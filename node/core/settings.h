@@ -67,9 +67,9 @@ struct Settings {
     std::string wallet_program_path;
     std::int64_t connect_wait_ms = 60000;
 
-    // The local paymail host listens on 127.0.0.1 at this port; its base URL
-    // is "https://127.0.0.1:" + port and its certificate file sits in the data
-    // directory.
+    // The local paymail host listens on 127.0.0.1 at this port; 0 lets the
+    // system pick a free one (tests that start several nodes). Its base URL is
+    // "https://127.0.0.1:" + the port it bound (paymail_stub_port()).
     int local_paymail_port = 25443;
 
     // Test-only network overrides, empty by default (then the real resolver

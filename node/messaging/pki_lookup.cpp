@@ -13,7 +13,7 @@
 #include "node/core/settings.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/signature_check.h"
-#include "node/paymail/stub_names.h"
+#include "node/paymail/paymail_stub_view.h"
 
 namespace vn {
 namespace {

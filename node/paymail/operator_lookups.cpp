@@ -14,7 +14,7 @@
 #include "node/core/text_helpers.h"
 #include "node/paymail/paymail_http.h"
 #include "node/paymail/paymail_names.h"
-#include "node/paymail/stub_names.h"
+#include "node/paymail/paymail_stub_view.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"

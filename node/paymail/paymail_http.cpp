@@ -4,6 +4,8 @@
 // anchor, so no other process holding the port can answer in its place.
 #include "node/paymail/paymail_http.h"
 
+#include "node/paymail/paymail_host.h"
+
 #include "node/core/data_dir.h"
 #include "node/core/http_client.h"
 #include "node/core/json_parse.h"
@@ -33,7 +35,10 @@ HttpRequest paymail_request(const std::string& url, long timeout_s) {
 }  // namespace
 
 std::string local_paymail_base_url() {
-    return "https://127.0.0.1:" + std::to_string(settings().local_paymail_port);
+    // The port the host bound (the setting may be 0: the system picked one).
+    const int bound = paymail_stub_port();
+    return "https://127.0.0.1:" +
+           std::to_string(bound != 0 ? bound : settings().local_paymail_port);
 }
 
 std::string local_paymail_cert_path() {

@@ -15,6 +15,7 @@
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
+#include "node/paymail/stub_names_write.h"
 #include "node/wallet/trel_wallet.h"
 #include "platform/durable_file.h"
 
@@ -131,6 +132,8 @@ template <typename Work>
 void change_view(Work work, bool* saved = nullptr) {
     RegistryView& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
+    // The local host's view writes the same file under this lock.
+    std::lock_guard<std::mutex> file(names_file_lock());
     load_view(r);
     const json before = r.value;
     work(r.value);
@@ -144,6 +147,8 @@ template <typename Read>
 auto read_view(Read read) {
     RegistryView& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
+    // The local host's view writes the same file under this lock.
+    std::lock_guard<std::mutex> file(names_file_lock());
     load_view(r);
     return read(static_cast<const json&>(r.value));
 }

@@ -53,6 +53,4 @@ void sync_trel_paymail(bool announce) {
         emit_trel_paymail_line(w.paymail_alias);
 }
 
-void publish_own_paymail() {}
-
 }  // namespace vn

@@ -30,7 +30,8 @@ test('start-up output on a pipe, in order', async () => {
   const shown = all.filter((l, i) => !l.startsWith('[VN-TREL]') && i !== lastProfile);
   const tags = shown.map((l) => parseTagged(l)?.tag ?? l);
   assert.deepEqual(tags, [
-    '[VN-LOAD]', 'Loading profile.', '[VN-LOAD]',
+    // a fresh data folder holds no profile file
+    '[VN-LOAD]', 'Loading profile.', 'No profile.', '[VN-LOAD]',
     // the status tags: the (empty) contact list of the current user, then the profile
     '[VN-CONTACTS-BEGIN]', '[VN-CONTACTS-END]', '[VN-PROFILE]', '[VN-AUTOPAY]',
     '[VN-LOAD]', '[VN-LOAD]', '[VN-LOAD]', '[VN-LOAD]', 'Welcome to the Velko!',
@@ -38,8 +39,8 @@ test('start-up output on a pipe, in order', async () => {
   const loads = shown.filter((l) => l.startsWith('[VN-LOAD]')).map((l) => parseTagged(l).fields[0]);
   assert.deepEqual(loads, ['4', '12', '22', '28', '98', '100']);
   // Without a wallet: empty first field, no channel, no handle, no avatar, not connected.
-  assert.deepEqual(parseTagged(shown[5]).fields, ['', '(no channel)', '', '', '0']);
-  assert.deepEqual(parseTagged(shown[6]).fields, ['off']);
+  assert.deepEqual(parseTagged(shown[6]).fields, ['', '(no channel)', '', '', '0']);
+  assert.deepEqual(parseTagged(shown[7]).fields, ['off']);
   // The coloured texts keep their colours on a pipe; every tagged line follows an empty line.
   assert.ok(vns.rawLines.includes('\x1b[32mLoading profile.'));
   assert.ok(vns.rawLines.includes('\x1b[38;5;45mWelcome to the Velko!'));

@@ -51,7 +51,8 @@ try {
   const root = rootWithWallet(GUI_USER, words)
   roots.push(root)
   const settingsFile = path.join(root, 'settings.json')
-  writeFileSync(settingsFile, JSON.stringify(intakeSettings(fake, null)))
+  // The GUI's VNS gets a paymail host port of its own, as every scenario node does.
+  writeFileSync(settingsFile, JSON.stringify({ local_paymail: { port: 0 }, ...intakeSettings(fake, null) }))
 
   const started = await startChatNode(fake, OTHER_USER)
   other = started.vns

@@ -301,6 +301,7 @@ IsolatedNodeEnvironment::IsolatedNodeEnvironment() {
         {"ordinals", {{"api_base", (closed + QStringLiteral("/api")).toStdString()}}},
         {"operator",
          {{"origin", closed.toStdString()}, {"domain", "localhost"}, {"pin_address", "127.0.0.1"}}},
+        {"local_paymail", {{"port", 0}}},
     };
     QFile file(base + QStringLiteral("/settings.json"));
     if (file.open(QIODevice::WriteOnly))

@@ -13,7 +13,7 @@
 
 #include "node/core/data_dir.h"
 #include "node/core/settings.h"
-#include "node/paymail/stub_names.h"
+#include "node/paymail/paymail_stub_view.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "platform/durable_file.h"

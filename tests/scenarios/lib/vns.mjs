@@ -56,7 +56,9 @@ export class VnsProcess {
     delete childEnv.VN_SETTINGS_FILE;
     if (settings) {
       const file = path.join(this.root, 'settings.json');
-      writeFileSync(file, JSON.stringify(settings));
+      // Each node's local paymail host on a port of its own (the system picks
+      // a free one), so that nodes started together never collide.
+      writeFileSync(file, JSON.stringify({ local_paymail: { port: 0 }, ...settings }));
       childEnv.VN_SETTINGS_FILE = file;
     }
     if (env.VN_SETTINGS_FILE) childEnv.VN_SETTINGS_FILE = env.VN_SETTINGS_FILE;

@@ -1,0 +1,212 @@
+// The stub view: one JSON value under the stub lock. A claim reloads the view
+// from the file first, so its checks see names other writers added, and its
+// write merges into the file as it is at that moment (stub_names_write).
+#include "node/paymail/paymail_stub_view.h"
+
+#include <mutex>
+
+#include "node/core/data_dir.h"
+#include "node/core/json_parse.h"
+#include "node/core/settings.h"
+#include "node/core/text_helpers.h"
+#include "node/paymail/paymail_stub_sources.h"
+#include "node/paymail/stub_names_write.h"
+#include "platform/durable_file.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+struct StubView {
+    std::mutex lock;
+    json value;        // null before the first load
+    std::string role;  // the role text, copied at host start-up
+};
+
+StubView& stub_view() {
+    // Never destroyed: the host's threads may still read it while the process ends.
+    static StubView* view = new StubView();
+    return *view;
+}
+
+std::string stub_text_member(const json& object, const char* key) {
+    if (!object.is_object())
+        return {};
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool has_names_object(const json& view) {
+    return view.is_object() && view.contains("names") && view["names"].is_object();
+}
+
+// Fills the view from the names file or the legacy copy. Caller holds the lock.
+void reload_stub_view(json& view) {
+    view = {{"names", json::object()}};
+    const std::string path = data_dir() + "/velkonode_paymail.json";
+    std::string text;
+    if (read_file_text(path, text)) {
+        json parsed = parse_json_bounded(text);
+        if (has_names_object(parsed))
+            view = std::move(parsed);
+        return;
+    }
+    if (path_exists(path) || !read_file_text(userinfo_path("velkonode_paymail.json"), text))
+        return;
+    json parsed = parse_json_bounded(text);
+    if (!parsed.is_object())
+        return;
+    view = std::move(parsed);
+    if (make_private_dirs(data_dir()))
+        write_file_atomic(path, view.dump(2));
+}
+
+int label_limit_of(const std::string& role) {
+    if (role == "architect")
+        return -1;
+    return role == "dev" ? 20 : 10;
+}
+
+long owned_entry_count(const json& names, const std::string& pubkey) {
+    long count = 0;
+    for (const auto& [alias, entry] : names.items()) {
+        if (entry.is_object() && stub_text_member(entry, "pubkey") == pubkey)
+            ++count;
+    }
+    return count;
+}
+
+// The avatar a new entry carries: the old entry's, the registry's, or that
+// of the first entry of the same key that has one.
+std::string claimed_avatar(const json& names, const std::string& alias, const std::string& pubkey,
+                           const std::string& registry_avatar) {
+    const auto old = names.find(alias);
+    if (old != names.end() && old->is_object()) {
+        const std::string kept = stub_text_member(*old, "avatar");
+        if (!kept.empty())
+            return kept;
+    }
+    if (!registry_avatar.empty())
+        return registry_avatar;
+    for (const auto& [name, entry] : names.items()) {
+        const std::string avatar = stub_text_member(entry, "avatar");
+        if (stub_text_member(entry, "pubkey") == pubkey && !avatar.empty())
+            return avatar;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string normalise_stub_alias(std::string_view text) {
+    std::string t = trim_copy(text);
+    if (!t.empty() && (t.front() == '@' || t.front() == '$'))
+        t = trim_copy(std::string_view(t).substr(1));
+    t = trim_copy(std::string_view(t).substr(0, t.find('@')));
+    return to_lower_copy(t);
+}
+
+void load_paymail_names() {
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    reload_stub_view(s.value);
+}
+
+bool lookup_paymail_name(const std::string& handle, std::string& pubkey, std::string& address) {
+    pubkey.clear();
+    address.clear();
+    const std::string alias = normalise_stub_alias(handle);
+    if (alias.empty())
+        return false;
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!has_names_object(s.value))
+        return false;
+    const json& names = s.value["names"];
+    const auto it = names.find(alias);
+    if (it == names.end() || !it->is_object())
+        return false;
+    pubkey = stub_text_member(*it, "pubkey");
+    address = stub_text_member(*it, "address");
+    return !pubkey.empty();
+}
+
+std::string paymail_self_name() {
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return normalise_stub_alias(stub_text_member(s.value, "self"));
+}
+
+std::string stub_view_host_role() {
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return to_lower_copy(stub_text_member(s.value, "host_role"));
+}
+
+void capture_stub_host_role() {
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.role = to_lower_copy(stub_text_member(s.value, "host_role"));
+}
+
+int paymail_label_limit() {
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return label_limit_of(s.role);
+}
+
+bool claim_paymail_locally(const std::string& alias_text, const std::string& pubkey,
+                           const std::string& address, std::string& error) {
+    error.clear();
+    const std::string alias = normalise_stub_alias(alias_text);
+    if (alias.empty() || pubkey.empty()) {
+        error = "need alias and pubkey";
+        return false;
+    }
+    // Asked before the stub lock: the registry view takes a lock of its own.
+    const std::string registry_avatar = stub_host_sources().avatar_for_alias(alias);
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    reload_stub_view(s.value);
+    json& names = s.value["names"];
+    const auto old = names.find(alias);
+    const bool held = old != names.end() && old->is_object();
+    const std::string held_key = held ? stub_text_member(*old, "pubkey") : std::string();
+    if (!held_key.empty() && held_key != pubkey) {
+        error = alias + "@" + settings().paymail_domain + " is already taken";
+        return false;
+    }
+    const int limit = label_limit_of(s.role);
+    if (old == names.end() && limit >= 0 && owned_entry_count(names, pubkey) >= limit) {
+        error = "paymail quota reached (" + std::to_string(limit) +
+                " free labels per identity). Ask host to raise your role, or wait for paid extras.";
+        return false;
+    }
+    json entry = {{"pubkey", pubkey}};
+    if (!address.empty())
+        entry["address"] = address;
+    const std::string avatar = claimed_avatar(names, alias, pubkey, registry_avatar);
+    if (!avatar.empty())
+        entry["avatar"] = avatar;
+    names[alias] = std::move(entry);
+    return write_stub_names_merged(s.value, {alias});
+}
+
+namespace testing {
+
+void reset_stub_view_for_tests() {
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.value = nullptr;
+    s.role.clear();
+}
+
+nlohmann::json stub_view_for_tests() {
+    StubView& s = stub_view();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.value;
+}
+
+}  // namespace testing
+}  // namespace vn
