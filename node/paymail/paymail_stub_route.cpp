@@ -11,6 +11,7 @@
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
 #include "node/paymail/paymail_host.h"
+#include "node/paymail/operator_lookups.h"
 #include "node/paymail/paymail_stub_sources.h"
 #include "node/paymail/paymail_stub_view.h"
 #include "node/wallet/identity_signing.h"

@@ -62,14 +62,6 @@ StubHostSources stub_host_sources() {
     return sources();
 }
 
-std::string ordinals_content_prefix() {
-    std::string base = settings().ordinals_api_base;
-    const std::string api = "/api";
-    if (base.size() >= api.size() && base.compare(base.size() - api.size(), api.size(), api) == 0)
-        base.resize(base.size() - api.size());
-    return base + "/content/";
-}
-
 namespace testing {
 
 void set_stub_host_sources_for_tests(StubHostSources s) {

@@ -23,9 +23,6 @@ struct StubHostSources {
 // A copy of the sources in force (safe from any thread).
 StubHostSources stub_host_sources();
 
-// The ordinals content URL prefix: the ordinals service's origin + "/content/".
-std::string ordinals_content_prefix();
-
 namespace testing {
 // Replaces the sources; members left empty keep their real operation.
 void set_stub_host_sources_for_tests(StubHostSources sources);
