@@ -10,6 +10,7 @@ import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings } from './lib/intake_world.mjs'
 import { startVns } from './lib/vns.mjs'
 import { startChatNode } from './lib/chat_world.mjs'
+import { seedChannelRecords } from './lib/channels.mjs'
 
 const SEP = '\x1f'
 const FEE_ADDRESS = '1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3'
@@ -21,6 +22,7 @@ const profileFile = () => path.join(root, 'localappdata', 'VelkoNode', 'userinfo
 
 before(async () => {
   fake = await startFakenet()
+  await seedChannelRecords(fake)
   const started = await startChatNode(fake, 'alice')
   root = started.root
   vns = started.vns

@@ -64,7 +64,7 @@ TEST_F(SettingsTest, BadOverridesAreRefusedAndChangeNothing) {
         {R"({"fees_sats":{"report":"1000"}})", "setting \"fees_sats.report\" has the wrong type"},
         {R"({"own_handle_pairs":[["only-one"]]})", "pairs of two handles"},
         {R"({"whatsonchain":{"api_base":"http://changed"},"nope":1})", "unknown setting \"nope\""},
-        {R"({"local_paymail":{"port":70000}})", "must be 1 to 65535"},
+        {R"({"local_paymail":{"port":70000}})", "must be 0 to 65535"},
         // The test network may only send requests to this machine.
         {R"({"test_network":{"connect_to":["x.test:443:10.0.0.1:443"]}})", "127.0.0.1:port"},
         {R"({"test_network":{"connect_to":["x.test:443:127.0.0.1"]}})", "127.0.0.1:port"},

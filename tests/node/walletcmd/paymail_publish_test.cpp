@@ -38,9 +38,13 @@ TEST_F(PaymailPublishTest, RestoreClaimsTheSelfNameForTheWalletKeys) {
     EXPECT_EQ(address_from_pubkey(bob["pubkey"].get<std::string>()),
               address_at("m/44'/236'/100'/0/0"));
 
-    // Published again (another import): the same entry, nothing added.
+    // Published again (another import): the same entry, nothing added. The
+    // registry's own sync may by then have written "self" in normal form.
     publish_own_paymail();
-    EXPECT_EQ(names_file(), file);
+    const nlohmann::json again = names_file();
+    EXPECT_EQ(again["names"], file["names"]);
+    EXPECT_EQ(again["host_role"], "dev");
+    EXPECT_EQ(normalise_stub_alias(again["self"].get<std::string>()), "bob");
 }
 
 TEST_F(PaymailPublishTest, NoNameNoClaim) {
