@@ -8,24 +8,13 @@ import { rmSync } from 'node:fs'
 import { channelMessage, directMessage, injectRecord, testUser, walletEncryptionPub } from './lib/chat_records.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet, WALLET_WORDS, OWN_HANDLE } from './lib/intake_world.mjs'
-import { startVns } from './lib/vns.mjs'
-import { joinChannel, seedChannelRecords } from './lib/channels.mjs'
+import { seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
 
 const SEP = '\x1f'
 const CHANNEL = 'lobby'
 
-// The one way these tests put a node into a channel: started, then joined
-// with "join channel" (the fake holds the records of seedChannelRecords).
-async function startInChannel (fake, root, channel = CHANNEL) {
-  const vns = await startVns({ root, settings: intakeSettings(fake, 200) })
-  try {
-    await joinChannel(vns, channel)
-  } catch (e) {
-    await vns.stop()
-    throw e
-  }
-  return vns
-}
+// The one way these tests put a node into a channel.
+const startInChannel = (fake, root, channel = CHANNEL) => startVnsInChannel(fake, root, channel)
 
 let fake, root, bob
 const history = {}

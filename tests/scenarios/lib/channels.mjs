@@ -3,6 +3,8 @@
 // channel with the real "join channel" command.
 import { createRequire } from 'node:module'
 import { injectRecord, signingPreimage, testUser } from './chat_records.mjs'
+import { intakeSettings } from './intake_world.mjs'
+import { startVns } from './vns.mjs'
 
 const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
 const { BSM, Utils } = require('@bsv/sdk')
@@ -60,4 +62,18 @@ export async function joinChannel (vns, channel, { lookup = false, timeoutMs = 3
 export async function autoPayOff (vns) {
   vns.send('auto pay off')
   await vns.waitFor(said(vns, `[VN-AUTOPAY]${SEP}off`, 'Auto payments disabled.'))
+}
+
+// Starts VNS in a program root (the fake's settings with a watcher poll
+// interval of 200 ms) and joins the channel with "join channel"; the fake
+// must hold the records of seedChannelRecords.
+export async function startVnsInChannel (fake, root, channel) {
+  const vns = await startVns({ root, settings: intakeSettings(fake, 200) })
+  try {
+    await joinChannel(vns, channel)
+  } catch (e) {
+    await vns.stop()
+    throw e
+  }
+  return vns
 }
