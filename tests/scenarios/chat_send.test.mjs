@@ -31,7 +31,9 @@ test('Auto Pay off: the reminder and nothing paid', async () => {
   alice.send('say not yet')
   alice.send('say marker')
   await afterPolls(fake, 1)
-  assert.ok(!alice.linesSince(mark).some(l => l.startsWith('[VN-MSG]') || l.startsWith('[VN-SPEND]')))
+  // Other users' join announcements may arrive meanwhile; none of alice's own.
+  const own = l => l.startsWith('[VN-MSG]') && (l.endsWith(`${SEP}not yet`) || l.endsWith(`${SEP}marker`))
+  assert.ok(!alice.linesSince(mark).some(l => own(l) || l.startsWith('[VN-SPEND]')))
   const after = (await fake.control.txs({ address: fake.settings.protocol_addresses.parlo.current })).length
   assert.equal(after, before)
 })
