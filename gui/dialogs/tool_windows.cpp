@@ -1,6 +1,6 @@
-// The tool windows. None exists yet: no window is ever open, so every refresh
-// has nothing to do and no window is reopened. The open direct-message and
-// thread windows are noted here by the windows themselves.
+// The tool windows' shared state: which are open, the open direct-message and
+// thread windows (noted here by the windows themselves), and the reopening and
+// destroying of all of them.
 #include "gui/dialogs/tool_windows.h"
 
 #include <cstdint>
@@ -34,39 +34,11 @@ bool tool_window_open(ToolWindow window) {
     return (open_windows() & bit(window)) != 0;
 }
 
-void show_settings_line(SettingsLine line, const QString& text) {
-    (void)line;
-    (void)text;
-}
-
-void fill_admin_channels_list() {}
-
-void fill_banned_list() {}
-
-void fill_present_list() {}
-
-void fill_contacts_list(bool blocked) {
-    (void)blocked;
-}
-
-void repaint_profile_window() {}
-
-void request_profile_identity() {}
-
-void open_command_window(int command_id) {
-    (void)command_id;
-}
-
 QList<DmPlacement> saved_dm_placements() {
     QList<DmPlacement> placements;
     for (const WindowSlot& slot : window_layout().dm_list)
         placements.append(DmPlacement{slot.key, slot.open});
     return placements;
-}
-
-void open_dm_window(const QString& peer, bool forced) {
-    (void)peer;
-    (void)forced;
 }
 
 namespace {
@@ -104,42 +76,20 @@ void set_open_thread_window(ThreadWindowInfo* info) {
     thread_window_info() = info;
 }
 
-void open_thread_window(const QString& root_id) {
-    (void)root_id;
-}
-
 void destroy_thread_window() {
     ThreadWindowInfo* info = thread_window_info();
     if (info != nullptr && info->close)
         info->close();
 }
 
-void render_thread_view() {}
-
-void fill_threads_list() {}
-
-void fill_hidden_list() {}
-
-void open_settings_window() {}
-
-void reopen_tool_windows() {}
-
-void destroy_tool_windows() {}
-
-void show_user_menu(QObject* owner, QPoint screen_point, const QString& handle) {
-    (void)owner;
-    (void)screen_point;
-    (void)handle;
+void reopen_tool_windows() {
+    reopen_conversation_windows();
+    reopen_list_windows();
 }
 
-void show_message_menu(const ChatLine& line, QPoint screen_point, const QString& url) {
-    (void)line;
-    (void)screen_point;
-    (void)url;
-}
-
-void open_thread_of_line(const ChatLine& line) {
-    (void)line;
+void destroy_tool_windows() {
+    destroy_conversation_windows();
+    destroy_list_windows();
 }
 
 }  // namespace vn

@@ -65,8 +65,11 @@ void repaint_profile_window();
 // Asks the node again for the identity shown in the profile window.
 void request_profile_identity();
 
+// Opens the profile window on the user's own profile.
+void open_own_profile_window();
+
 // Opens, or brings forward, the window or menu a main-window command names
-// (profile, join prompt, contacts, ban prompt, channel recall, join-fee
+// (join prompt, contacts, ban prompt, channel recall, join-fee
 // prompt, the menus, threads, direct messages, favourites, users present,
 // spending, snapshot).
 void open_command_window(int command_id);
@@ -114,6 +117,13 @@ void reopen_tool_windows();
 
 // Destroys every tool window and direct-message window (at shutdown).
 void destroy_tool_windows();
+
+// The two halves of reopening and destroying: the conversation windows
+// (settings, profile, direct messages, thread) and the list windows.
+void reopen_conversation_windows();
+void destroy_conversation_windows();
+void reopen_list_windows();
+void destroy_list_windows();
 
 // The menus the chat pages open: for a handle (profile, tag, direct message,
 // friend, block) and for a chat line (reactions, thread, transaction, hide,

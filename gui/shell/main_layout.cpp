@@ -92,6 +92,8 @@ void on_main_command(int id) {
                 hooks.theme_changed();
             break;
         case kProfileButtonId:
+            open_own_profile_window();
+            break;
         case kJoinCommandId:
         case kContactsButtonId:
         case kBanCommandId:
