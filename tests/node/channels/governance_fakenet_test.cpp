@@ -191,6 +191,8 @@ TEST_F(GovernanceFakenetTest, NoChannelLockIsHeldAcrossANetworkCall) {
     ASSERT_EQ(command_thread_work.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_TRUE(command_thread_work.get());
     EXPECT_FALSE(scan_done.load());  // the scan was still waiting meanwhile
+    // The slow answers have made their point: let the scan finish quickly.
+    fake().control_post("/reset", {{"scope", "requests"}});
     scan.join();
     testing::reset_channel_state_for_tests();
 }
