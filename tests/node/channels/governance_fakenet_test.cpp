@@ -163,9 +163,9 @@ TEST_F(GovernanceFakenetTest, NoChannelLockIsHeldAcrossANetworkCall) {
         json::array({record(admin_address(), "gov_alice", "admin_claim", "gov_alice", "slow", t)}));
     confirm();
     fake().control_post("/fail",
-                        {{"route", "operator.oracleTxids"}, {"delayMs", 2500}, {"count", 50}});
+                        {{"route", "operator.oracleTxids"}, {"delayMs", 2500}, {"count", 1}});
     fake().control_post("/fail",
-                        {{"route", "woc.confirmedHistory"}, {"delayMs", 2500}, {"count", 50}});
+                        {{"route", "woc.confirmedHistory"}, {"delayMs", 2500}, {"count", 1}});
 
     std::atomic<bool> scan_done{false};
     std::thread scan([&] {
@@ -191,8 +191,6 @@ TEST_F(GovernanceFakenetTest, NoChannelLockIsHeldAcrossANetworkCall) {
     ASSERT_EQ(command_thread_work.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_TRUE(command_thread_work.get());
     EXPECT_FALSE(scan_done.load());  // the scan was still waiting meanwhile
-    // The slow answers have made their point: let the scan finish quickly.
-    fake().control_post("/reset", {{"scope", "requests"}});
     scan.join();
     testing::reset_channel_state_for_tests();
 }
