@@ -73,6 +73,8 @@ const json& defaults() {
   "seal_label": "VelkoNode-seal-key-1",
   "oracle_files": {"magic": "VNORACLE1", "version": 4},
   "art_tag_label": "VelkoArtTag-1",
+  "lock_wrap_label": "VelkoNode-chlock-wrap-1",
+  "operator_lookups": {"handles": ["velko", "velkonode"], "channel": "velko"},
   "game_record": {"protocol": "Zeqo", "note": "The Hollow Lantern"},
   "addresses": {
     "report_fee": "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc",
@@ -188,6 +190,10 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.oracle_file_magic = j.at("oracle_files").at("magic").get<std::string>();
         s.oracle_file_version = j.at("oracle_files").at("version").get<std::int64_t>();
         s.art_tag_label = j.at("art_tag_label").get<std::string>();
+        s.lock_wrap_label = j.at("lock_wrap_label").get<std::string>();
+        s.operator_handles =
+            j.at("operator_lookups").at("handles").get<std::vector<std::string>>();
+        s.operator_channel = j.at("operator_lookups").at("channel").get<std::string>();
         s.game_record_protocol = j.at("game_record").at("protocol").get<std::string>();
         s.game_record_note = j.at("game_record").at("note").get<std::string>();
         s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();

@@ -96,6 +96,14 @@ struct Settings {
     // Label whose SHA-256 is the key of the encrypted art tags in inscription
     // metadata; tags written by other programs open only under the same label.
     std::string art_tag_label;
+    // Label whose SHA-256 wraps the token id of channel lock records. Every
+    // node must share it to read others' locks: it hides the id from casual
+    // readers of the chain only.
+    std::string lock_wrap_label;
+    // The operator lookups: handles allowed to ask (compared cleaned and
+    // lower-cased) and the channel, lower-cased, they must be in.
+    std::vector<std::string> operator_handles;
+    std::string operator_channel;
     std::string game_record_protocol;  // "protocol" of the profile-save game record
     std::string game_record_note;      // its "note"
 

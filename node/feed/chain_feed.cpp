@@ -9,9 +9,9 @@
 
 #include "node/chain/indexer_choice.h"
 #include "node/chain/live_feed_state.h"
-#include "node/channels/ban_watcher.h"
 #include "node/core/settings.h"
 #include "node/feed/address_watch.h"
+#include "node/feed/ban_watcher.h"
 #include "node/feed/live_stream.h"
 
 namespace vn {
