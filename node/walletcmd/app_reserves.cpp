@@ -280,7 +280,8 @@ std::string emporium_reserves_path() {
 }
 
 std::string gallery_reserves_path() {
-    return app_file_path("gallery", "reserves_" + reserve_wallet_key(reserve_wallet_id()) + ".json");
+    return app_file_path("gallery",
+                         "reserves_" + reserve_wallet_key(reserve_wallet_id()) + ".json");
 }
 
 std::string veltrade_reserves_path() {
@@ -365,6 +366,11 @@ bool is_vbutton_input(std::string_view txid, std::int64_t vout) {
     return std::any_of(uses.begin(), uses.end(), [&](const PayButtonUse& u) {
         return std::find(u.inputs.begin(), u.inputs.end(), key) != u.inputs.end();
     });
+}
+
+bool is_app_reserved_coin(std::string_view txid, std::int64_t vout) {
+    return is_emporium_reserved(txid, vout) || is_gallery_reserved(txid, vout) ||
+           is_vbutton_input(txid, vout) || is_veltrade_held(txid, vout);
 }
 
 void move_veltrade_holds(const std::vector<std::string>& spent, const std::string& change,

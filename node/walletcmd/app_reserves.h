@@ -79,6 +79,10 @@ bool is_gallery_reserved(std::string_view txid, std::int64_t vout);
 bool is_veltrade_held(std::string_view txid, std::int64_t vout);
 bool is_vbutton_input(std::string_view txid, std::int64_t vout);
 
+// The four tests in the order coin selection asks them (emporium, gallery,
+// V-button, Veltrade), held coins not allowed.
+bool is_app_reserved_coin(std::string_view txid, std::int64_t vout);
+
 // After a send that spent held coins: every hold on one of `spent` moves to
 // the `change` coin with `change_sats`. Re-reads the holds just before the
 // rewrite; nothing when the file is missing, not understood, or no hold moved.

@@ -79,8 +79,9 @@ std::string sweep_outcome_text(const LegacyKey& old, const SweepResult& r) {
     }
     const std::string txid = outcome_txid(r.outcome);
     if (txid.empty()) {
-        console_print("HD keystore saved, but sweep failed: " + r.outcome + "\nCoins may still be on " +
-                      old.address + " (backup " + legacy_backup_path() + ").");
+        console_print("HD keystore saved, but sweep failed: " + r.outcome +
+                      "\nCoins may still be on " + old.address + " (backup " +
+                      legacy_backup_path() + ").");
         return {};
     }
     console_print("Swept " + std::to_string(r.total - r.fee) + " sats from " + old.address +
@@ -101,8 +102,8 @@ std::string sweep_legacy_coins(WalletGuard& guard, const LegacyKey& old) {
     if (!address_to_hash160(trel_wallet().current_address, longcode_hash))
         return {};
     std::vector<SpendCoin> inputs;
-    append_sweep_inputs(inputs, sweepable_coins(old.address, coins, true), old.priv.view(),
-                        old.pub, old.hash160);
+    append_sweep_inputs(inputs, sweepable_coins(old.address, coins, true), old.priv.view(), old.pub,
+                        old.hash160);
     const SweepResult r = sweep_to_hash(inputs, longcode_hash, old.hash160);
     if (r.end == SweepEnd::not_built)
         return {};
@@ -165,13 +166,14 @@ std::string trel_migrate() {
     if (!save_wallet()) {
         put_back();
         show_new_seed(words.view());
-        return trel_error_line("error: could not write velkonode_trel.json. SAVE THIS SEED if "
-                               "shown.");
+        return trel_error_line(
+            "error: could not write velkonode_trel.json. SAVE THIS SEED if "
+            "shown.");
     }
     const std::string txid = sweep_legacy_coins(guard, old);
-    console_print("Migrated to HD wallet (BIP44 messenger account 1).\nNew longcode: " +
-                  w.current_address + "\nIdentity: " + w.identity_address +
-                  "\nLegacy backup: " + legacy_backup_path());
+    console_print(
+        "Migrated to HD wallet (BIP44 messenger account 1).\nNew longcode: " + w.current_address +
+        "\nIdentity: " + w.identity_address + "\nLegacy backup: " + legacy_backup_path());
     show_new_seed(words.view());
     publish_own_paymail();
     announce_trel_paymail();

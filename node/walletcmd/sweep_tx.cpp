@@ -12,15 +12,6 @@
 #include "node/walletcmd/app_reserves.h"
 
 namespace vn {
-namespace {
-
-bool reserved_by_companion(const Utxo& coin) {
-    return is_emporium_reserved(coin.txid, coin.vout) ||
-           is_gallery_reserved(coin.txid, coin.vout) || is_vbutton_input(coin.txid, coin.vout) ||
-           is_veltrade_held(coin.txid, coin.vout);
-}
-
-}  // namespace
 
 SweepResult sweep_to_hash(std::vector<SpendCoin>& inputs, const Hash160& target,
                           const Hash160& change_hash) {
@@ -55,7 +46,7 @@ std::vector<Utxo> sweepable_coins(const std::string& address, const std::vector<
     for (const Utxo& coin : coins) {
         if (is_ord_coin_for_address(address, coin))
             continue;
-        if (keep_reserved && reserved_by_companion(coin))
+        if (keep_reserved && is_app_reserved_coin(coin.txid, coin.vout))
             continue;
         kept.push_back(coin);
     }

@@ -20,8 +20,8 @@
 #include "node/wallet/keystore.h"
 #include "node/wallet/sends.h"
 #include "node/wallet/trel_lines.h"
-#include "node/wallet/wallet_bytes.h"
 #include "node/wallet/trel_wallet.h"
+#include "node/wallet/wallet_bytes.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/paymail_sync.h"
 #include "node/walletcmd/sweep_tx.h"
@@ -127,8 +127,8 @@ std::string trel_sweep_wif(const std::string& key_text) {
     if (outcome_txid(r.outcome).empty())
         return trel_error_line(r.outcome);
     console_print("Swept " + std::to_string(r.total - r.fee) + " sats from " + forms[0].address +
-                  (forms.size() > 1 ? " and " + forms[1].address : std::string()) +
-                  " into Trel. " + r.outcome + "\n" + explorer_tx_url(outcome_txid(r.outcome)));
+                  (forms.size() > 1 ? " and " + forms[1].address : std::string()) + " into Trel. " +
+                  r.outcome + "\n" + explorer_tx_url(outcome_txid(r.outcome)));
     emit_fields_line("[VN-TREL]", "sweep", outcome_txid(r.outcome));
     announce_trel_paymail();
     return r.outcome;
@@ -203,17 +203,30 @@ std::string trel_pay_send(const std::string& address, std::int64_t sats, const s
     return send_sats(address, sats, data);
 }
 
+namespace {
+
+bool wallet_loads_now() {
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    return load_wallet();
+}
+
+}  // namespace
+
 void trel_pay(const std::string& destination, std::int64_t sats) {
+    // Without a wallet nothing is looked up and nothing is asked.
+    if (!wallet_loads_now()) {
+        trel_error_line("error: no Trel wallet. Use trel create.");
+        return;
+    }
     const PayDestination resolved =
         resolve_pay_destination(destination, sats, trel_paymail_address());
     if (resolved.address.empty()) {
-        trel_error_line("error: " +
-                        (resolved.error.empty() ? "could not resolve destination." : resolved.error));
+        trel_error_line("error: " + (resolved.error.empty() ? "could not resolve destination."
+                                                            : resolved.error));
         return;
     }
-    const std::string shown = destination == resolved.address
-                                  ? destination
-                                  : destination + " (" + resolved.address + ")";
+    const std::string shown =
+        destination == resolved.address ? destination : destination + " (" + resolved.address + ")";
     // The user sees where the money goes before anything is paid.
     const std::string question = "Pay " + std::to_string(sats) + " sats (" +
                                  format_bsv_from_sats(sats) + " BSV) to " + shown + "?";
