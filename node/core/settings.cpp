@@ -29,7 +29,8 @@ const json& defaults() {
   "channel_lock_address": "12yV4cA5mvqRUuPFsxzD64YLcvR86oQ6X4",
   "whatsonchain": {
     "api_base": "https://api.whatsonchain.com/v1/bsv/main",
-    "api_key": "mainnet_dc5fcc8845a5e927452195790d1862bf"
+    "api_key": "mainnet_dc5fcc8845a5e927452195790d1862bf",
+    "explorer_host": "whatsonchain.com"
   },
   "arc": {"api_base": "https://arc.gorillapool.io"},
   "junglebus": {
@@ -83,7 +84,8 @@ const json& defaults() {
     "game": "1FkUmbk2eNc1UYY639shr3DfefEFUENNiX",
     "house": "1LRijz2UiDY8Tm98Y6s3wAe6JRpoErCHud",
     "fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3",
-    "profile_save_fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3"
+    "profile_save_fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3",
+    "sweep_destination": "17xUPZvcKAxUZw5RasDAbdEbj43CGoHm7z"
   },
   "fees_sats": {
     "report": 1000
@@ -159,6 +161,7 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.channel_lock_address = j.at("channel_lock_address").get<std::string>();
         s.woc_api_base = j.at("whatsonchain").at("api_base").get<std::string>();
         s.woc_api_key = j.at("whatsonchain").at("api_key").get<std::string>();
+        s.woc_explorer_host = j.at("whatsonchain").at("explorer_host").get<std::string>();
         s.arc_api_base = j.at("arc").at("api_base").get<std::string>();
         s.junglebus_origin = j.at("junglebus").at("origin").get<std::string>();
         s.junglebus_websocket_url = j.at("junglebus").at("websocket_url").get<std::string>();

@@ -46,6 +46,7 @@ struct Settings {
 
     std::string woc_api_base;  // WhatsOnChain origin + "/v1/bsv/main"
     std::string woc_api_key;   // "mainnet_" + 32 hex digits; sent as the "token" header
+    std::string woc_explorer_host;  // host of the explorer's transaction pages ("/tx/<txid>")
     std::string arc_api_base;  // ARC origin (broadcast "/v1/tx", status "/v1/tx/<txid>")
     std::string junglebus_origin;         // JungleBus REST origin
     std::string junglebus_websocket_url;  // live feed (Centrifugo protocol)

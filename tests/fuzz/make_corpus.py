@@ -214,3 +214,16 @@ write("paymail_answers",
       [b"\x03" + t.encode() for t in ['{"error":"alias reserved"}', "<html>", '{"error":5}']] +
       [b"\x04" + json.dumps(p).encode() for p in [
           {"ord": "a_0"}, {"avatar": "https://ordinals.gorillapool.io/content/c_0"}, []]])
+
+
+hold = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_0"
+write("reserve_files",
+      [bytes([0]) + json.dumps({"reserves": [{"utxo": hold.upper().replace("_", ":"), "listing": "L",
+                                              "exp": 5}]}).encode(),
+       bytes([1]) + json.dumps({"reserves": [{"pic_utxo": hold, "cert_utxo": "c_1", "exp": 0,
+                                              "price_sats": 1.5, "spot": 2}, 7]}).encode(),
+       bytes([2]) + json.dumps({"holds": [{"utxo": hold, "sats": 10, "trade": "t", "memo": "m"}],
+                                "v": 2}).encode(),
+       bytes([3]) + json.dumps({"uses": [{"id": "u", "raw": "00", "inputs": [hold, 5],
+                                          "copied": True}]}).encode(),
+       bytes([2]) + b'{"holds":[{"utxo":42}]}', bytes([0]) + b'{"reserves":'])
