@@ -136,8 +136,14 @@ function openReport (record, encryptionKey) {
 }
 
 test('a report is paid, readable only with the recipient\'s key, and signed by the sender', async () => {
+  bob.send('auto pay off')
+  await bob.waitFor(`[VN-AUTOPAY]${SEP}off`)
+  bob.send('send report with auto pay off')
+  await bob.waitFor(`[VN-REPORT]${SEP}fail${SEP}auto pay`)
   bob.send('auto pay on')
   await bob.waitFor(`[VN-AUTOPAY]${SEP}on`)
+  bob.send('send report \t\x1e ')
+  await bob.waitFor(`[VN-REPORT]${SEP}fail${SEP}empty`)
   bob.send(`send report ${'x'.repeat(2001)}`)
   await bob.waitFor(`[VN-REPORT]${SEP}fail${SEP}too long`)
 
