@@ -55,7 +55,8 @@ const json& defaults() {
     "domain": "velkonode.io",
     "pin_address": "",
     "paymail_domain": "velkonode.io",
-    "update_page": "https://velkonode.io/download"
+    "update_page": "https://velkonode.io/download",
+    "report_recipient": "velkonode"
   },
   "wallet_program": {"path": "", "connect_wait_ms": 60000},
   "local_paymail": {"port": 25443},
@@ -175,6 +176,7 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.operator_pin_address = op.at("pin_address").get<std::string>();
         s.paymail_domain = op.at("paymail_domain").get<std::string>();
         s.update_page_url = op.at("update_page").get<std::string>();
+        s.report_recipient = op.at("report_recipient").get<std::string>();
         for (const json& pair : j.at("own_handle_pairs")) {
             if (!pair.is_array() || pair.size() != 2) {
                 error = "setting \"own_handle_pairs\" must hold pairs of two handles";

@@ -62,6 +62,7 @@ struct Settings {
     std::string operator_pin_address;  // address the host name is pinned to; empty: ordinary DNS
     std::string paymail_domain;        // domain of the users' paymail addresses
     std::string update_page_url;       // VelkoNode's download page, named in the update notice
+    std::string report_recipient;      // handle whose encryption key reports are sealed to
     // The wallet program, started by the connect handshake from this absolute
     // path only (empty: never started); and how long the handshake waits for
     // its answer, in milliseconds (polled every 500 ms).

@@ -227,3 +227,31 @@ write("reserve_files",
        bytes([3]) + json.dumps({"uses": [{"id": "u", "raw": "00", "inputs": [hold, 5],
                                           "copied": True}]}).encode(),
        bytes([2]) + b'{"holds":[{"utxo":42}]}', bytes([0]) + b'{"reserves":'])
+snapshot_msg = {"id": "a" * 64, "ty": "message", "tx": "hi", "who": "Alice", "h": "alice",
+                "loc": "lobby", "root": "", "to": "", "nt": "", "ts": 1700000000}
+snapshot_doc = {"channel": "Lobby", "count": 1, "exported_ts": 1, "exporter": "bob",
+                "kind": "velkonode-channel-snapshot", "max_ts": 1700000000, "min_ts": 1700000000,
+                "msg": [snapshot_msg], "note": "Honor-system local cache. Not a chain proof.",
+                "unverified": True, "v": 1}
+identity_cert = {"protocol": "VN-Identity", "type": "id_issue", "location": "ident",
+                 "house": "Corvel Org", "kind": "id_addr", "subject": "02" + "b" * 64,
+                 "cty_sub": "x", "cty_arc": ["y", 5], "street_arc": "z", "ref_chk": "c",
+                 "seal": "0" * 64, "ts": "1700000000"}
+write("snapshot_identity",
+      [b"\x00" + json.dumps(d, sort_keys=True).encode() for d in [
+          snapshot_doc, {**snapshot_doc, "msg": [{**snapshot_msg, "ts": "x"}]},
+          {**snapshot_doc, "count": 9}, {**snapshot_doc, "v": 2}]] +
+      [b"\x00\xef\xbb\xbf" + json.dumps(snapshot_doc).encode()] +
+      [b"\x01" + json.dumps(r).encode() for r in [
+          identity_cert, {**identity_cert, "kind": "id_code_sign", "exp": 12.5, "scopes": "s"},
+          {"protocol": "VN-Identity", "type": "id_revoke", "origin": "c" * 64 + "_1",
+           "kind": "id_bank", "subject": "02" + "b" * 64, "actor": "arch"},
+          {"vout": [{"scriptPubKey": {"hex": "006a4c02" + "7b7d"}}]}]] +
+      [b"\x02" + json.dumps(a).encode() for a in [
+          {"spent": False, "address": "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"},
+          {"spend": {"txid": "d" * 64}, "owner": "1x"}, "e" * 64,
+          {"txids": ["f" * 64, {"tx_hash": "A" * 64}]},
+          {"vout": [{"n": "3", "valueSat": 1, "scriptPubKey": {
+              "hex": "76a9147680adec8eabcabac676be9e83854ade0bd22cdb88ac",
+              "addresses": ["1BoatSLRHtKNngkdXEeobR76b53LETtpyT"]}}], "ts": 9.5}]] +
+      [b"\x03006a4d0400deadbeef", b"\x036a4e0100000000", b"\x03zz"])
