@@ -69,6 +69,20 @@ std::int64_t measured_tx_size(const std::vector<SpendCoin>& inputs,
     return raw.empty() ? -1 : static_cast<std::int64_t>(raw.size());
 }
 
+std::int64_t measured_tx_size_for(std::size_t input_count, const std::vector<TxOut>& outputs) {
+    // Version, input count, each input (outpoint, length byte, placeholder
+    // scriptSig, sequence), output count, each output, lock time.
+    constexpr std::size_t kMeasuredInputSize = 32 + 4 + 1 + kMeasuredScriptSigSize + 4;
+    std::size_t size = 4 + varint_size(input_count) + input_count * kMeasuredInputSize +
+                       varint_size(outputs.size()) + 4;
+    for (const TxOut& output : outputs) {
+        if (output.sats < 0)
+            return -1;
+        size += 8 + varint_size(output.script.size()) + output.script.size();
+    }
+    return static_cast<std::int64_t>(size);
+}
+
 std::string txid_of_raw_tx(const Bytes& raw) {
     if (raw.empty())
         return {};
