@@ -105,6 +105,12 @@ void open_hidden_window(QObject* owner);
 // The hidden list's menu for a row's id.
 void show_hidden_menu(QObject* owner, QPoint at, const QString& id);
 
+// The fallback chat log's clicks at a character position: a double click
+// opens the line's thread; a right click shows the line's menu (with its
+// first media URL) and is true when a line was there.
+void open_thread_at_log_position(int position);
+bool show_menu_at_log_position(int position, QPoint screen_point);
+
 // Puts a mention of a handle into the message input.
 void tag_in_input(const QString& handle);
 

@@ -7,6 +7,7 @@
 #include "gui/shell/gui_text.h"
 #include "gui/shell/message_input.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/webview/body_html.h"
 #include "gui/webview/media_urls.h"
 #include "gui/webview/reactions.h"
 
@@ -207,6 +208,22 @@ QList<HiddenRow> hidden_list_rows() {
     if (rows.isEmpty())
         rows.append(HiddenRow{QString(), tr("hidden_empty")});
     return rows;
+}
+
+const ChatLine* line_at_log_position(int position) {
+    for (const ChatLine& line : chat_lines()) {
+        if (line.log_start >= 0 && line.log_start <= position && position < line.log_end)
+            return &line;
+    }
+    return nullptr;
+}
+
+QString first_media_url(const QString& text) {
+    for (const QString& url : find_urls(text)) {
+        if (is_media_url(url))
+            return url;
+    }
+    return {};
 }
 
 QString mention_insert_text(const QString& text, int selection_start, const QString& handle) {

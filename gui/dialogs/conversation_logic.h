@@ -90,6 +90,13 @@ QList<HiddenRow> hidden_list_rows();
 // A row text of the hidden list: past 96 characters, 93 and "...".
 QString clip_hidden_row_text(const QString& text);
 
+// The first chat line (in store order) drawn over a character position of
+// the fallback chat log; null when none.
+const ChatLine* line_at_log_position(int position);
+
+// The first media URL in a text; empty when it has none.
+QString first_media_url(const QString& text);
+
 // What a mention of a handle inserts at a selection start in an input's
 // text: "@handle " with a blank in front after any character but a blank or
 // a line feed; empty for an empty handle.

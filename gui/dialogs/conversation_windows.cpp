@@ -308,6 +308,20 @@ void leave_open_thread() {
     destroy_thread_window();
 }
 
+void open_thread_at_log_position(int position) {
+    if (const ChatLine* line = line_at_log_position(position))
+        open_thread_of_line(ChatLine(*line));
+}
+
+bool show_menu_at_log_position(int position, QPoint screen_point) {
+    const ChatLine* line = line_at_log_position(position);
+    if (line == nullptr)
+        return false;
+    const ChatLine copy = *line;
+    show_message_menu(copy, screen_point, first_media_url(copy.text));
+    return true;
+}
+
 void open_thread_of_line(const ChatLine& line) {
     const QString id = line.root.isEmpty() ? line.id : line.root;
     if (id.isEmpty()) {

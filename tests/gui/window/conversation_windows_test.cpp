@@ -7,13 +7,17 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/list_row_delegate.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/chat_lines.h"
+#include "gui/shell/chat_log_widget.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
@@ -257,6 +261,56 @@ TEST_F(ConversationWindowsTest, DrawnButtonsPaintTheirLookAndFollowTheMouse) {
     EXPECT_EQ(idle.pixel(99, 0) | 0xFF000000u, tool_window_colours().window_bg);
     EXPECT_NE(idle.pixel(50, 14), hot.pixel(50, 14));
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(ConversationWindowsTest, ADoubleClickOnAFallbackLogLineOpensItsThread) {
+    gui_channel_state().current_channel = QStringLiteral("general");
+    ChatLogWidget log(nullptr);
+    log.resize(400, 200);
+    log.show();
+    log.append_colored(QStringLiteral("@bob says: root\r\n"), 0xFFFFFFFF, 10);
+    ChatLine root;
+    root.id = kThreadRootTx;
+    root.kind = QStringLiteral("say");
+    root.handle = QStringLiteral("bob");
+    root.text = QStringLiteral("root");
+    store_chat_line(root, 0, static_cast<std::int32_t>(log.text_length()));
+    QTextCursor cursor(log.document());
+    cursor.setPosition(3);
+    QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, log.cursorRect(cursor).center());
+    ASSERT_NE(thread_window_widget(), nullptr);
+    EXPECT_EQ(open_thread_window()->root_id, kThreadRootTx);
+    thread_window_widget()->close();
+}
+
+TEST_F(ConversationWindowsTest, ListRowDelegatePaintsHoverAndSelection) {
+    apply_theme();
+    ListRowDelegate delegate(
+        [](const QModelIndex&) {
+            ListRow row;
+            row.title = QStringLiteral("ab");
+            return row;
+        },
+        nullptr);
+    QListWidget list;
+    list.addItem(QStringLiteral("row"));
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, kListRowHeight);
+    auto paint_with = [&](QStyle::State state) {
+        QImage image(300, kListRowHeight, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        option.state = state;
+        delegate.paint(&painter, option, list.model()->index(0, 0));
+        painter.end();
+        return image.pixel(270, 10) | 0xFF000000u;
+    };
+    const QRgb normal = paint_with(QStyle::State_Enabled);
+    const QRgb hover = paint_with(QStyle::State_Enabled | QStyle::State_MouseOver);
+    const QRgb selected = paint_with(QStyle::State_Enabled | QStyle::State_Selected);
+    EXPECT_EQ(normal, tool_window_colours().list_bg);
+    EXPECT_NE(hover, normal);
+    EXPECT_NE(selected, hover);
+    EXPECT_EQ(delegate.sizeHint(option, {}).height(), kListRowHeight);
 }
 
 }  // namespace
