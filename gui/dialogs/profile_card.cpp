@@ -24,7 +24,7 @@ QFont card_font(double points, bool bold) {
     return font;
 }
 
-QColor with_alpha(QRgb colour, int alpha) {
+QColor card_alpha(QRgb colour, int alpha) {
     QColor c = QColor::fromRgb(colour);
     c.setAlpha(alpha);
     return c;
@@ -44,11 +44,11 @@ void panel(QPainter& painter, double y, double width, double height) {
     QPainterPath path;
     path.addRoundedRect(QRectF(20, y, width, height), 12, 12);
     painter.fillPath(path, QColor::fromRgb(tool_window_colours().list_bg));
-    painter.strokePath(path, QPen(with_alpha(p[kSideBarBorder], 140), 1.15));
+    painter.strokePath(path, QPen(card_alpha(p[kSideBarBorder], 140), 1.15));
 }
 
 void separator(QPainter& painter, double y, double right) {
-    painter.setPen(QPen(with_alpha(theme_palette()[kSideBarBorder], 70), 1));
+    painter.setPen(QPen(card_alpha(theme_palette()[kSideBarBorder], 70), 1));
     painter.drawLine(QPointF(34, y), QPointF(right - 34, y));
 }
 

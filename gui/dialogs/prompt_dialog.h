@@ -13,8 +13,7 @@ namespace vn {
 // untouched otherwise. max_chars 0 means no limit; an empty hint shows no
 // second label line.
 bool prompt_text(QWidget* owner, const QString& title, const QString& caption, QString& out,
-                 int max_chars, const QString& initial = QString(),
-                 const QString& hint = QString());
+                 int max_chars, const QString& initial = QString(), const QString& hint = QString());
 
 // Asks for one of the user's friends over the main window. Returns true with
 // "@" and the friend's handle in out.

@@ -7,10 +7,12 @@
 #include <deque>
 
 #include "gui/dialogs/conversation_hooks.h"
+#include "gui/dialogs/profile_card.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/webview/reactions.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -142,6 +144,27 @@ TEST_F(MessageActionsTest, MentionsAndLogPositionsFindTheirTargets) {
     EXPECT_TRUE(first_media_url(QStringLiteral("no links")).isEmpty());
     // A right click beside every line shows nothing.
     EXPECT_FALSE(show_menu_at_log_position(25, {}));
+}
+
+TEST_F(MessageActionsTest, TheProfileAsksTheNodeForTheShownHandlesIdentity) {
+    open_profile_window(nullptr, QStringLiteral(" @Bob"));
+    EXPECT_EQ(identity_marks().asked_key, QStringLiteral("bob"));
+    handle_nid_line(test::tagged("[VN-NID]", {"carol", "1", "1", "1", "1", "1"}));
+    EXPECT_EQ(profile_identity_mark(0), -1);  // another handle's answer
+    handle_nid_line(test::tagged("[VN-NID]", {"BOB", "1", "0", "1", "0", "1"}));
+    EXPECT_EQ(profile_identity_mark(0), 1);
+    EXPECT_EQ(profile_identity_mark(1), 0);
+
+    // The own handle typed with an at sign is the own profile; with no own
+    // handle known nothing is asked.
+    open_profile_window(nullptr, QStringLiteral("@Alice"));
+    EXPECT_TRUE(profile_viewed_handle().isEmpty());
+    EXPECT_TRUE(tool_window_open(ToolWindow::OwnProfile));
+    gui_channel_state().own_handle.clear();
+    request_profile_identity();
+    EXPECT_EQ(profile_identity_mark(0), -1);
+    EXPECT_EQ(sent_lines(), (QStringList{QStringLiteral("nid Bob"), QStringLiteral("nid alice")}));
+    profile_viewed_handle().clear();
 }
 
 }  // namespace

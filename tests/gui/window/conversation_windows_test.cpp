@@ -16,6 +16,8 @@
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/list_row_delegate.h"
 #include "gui/dialogs/owner_button.h"
+#include "gui/dialogs/prompt_dialog.h"
+#include "gui/dialogs/theme_menu_widget.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/chat_log_widget.h"
 #include "gui/shell/gui_channel_state.h"
@@ -311,6 +313,65 @@ TEST_F(ConversationWindowsTest, ListRowDelegatePaintsHoverAndSelection) {
     EXPECT_NE(hover, normal);
     EXPECT_NE(selected, hover);
     EXPECT_EQ(delegate.sizeHint(option, {}).height(), kListRowHeight);
+}
+
+TEST_F(ConversationWindowsTest, ThemeMenuReturnsTheRowReleasedOnOrNothing) {
+    const QList<ThemeMenuItem> items{{5, QStringLiteral("first"), false},
+                                     {0, QString(), true},
+                                     {7, QStringLiteral("second"), false}};
+    auto run_with = [&](const std::function<void(QWidget*)>& act) {
+        QTimer::singleShot(0, [act] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                act(popup);
+        });
+        return run_theme_menu_popup(nullptr, QPoint(20, 20), items);
+    };
+    EXPECT_EQ(run_with([](QWidget* p) {
+                  QTest::mouseRelease(p, Qt::LeftButton, {}, {30, 6 + 40 + 10});
+              }),
+              7);
+    EXPECT_EQ(run_with([](QWidget* p) {
+                  QTest::mouseRelease(p, Qt::LeftButton, {}, {30, 6 + 34});
+              }),
+              0);  // the separator
+    EXPECT_EQ(run_with([](QWidget* p) { QTest::keyClick(p, Qt::Key_Escape); }), 0);
+    EXPECT_EQ(show_theme_menu(nullptr, {}, {}), 0);
+}
+
+TEST_F(ConversationWindowsTest, PromptReturnsTheTrimmedValueAndCancelLeavesItAlone) {
+    auto answer = [](const QString& typed, int key) {
+        QTimer::singleShot(0, [typed, key] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr)
+                return;
+            if (auto* edit = dialog->findChild<QLineEdit*>())
+                QTest::keyClicks(edit, typed);
+            QTest::keyClick(dialog, static_cast<Qt::Key>(key));
+        });
+    };
+    QString out = QStringLiteral("untouched");
+    answer(QStringLiteral("  lobby  "), Qt::Key_Return);
+    EXPECT_TRUE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    EXPECT_EQ(out, QStringLiteral("lobby"));
+    out = QStringLiteral("untouched");
+    answer(QStringLiteral("other"), Qt::Key_Escape);
+    EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    answer(QStringLiteral("   "), Qt::Key_Return);
+    EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    EXPECT_EQ(out, QStringLiteral("untouched"));
+    // The input takes no more than the limit.
+    answer(QString(25, QLatin1Char('x')), Qt::Key_Return);
+    EXPECT_TRUE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    EXPECT_EQ(out, QString(20, QLatin1Char('x')));
+
+    gui_channel_state().friends = {ContactEntry{QStringLiteral("bob"), {}},
+                                   ContactEntry{QStringLiteral("carol"), {}}};
+    answer(QString(), Qt::Key_Return);
+    EXPECT_TRUE(prompt_friend(out));
+    EXPECT_EQ(out, QStringLiteral("@bob"));
+    gui_channel_state().friends.clear();
+    EXPECT_FALSE(prompt_friend(out));
+    EXPECT_EQ(boxes, QStringList{tr("dm_title") + QStringLiteral(" | ") + tr("empty_friends")});
 }
 
 }  // namespace
