@@ -31,6 +31,7 @@ struct ConversationWindowHooks {
     // default place); false when it could not be made. Brought forward.
     std::function<bool(const QString& peer, const std::optional<QRect>& place)> create_dm_window;
     std::function<void(DmWindowRecord* record)> raise_dm_window;
+    std::function<void(DmWindowRecord* record)> close_dm_window;
     // The friend picker (prompt_friend): true with "@" and a handle.
     std::function<bool(QString& chosen)> ask_friend;
 

@@ -117,6 +117,10 @@ void install_dm_hooks(ConversationWindowHooks& hooks) {
         return true;
     };
     hooks.ask_friend = [](QString& chosen) { return prompt_friend(chosen); };
+    hooks.close_dm_window = [](DmWindowRecord* record) {
+        if (auto* w = qobject_cast<QWidget*>(record != nullptr ? record->window : nullptr))
+            w->close();
+    };
     hooks.raise_dm_window = [](DmWindowRecord* record) {
         if (auto* w = qobject_cast<QWidget*>(record != nullptr ? record->window : nullptr)) {
             w->show();

@@ -473,11 +473,11 @@ void reopen_conversation_windows() {
 
 void destroy_conversation_windows() {
     destroy_thread_window();
-    for (DmWindowRecord* record : open_dm_windows()) {
-        if (auto* w = record->window)
-            w->deleteLater();
-    }
     ConversationWindowHooks& hooks = conversation_hooks();
+    if (hooks.close_dm_window) {
+        for (DmWindowRecord* record : open_dm_windows())
+            hooks.close_dm_window(record);
+    }
     if (hooks.close_hidden_window)
         hooks.close_hidden_window();
     if (hooks.close_profile_window)

@@ -6,6 +6,7 @@
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
+#include "gui/shell/frame_state.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/pending_send.h"
 #include "gui/shell/ui_flows.h"
@@ -82,9 +83,14 @@ void DmWindow::window_closing() {
     if (closing_)
         return;
     closing_ = true;
+    // While the program closes, the shutdown capture has written the windows
+    // to reopen; the slot and the file are left as it wrote them.
+    const bool closing_program = frame_state().shutting_down;
     WindowSlot& slot = layout_slot(SlotKind::Dm);
-    slot.key = record_.peer;
-    slot.open = open_dm_windows().size() > 1;
+    if (!closing_program) {
+        slot.key = record_.peer;
+        slot.open = open_dm_windows().size() > 1;
+    }
     const PendingSend& p = pending_send();
     if (p.kind == 3 && iequals(p.peer, record_.peer))
         abandon_pending_send(true);
@@ -92,7 +98,8 @@ void DmWindow::window_closing() {
     remove_open_dm_window(&record_);
     delete record_.view;
     record_.view = nullptr;
-    save_window_layout();
+    if (!closing_program)
+        save_window_layout();
 }
 
 void DmWindow::resizeEvent(QResizeEvent* event) {
