@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
@@ -84,6 +86,7 @@ MainWindow::MainWindow() {
     apply_theme();
     create_children();
     install_hooks();
+    install_conversation_window_widgets();
     install_placement_hooks();
     layout_main();
     connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });
@@ -120,6 +123,7 @@ QPushButton* MainWindow::add_button(int id, const QString& text, const QFont& fo
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("control_id", id);
+    make_owner_button(button);
     labels_.add_control(id, button);
     connect(button, &QPushButton::clicked, this, [this, id] {
         on_main_command(id);

@@ -1,6 +1,7 @@
 // The relabelling of open windows.
 #include "gui/shell/ui_relabel.h"
 
+#include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/main_layout.h"
@@ -176,7 +177,7 @@ bool sfx_chooser_being_set() {
 }
 
 int backdrop_rain_mode() {
-    return 0;
+    return matrix_effect_setting();
 }
 
 const QList<WindowCaptions>& window_caption_table() {
