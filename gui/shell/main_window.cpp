@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow() {
     apply_theme();
     create_children();
     install_hooks();
+    install_list_window_hooks();
     install_placement_hooks();
     layout_main();
     connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });
