@@ -4,6 +4,7 @@
 #include "gui/dialogs/list_tool_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QHash>
 #include <QKeyEvent>
@@ -149,6 +150,17 @@ void ToolWindowBase::keyPressEvent(QKeyEvent* event) {
         return;
     }
     PlacedToolWindow::keyPressEvent(event);
+}
+
+void ToolWindowBase::closeEvent(QCloseEvent* event) {
+    PlacedToolWindow::closeEvent(event);
+    // A closed window is gone for the openers at once, not only once it is
+    // deleted: a window asked for right after is made anew.
+    if (event->isAccepted()) {
+        QPointer<QWidget>& open = open_windows_by_kind()[static_cast<int>(kind_)];
+        if (open == this)
+            open = nullptr;
+    }
 }
 
 QWidget* open_list_window(ListWindowKind kind) {

@@ -43,6 +43,7 @@ class ToolWindowBase : public PlacedToolWindow {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     ListWindowKind kind_;

@@ -186,6 +186,47 @@ TEST_F(DialogRulesTest, FavouriteChannelsAreClippedAndKeptOnceWhateverTheirCase)
     set_channel_list_box(nullptr);
 }
 
+TEST_F(DialogRulesTest, ThreadRowsShowOnlyTheCurrentChannelNumberedFromOne) {
+    gui_channel_state().current_channel = QStringLiteral("garden");
+    followed_threads() = {ThreadEntry{"r1", "kitchen", "Ann", "ann", "first", 10, 10},
+                          ThreadEntry{"r2", " GARDEN ", "", "", "root text", 20, 5},
+                          ThreadEntry{"r3", "garden", "Bea", "", "third", 5, 5}};
+    RowRecorder box;
+    set_tool_list_box(ToolList::Threads, &box);
+    fill_threads_list();
+    EXPECT_EQ(box.rows, (QStringList{"(thread)#1", "Bea#2"}));
+    const ToolRow nameless = thread_row(1, QString());
+    EXPECT_EQ(nameless.avatar_key, QStringLiteral("r2"));
+    EXPECT_EQ(nameless.subtitle, QStringLiteral("root text"));
+    EXPECT_TRUE(nameless.accent_badge);
+    EXPECT_FALSE(thread_row(2, QString()).accent_badge);
+    EXPECT_EQ(thread_root_at(2), QStringLiteral("r3"));
+    EXPECT_TRUE(thread_row(0, QStringLiteral("x")).placeholder);
+
+    gui_channel_state().current_channel = QStringLiteral("Kitchen");
+    fill_threads_list();
+    EXPECT_EQ(box.rows, QStringList{"@ann#1"});
+    EXPECT_EQ(thread_root_at(1), QStringLiteral("r1"));
+    followed_threads().clear();
+    fill_threads_list();
+    EXPECT_EQ(box.rows, QStringList{"No followed threads in this channel#0"});
+    EXPECT_TRUE(thread_root_at(0).isEmpty());
+    set_tool_list_box(ToolList::Threads, nullptr);
+}
+
+TEST_F(DialogRulesTest, ConversationRowsCarryTheLastMessageAndTheUnreadMark) {
+    dm_entries() = {DmEntry{"bob", "see you", "bob", 100, 50},
+                    DmEntry{"carol", "ok", "alice", 100, 100}};
+    const ToolRow bob = dm_list_row(1, QString());
+    EXPECT_EQ(bob.title, QStringLiteral("@bob"));
+    EXPECT_EQ(bob.subtitle, QStringLiteral("see you"));
+    EXPECT_TRUE(bob.accent_badge);
+    EXPECT_FALSE(dm_list_row(2, QString()).accent_badge);
+    EXPECT_TRUE(dm_list_row(3, QStringLiteral("none")).placeholder);
+    EXPECT_EQ(dm_peer_at(2), QStringLiteral("carol"));
+    EXPECT_TRUE(dm_peer_at(0).isEmpty());
+}
+
 TEST_F(DialogRulesTest, LayoutsKeepTheirMinimumsWhenShrunk) {
     struct Case {
         ListWindowKind kind;
