@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/dialogs/list_tool_window.h"
+#include "gui/dialogs/readme_pages.h"
 #include "gui/dialogs/tool_list_box.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_channel_state.h"
@@ -20,6 +21,7 @@
 #include "gui/shell/main_layout.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/html_view.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -248,6 +250,32 @@ TEST_F(ListWindowsTest, TheReportWindowSendsTheWholeTextOnOneLineOrRefusesIt) {
     EXPECT_TRUE(new_lines().isEmpty());
     EXPECT_EQ(warnings_, QStringList{tr("report_empty")});
     EXPECT_NE(open_list_window(ListWindowKind::Report), nullptr);
+}
+
+TEST_F(ListWindowsTest, ReadMePagesOpenInOneViewerAtATime) {
+    const auto viewers = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->objectName() == QLatin1String("VNLegal") && w->isVisible() ? 1 : 0;
+        return n;
+    };
+    open_command_window(kReadMeButtonId);
+    click(ListWindowKind::ReadMe, 242);
+    click(ListWindowKind::ReadMe, 223);
+    EXPECT_EQ(viewers(), 1);
+    EXPECT_EQ(readme_view().page, QStringLiteral("terms.html"));
+    EXPECT_TRUE(readme_view().html.contains(QStringLiteral("<h1>Terms of use</h1>")));
+    click(ListWindowKind::ReadMe, 225);
+    EXPECT_EQ(viewers(), 1);
+    EXPECT_EQ(readme_view().page, QStringLiteral("fees.html"));
+    EXPECT_EQ(readme_view().html, fee_list_html());
+    // The page buttons leave the menu open; its close button closes it.
+    ASSERT_NE(open_list_window(ListWindowKind::ReadMe), nullptr);
+    click(ListWindowKind::ReadMe, 226);
+    EXPECT_EQ(open_list_window(ListWindowKind::ReadMe), nullptr);
+    close_legal_page_window();
+    EXPECT_EQ(viewers(), 0);
+    EXPECT_TRUE(new_lines().isEmpty());
 }
 
 TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {
