@@ -12,6 +12,7 @@
 
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/owner_button.h"
+#include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow() {
     create_children();
     install_hooks();
     install_conversation_window_widgets();
+    install_list_window_hooks();
     install_placement_hooks();
     layout_main();
     connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });
