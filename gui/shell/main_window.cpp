@@ -37,6 +37,7 @@
 #include "gui/views/side_page.h"
 #include "gui/views/spend_log.h"
 #include "gui/views/view_services.h"
+#include "gui/views/window_dress.h"
 #include "gui/webview/chat_page.h"
 #include "gui/webview/page_origin.h"
 #include "gui/webview/page_protocol.h"
@@ -390,6 +391,11 @@ void MainWindow::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(rect(), QColor::fromRgb(p[kLabelBackground]));
     // The header band: backdrop, logo or loading bar, side bar edge.
     paint_header_band(painter, width());
+    // The soft frames around the chat log and the message input.
+    for (QWidget* panel : {static_cast<QWidget*>(chat_log_), static_cast<QWidget*>(input_)}) {
+        if (panel != nullptr && panel->isVisible())
+            draw_panel_frame(painter, panel->geometry());
+    }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

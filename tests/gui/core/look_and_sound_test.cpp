@@ -11,6 +11,7 @@
 #include "gui/views/header_band.h"
 #include "gui/views/look.h"
 #include "gui/views/wav_audio.h"
+#include "gui/views/window_dress.h"
 
 namespace vn {
 namespace {
@@ -217,6 +218,39 @@ TEST(HeaderBand, PaintsBackdropLogoBarAndDragon) {
     EXPECT_NE(qAlpha(right.pixel(150, 45)), 0);  // head at u = 50
     EXPECT_EQ(qAlpha(right.pixel(50, 30)), 0);
     EXPECT_NE(qAlpha(left.pixel(50, 45)), 0);
+}
+
+TEST(WindowDress, FrameGearAndToggle) {
+    EXPECT_EQ(shifted_colour(0xFFC0C0C0, 78), QColor(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(shifted_colour(0xFFC0C0C0, -110), QColor(0x52, 0x52, 0x52));
+    QImage image(120, 60, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        draw_panel_frame(p, QRect(20, 20, 40, 20));
+        draw_gear_button(p, QRectF(70, 0, 40, 40), false, false);
+    }
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);      // beyond the glow
+    EXPECT_EQ(qAlpha(image.pixel(18, 30)), 255);  // the border
+    EXPECT_EQ(image.pixel(90, 20), theme_palette()[kCaptionBackground] | 0xFF000000);  // hole
+    EXPECT_EQ(qAlpha(image.pixel(90, 9)), 255);   // the body between hub and teeth
+    EXPECT_EQ(qAlpha(image.pixel(72, 2)), 0);     // outside the teeth
+    for (bool dark : {true, false}) {
+        ui_settings().dark = dark;
+        QImage face(24, 24, QImage::Format_ARGB32);
+        face.fill(Qt::transparent);
+        QPainter p(&face);
+        draw_theme_toggle_button(p, QRectF(0, 0, 24, 24), false, false);
+        p.end();
+        // The sun's disc is warm; the moon's upper right is cut away.
+        if (dark) {
+            EXPECT_GT(qRed(face.pixel(12, 12)), qBlue(face.pixel(12, 12)));
+        } else {
+            EXPECT_EQ(qAlpha(face.pixel(9, 14)), 255);
+            EXPECT_LT(qAlpha(face.pixel(14, 10)), 100);  // cut away: only the shadow
+        }
+    }
+    ui_settings() = UiSettings{};
 }
 
 }  // namespace
