@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 
 #include "gui/shell/ui_settings.h"
 #include "gui/views/backdrop_scenes.h"
