@@ -19,8 +19,8 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/gui_hooks.h"
-#include "gui/shell/list_files.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/message_input.h"
@@ -51,10 +51,10 @@ constexpr int kPlacementSettleMs = 300;
 constexpr QRgb kNavAlertColour = 0xFFFF7830;
 // The side bar's native controls, hidden once the side page is ready.
 constexpr int kSideBarControlIds[] = {
-    kChannelCaptionId,  kChannelNameId,    kBalanceCaptionId,       kBalanceValueId,
-    kSpendingButtonId,  kSettingsButtonId, kProfileButtonId,        kChannelsButtonId,
-    kContactsButtonId,  kThreadsButtonId,  kDirectMessagesButtonId, kAdminMenuButtonId,
-    kReadMeButtonId,    kExitButtonId,     kDarkModeButtonId,       kVersionLabelId};
+    kChannelCaptionId, kChannelNameId,    kBalanceCaptionId,       kBalanceValueId,
+    kSpendingButtonId, kSettingsButtonId, kProfileButtonId,        kChannelsButtonId,
+    kContactsButtonId, kThreadsButtonId,  kDirectMessagesButtonId, kAdminMenuButtonId,
+    kReadMeButtonId,   kExitButtonId,     kDarkModeButtonId,       kVersionLabelId};
 
 QString css_colour(QRgb c) {
     return QColor::fromRgb(c).name();

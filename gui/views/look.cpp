@@ -7,9 +7,9 @@
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
+#include "gui/shell/ui_texts.h"
 #include "gui/views/backdrop_scenes.h"
 #include "gui/views/sound_effects.h"
-#include "gui/shell/ui_texts.h"
 #include "gui/webview/theme_tables.h"
 
 namespace vn {
