@@ -85,9 +85,6 @@ void settings_window_closed();
 // True while a question of the node is open, being answered or queued.
 bool node_question_busy();
 
-// The backdrop's matrix effect: 0 off, 1 green, 2 red; 1 at every start.
-int& matrix_effect_setting();
-
 // Sends the reply in the thread window's input.
 void send_thread_reply();
 // Leaves the shown thread (after the user's OK).

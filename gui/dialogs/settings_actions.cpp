@@ -12,14 +12,10 @@
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/backdrop_scenes.h"
 #include "gui/views/look.h"
 
 namespace vn {
-
-int& matrix_effect_setting() {
-    static int mode = 1;
-    return mode;
-}
 
 bool node_question_busy() {
     const QuestionState& q = question_state();
@@ -114,7 +110,7 @@ void settings_button_clicked(int id) {
                 toggle_autopay();
             break;
         case kSettingsMatrixToggle:
-            matrix_effect_setting() = (matrix_effect_setting() + 1) % 3;
+            set_backdrop_rain_mode((backdrop_rain_mode() + 1) % 3);
             relabel_settings_toggles();
             if (conversation_hooks().repaint_main_window)
                 conversation_hooks().repaint_main_window();

@@ -88,7 +88,7 @@ SettingsWindow::SettingsWindow(QWidget* owner) : QDialog(owner) {
     add_toggle(164, 309, 337, [] { return ui_settings().timestamps; });
     add_toggle(200, 321, 338, [] { return ui_settings().lookup; });
     add_toggle(236, 304, 307, [] { return ui_settings().autopay; });
-    add_toggle(272, 310, 311, [] { return matrix_effect_setting() != 0; });
+    add_toggle(272, 310, 311, [] { return backdrop_rain_mode() != 0; });
     add_label(313, 16, 312, 260, tr("theme"), false);
     add_chooser(kThemeChooserId, 332, 260,
                 {tr("theme_velko"), tr("theme_rose"), tr("theme_dragon")}, s.theme);

@@ -176,10 +176,6 @@ bool sfx_chooser_being_set() {
     return sfx_chooser_flag();
 }
 
-int backdrop_rain_mode() {
-    return matrix_effect_setting();
-}
-
 const QList<WindowCaptions>& window_caption_table() {
     static const QList<WindowCaptions> table = {
         {kMainClass,

@@ -57,8 +57,8 @@ inline constexpr int kSfxThemeChooserId = 345;
 // settings window ignores that chooser's change notifications meanwhile.
 bool sfx_chooser_being_set();
 
-// The backdrop's matrix-rain colour (0 off, 1 green, 2 red): the settings
-// window's matrix-effect setting.
+// The backdrop's matrix-rain colour (0 off, 1 green, 2 red), kept by the
+// look (gui/views/backdrop_scenes.cpp); green at every start.
 int backdrop_rain_mode();
 
 // Every caption of every open window in the current language.

@@ -60,7 +60,8 @@ const json& defaults() {
   },
   "wallet_program": {"path": "", "connect_wait_ms": 60000},
   "local_paymail": {"port": 25443},
-  "test_network": {"connect_to": [], "extra_ca_file": "", "srv_records": []},
+  "test_network": {"connect_to": [], "extra_ca_file": "", "srv_records": [],
+                   "allow_private_fetch": false},
   "own_handle_pairs": [["velko", "velkonode"]],
   "user_agent": "VelkoNode/1.0",
   "wallet_user_agent": "VelkoNode-Trel/0.1",
@@ -144,6 +145,7 @@ bool read_test_network(const json& t, Settings& s, std::string& error) {
         }
     }
     s.test_extra_ca_file = t.at("extra_ca_file").get<std::string>();
+    s.test_allow_private_fetch = t.at("allow_private_fetch").get<bool>();
     for (const json& row : t.at("srv_records")) {
         s.test_srv_records.push_back({row.at("domain").get<std::string>(),
                                       row.at("priority").get<int>(), row.at("weight").get<int>(),

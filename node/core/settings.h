@@ -83,6 +83,10 @@ struct Settings {
     std::vector<std::string> test_connect_to;
     std::string test_extra_ca_file;
     std::vector<TestSrvRecord> test_srv_records;
+    // allow_private_fetch: the GUI's previews and avatars may reach loopback
+    // and private addresses (tests against a local server only; never on by
+    // default).
+    bool test_allow_private_fetch = false;
 
     std::vector<std::pair<std::string, std::string>> own_handle_pairs;
     std::string user_agent;

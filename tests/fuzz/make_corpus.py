@@ -255,3 +255,23 @@ write("snapshot_identity",
               "hex": "76a9147680adec8eabcabac676be9e83854ade0bd22cdb88ac",
               "addresses": ["1BoatSLRHtKNngkdXEeobR76b53LETtpyT"]}}], "ts": 9.5}]] +
       [b"\x03006a4d0400deadbeef", b"\x036a4e0100000000", b"\x03zz"])
+def wav_file(tag=1, channels=1, rate=22050, bits=16, data=b"\x01\x00" * 8, claim=None):
+    fmt = (tag.to_bytes(2, "little") + channels.to_bytes(2, "little") + rate.to_bytes(4, "little")
+           + (rate * channels * 2).to_bytes(4, "little") + (channels * 2).to_bytes(2, "little")
+           + bits.to_bytes(2, "little"))
+    body = (b"WAVEfmt " + (16).to_bytes(4, "little") + fmt + b"LIST\x03\x00\x00\x00abc\x00"
+            + b"data" + (claim if claim is not None else len(data)).to_bytes(4, "little") + data)
+    return b"RIFF" + len(body).to_bytes(4, "little") + body
+
+
+write("web_views",
+      [b"\x00" + w for w in [wav_file(), wav_file(channels=2, rate=44100), wav_file(bits=8),
+                             wav_file(claim=4000), wav_file(rate=8000, data=b"\xff\x7f" * 20)]] +
+      [b"\x01" + t.encode() for t in [
+          '<title>A &amp; B</title><meta property="og:title" content="T">',
+          "<meta content='X' property=\"og:image\"><meta name='twitter:description' content='d'>",
+          '{"name":"n","text":"a\\u00e9b\\n","m":"https://v/a.mp4"}', "<title", "<meta property='og:title'"]] +
+      [b"\x02" + t.encode() for t in [
+          '<b id="VN-version"> 3.004 </b>', "<b id='VN-version'>10.5</b>", "<i id=VN-version>7",
+          '<b id="VN-version">100001.0</b>']] +
+      [b"\x03" + t.encode() for t in ["100 5\n  200\t7\n0 3\n5 -2\nabc\n", " " * 130 + "\n400 1"]])

@@ -302,7 +302,10 @@ IsolatedNodeEnvironment::IsolatedNodeEnvironment() {
           {"websocket_url", "ws://127.0.0.1:9/connection/websocket"}}},
         {"ordinals", {{"api_base", (closed + QStringLiteral("/api")).toStdString()}}},
         {"operator",
-         {{"origin", closed.toStdString()}, {"domain", "localhost"}, {"pin_address", "127.0.0.1"}}},
+         {{"origin", closed.toStdString()},
+          {"domain", "localhost"},
+          {"pin_address", "127.0.0.1"},
+          {"update_page", (closed + QStringLiteral("/download")).toStdString()}}},
         {"local_paymail", {{"port", 0}}},
     };
     QFile file(base + QStringLiteral("/settings.json"));
