@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "gui/shell/ui_settings.h"
 #include "gui/views/look.h"
@@ -14,7 +15,6 @@
 namespace vn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 QColor argb(quint32 c) {
     return QColor::fromRgba(c);
@@ -42,7 +42,7 @@ QPainterPath gear_outline(QPointF c, double m) {
     };
     QPainterPath path;
     for (int i = 0; i < 8; ++i) {
-        const double u = i * kPi / 4 - kPi / 2;
+        const double u = i * std::numbers::pi / 4 - std::numbers::pi / 2;
         const QPointF start = at(r, u - 0.2670354);
         if (i == 0)
             path.moveTo(start);
@@ -53,7 +53,7 @@ QPainterPath gear_outline(QPointF c, double m) {
         path.lineTo(at(r, u + 0.2670354));
         // Along the root circle to where the next tooth starts (angles in
         // Qt's arcTo run counter-clockwise, so clockwise on screen is negative).
-        const double from = (u + 0.2670354) * 180 / kPi;
+        const double from = (u + 0.2670354) * 180 / std::numbers::pi;
         path.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), -from, -14.4);
     }
     path.closeSubpath();
@@ -73,7 +73,7 @@ void draw_sun(QPainter& p, QPointF c, double d, bool lit) {
     glow.setColorAt(1, argb(0x00FFB428));
     p.fillPath(circle(c, 2.15 * m), glow);
     for (int i = 0; i < 12; ++i) {
-        const double a = (i * 30 - 90) * kPi / 180;
+        const double a = (i * 30 - 90) * std::numbers::pi / 180;
         const bool even = i % 2 == 0;
         const double r0 = even ? m + 2.4 : m + 2, r1 = even ? m + 9.2 : m + 6.4;
         const QPointF a0(c.x() + r0 * std::cos(a), c.y() + r0 * std::sin(a));
