@@ -15,7 +15,6 @@
 namespace vn {
 namespace {
 
-
 QColor argb(quint32 c) {
     return QColor::fromRgba(c);
 }
