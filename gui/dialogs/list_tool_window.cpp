@@ -60,7 +60,7 @@ bool closes_on_escape(ListWindowKind kind) {
            kind == ListWindowKind::Report;
 }
 
-QWidget* main_widget() {
+QWidget* list_owner_widget() {
     return qobject_cast<QWidget*>(main_window());
 }
 
@@ -342,7 +342,7 @@ bool show_tool_window(ListWindowKind kind, QObject* owner) {
     }
     QWidget* parent = qobject_cast<QWidget*>(owner);
     if (parent == nullptr)
-        parent = main_widget();
+        parent = list_owner_widget();
     raise_saved_size(kind);
     ToolWindowBase* window = create_window(kind, parent);
     if (window == nullptr)
