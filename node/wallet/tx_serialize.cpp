@@ -47,6 +47,9 @@ Bytes serialize_tx(const std::vector<SpendCoin>& inputs, const std::vector<TxOut
     if (negative)
         return {};
     Bytes out;
+    // The measured size holds a signed P2PKH input's bytes, so one
+    // allocation is enough for the wallet's own transactions.
+    out.reserve(static_cast<std::size_t>(measured_tx_size_for(inputs.size(), outputs)));
     append_u32le(out, kTxVersion);
     append_varint(out, inputs.size());
     for (const SpendCoin& input : inputs) {
