@@ -106,11 +106,13 @@ class ListWindowsTest : public test::NodeBackedTest {
         return out;
     }
 
-    // The lines sent since the last call.
+    // The lines sent since the last call, without the avatar lookups that
+    // shown handles ask for on their own.
     QStringList new_lines() {
         const QStringList all = sent_lines();
-        const QStringList fresh = all.mid(seen_);
+        QStringList fresh = all.mid(seen_);
         seen_ = static_cast<int>(all.size());
+        fresh.removeIf([](const QString& l) { return l.startsWith(QLatin1String("avatars ")); });
         return fresh;
     }
 
