@@ -83,13 +83,16 @@ void ban_list_command() {
         write_out_locked(text);
         return;
     }
+    emit_tag_block(ban_list_block(handles, capped));
+}
+
+std::string ban_list_block(const std::vector<std::string>& handles, bool capped) {
     std::string block = "[VN-BANLIST-BEGIN]\n";
     if (capped)
         block += "[VN-BANLIST-TRUNC]\n";
     for (const std::string& h : handles)
         block += tag_line("[VN-BANLIST-H]", {h}) + "\n";
-    block += "[VN-BANLIST-END]\n";
-    emit_tag_block(block);
+    return block + "[VN-BANLIST-END]\n";
 }
 
 void emit_admin_drop(const std::string& channel) {

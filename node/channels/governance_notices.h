@@ -12,6 +12,10 @@ namespace vn {
 // case. 0, or -1 when the chain cannot tell.
 int banned_handles_of(const std::string& channel, std::vector<std::string>& handles, bool& capped);
 
+// The framed ban list for VelkoNode: BEGIN, TRUNC when capped, one H line
+// per handle, END; each line ends in a line feed.
+std::string ban_list_block(const std::vector<std::string>& handles, bool capped);
+
 // "list banned" for the admin of the current channel.
 void ban_list_command();
 

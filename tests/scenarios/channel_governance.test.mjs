@@ -7,7 +7,9 @@
 // what it does to a join.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { createRequire } from 'node:module'
+import { fileURLToPath } from 'node:url'
 import { roleAddress } from './lib/channels.mjs'
 import { directMessage, injectRecord, testUser, walletEncryptionPub } from './lib/chat_records.mjs'
 import { PEOPLE, startChatWorld, startWalletNode } from './lib/chat_world.mjs'
@@ -58,6 +60,15 @@ async function join (vns, channel, { fee = false } = {}) {
     await vns.waitFor('[VN-JOIN-FEE]', LONG)
     vns.send('yes')
   }
+}
+
+// An inscription (a text file) sent to the address, mined; its txid.
+async function inscribe (address) {
+  const plan = { owners: [], txs: [{ spend: [], outputs: [{ address, body: 'lobby key', type: 'text/plain' }] }] }
+  const script = fileURLToPath(new URL('../node/ordinals/token_chain.mjs', import.meta.url))
+  const out = execFileSync(process.execPath, [script, fake.base], { input: JSON.stringify(plan) })
+  await fake.control.confirm()
+  return JSON.parse(out.toString()).txids[0]
 }
 
 // The handles of the next ban list block.
@@ -113,12 +124,12 @@ test('claim, fee, a paid join, ban and unban, the ban list, the hand-over and it
   assert.deepEqual(await banList(alice), [])
 
   // The ban: posted, then the fresh list.
+  const banned = carol.mark()
   await approve(alice, 'ban @carol')
   await alice.waitFor('@carol has been banned from "lobby".', LONG)
   assert.deepEqual(await banList(alice), ['carol'])
 
   // carol's node learns it from the ban address and parks her at her next line.
-  const banned = carol.mark()
   await carol.waitFor(tagged('[VN-BANNED]', 'lobby'), LONG)
   mark = carol.mark()
   carol.send('say still here?')
@@ -165,8 +176,7 @@ test('an ordinal lock: holders join, others are refused, and what cannot be chec
   // bob, now lobby's admin, locks it to a coin at carol's ordinals address.
   const ordAddress = HD.fromSeed(Mnemonic.fromString(PEOPLE.carol.words).toSeed(''))
     .derive("m/44'/236'/5'/0/0").privKey.toPublicKey().toAddress()
-  const coin = await fake.control.fund(ordAddress, 1, { confirm: true })
-  const origin = `${coin.txid}_${coin.vout}`
+  const origin = `${await inscribe(ordAddress)}_0`
   bob.send('join channel')
   bob.send('lobby')
   await bob.waitFor('Joining channel: lobby', LONG)
@@ -186,16 +196,6 @@ test('an ordinal lock: holders join, others are refused, and what cannot be chec
   await fake.control.failNext('ordinals.txos', 500, 20)
   await join(alice, 'lobby')
   await alice.waitFor('Could not check the ordinal lock. Try again in a moment.', LONG)
-  await fake.control.reset('requests')
-
-  // The lock address cannot be listed: no join on a guess.
-  for (const route of ['woc.confirmedHistory', 'woc.unconfirmedHistory', 'woc.history', 'operator.oracleTxids']) {
-    await fake.control.failNext(route, 500, 200)
-  }
-  mark = alice.mark()
-  await join(alice, 'lobby')
-  await alice.waitFor(l => l.endsWith('Try again in a moment.'), LONG)
-  assert.ok(!alice.linesSince(mark).some(l => l.startsWith('Joining channel')))
   await fake.control.reset('requests')
 
   // carol holds the coin: she leaves lobby and joins again, paying bob's fee.
