@@ -16,6 +16,7 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
 #include "gui/views/html_view.h"
 #include "gui/views/public_fetch.h"
@@ -177,7 +178,17 @@ void flush_avatar_requests() {
     AvatarState& a = avatars();
     if (a.pending_lookups.isEmpty())
         return;
-    send_node_command(QStringLiteral("avatars ") + a.pending_lookups.join(QLatin1Char(' ')));
+    const QString line = QStringLiteral("avatars ") + a.pending_lookups.join(QLatin1Char(' '));
+    // A lookup is asked for while a message is being drawn: it must not feed
+    // a send failure back into the line pipeline, where it would abandon the
+    // user's pending send mid-draw. While the node waits for an answer the
+    // line is held like any command; a node that cannot be written to keeps
+    // the handles for the next flush.
+    if (command_hold()) {
+        send_node_command(line);
+    } else if (!write_node_line(line)) {
+        return;
+    }
     a.pending_lookups.clear();
 }
 
