@@ -239,7 +239,7 @@ void who_is_in(const std::string& ch, bool full) {
         say_text("Could not look up who is present. Try again in a moment.\n");
         return;
     }
-    const std::int64_t now = unix_seconds_now();
+    const std::int64_t now = record_source().now();
     std::vector<std::pair<std::int64_t, std::string>> present;
     for (const auto& [handle, joined] : joins) {
         auto left = leaves.find(handle);
@@ -270,7 +270,7 @@ void total_users_current(bool full) {
         say_text("Could not look up current users. Try again in a moment.\n");
         return;
     }
-    const std::int64_t now = unix_seconds_now();
+    const std::int64_t now = record_source().now();
     std::set<std::string> handles;
     for (const auto& [key, joined] : joins) {
         auto left = leaves.find(key);

@@ -1,7 +1,8 @@
 // An in-memory chain of governance records for the admin and ban readers:
 // transactions at the admin and ban addresses with their block heights and
 // times, listed newest first as the indexers list them. Signatures are taken
-// as valid unless a record carries "sig":"bad". Nothing touches the network.
+// as valid unless a record carries "sig":"bad". Nothing touches the network;
+// with listings_fail set, every address listing fails as an indexer outage.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ class GovernanceWorld {
         testing::set_scan_listing_hooks_for_tests(ScanListingHooks{
             .zeroconf =
                 [this](const std::string& a, TxidList& list, long, TxidSet* seen) {
+                    if (listings_fail)
+                        return false;
                     for (const Tx* t : listed(a, false))
                         if (seen == nullptr || seen->insert(t->txid).second)
                             list.add(t->txid);
@@ -49,6 +52,8 @@ class GovernanceWorld {
             .confirmed =
                 [this](const std::string& a, TxidList& list, long limit) {
                     ++confirmed_requests;
+                    if (listings_fail)
+                        return false;
                     for (const Tx* t : listed(a, true)) {
                         if (limit_reached(list, limit))
                             break;
@@ -169,6 +174,7 @@ class GovernanceWorld {
 
     int tx_reads = 0;
     int confirmed_requests = 0;
+    bool listings_fail = false;
 
   private:
     const Tx* find(const std::string& txid) const {
