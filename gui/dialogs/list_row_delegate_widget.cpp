@@ -3,6 +3,7 @@
 
 #include <QPainter>
 
+#include "gui/views/cursor_files.h"
 #include "gui/webview/theme_apply.h"
 
 namespace vn {
@@ -39,7 +40,7 @@ void make_drawn_list(QListWidget* list, ListRowBuilder builder) {
     list->setUniformItemSizes(true);
     list->setMouseTracking(true);
     list->viewport()->setAttribute(Qt::WA_Hover, true);
-    list->setCursor(Qt::PointingHandCursor);
+    list->setCursor(program_hand_cursor());
     const ToolWindowColours& c = tool_window_colours();
     list->setStyleSheet(
         QStringLiteral("QListWidget { background: %1; color: %2; border: none; }")

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "gui/shell/app_fonts.h"
+#include "gui/views/cursor_files.h"
 
 namespace vn {
 
@@ -44,7 +45,7 @@ void ThemeMenuPopup::hover_row(int row) {
         hovered_ = row;
         update();
     }
-    setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(row >= 0 ? program_hand_cursor() : program_arrow_cursor());
 }
 
 void ThemeMenuPopup::paintEvent(QPaintEvent* /*event*/) {

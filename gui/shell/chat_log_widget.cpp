@@ -8,6 +8,7 @@
 
 #include "gui/dialogs/conversation_hooks.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/views/cursor_files.h"
 #include "gui/views/look.h"
 
 namespace vn {
@@ -30,7 +31,7 @@ void ChatLogWidget::mouseMoveEvent(QMouseEvent* event) {
     QTextEdit::mouseMoveEvent(event);
     const bool over_line =
         line_at_log_position(position_at(event->position().toPoint())) != nullptr;
-    viewport()->setCursor(over_line ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(over_line ? program_hand_cursor() : program_arrow_cursor());
 }
 
 void ChatLogWidget::mouseDoubleClickEvent(QMouseEvent* event) {

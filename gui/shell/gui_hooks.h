@@ -78,6 +78,15 @@ struct GuiHooks {
     std::function<void()> dismiss_question_box;
     // The loading bar or another part of the header band changed.
     std::function<void()> header_changed;
+    // The animation tick moved the backdrop or the loading bar: repaint the
+    // band right of the side bar edge, down to just above the chat log.
+    std::function<void()> backdrop_moved;
+    // Every fourth tick while the side page is not ready: the side bar
+    // repaints its stars.
+    std::function<void()> side_stars_moved;
+    // The tick's step for the users-present window: its looking-up header
+    // shows the dots of the tick count.
+    std::function<void(int tick)> present_dots_tick;
     // The threads or direct-message unread alert changed: repaint buttons 218
     // and 219.
     std::function<void()> nav_alerts_changed;

@@ -11,8 +11,9 @@
 #include <QWheelEvent>
 
 #include "gui/dialogs/conversation_widgets.h"
-#include "gui/dialogs/owner_button.h"
+#include "gui/dialogs/list_present_dots.h"
 #include "gui/dialogs/list_tool_window.h"
+#include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
@@ -33,6 +34,7 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
+#include "gui/views/backdrop_scenes.h"
 #include "gui/views/cursor_files.h"
 #include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
@@ -67,13 +69,16 @@ QString css_colour(QRgb c) {
 // natively while no side page is shown.
 class SidePanel : public QWidget {
   public:
-    explicit SidePanel(QWidget* parent) : QWidget(parent) {}
+    explicit SidePanel(QWidget* parent) : QWidget(parent) { setCursor(program_arrow_cursor()); }
 
   protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const ThemePalette& p = theme_palette();
         painter.fillRect(rect(), QColor::fromRgb(p[kCaptionBackground]));
+        // Until the side page is ready the side bar shows its own stars.
+        if (!side_view().ready)
+            draw_side_stars(painter, event->rect(), backdrop_scenes().stars);
         painter.setPen(QColor::fromRgb(p[kSideBarBorder]));
         painter.drawRect(rect().adjusted(1, 1, -2, -2));
     }
@@ -84,6 +89,7 @@ class SidePanel : public QWidget {
 MainWindow::MainWindow() {
     setObjectName(QStringLiteral("VelkoNodeWnd"));
     setWindowTitle(QStringLiteral("VelkoNode"));
+    setCursor(program_arrow_cursor());
     resize(1404, 884);
 
     // Creation order: the frame's state, settings, window places and theme,
@@ -135,10 +141,10 @@ QLabel* MainWindow::add_label(int id, const QString& text, const QFont& font) {
 QPushButton* MainWindow::add_button(int id, const QString& text, const QFont& font) {
     auto* button = new QPushButton(text, this);
     button->setFont(font);
-    button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("control_id", id);
     make_owner_button(button);
+    button->setCursor(program_hand_cursor());
     labels_.add_control(id, button);
     connect(button, &QPushButton::clicked, this, [this, id] {
         on_main_command(id);
@@ -353,6 +359,9 @@ void MainWindow::install_hooks() {
         }
     };
     hooks.header_changed = [this] { update(0, 0, width(), kHeaderHeight); };
+    hooks.backdrop_moved = [this] { update(header_dirty_rect(width(), chat_log_->y())); };
+    hooks.side_stars_moved = [this] { side_panel_->update(); };
+    install_present_dots_hook();
     hooks.nav_alerts_changed = [this] { show_nav_alerts(); };
     hooks.show_font_size = [this](int) { show_font_size(); };
 }

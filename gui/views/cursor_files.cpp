@@ -2,6 +2,7 @@
 #include "gui/views/cursor_files.h"
 
 #include <QDir>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -209,14 +210,42 @@ std::string cur_file_bytes(const CursorPixels& p, int hot_x) {
     return b;
 }
 
+QImage cursor_image(const CursorPixels& p) {
+    // Format_ARGB32 keeps straight alpha in blue-green-red-alpha byte order
+    // on little-endian machines, as the pixel buffer does.
+    QImage image(32, 32, QImage::Format_ARGB32);
+    for (int y = 0; y < 32; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < 32; ++x) {
+            const std::uint8_t* px = p.data() + (y * 32 + x) * 4;
+            row[x] = qRgba(px[2], px[1], px[0], px[3]);
+        }
+    }
+    return image;
+}
+
+// Made once on first use and kept to the end of the process (never
+// destroyed after the application object is gone).
+const QCursor& program_arrow_cursor() {
+    static const QCursor* cursor = new QCursor(
+        QPixmap::fromImage(cursor_image(draw_arrow_cursor())), kArrowCursorHotX, kCursorHotY);
+    return *cursor;
+}
+
+const QCursor& program_hand_cursor() {
+    static const QCursor* cursor = new QCursor(QPixmap::fromImage(cursor_image(draw_hand_cursor())),
+                                               kHandCursorHotX, kCursorHotY);
+    return *cursor;
+}
+
 bool build_cursor_files(const QString& folder) {
     QDir().mkpath(folder);
     std::string error;
     const std::string base = folder.toStdString() + '/';
-    const bool arrow =
-        replace_file_contents(base + "vn_arrow.cur", cur_file_bytes(draw_arrow_cursor(), 1), error);
-    const bool hand =
-        replace_file_contents(base + "vn_hand.cur", cur_file_bytes(draw_hand_cursor(), 13), error);
+    const bool arrow = replace_file_contents(
+        base + "vn_arrow.cur", cur_file_bytes(draw_arrow_cursor(), kArrowCursorHotX), error);
+    const bool hand = replace_file_contents(
+        base + "vn_hand.cur", cur_file_bytes(draw_hand_cursor(), kHandCursorHotX), error);
     return arrow && hand;
 }
 

@@ -3,6 +3,8 @@
 // as standard .cur files into the web content folder for the pages.
 #pragma once
 
+#include <QCursor>
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -30,6 +32,18 @@ CursorPixels draw_hand_cursor();
 
 // The 4286 bytes of a .cur file for the pixels and hot spot (x, 1).
 std::string cur_file_bytes(const CursorPixels& p, int hot_x);
+
+// The hot spots: the arrow's tip and the hand's fingertip.
+inline constexpr int kArrowCursorHotX = 1;
+inline constexpr int kHandCursorHotX = 13;
+inline constexpr int kCursorHotY = 1;
+
+// The pixels as a 32 x 32 image with straight alpha.
+QImage cursor_image(const CursorPixels& p);
+
+// The drawn cursors for the native widgets (a GUI application must exist).
+const QCursor& program_arrow_cursor();
+const QCursor& program_hand_cursor();
 
 // Draws both cursors and writes "vn_arrow.cur" and "vn_hand.cur" into the
 // folder (created when missing). False when a file could not be written.

@@ -270,6 +270,36 @@ int header_centre_x(int width) {
     return 268 + ((width - 268 > 120 ? width - 284 : 104) >> 1);
 }
 
+QRect header_dirty_rect(int width, int chat_log_top) {
+    // The tick's repaint stops 6 pixels above the chat log so that it never
+    // draws over the log's frame.
+    const int bottom = chat_log_top > 8 ? chat_log_top - 6 : kHeaderBandHeight;
+    return QRect(QPoint(kSideBarEdgeX, 0), QPoint(width - 1, bottom - 1));
+}
+
+void draw_side_stars(QPainter& p, const QRect& area, const std::vector<Star>& stars) {
+    for (const Star& star : stars) {
+        if (star.x < 0 || star.y < 0 || star.y > area.bottom() + 1 + 4)
+            continue;
+        const double a = (0.5 * std::sin(star.phase) + 0.5) * 0.92 + 0.08;
+        if (a < 0.12)
+            continue;
+        const QColor c(int(qRed(star.colour) * a), int(qGreen(star.colour) * a),
+                       int(qBlue(star.colour) * a));
+        p.fillRect(star.x, star.y, 1, 1, c);
+        if (star.size > 1 && a > 0.35) {
+            p.fillRect(star.x + 1, star.y, 1, 1, c);
+            p.fillRect(star.x, star.y + 1, 1, 1, c);
+        }
+        if ((star.x + star.y) % 11 == 0 && a > 0.55) {
+            p.fillRect(star.x - 1, star.y, 1, 1, c);
+            p.fillRect(star.x + 1, star.y, 1, 1, c);
+            p.fillRect(star.x, star.y - 1, 1, 1, c);
+            p.fillRect(star.x, star.y + 1, 1, 1, c);
+        }
+    }
+}
+
 void draw_logo(QPainter& p, int cx) {
     // A teal ring with a stylised "V" and a node dot: 86 x 86 around (cx, 48).
     p.save();

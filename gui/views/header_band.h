@@ -20,6 +20,15 @@ inline constexpr int kSideBarEdgeX = 252;
 // The centre of the logo and loading bar for a band width.
 int header_centre_x(int width);
 
+// The part of the band the animation tick repaints: right of the side bar
+// edge, ending 6 pixels above the chat log's top when that top is below
+// y = 8 (chat_log_top < 0: no chat log).
+QRect header_dirty_rect(int width, int chat_log_top);
+
+// The side bar's stars in an area of the side bar (drawn while its page is
+// not ready): twinkling by phase, larger and crossed stars when bright.
+void draw_side_stars(QPainter& painter, const QRect& area, const std::vector<Star>& stars);
+
 // Paints the whole band (0, 0)-(width, 96).
 void paint_header_band(QPainter& painter, int width);
 

@@ -9,6 +9,7 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/backdrop_scenes.h"
+#include "gui/views/html_view.h"
 #include "gui/views/sound_effects.h"
 #include "gui/webview/theme_tables.h"
 
@@ -48,9 +49,15 @@ void backdrop_tick() {
     if (scenes.stars.empty())
         seed_starfield(scenes);
     const UiSettings& s = ui_settings();
-    ++animation_tick_counter();
-    if (expire_mention_highlight(monotonic_ms()) && gui_hooks().header_changed)
-        gui_hooks().header_changed();
+    const GuiHooks& hooks = gui_hooks();
+    const int tick = ++animation_tick_counter();
+    // The side bar draws its own stars only while its page is not ready.
+    if (tick % 4 == 0 && !side_view().ready && hooks.side_stars_moved)
+        hooks.side_stars_moved();
+    if (expire_mention_highlight(monotonic_ms()) && hooks.header_changed)
+        hooks.header_changed();
+    if (hooks.present_dots_tick)
+        hooks.present_dots_tick(tick);
     LoadingBar& bar = loading_bar();
     const bool loading = bar.visible;
     if (loading) {
@@ -71,8 +78,8 @@ void backdrop_tick() {
     // Stars move every tick; the active theme's scene moves with them.
     advance_scenes(scenes, s.theme, backdrop_rain_mode());
     const bool animated = loading || s.theme == 1 || s.theme == 2 || backdrop_rain_mode() != 0;
-    if (animated && gui_hooks().header_changed)
-        gui_hooks().header_changed();
+    if (animated && hooks.backdrop_moved)
+        hooks.backdrop_moved();
 }
 
 QString format_version(int build) {

@@ -6,10 +6,15 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+#include <tuple>
+
+#include "gui/shell/gui_hooks.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/backdrop_scenes.h"
 #include "gui/views/cursor_files.h"
 #include "gui/views/header_band.h"
+#include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/views/wav_audio.h"
 #include "gui/views/window_dress.h"
@@ -219,6 +224,117 @@ TEST(HeaderBand, PaintsBackdropLogoBarAndDragon) {
     EXPECT_NE(qAlpha(right.pixel(150, 45)), 0);  // head at u = 50
     EXPECT_EQ(qAlpha(right.pixel(50, 30)), 0);
     EXPECT_NE(qAlpha(left.pixel(50, 45)), 0);
+}
+
+TEST(CursorFiles, NativeCursorsAreTheDrawnPixelsWithTheirHotSpots) {
+    for (const auto& [cursor, pixels, hot] :
+         {std::tuple{program_arrow_cursor(), draw_arrow_cursor(), QPoint(1, 1)},
+          std::tuple{program_hand_cursor(), draw_hand_cursor(), QPoint(13, 1)}}) {
+        EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+        EXPECT_EQ(cursor.hotSpot(), hot);
+        const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const std::uint8_t* px = pixels.data() + (y * 32 + x) * 4;
+                const QRgb got = image.pixel(x, y);
+                ASSERT_EQ(qAlpha(got), px[3]) << x << "," << y;
+                if (px[3] == 255) {  // fully opaque pixels keep their exact colour
+                    ASSERT_EQ(got, qRgba(px[2], px[1], px[0], 255)) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(HeaderBand, TickRepaintsAboveTheChatLogAndMovesStarsAndDots) {
+    const struct {
+        int width, chat_log_top;
+        QRect dirty;
+    } rects[] = {
+        {1000, 60, QRect(252, 0, 748, 54)},  // ends 6 above the log
+        {1000, 96, QRect(252, 0, 748, 90)},  // the laid-out log's top
+        {1000, 8, QRect(252, 0, 748, 96)},   // a log at the very top: the whole band
+        {1000, -1, QRect(252, 0, 748, 96)},  // no log
+        {400, 120, QRect(252, 0, 148, 114)},
+    };
+    for (const auto& r : rects)
+        EXPECT_EQ(header_dirty_rect(r.width, r.chat_log_top), r.dirty) << r.chat_log_top;
+
+    // The tick: side stars every fourth tick while the side page is not
+    // ready, the presence dots every tick, the band only while animated.
+    int side = 0, band = 0;
+    std::vector<int> dots;
+    GuiHooks& hooks = gui_hooks();
+    hooks.side_stars_moved = [&] { ++side; };
+    hooks.backdrop_moved = [&] { ++band; };
+    hooks.present_dots_tick = [&](int tick) { dots.push_back(tick); };
+    animation_tick_counter() = 0;
+    ui_settings().theme = 0;
+    loading_bar().visible = false;
+    set_backdrop_rain_mode(0);
+    side_view().ready = false;
+    for (int i = 0; i < 8; ++i)
+        backdrop_tick();
+    EXPECT_EQ(side, 2);
+    EXPECT_EQ(band, 0);  // theme 0, rain off, no loading bar: still
+    EXPECT_EQ(dots, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    side_view().ready = true;
+    ui_settings().theme = 1;
+    for (int i = 0; i < 4; ++i)
+        backdrop_tick();
+    EXPECT_EQ(side, 2);  // the page draws the side bar now
+    EXPECT_EQ(band, 4);
+    side_view().ready = false;
+    hooks = GuiHooks{};
+    ui_settings() = UiSettings{};
+    set_backdrop_rain_mode(1);
+    animation_tick_counter() = 0;
+}
+
+TEST(HeaderBand, SideStarsTwinkleByPhaseAndGrowWhenBright) {
+    constexpr double kHalfPi = 1.5707963;
+    const QRgb white = qRgb(200, 100, 50);
+    const struct {
+        Star star;
+        std::vector<QPoint> lit;
+    } cases[] = {
+        // Full brightness, size 1, x + y not a multiple of 11: one pixel.
+        {{5, 5, 1, white, float(kHalfPi), 0}, {{5, 5}}},
+        // Size 2 and bright: right and below too.
+        {{20, 30, 2, white, float(kHalfPi), 0}, {{20, 30}, {21, 30}, {20, 31}}},
+        // x + y = 22 and bright: the plus-shaped cross.
+        {{10, 12, 1, white, float(kHalfPi), 0}, {{10, 12}, {9, 12}, {11, 12}, {10, 11}, {10, 13}}},
+        // Dark phase (a = 0.08): skipped.
+        {{40, 40, 2, white, float(-kHalfPi), 0}, {}},
+        // Off the area: negative x, or more than 4 below its bottom.
+        {{-1, 10, 1, white, float(kHalfPi), 0}, {}},
+        {{30, 105, 1, white, float(kHalfPi), 0}, {}},
+        // Within 4 below the bottom: still drawn (it shows in the next band).
+        {{30, 103, 1, white, float(kHalfPi), 0}, {{30, 103}}},
+    };
+    for (const auto& c : cases) {
+        QImage image(64, 120, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            draw_side_stars(p, QRect(0, 0, 64, 99), {c.star});
+        }
+        std::vector<QPoint> lit;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(0, 0, 0))
+                    lit.push_back(QPoint(x, y));
+        std::vector<QPoint> want = c.lit;
+        const auto order = [](QPoint a, QPoint b) {
+            return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+        };
+        std::sort(want.begin(), want.end(), order);
+        EXPECT_EQ(lit, want) << c.star.x << "," << c.star.y;
+        if (!lit.empty()) {  // a of about 1 keeps the colour
+            EXPECT_NEAR(qRed(image.pixel(c.star.x, c.star.y)), qRed(white), 1);
+        }
+    }
 }
 
 TEST(WindowDress, FrameGearAndToggle) {

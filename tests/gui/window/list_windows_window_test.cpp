@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "gui/dialogs/dialog_rules.h"
+#include "gui/dialogs/list_present_dots.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/readme_pages.h"
 #include "gui/dialogs/tool_list_box.h"
@@ -22,6 +24,7 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/html_view.h"
+#include "gui/views/look.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -278,6 +281,28 @@ TEST_F(ListWindowsTest, ReadMePagesOpenInOneViewerAtATime) {
     close_legal_page_window();
     EXPECT_EQ(viewers(), 0);
     EXPECT_TRUE(new_lines().isEmpty());
+}
+
+TEST_F(ListWindowsTest, TheAnimationTickMovesThePresenceLookingDots) {
+    install_present_dots_hook();
+    open_command_window(kUsersPresentCommandId);
+    settle();
+    QLabel* header = open_list_window(ListWindowKind::Present)->findChild<QLabel*>("437");
+    ASSERT_NE(header, nullptr);
+    // The dots follow the program's tick count: one more every fourth tick.
+    for (const int before : {3, 7, 11}) {
+        animation_tick_counter() = before;
+        backdrop_tick();
+        EXPECT_EQ(header->text(), present_looking_text(before + 1));
+    }
+    EXPECT_NE(present_looking_text(4), present_looking_text(8));
+    // Once the answer is in, the tick leaves the header alone.
+    feed({QStringLiteral("[VN-PRESENT-BEGIN]"), QStringLiteral("[VN-PRESENT-END]")});
+    const QString answered = header->text();
+    backdrop_tick();
+    EXPECT_EQ(header->text(), answered);
+    gui_hooks().present_dots_tick = nullptr;
+    animation_tick_counter() = 0;
 }
 
 TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {

@@ -45,6 +45,13 @@ TEST(MainWindowTest, StartsTheNodeShowsItsWelcomeAndEndsItOnClose) {
         EXPECT_FALSE(captions.contains(QString::fromLatin1(row.key))) << row.key;
     }
     EXPECT_TRUE(captions.contains(tr("current_channel")));
+    // The drawn cursors: the arrow over the window, the hand over buttons.
+    EXPECT_EQ(window->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(window->cursor().hotSpot(), QPoint(1, 1));
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        EXPECT_EQ(button->cursor().shape(), Qt::BitmapCursor) << button->text().toStdString();
+        EXPECT_EQ(button->cursor().hotSpot(), QPoint(13, 1));
+    }
 
     const QString artifacts = QStringLiteral(VN_GUI_ARTIFACT_DIR);
     QDir().mkpath(artifacts);
