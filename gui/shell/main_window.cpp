@@ -11,8 +11,8 @@
 #include <QWheelEvent>
 
 #include "gui/dialogs/conversation_widgets.h"
-#include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/list_tool_window.h"
+#include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
@@ -33,6 +33,7 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
+#include "gui/views/avatars.h"
 #include "gui/views/cursor_files.h"
 #include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
@@ -100,6 +101,7 @@ MainWindow::MainWindow() {
     install_hooks();
     install_conversation_window_widgets();
     install_list_window_hooks();
+    install_avatar_picture_source();
     install_placement_hooks();
     layout_main();
     connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });
