@@ -163,7 +163,10 @@ TEST_F(MessageActionsTest, TheProfileAsksTheNodeForTheShownHandlesIdentity) {
     gui_channel_state().own_handle.clear();
     request_profile_identity();
     EXPECT_EQ(profile_identity_mark(0), -1);
-    EXPECT_EQ(sent_lines(), (QStringList{QStringLiteral("nid Bob"), QStringLiteral("nid alice")}));
+    // Each identity question follows the avatar lookup of the shown handle.
+    EXPECT_EQ(sent_lines(),
+              (QStringList{QStringLiteral("avatars bob"), QStringLiteral("nid Bob"),
+                           QStringLiteral("avatars alice"), QStringLiteral("nid alice")}));
     profile_viewed_handle().clear();
 }
 
