@@ -11,6 +11,7 @@
 #include "gui/dialogs/list_row_painter.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/look.h"
+#include "gui/views/window_dress.h"
 #include "gui/webview/theme_apply.h"
 
 namespace vn {
@@ -97,14 +98,15 @@ void draw_main_face(QPainter& painter, const QRect& item, const QRect& face_rect
 }
 
 // The faces of the settings gear and the dark-mode toggle: the panel colour
-// with the button's own glyph.
+// under the main window's drawn gear or sun / moon face.
 void draw_orb_button(QPainter& painter, const QRect& item, const OwnerButtonState& state) {
     if (item.width() <= 0 || item.height() <= 0)
         return;
-    const ThemePalette& p = theme_palette();
-    painter.fillRect(item, QColor::fromRgb(p[kCaptionBackground]));
-    const QRgb glyph = state.hot || state.pressed ? p[kAccentColour] : p[kTextColour];
-    draw_button_text(painter, item, state.text, state.font, glyph, Qt::AlignCenter);
+    painter.fillRect(item, QColor::fromRgb(theme_palette()[kCaptionBackground]));
+    if (state.id == kGearButtonLookId)
+        draw_gear_button(painter, QRectF(item), state.hot, state.pressed);
+    else
+        draw_theme_toggle_button(painter, QRectF(item), state.hot, state.pressed);
 }
 
 }  // namespace

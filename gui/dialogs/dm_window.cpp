@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
 #include "gui/shell/frame_state.h"
@@ -53,6 +54,12 @@ DmWindow::DmWindow(const QString& peer)
     };
     run_on_enter(input_, [this] { send_dm(&record_); });
     connect(send_, &QPushButton::clicked, this, [this] { send_dm(&record_); });
+    connect(recall_, &QPushButton::clicked, this, [this] {
+        if (record_.peer.isEmpty())
+            return;
+        dm_recall_peer() = record_.peer;
+        open_dm_recall_window(this);
+    });
     connect(close_, &QPushButton::clicked, this, [this] { close(); });
     dress_tool_window(this);
     if (auto* main = qobject_cast<QWidget*>(main_window()))

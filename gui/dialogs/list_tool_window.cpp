@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include "gui/dialogs/dialog_rules.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
+#include "gui/dialogs/theme_menu.h"
 #include "gui/dialogs/tool_list_box.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
@@ -25,6 +25,7 @@
 #include "gui/shell/gui_text.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/spend_log.h"
 #include "gui/webview/theme_apply.h"
 
 namespace vn {
@@ -371,11 +372,10 @@ QString pick_snapshot_file(bool save, const QString& suggested) {
 }
 
 int show_tool_menu(const QList<ToolMenuItem>& items, QPoint at, QObject* owner) {
-    QMenu menu(qobject_cast<QWidget*>(owner));
+    QList<ThemeMenuItem> rows;
     for (const ToolMenuItem& item : items)
-        menu.addAction(item.text)->setData(item.id);
-    const QAction* chosen = menu.exec(at);
-    return chosen != nullptr ? chosen->data().toInt() : 0;
+        rows.append(ThemeMenuItem{item.id, item.text, false});
+    return show_theme_menu(owner, at, rows);
 }
 
 }  // namespace
@@ -417,6 +417,19 @@ void install_list_window_hooks() {
         show_legal_page_window(page, qobject_cast<QWidget*>(owner));
     };
     hooks.show_menu = show_tool_menu;
+    hooks.repaint_lists = [] {
+        for (ListWindowKind kind :
+             {ListWindowKind::Contacts, ListWindowKind::Threads, ListWindowKind::DmList,
+              ListWindowKind::Favourites, ListWindowKind::Present, ListWindowKind::AdminChannels,
+              ListWindowKind::Banned}) {
+            if (QWidget* w = open_list_window(kind)) {
+                for (ToolListBox* box : w->findChildren<ToolListBox*>())
+                    box->viewport()->update();
+            }
+        }
+    };
+    spend_view_hooks().refresh_spend_views = [] { refresh_spend_views(); };
+    spend_view_hooks().show_spend_totals = show_spend_window_totals;
     hooks.show_present_header = [](const QString& text) {
         if (QWidget* w = open_list_window(ListWindowKind::Present)) {
             if (auto* header = w->findChild<QLabel*>(QStringLiteral("437")))

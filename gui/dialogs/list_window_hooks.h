@@ -101,6 +101,8 @@ struct ListWindowHooks {
     std::function<void(const QString& text)> show_present_header;
     // Starts a conversation with a friend the user picks.
     std::function<void()> start_new_dm;
+    // Repaints the open windows' lists (an avatar picture arrived).
+    std::function<void()> repaint_lists;
 };
 
 ListWindowHooks& list_window_hooks();
@@ -115,6 +117,8 @@ ListBoxSink* tool_list_box(ToolList list);
 // "0.00000000 BSV" and the charts empty.
 struct SpendViewHooks {
     std::function<void()> refresh_spend_views;
+    // Shows the two totals (this run, all time) in the open spending window.
+    std::function<void(const QString& session, const QString& all_time)> show_spend_totals;
 };
 SpendViewHooks& spend_view_hooks();
 

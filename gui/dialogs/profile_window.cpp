@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/list_row_painter.h"
 #include "gui/dialogs/profile_card.h"
 #include "gui/shell/app_messages.h"
 #include "gui/shell/ui_texts.h"
@@ -44,7 +45,7 @@ class ProfileWindow : public PlacedToolWindow {
     }
     void paintEvent(QPaintEvent* /*event*/) override {
         QPainter painter(this);
-        draw_profile_card(painter, rect(), nullptr);
+        draw_profile_card(painter, rect(), avatar_picture_for(profile_shown_handle()));
     }
 
   private:

@@ -1,6 +1,6 @@
 // The spending window (totals, style buttons, range chooser, chart) and its
-// enlarged chart. What they show comes from the spend log's owner through
-// spend_view_hooks().
+// enlarged chart. What they show comes from the spend log through
+// spend_view_hooks(), which install_list_window_hooks fills.
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -96,6 +96,16 @@ ToolWindowBase* create_spend_main(QWidget* owner) {
 }
 
 }  // namespace
+
+void show_spend_window_totals(const QString& session, const QString& all_time) {
+    QWidget* w = open_list_window(ListWindowKind::Spend);
+    if (w == nullptr)
+        return;
+    if (auto* label = w->findChild<QLabel*>(QStringLiteral("325")))
+        label->setText(session);
+    if (auto* label = w->findChild<QLabel*>(QStringLiteral("326")))
+        label->setText(all_time);
+}
 
 ToolWindowBase* create_spend_window(ListWindowKind kind, QWidget* owner) {
     return kind == ListWindowKind::SpendZoom ? create_spend_zoom(owner) : create_spend_main(owner);

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
@@ -52,9 +53,7 @@ ThreadWindow::ThreadWindow(const QString& root_id, const QString& channel)
     leave_ = add_tool_button(this, 423, "leave_thread", labels());
     connect(reply_, &QPushButton::clicked, this, [] { send_thread_reply(); });
     connect(leave_, &QPushButton::clicked, this, [] { leave_open_thread(); });
-    connect(recall_, &QPushButton::clicked, this, [] {
-        // The thread recall window belongs to the list windows' half.
-    });
+    connect(recall_, &QPushButton::clicked, this, [this] { open_thread_recall_window(this); });
     info_.root_id = root_id;
     info_.channel = channel;
     info_.input = input_;

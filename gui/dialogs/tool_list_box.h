@@ -1,6 +1,7 @@
 // The list box of the tool windows: rows with an item number, drawn from the
-// core's row builders (title, second line, status dot), with double-click and
-// right-click handed to the owning window.
+// core's row builders with the shared list row look (avatar, badges, title and
+// second line, hover and selection pills), with double-click and right-click
+// handed to the owning window.
 #pragma once
 
 #include <QListWidget>
@@ -8,10 +9,14 @@
 
 #include <functional>
 
+#include "gui/dialogs/list_row_painter.h"
 #include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/ui_flows.h"
 
 namespace vn {
+
+// The painter's row of a list window's row.
+ListRow tool_list_row(const ToolRow& row);
 
 class ToolListBox : public QListWidget, public ListBoxSink {
   public:

@@ -35,6 +35,7 @@
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
 #include "gui/views/backdrop_scenes.h"
+#include "gui/views/avatars.h"
 #include "gui/views/cursor_files.h"
 #include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow() {
     install_hooks();
     install_conversation_window_widgets();
     install_list_window_hooks();
+    install_avatar_picture_source();
     install_placement_hooks();
     layout_main();
     connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });

@@ -11,6 +11,9 @@
 #include <atomic>
 #include <thread>
 
+#include "gui/dialogs/list_row_painter.h"
+#include "gui/dialogs/list_window_hooks.h"
+#include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_messages.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
@@ -131,6 +134,19 @@ QImage cached_avatar(const QString& handle) {
     return avatars().cache.value(k);
 }
 
+const QImage* cached_avatar_picture(const QString& handle) {
+    const QString k = handle_key(handle);
+    AvatarState& a = avatars();
+    if (is_own_key(k))
+        return a.own.isNull() ? nullptr : &a.own;
+    const auto it = a.cache.constFind(k);
+    return it == a.cache.constEnd() || it->isNull() ? nullptr : &*it;
+}
+
+void install_avatar_picture_source() {
+    set_avatar_picture_source(cached_avatar_picture);
+}
+
 void request_avatar(const QString& handle) {
     AvatarState& a = avatars();
     const GuiChannelState& g = gui_channel_state();
@@ -247,6 +263,10 @@ void on_avatar_result(const AvatarResult& r) {
         a.own = r.image;
     else
         a.cache.insert(r.key, r.image);
+    // The windows that draw the picture show it now.
+    repaint_profile_window();
+    if (list_window_hooks().repaint_lists)
+        list_window_hooks().repaint_lists();
     pump_avatar_queue();
 }
 

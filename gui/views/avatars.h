@@ -22,6 +22,13 @@ QImage decode_avatar_image(const std::string& bytes);
 // The cached image of a handle key (empty = own); null when none.
 QImage cached_avatar(const QString& handle);
 
+// The cached picture of a handle key (empty = own) for the drawn list rows
+// and the profile card; null when none. Valid until the cache next changes.
+const QImage* cached_avatar_picture(const QString& handle);
+
+// Makes the drawn list rows and the profile card show the cached pictures.
+void install_avatar_picture_source();
+
 // The main window's handling of a worker's result.
 struct AvatarResult {
     QString key;

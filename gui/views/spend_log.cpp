@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/ui_settings.h"
@@ -330,6 +331,9 @@ std::function<void(VnHtmlView&)>& show_view_page_hook() {
 }
 
 void refresh_spend_views() {
+    if (spend_view_hooks().show_spend_totals)
+        spend_view_hooks().show_spend_totals(spend_session_total_text(),
+                                             spend_all_time_total_text());
     refresh_chart_view(spend_chart_view(), 168, QStringLiteral("spend.html"));
     refresh_chart_view(spend_chart_large_view(), 380, QStringLiteral("spend-zoom.html"));
 }

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "gui/dialogs/conversation_hooks.h"
+#include "gui/dialogs/list_row_painter.h"
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/node_child.h"
@@ -27,6 +30,8 @@ class AvatarRequestsTest : public ::testing::Test {
     void TearDown() override {
         stop_node();
         clear_avatar_state();
+        conversation_hooks().repaint_profile_window = nullptr;
+        set_avatar_picture_source(nullptr);
     }
     QStringList received_through_marker() {
         send_node_command(QStringLiteral("marker"));
@@ -72,6 +77,49 @@ TEST_F(AvatarRequestsTest, ResultsFillTheCacheUnlessTheUrlChanged) {
     forget_avatar(QStringLiteral("dave"));
     EXPECT_TRUE(cached_avatar(QStringLiteral("dave")).isNull());
     EXPECT_EQ(received_through_marker(), QStringList{QStringLiteral("marker")});
+}
+
+// The drawn list rows and the profile card read the cache (the own picture
+// under an empty key and the own handle), and an accepted picture repaints
+// the windows that draw it.
+TEST_F(AvatarRequestsTest, TheDrawnWindowsShowCachedPicturesAndRepaintOnArrival) {
+    install_avatar_picture_source();
+    int profile_repaints = 0;
+    int list_repaints = 0;
+    conversation_hooks().repaint_profile_window = [&] { ++profile_repaints; };
+    list_window_hooks().repaint_lists = [&] { ++list_repaints; };
+    GuiChannelState& g = gui_channel_state();
+    g.own_handle = QStringLiteral("alice");
+    g.own_avatar_url = QStringLiteral("https://a.example/me.png");
+    g.avatar_urls.insert(QStringLiteral("erin"), QStringLiteral("https://e.example/e.png"));
+    const std::int32_t generation = frame_state().worker_generation.load();
+    QImage erin(6, 6, QImage::Format_ARGB32);
+    erin.fill(Qt::blue);
+    QImage own(5, 3, QImage::Format_ARGB32);
+    own.fill(Qt::green);
+
+    EXPECT_EQ(avatar_picture_for(QStringLiteral("@erin")), nullptr);
+    on_avatar_result({QStringLiteral("erin"), QStringLiteral("https://e.example/e.png"), generation,
+                      QImage()});  // undecodable: nothing to show, no repaint
+    EXPECT_EQ(list_repaints, 0);
+    on_avatar_result(
+        {QStringLiteral("erin"), QStringLiteral("https://e.example/e.png"), generation, erin});
+    EXPECT_EQ(profile_repaints, 1);
+    EXPECT_EQ(list_repaints, 1);
+    const QImage* shown = avatar_picture_for(QStringLiteral("@Erin"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->pixel(0, 0), erin.pixel(0, 0));
+    EXPECT_EQ(avatar_picture_for(QStringLiteral("alice")), nullptr);
+
+    on_avatar_result({QString(), QStringLiteral("https://a.example/me.png"), generation, own});
+    EXPECT_EQ(list_repaints, 2);
+    for (const QString& key : {QString(), QStringLiteral("@Alice")}) {
+        shown = avatar_picture_for(key);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->size(), QSize(5, 3));
+    }
+    clear_avatar_state();
+    EXPECT_EQ(avatar_picture_for(QStringLiteral("erin")), nullptr);
 }
 
 }  // namespace

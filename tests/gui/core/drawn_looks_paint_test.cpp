@@ -16,6 +16,7 @@
 #include "gui/dialogs/theme_menu.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/look.h"
+#include "gui/views/window_dress.h"
 #include "gui/webview/reactions.h"
 #include "gui/webview/theme_apply.h"
 #include "tests/gui/support/gui_test_support.h"
@@ -158,6 +159,38 @@ TEST_F(DrawnLooksTest, SendLookAndOrbButtonsPaintTheirBackgrounds) {
         draw_owner_button(g, QRect(0, 0, 0, 10), button(208, false, false, false));
     });
     EXPECT_EQ(at(nothing, 5, 5), qRgb(255, 0, 255));
+}
+
+// The gear (208) and the theme toggle (209) wear the main window's drawn
+// faces over the panel colour, the toggle's face following the brightness.
+TEST_F(DrawnLooksTest, OrbButtonsWearTheGearAndThemeToggleFaces) {
+    const QSize size(40, 40);
+    const QRect box(QPoint(0, 0), size);
+    auto face = [&](const std::function<void(QPainter&)>& draw) {
+        return paint(size, [&](QPainter& g) {
+            g.fillRect(box, QColor::fromRgb(theme_palette()[kCaptionBackground]));
+            draw(g);
+        });
+    };
+    for (bool dark : {true, false}) {
+        ui_settings().dark = dark;
+        apply_theme();
+        for (bool hot : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "dark " << dark << " hot " << hot);
+            const QImage gear = paint(size, [&](QPainter& g) {
+                draw_owner_button(g, box, button(kGearButtonLookId, false, hot, false));
+            });
+            EXPECT_EQ(gear,
+                      face([&](QPainter& g) { draw_gear_button(g, QRectF(box), hot, false); }));
+            const QImage toggle = paint(size, [&](QPainter& g) {
+                draw_owner_button(g, box, button(kDarkToggleLookId, false, hot, false));
+            });
+            EXPECT_EQ(toggle, face([&](QPainter& g) {
+                          draw_theme_toggle_button(g, QRectF(box), hot, false);
+                      }));
+            EXPECT_NE(toggle, face([](QPainter&) {}));
+        }
+    }
 }
 
 TEST_F(DrawnLooksTest, ToggleOrbGlowsGreenWhenOnAndRedWhenOff) {

@@ -15,6 +15,7 @@
 
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/list_row_delegate.h"
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
 #include "gui/dialogs/theme_menu_widget.h"
@@ -57,6 +58,10 @@ class ConversationWindowsTest : public test::NodeBackedTest {
         };
         gui_hooks().show_warning_box = gui_hooks().show_info_box;
         gui_hooks().main_input = &main_input;
+        list_window_hooks().show_window = [this](ListWindowKind kind, QObject* owner) {
+            opened.append({kind, owner});
+            return false;
+        };
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -75,6 +80,8 @@ class ConversationWindowsTest : public test::NodeBackedTest {
     test::TempDataFolder data_;
     test::FakeInput main_input;
     QStringList boxes;
+    // The list windows asked for, with their owners.
+    QList<QPair<ListWindowKind, QObject*>> opened;
 };
 
 TEST_F(ConversationWindowsTest, SettingsTogglesSendTheirLinesAndNothingWhileAQuestionIsOpen) {
@@ -160,6 +167,11 @@ TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho)
     click(w, 420);
     EXPECT_EQ(sent_lines(),
               QStringList{QStringLiteral("thread ") + kThreadRootTx + QStringLiteral(" my reply")});
+    // Recall opens the thread recall window owned by the thread window.
+    click(w, 470);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first, ListWindowKind::ThreadRecall);
+    EXPECT_EQ(opened.first().second, w);
     // Closing gives the pending text back to the main input.
     w->close();
     EXPECT_EQ(thread_window_widget(), nullptr);
@@ -193,6 +205,13 @@ TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhi
     EXPECT_TRUE(input->text().isEmpty());
     EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("whisper bob hi there")});
     withdraw_pending_send();
+
+    // Recall opens the DM recall window for this peer, owned by this window.
+    click(window, 454);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().first, ListWindowKind::DmRecall);
+    EXPECT_EQ(opened.first().second, window);
+    EXPECT_EQ(dm_recall_peer(), QStringLiteral("bob"));
 
     // Unfriended while the window is open: Send refuses.
     s.friends.clear();

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -13,10 +15,13 @@
 
 #include "gui/dialogs/dialog_rules.h"
 #include "gui/dialogs/list_present_dots.h"
+#include "gui/dialogs/list_row_delegate.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/readme_pages.h"
+#include "gui/dialogs/theme_menu.h"
 #include "gui/dialogs/tool_list_box.h"
 #include "gui/dialogs/tool_windows.h"
+#include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/line_pipeline.h"
@@ -25,6 +30,8 @@
 #include "gui/shell/ui_texts.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/views/spend_log.h"
+#include "gui/webview/theme_apply.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -109,13 +116,14 @@ class ListWindowsTest : public test::NodeBackedTest {
         return out;
     }
 
-    // The lines sent since the last call, without the avatar lookups that
-    // shown handles ask for on their own.
+    // The lines sent since the last call, without the avatar lookups the
+    // filled lists ask for (this stand-in node never answers them).
     QStringList new_lines() {
         const QStringList all = sent_lines();
         QStringList fresh = all.mid(seen_);
         seen_ = static_cast<int>(all.size());
-        fresh.removeIf([](const QString& l) { return l.startsWith(QLatin1String("avatars ")); });
+        fresh.removeIf(
+            [](const QString& line) { return line.startsWith(QLatin1String("avatars ")); });
         return fresh;
     }
 
@@ -376,6 +384,83 @@ TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {
               (QStringList{"users present", "admin channels", "leave admin Garden",
                            "assign admin kitchen frank", "list banned", "unban mallory"}));
     EXPECT_EQ(warnings_, QStringList{tr("already_admin")});
+}
+
+// The list windows draw their rows with the shared list row look, and their
+// right-click menus are the program's theme menu.
+TEST_F(ListWindowsTest, ListRowsUseTheDrawnLookAndMenusTheThemeMenu) {
+    apply_theme();
+    open_command_window(kContactsButtonId);
+    settle();
+    feed({QStringLiteral("[VN-CONTACTS-BEGIN]"), tagged("[VN-CONTACT]", {"friend", "bob", "Bobby"}),
+          QStringLiteral("[VN-CONTACTS-END]")});
+    ToolListBox* box = list_of(ListWindowKind::Contacts, 430);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 1);
+    const QRect rect(0, 0, 300, kListRowHeight);
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        QStyleOptionViewItem option;
+        option.rect = rect;
+        option.state = QStyle::State_Enabled;
+        if (selected)
+            option.state |= QStyle::State_Selected;
+        QImage got(rect.size(), QImage::Format_ARGB32);
+        got.fill(Qt::magenta);
+        QPainter painter(&got);
+        box->itemDelegate()->paint(&painter, option, box->model()->index(0, 0));
+        painter.end();
+        const ListRow row = tool_list_row(box->row_at(0));
+        EXPECT_EQ(row.title, box->row_at(0).title);
+        EXPECT_EQ(row.subtitle, QStringLiteral("Bobby"));
+        QImage want(rect.size(), QImage::Format_ARGB32);
+        want.fill(Qt::magenta);
+        QPainter drawn(&want);
+        draw_list_item(drawn, rect, row, selected, false, nullptr);
+        drawn.end();
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(
+        box->itemDelegate()->sizeHint(QStyleOptionViewItem(), box->model()->index(0, 0)).height(),
+        kListRowHeight);
+
+    // The menu goes through the theme menu with the items' ids and texts.
+    install_list_window_hooks();
+    QStringList shown;
+    set_theme_menu_shower([&](QObject*, QPoint, const QList<ThemeMenuItem>& items) {
+        for (const ThemeMenuItem& item : items)
+            shown.append(QString::number(item.id) + QLatin1Char(' ') + item.text);
+        return 2;
+    });
+    EXPECT_EQ(list_window_hooks().show_menu(
+                  {{1, QStringLiteral("one")}, {2, QStringLiteral("two")}}, QPoint(), nullptr),
+              2);
+    set_theme_menu_shower(nullptr);
+    EXPECT_EQ(shown, (QStringList{"1 one", "2 two"}));
+}
+
+// The spending window's two figures come from the spend log: this run's
+// payments and all of them, and they follow a new payment.
+TEST_F(ListWindowsTest, TheSpendingWindowShowsTheSpendLogsTotals) {
+    install_list_window_hooks();
+    data_.write(QStringLiteral("vn_spend.txt"), "1699990000 150000000\n1700000100 2500\n");
+    load_spend_log();
+    frame_state().start_time = 1'700'000'000;
+    gui_clock().unix_seconds = [] { return std::int64_t{1'700'000'200}; };
+    open_command_window(kSpendingButtonId);
+    settle();
+    QWidget* w = open_list_window(ListWindowKind::Spend);
+    ASSERT_NE(w, nullptr);
+    QLabel* session = w->findChild<QLabel*>(QStringLiteral("325"));
+    QLabel* total = w->findChild<QLabel*>(QStringLiteral("326"));
+    ASSERT_NE(session, nullptr);
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(session->text(), QStringLiteral("0.00002500 BSV"));
+    EXPECT_EQ(total->text(), QStringLiteral("1.50002500 BSV"));
+    append_spend_record(1000);
+    EXPECT_EQ(session->text(), QStringLiteral("0.00003500 BSV"));
+    EXPECT_EQ(total->text(), QStringLiteral("1.50003500 BSV"));
+    spend_log().clear();
 }
 
 }  // namespace
