@@ -1,12 +1,18 @@
 // VelkoNode's drawn push buttons: every window hands each of its push buttons
 // to make_owner_button, which gives it the program's look (chosen from the
 // button's id and its parent window), the hand cursor and hover tracking.
+// The painters themselves are in gui/dialogs/button_painters.h.
 #pragma once
 
 class QAbstractButton;
+class QWidget;
 
 namespace vn {
 
+// The button's control id is its "control_id" property (0 when none).
 void make_owner_button(QAbstractButton* button);
+
+// True when the widget's window gives its buttons the tool look.
+bool has_tool_parent(const QWidget* button);
 
 }  // namespace vn

@@ -1,23 +1,162 @@
-// The prompts do not exist yet: nothing is asked and nothing is confirmed.
+// The one-value prompts (classes VNPrompt and VNFriendPrompt): a caption, an
+// optional hint, an input (a line or the friends chooser), OK and Cancel.
+// Enter confirms and Escape cancels from anywhere in the dialog.
 #include "gui/dialogs/prompt_dialog.h"
 
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "gui/dialogs/conversation_logic.h"
+#include "gui/dialogs/owner_button.h"
+#include "gui/shell/app_fonts.h"
+#include "gui/shell/app_messages.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_hooks.h"
+#include "gui/shell/ui_texts.h"
+
 namespace vn {
+namespace {
+
+constexpr int kPromptEditId = 401;
+constexpr int kPromptOkId = 402;
+constexpr int kPromptCancelId = 403;
+constexpr int kPromptComboId = 404;
+
+class PromptDialog : public QDialog {
+  public:
+    PromptDialog(QWidget* owner, const QString& window_class, const QString& title,
+                 const QString& caption, int max_chars, const QString& hint)
+        : QDialog(owner), title_(title), max_chars_(max_chars) {
+        setObjectName(window_class);
+        setWindowTitle(title);
+        setFont(app_fonts().ui);
+        const int y = hint.isEmpty() ? 42 : 60;
+        setFixedSize(340, hint.isEmpty() ? 160 : 186);
+        auto* label = new QLabel(caption, this);
+        label->setGeometry(16, 16, 300, hint.isEmpty() ? 20 : 36);
+        if (!hint.isEmpty())
+            (new QLabel(hint, this))->setGeometry(16, 38, 300, 18);
+        input_row_ = y;
+        ok_ = add_button(kPromptOkId, tr("ok"), 150, y + 42);
+        cancel_ = add_button(kPromptCancelId, tr("cancel"), 236, y + 42);
+        connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
+        connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+    }
+
+    QLineEdit* add_edit(const QString& initial) {
+        edit_ = new QLineEdit(initial, this);
+        edit_->setProperty("control_id", kPromptEditId);
+        edit_->setGeometry(16, input_row_, 300, 28);
+        if (max_chars_ > 0)
+            edit_->setMaxLength(std::max(max_chars_, static_cast<int>(initial.size())));
+        edit_->setFocus();
+        if (!initial.isEmpty())
+            edit_->selectAll();
+        return edit_;
+    }
+
+    QComboBox* add_chooser(const QStringList& rows) {
+        combo_ = new QComboBox(this);
+        combo_->setProperty("control_id", kPromptComboId);
+        combo_->setGeometry(16, 42, 300, 28);
+        combo_->addItems(rows);
+        combo_->setCurrentIndex(rows.isEmpty() ? -1 : 0);
+        combo_->setFocus();
+        return combo_;
+    }
+
+    QString value;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            confirm();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+
+  private:
+    QPushButton* add_button(int id, const QString& text, int x, int y) {
+        auto* button = new QPushButton(text, this);
+        button->setProperty("control_id", id);
+        button->setGeometry(x, y, 80, 28);
+        button->setAutoDefault(false);
+        make_owner_button(button);
+        return button;
+    }
+
+    void confirm() {
+        const QString raw = combo_ != nullptr
+                                ? combo_->currentText().left(255)
+                                : (edit_ != nullptr ? edit_->text().left(255) : QString());
+        const PromptValue checked = check_prompt_value(raw, max_chars_);
+        if (checked.too_long) {
+            QMessageBox::information(
+                this, title_.isEmpty() ? tr("app_title") : title_,
+                format_ui_text(tr("max_chars"), {QString::number(max_chars_)}));
+            return;
+        }
+        value = checked.text;
+        if (checked.ok)
+            accept();
+        else
+            reject();
+    }
+
+    QString title_;
+    int max_chars_ = 0;
+    int input_row_ = 42;
+    QLineEdit* edit_ = nullptr;
+    QComboBox* combo_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+void centre_on(QWidget* dialog, const QWidget* owner) {
+    if (owner == nullptr)
+        return;
+    const QRect o = owner->window()->frameGeometry();
+    dialog->move(o.left() + o.width() / 2 - 170, o.top() + o.height() / 2 - 80);
+}
+
+}  // namespace
 
 bool prompt_text(QWidget* owner, const QString& title, const QString& caption, QString& out,
                  int max_chars, const QString& initial, const QString& hint) {
-    (void)owner;
-    (void)title;
-    (void)caption;
-    (void)out;
-    (void)max_chars;
-    (void)initial;
-    (void)hint;
-    return false;
+    PromptDialog dialog(owner, QStringLiteral("VNPrompt"), title, caption, max_chars, hint);
+    dialog.add_edit(initial);
+    centre_on(&dialog, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    out = dialog.value;
+    return true;
 }
 
 bool prompt_friend(QString& out) {
-    (void)out;
-    return false;
+    auto* owner = qobject_cast<QWidget*>(main_window());
+    const QList<ContactEntry>& friends = gui_channel_state().friends;
+    if (friends.isEmpty()) {
+        if (gui_hooks().show_info_box)
+            gui_hooks().show_info_box(tr("dm_title"), tr("empty_friends"));
+        return false;
+    }
+    QStringList rows;
+    for (const ContactEntry& f : friends)
+        rows.append(QStringLiteral("@") + f.handle);
+    PromptDialog dialog(owner, QStringLiteral("VNFriendPrompt"), tr("dm_who"), tr("friend_handle"),
+                        0, QString());
+    dialog.add_chooser(rows);
+    centre_on(&dialog, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    out = dialog.value;
+    return true;
 }
 
 }  // namespace vn

@@ -16,6 +16,17 @@ class ChatLogWidget : public QTextEdit, public ChatLogSink {
     void clear() override;
     qint64 text_length() const override;
     void scroll_to_end() override;
+
+  protected:
+    // Over a chat line: the hand cursor; a double click opens its thread and
+    // a right click its message menu.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    int position_at(const QPoint& viewport_point) const;
 };
 
 }  // namespace vn

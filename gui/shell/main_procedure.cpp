@@ -14,8 +14,12 @@
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/avatars.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/views/sound_effects.h"
+#include "gui/views/update_check.h"
+#include "gui/views/url_preview.h"
 #include "gui/views/view_services.h"
 
 namespace vn {
@@ -43,15 +47,29 @@ void main_wnd_proc(AppPost& post) {
             }
             break;
         case AppMessage::AvatarResult:
+            if (post.extra.canConvert<AvatarResult>())
+                on_avatar_result(post.extra.value<AvatarResult>());
+            else if (!shutting_down)
+                pump_avatar_queue();
+            break;
         case AppMessage::AvatarWorkerDone:
             if (!shutting_down)
                 pump_avatar_queue();
             break;
         case AppMessage::UnfurlResult:
+            if (post.texts.size() == 2)
+                on_unfurl_result(post.texts.at(0), post.texts.at(1));
+            break;
         case AppMessage::UpdateResult:
+            if (!shutting_down)
+                on_update_result(post.number);
+            break;
         case AppMessage::MentionQueue:
+            if (!shutting_down)
+                on_mention_queue();
+            break;
         case AppMessage::PlaySound:
-            // Their workers are not started yet; a stray result is dropped.
+            (void)play_sound_async(static_cast<int>(post.number));
             break;
     }
 }
@@ -98,6 +116,7 @@ void shutdown_frame() {
     frame_state().worker_generation.fetch_add(1);
     vn_web_detach(chat_view());
     vn_web_detach(side_view());
+    clear_avatar_state();
     destroy_tool_windows();
     stop_node();
 }

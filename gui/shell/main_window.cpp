@@ -10,6 +10,9 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/owner_button.h"
+#include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_fonts.h"
@@ -19,8 +22,8 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/gui_hooks.h"
-#include "gui/shell/list_files.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/message_input.h"
@@ -30,9 +33,14 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
+#include "gui/views/cursor_files.h"
+#include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/views/side_page.h"
+#include "gui/views/spend_log.h"
 #include "gui/views/view_services.h"
+#include "gui/views/window_dress.h"
 #include "gui/webview/chat_page.h"
 #include "gui/webview/page_origin.h"
 #include "gui/webview/page_protocol.h"
@@ -44,6 +52,12 @@ namespace {
 constexpr int kTimerMs = 80;
 constexpr int kPlacementSettleMs = 300;
 constexpr QRgb kNavAlertColour = 0xFFFF7830;
+// The side bar's native controls, hidden once the side page is ready.
+constexpr int kSideBarControlIds[] = {
+    kChannelCaptionId, kChannelNameId,    kBalanceCaptionId,       kBalanceValueId,
+    kSpendingButtonId, kSettingsButtonId, kProfileButtonId,        kChannelsButtonId,
+    kContactsButtonId, kThreadsButtonId,  kDirectMessagesButtonId, kAdminMenuButtonId,
+    kReadMeButtonId,   kExitButtonId,     kDarkModeButtonId,       kVersionLabelId};
 
 QString css_colour(QRgb c) {
     return QColor::fromRgb(c).name();
@@ -84,6 +98,8 @@ MainWindow::MainWindow() {
     apply_theme();
     create_children();
     install_hooks();
+    install_conversation_window_widgets();
+    install_list_window_hooks();
     install_placement_hooks();
     layout_main();
     connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });
@@ -98,6 +114,8 @@ MainWindow::MainWindow() {
     start_update_check(frame_state().worker_generation.load());
     reopen_tool_windows();
     write_sound_files();
+    build_cursor_files(webview_user_data_folder() + QStringLiteral("/content"));
+    load_spend_log();
     frame_state().created = true;
 }
 
@@ -120,6 +138,7 @@ QPushButton* MainWindow::add_button(int id, const QString& text, const QFont& fo
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("control_id", id);
+    make_owner_button(button);
     labels_.add_control(id, button);
     connect(button, &QPushButton::clicked, this, [this, id] {
         on_main_command(id);
@@ -170,6 +189,7 @@ void MainWindow::create_children() {
     show_font_size();
     apply_colours();
     attach_chat_page();
+    attach_side_page();
     input_->setFocus();
     register_labelled_window(objectName(), &labels_);
 }
@@ -183,6 +203,23 @@ void MainWindow::attach_chat_page() {
     view.page = QStringLiteral("chat.html");
     view.html = build_chat_page_html();
     vn_web_attach(view, chat_log_, webview_user_data_folder());
+}
+
+void MainWindow::attach_side_page() {
+    // The side page covers the side bar; its native controls show until the
+    // page is ready (and for good when the web engine cannot start).
+    VnHtmlView& view = side_view();
+    view.on_message = on_side_web_message;
+    view.on_ready = [this] {
+        for (int id : kSideBarControlIds) {
+            if (QWidget* child = control(id))
+                child->hide();
+        }
+        push_side_state();
+    };
+    view.page = QStringLiteral("side.html");
+    view.html = build_side_page_html();
+    vn_web_attach(view, side_panel_, webview_user_data_folder());
 }
 
 void MainWindow::show_font_size() {
@@ -358,13 +395,12 @@ void MainWindow::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const ThemePalette& p = theme_palette();
     painter.fillRect(rect(), QColor::fromRgb(p[kLabelBackground]));
-    // The header band with its loading bar while the node starts.
-    const QRect header(kSideBarWidth, 0, width() - kSideBarWidth, kHeaderHeight);
-    const LoadingBar& bar = loading_bar();
-    if (bar.visible) {
-        const int bar_width = static_cast<int>(header.width() * bar.shown / 100.0);
-        painter.fillRect(header.left(), kHeaderHeight - 6, bar_width, 4,
-                         QColor::fromRgb(p[kAccentColour]));
+    // The header band: backdrop, logo or loading bar, side bar edge.
+    paint_header_band(painter, width());
+    // The soft frames around the chat log and the message input.
+    for (QWidget* panel : {static_cast<QWidget*>(chat_log_), static_cast<QWidget*>(input_)}) {
+        if (panel != nullptr && panel->isVisible())
+            draw_panel_frame(painter, panel->geometry());
     }
 }
 

@@ -48,6 +48,7 @@ class MainWindow : public QWidget {
     void placement_settled();
     void show_nav_alerts();
     void attach_chat_page();
+    void attach_side_page();
     void layout_main();
     void apply_colours();
     void show_font_size();

@@ -1,6 +1,7 @@
 // The relabelling of open windows.
 #include "gui/shell/ui_relabel.h"
 
+#include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/main_layout.h"
@@ -173,10 +174,6 @@ LabelledWindow* labelled_window(const QString& window_class) {
 
 bool sfx_chooser_being_set() {
     return sfx_chooser_flag();
-}
-
-int backdrop_rain_mode() {
-    return 0;
 }
 
 const QList<WindowCaptions>& window_caption_table() {

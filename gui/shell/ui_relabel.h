@@ -57,8 +57,8 @@ inline constexpr int kSfxThemeChooserId = 345;
 // settings window ignores that chooser's change notifications meanwhile.
 bool sfx_chooser_being_set();
 
-// The backdrop's matrix-rain colour (0 off, 1 green, 2 red), which the
-// look owns; off until the look keeps it.
+// The backdrop's matrix-rain colour (0 off, 1 green, 2 red), kept by the
+// look (gui/views/backdrop_scenes.cpp); green at every start.
 int backdrop_rain_mode();
 
 // Every caption of every open window in the current language.

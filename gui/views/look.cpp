@@ -1,9 +1,15 @@
-// The palette, the loading bar and the version texts. Backdrops and the star
-// field are not drawn yet. apply_theme is in gui/webview/theme_apply.cpp.
+// The palette, the loading bar, the 80 ms animation tick and the version
+// texts. apply_theme is in gui/webview/theme_apply.cpp; the band's painting
+// is in header_band.cpp.
 #include "gui/views/look.h"
 
+#include "gui/shell/gui_clock.h"
 #include "gui/shell/gui_hooks.h"
+#include "gui/shell/ui_relabel.h"
+#include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/backdrop_scenes.h"
+#include "gui/views/sound_effects.h"
 #include "gui/webview/theme_tables.h"
 
 namespace vn {
@@ -32,28 +38,46 @@ LoadingBar& loading_bar() {
     return bar;
 }
 
+int& animation_tick_counter() {
+    static int ticks = 0;
+    return ticks;
+}
+
 void backdrop_tick() {
+    BackdropScenes& scenes = backdrop_scenes();
+    if (scenes.stars.empty())
+        seed_starfield(scenes);
+    const UiSettings& s = ui_settings();
+    ++animation_tick_counter();
+    if (expire_mention_highlight(monotonic_ms()) && gui_hooks().header_changed)
+        gui_hooks().header_changed();
     LoadingBar& bar = loading_bar();
-    if (!bar.visible)
-        return;
-    bar.shown += (bar.target - bar.shown) * 0.28;
-    if (bar.target < 100 && bar.target - bar.shown < 0.2 && bar.target - bar.shown > -0.2) {
-        bar.shown = bar.target;
-    }
-    if (bar.target >= 100 && bar.shown >= 99.2) {
-        bar.shown = 100.0;
-        if (++bar.hold >= kHideAfterTicks) {
-            bar.visible = false;
+    const bool loading = bar.visible;
+    if (loading) {
+        bar.shown += (bar.target - bar.shown) * 0.28;
+        if (bar.target < 100 && bar.shown > bar.target - 0.2) {
+            bar.shown = bar.target;
+            bar.hold = 0;
+        } else if (bar.target >= 100 && bar.shown >= 99.2) {
+            bar.shown = 100.0;
+            if (++bar.hold >= kHideAfterTicks) {
+                bar.visible = false;
+                bar.hold = 0;
+            }
+        } else {
             bar.hold = 0;
         }
-    } else {
-        bar.hold = 0;
     }
-    if (gui_hooks().header_changed)
+    // Stars move every tick; the active theme's scene moves with them.
+    advance_scenes(scenes, s.theme, backdrop_rain_mode());
+    const bool animated = loading || s.theme == 1 || s.theme == 2 || backdrop_rain_mode() != 0;
+    if (animated && gui_hooks().header_changed)
         gui_hooks().header_changed();
 }
 
 QString format_version(int build) {
+    if (build < 0)
+        build = kBuildNumber;
     return QStringLiteral("%1.%2").arg(build / 1000).arg(build % 1000, 3, 10, QLatin1Char('0'));
 }
 

@@ -49,8 +49,12 @@ struct LoadingBar {
 
 LoadingBar& loading_bar();
 
-// The 80 ms animation step of the header band and side bar.
+// The 80 ms animation step: stars, the mention highlight's end, the loading
+// bar's easing, the active backdrop; asks for a header repaint when animated.
 void backdrop_tick();
+
+// Ticks since start (the channel label flashes by it).
+int& animation_tick_counter();
 
 // This program's build number, and "%d.%03d" of a build number.
 inline constexpr int kBuildNumber = 3003;

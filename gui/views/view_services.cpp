@@ -1,50 +1,38 @@
-// The chat's side services. Sounds, avatars, previews and the update check
-// are not built yet: nothing is played, downloaded or asked for, and the tags
-// that feed them are claimed so that they never show in the chat.
+// The chat's side services that the shell calls by name: the deferred URL
+// previews of a re-render. The others live beside their state: avatars.cpp,
+// sound_effects.cpp, side_page.cpp, spend_log.cpp and update_check.cpp.
 #include "gui/views/view_services.h"
 
-#include "gui/shell/tag_prefix.h"
+#include <QList>
+#include <QPair>
+
+#include "gui/views/html_view.h"
+#include "gui/views/url_preview.h"
 
 namespace vn {
+namespace {
 
-void push_side_state() {}
-
-void play_event_sound(const QString& event, bool own) {
-    (void)event;
-    (void)own;
+QList<QPair<QString, QString>>& deferred_previews() {
+    static QList<QPair<QString, QString>> list;
+    return list;
 }
 
-void notify_mention(const QString& thread_root) {
-    (void)thread_root;
+}  // namespace
+
+void start_or_defer_unfurl(const QString& slot, const QString& url) {
+    if (!is_unfurl_candidate(url))
+        return;
+    if (chat_batching())
+        deferred_previews().append({slot, url});
+    else
+        start_unfurl(slot, url);
 }
 
-void request_avatar(const QString& handle) {
-    (void)handle;
+void start_pending_unfurls() {
+    const QList<QPair<QString, QString>> pending = deferred_previews();
+    deferred_previews().clear();
+    for (const auto& [slot, url] : pending)
+        start_unfurl(slot, url);
 }
-
-void flush_avatar_requests() {}
-
-void forget_avatar(const QString& handle_key) {
-    (void)handle_key;
-}
-
-void post_avatar_op(const QString& handle_key, const QString& url) {
-    (void)handle_key;
-    (void)url;
-}
-
-void pump_avatar_queue() {}
-
-void start_pending_unfurls() {}
-
-bool handle_spend_line(const QString& line) {
-    return begins_with_any(line, {"[VN-SPEND]"});
-}
-
-void start_update_check(std::int32_t generation) {
-    (void)generation;
-}
-
-void write_sound_files() {}
 
 }  // namespace vn

@@ -27,17 +27,21 @@ void forget_avatar(const QString& handle_key);
 void post_avatar_op(const QString& handle_key, const QString& url);
 void pump_avatar_queue();
 
+// Starts the preview of a slot's URL when it is a preview candidate, or keeps
+// it for the end of the re-render that is collecting the chat page.
+void start_or_defer_unfurl(const QString& slot, const QString& url);
+
 // Starts the URL previews collected while the chat was re-rendered.
 void start_pending_unfurls();
 
-// The handler of "[VN-SPEND]" (the reaction and identity handlers are in
-// gui/webview/reactions.h).
+// The handler of "[VN-SPEND]": a positive first field is a payment for the
+// spend log (the reaction and identity handlers are in gui/webview/reactions.h).
 bool handle_spend_line(const QString& line);
 
 // Starts the update check for a worker generation.
 void start_update_check(std::int32_t generation);
 
-// Writes the sound effect files.
+// Writes the program's own sound effect files (userinfo/sfx).
 void write_sound_files();
 
 }  // namespace vn

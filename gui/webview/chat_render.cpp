@@ -121,6 +121,7 @@ QString render_message_html(const QString& id, const QString& display, QRgb pref
         html += QStringLiteral("<div class='unfurl' id='") + unfurl_slot_id(id, i) +
                 QStringLiteral("' data-href='") + html_escape(slot_urls.at(i)) +
                 QStringLiteral("'>") + render_embeds(slot_urls.at(i)) + QStringLiteral("</div>");
+        start_or_defer_unfurl(unfurl_slot_id(id, i), slot_urls.at(i));
     }
     if (with_reactions) {
         const QString pills = render_reaction_pills(id);

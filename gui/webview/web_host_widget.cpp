@@ -1,6 +1,8 @@
 // The web view host on Qt WebEngine.
 #include "gui/webview/web_host_widget.h"
 
+#include "gui/views/spend_log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -322,6 +324,8 @@ void vn_web_attach(VnHtmlView& view, QWidget* host, const QString& user_data_fol
         vn_web_detach(view);
     }
     view.host = host;
+    if (!show_view_page_hook())
+        show_view_page_hook() = show_view_page;
     const int g = ++view.generation;
     if (content_folder().isEmpty() && !user_data_folder.isEmpty()) {
         content_folder() = user_data_folder + QStringLiteral("/content");

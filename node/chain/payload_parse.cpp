@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "node/chain/raw_tx.h"
 #include "node/core/hash_hex.h"
 #include "node/core/json_parse.h"
 
@@ -21,7 +22,8 @@ constexpr std::uint8_t kOpPushData2 = 0x4d;
 constexpr std::uint8_t kOpPushData4 = 0x4e;
 
 // Little-endian length of `width` bytes at pos; false when they are missing.
-bool read_push_length(const Bytes& script, std::size_t& pos, int width, std::uint64_t& length) {
+bool read_push_length(std::span<const std::uint8_t> script, std::size_t& pos, int width,
+                      std::uint64_t& length) {
     if (script.size() - pos < static_cast<std::size_t>(width))
         return false;
     length = 0;
@@ -117,6 +119,13 @@ bool op_return_push_data(std::string_view script_hex, std::string& data) {
     Bytes script;
     if (!hex_to_bytes(script_hex, script) || script.empty())
         return false;
+    return op_return_push_bytes(script, data);
+}
+
+bool op_return_push_bytes(std::span<const std::uint8_t> script, std::string& data) {
+    data.clear();
+    if (script.size() < 2)
+        return false;
     std::size_t pos = 0;
     if (script[pos] == kOpFalse)
         ++pos;
@@ -140,6 +149,19 @@ bool op_return_push_data(std::string_view script_hex, std::string& data) {
     data.assign(reinterpret_cast<const char*>(script.data() + pos),
                 static_cast<std::size_t>(length));
     return true;
+}
+
+bool raw_tx_op_return_payload(std::span<const std::uint8_t> bytes, json& payload) {
+    payload = nullptr;
+    std::vector<std::span<const std::uint8_t>> scripts;
+    if (!raw_tx_output_scripts(bytes, scripts))
+        return false;
+    std::string data;
+    for (std::span<const std::uint8_t> script : scripts) {
+        if (op_return_push_bytes(script, data) && parse_parlo_payload(data, payload))
+            return true;
+    }
+    return false;
 }
 
 bool parlo_payload_accept(json& candidate, json& payload) {

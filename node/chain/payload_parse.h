@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ bool json_has_script_pub_key(const nlohmann::json& value);
 // hex; false when the hex is malformed, the script is no OP_RETURN script, the
 // push is empty or runs past the end of the script.
 bool op_return_push_data(std::string_view script_hex, std::string& data);
+
+// The same read on the script's bytes.
+bool op_return_push_bytes(std::span<const std::uint8_t> script, std::string& data);
 
 // True when the candidate is an object whose "protocol" is exactly
 // "ZPT-Parlo"; the candidate is then moved into payload.
@@ -41,6 +45,12 @@ bool tx_has_op_return(const nlohmann::json& tx);
 
 // The first protocol payload of the document's outputs; payload is null first.
 bool tx_op_return_json(const nlohmann::json& tx, nlohmann::json& payload);
+
+// What tx_op_return_json finds in the document raw_tx_outputs_json makes of
+// these raw transaction bytes, read straight from the bytes: the output
+// scripts are neither turned into hex nor decoded again. False (payload
+// null) when the bytes are not a whole transaction or hold no payload.
+bool raw_tx_op_return_payload(std::span<const std::uint8_t> bytes, nlohmann::json& payload);
 
 // The record's time in Unix seconds: the payload's "ts", else the document's
 // "time", else its "blocktime", else 0.

@@ -12,12 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-bool all_hex_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-}
-
 bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
 bool base64_to_bytes(std::string_view text, Bytes& out) {
@@ -32,8 +26,10 @@ bool skip(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t n
     return true;
 }
 
-bool starts_as_op_return(std::string_view script_hex) {
-    return script_hex.starts_with("6a") || script_hex.starts_with("006a");
+// OP_RETURN, or OP_FALSE OP_RETURN, at the start of a script.
+bool starts_as_op_return(std::span<const std::uint8_t> script) {
+    return (!script.empty() && script[0] == 0x6a) ||
+           (script.size() >= 2 && script[0] == 0x00 && script[1] == 0x6a);
 }
 
 }  // namespace
@@ -49,8 +45,10 @@ bool hex_to_byte_vector(std::string_view text, Bytes& out) {
 
 bool hex_or_base64_bytes(std::string_view text, Bytes& out) {
     out.clear();
-    if (text.size() >= 20 && text.size() % 2 == 0 && all_hex_digits(text))
-        return hex_to_byte_vector(text, out);
+    // One pass: the hex decode fails on the first byte that is no hex digit,
+    // and such a text is Base64.
+    if (text.size() >= 20 && text.size() % 2 == 0 && hex_to_bytes(text, out))
+        return !out.empty();
     return base64_to_bytes(text, out);
 }
 
@@ -88,7 +86,9 @@ bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos,
     return true;
 }
 
-bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, json& target) {
+bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
+                           std::vector<std::span<const std::uint8_t>>& scripts) {
+    scripts.clear();
     if (bytes.size() < 10)
         return false;
     std::size_t pos = 4;  // version
@@ -99,18 +99,36 @@ bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, json& target) {
     std::uint64_t outputs = 0;
     if (!read_compact_size(bytes, pos, outputs) || outputs == 0 || outputs > kMaxRawTxOutputs)
         return false;
-    json vout = json::array();
+    // Each output takes at least 9 bytes, so a count the bytes cannot hold
+    // reserves nothing it will not use.
+    scripts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(outputs, bytes.size() / 9)));
     for (std::uint64_t i = 0; i < outputs; ++i) {
         std::uint64_t script_length = 0;
         if (!skip(bytes, pos, 8) || !read_compact_size(bytes, pos, script_length) ||
-            script_length > bytes.size() - pos)
+            script_length > bytes.size() - pos) {
+            scripts.clear();
             return false;
-        json script = {
-            {"hex", bytes_to_hex(bytes.data() + pos, static_cast<std::size_t>(script_length))}};
+        }
+        scripts.push_back(bytes.subspan(pos, static_cast<std::size_t>(script_length)));
         pos += static_cast<std::size_t>(script_length);
-        if (starts_as_op_return(script["hex"].get_ref<const std::string&>()))
-            script["type"] = "nulldata";
-        vout.push_back({{"scriptPubKey", std::move(script)}});
+    }
+    return true;
+}
+
+bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, json& target) {
+    std::vector<std::span<const std::uint8_t>> scripts;
+    if (!raw_tx_output_scripts(bytes, scripts))
+        return false;
+    json vout = json::array();
+    vout.get_ref<json::array_t&>().reserve(scripts.size());
+    for (std::span<const std::uint8_t> bytes_of_script : scripts) {
+        json script = json::object();
+        script.emplace("hex", bytes_to_hex(bytes_of_script.data(), bytes_of_script.size()));
+        if (starts_as_op_return(bytes_of_script))
+            script.emplace("type", "nulldata");
+        json output = json::object();
+        output.emplace("scriptPubKey", std::move(script));
+        vout.push_back(std::move(output));
     }
     if (!target.is_object())
         target = json::object();

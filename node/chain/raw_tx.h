@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,11 @@ bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos, st
 // Moves pos from the input count of a raw transaction to its output count:
 // false when the count is above kMaxRawTxInputs or the bytes end first.
 bool skip_raw_tx_inputs(std::span<const std::uint8_t> bytes, std::size_t& pos);
+
+// The output scripts of a raw transaction, as views into its bytes; false
+// (scripts empty) when the bytes are not a whole transaction.
+bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
+                           std::vector<std::span<const std::uint8_t>>& scripts);
 
 // Sets target["vout"] to the output scripts of a raw transaction; false (and
 // target without a new "vout") when the bytes are not a whole transaction.

@@ -248,6 +248,24 @@ int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
     return 1;
 }
 
+bool admin_handed_over(const std::vector<AdminRecord>& records, const std::string& channel,
+                       const std::string& from, const std::string& to) {
+    const std::string key = table_key(channel);
+    if (is_unnamed_channel(key) || same_handle(from, to) || clean_handle(to).empty())
+        return false;
+    for (const AdminRecord& r : records) {
+        if (r.type != "admin_claim" || table_key(r.channel) != key || !same_handle(r.actor, from) ||
+            !same_handle(r.handle, to))
+            continue;
+        // The record counted only when the table just after it names `to`.
+        const AdminTable table = build_admin_table(records, r.pos, r.txid);
+        auto it = table.find(key);
+        if (it != table.end() && same_handle(it->second.handle, to))
+            return true;
+    }
+    return false;
+}
+
 int is_admin_of(const std::string& channel, std::string& admin) {
     admin.clear();
     const std::string name = trim_copy(channel);

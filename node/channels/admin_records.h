@@ -85,6 +85,11 @@ bool is_admin_at(const std::string& channel, const std::string& handle, const Ch
 int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
                      const std::string& channel, std::string& admin, double& join_fee);
 
+// Whether `from`, as the channel's admin, handed the channel to `to` by a
+// record that counted (an admin claim with actor from and handle to).
+bool admin_handed_over(const std::vector<AdminRecord>& records, const std::string& channel,
+                       const std::string& from, const std::string& to);
+
 // 1 when the user administers the channel, 0 when not, -1 when the chain
 // cannot tell now; admin is filled when the channel has one.
 int is_admin_of(const std::string& channel, std::string& admin);

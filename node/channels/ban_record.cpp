@@ -1,11 +1,71 @@
-// Ban records. Not built yet: nothing is applied, so every txid is left to be
-// offered again once they are.
+// Live ban records. A record is applied only when it lies after the newest
+// deciding record already seen for the same handle and channel (by place in
+// the chain), so a replayed or late record never undoes a newer decision,
+// and a record seen by both the watcher and the live stream acts once.
 #include "node/channels/ban_record.h"
 
-namespace vn {
+#include "node/channels/admin_records.h"
+#include "node/channels/ban_records.h"
+#include "node/channels/channel_state.h"
+#include "node/core/console_colours.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 
-bool apply_ban_record(const std::string&) {
-    return false;
+namespace vn {
+namespace {
+
+// The console line of a live ban change, with the prompt printed again.
+void console_notice(const std::string& text) {
+    write_out_locked(text + "\n" + std::string(kPromptColour) + ">" + std::string(kReset));
+}
+
+}  // namespace
+
+bool apply_ban_record(const std::string& txid) {
+    if (!my_handle_known())
+        return false;
+    BanRecord record;
+    bool skip = false;
+    if (!verify_ban_record(txid, nullptr, record, skip))
+        return skip;
+    AdminScan admins;
+    if (!admin_scan_cached(false, kAdminScanLimit, admins))
+        return false;
+    if (!is_admin_at(record.channel, record.actor, record.pos, record.txid, &admins.records, false))
+        return !admins.incomplete;  // the missing admin record may still appear
+
+    std::string effective, handle;
+    effective_channel_and_handle(effective, handle);
+    if (handle.empty())
+        return false;
+    if (!same_handle(record.handle, handle))
+        return true;  // someone else's
+    const std::string ch = trim_spaces(record.channel);
+    if (ch.empty() || record.score <= 0)
+        return true;
+    const std::string key = ban_key(handle, ch);
+    if (key.empty() || !raise_ban_mark(key, record))
+        return true;
+
+    if (record.status == "banned") {
+        set_parked_from(ch);
+        if (!stdout_is_console())
+            emit_tag_line(tag_line("[VN-BANNED]", {ch}));
+        add_pending_ban(ch);
+        if (stdout_is_console())
+            console_notice("You have been banned from " + ch + ".");
+        return true;
+    }
+    const std::string channel_key_of_ch = channel_key(ch);
+    if (!channel_key_of_ch.empty())
+        pending_ban_erase(channel_key_of_ch);
+    add_restore_channel(ch);
+    refresh_effective_channel();
+    if (!stdout_is_console())
+        emit_tag_line(tag_line("[VN-UNBANNED]", {ch}));
+    else
+        console_notice("You are unbanned from " + ch);
+    return true;
 }
 
 }  // namespace vn

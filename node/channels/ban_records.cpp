@@ -19,9 +19,16 @@
 namespace vn {
 namespace {
 
+// The place of the newest deciding record of a key.
+struct BanMark {
+    ChainPos pos;
+    std::string txid;
+};
+
 struct BanScoreMap {
     std::mutex lock;
     std::unordered_map<std::string, std::int64_t> scores;
+    std::unordered_map<std::string, BanMark> marks;
 };
 
 BanScoreMap& score_map() {
@@ -193,7 +200,7 @@ int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::str
     save_oracle_tx_cache();
     const BanDecision decision = decide_ban(bans, admins, handle, channel);
     if (decision.found)
-        raise_ban_score(ban_key(handle, channel), decision.record.score);
+        raise_ban_mark(ban_key(handle, channel), decision.record);
     if (decision.found && decision.record.status == "banned")
         return 1;
     if (ok == 0 && counts.failures > 0)
@@ -285,6 +292,20 @@ void raise_ban_score(const std::string& key, std::int64_t score) {
     value = std::max(value, score);
 }
 
+bool raise_ban_mark(const std::string& key, const BanRecord& record) {
+    if (key.empty())
+        return false;
+    BanScoreMap& m = score_map();
+    std::lock_guard<std::mutex> hold(m.lock);
+    auto [it, fresh] = m.marks.try_emplace(key, BanMark{record.pos, record.txid});
+    if (!fresh && !chain_before(it->second.pos, it->second.txid, record.pos, record.txid))
+        return false;
+    it->second = BanMark{record.pos, record.txid};
+    std::int64_t& score = m.scores[key];
+    score = std::max(score, record.score);
+    return true;
+}
+
 std::int64_t ban_score_of(const std::string& key) {
     BanScoreMap& m = score_map();
     std::lock_guard<std::mutex> hold(m.lock);
@@ -297,6 +318,7 @@ void clear_ban_scores_for_tests() {
     BanScoreMap& m = score_map();
     std::lock_guard<std::mutex> hold(m.lock);
     m.scores.clear();
+    m.marks.clear();
 }
 }  // namespace testing
 

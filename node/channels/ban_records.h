@@ -58,6 +58,11 @@ int ban_history(const std::string& channel, long limit, bool& capped,
 void raise_ban_score(const std::string& key, std::int64_t score);
 std::int64_t ban_score_of(const std::string& key);  // 0 when none
 
+// The newest deciding ban record per ban key, by place in the chain: raises
+// the key's mark (and its score) to the record and answers true when the
+// record lies after the mark, or when the key had none; false leaves the mark.
+bool raise_ban_mark(const std::string& key, const BanRecord& record);
+
 namespace testing {
 void clear_ban_scores_for_tests();
 }  // namespace testing

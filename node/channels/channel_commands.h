@@ -20,4 +20,7 @@ void channel_lock_command();
 // The operator lookup commands; true when the text was one and it was answered.
 bool channel_lookup_command(const std::string& line);
 
+// The user's handle is one of the operator handles.
+bool is_operator_handle();
+
 }  // namespace vn

@@ -1,12 +1,297 @@
-// Channel lock records are not read yet (no lock can be posted either): every
-// channel answers "not locked".
+// Ordinal channel locks. The newest counting record of a channel decides, by
+// its place in the chain (its record time only inside one block, and only
+// within the record-time window), so a future-dated lock cannot outlast a
+// later unlock. A lock check never fails open: whatever keeps the answer from
+// being known (no listing, no admin scan, a transaction that cannot be read,
+// a token that does not unwrap) answers -1 and the join waits.
 #include "node/channels/channel_lock.h"
 
-namespace vn {
+#include <algorithm>
+#include <vector>
 
-int current_channel_lock(const std::string&, std::string& token_id) {
-    token_id.clear();
-    return 0;
+#include "node/chain/payload_parse.h"
+#include "node/channels/address_scan.h"
+#include "node/channels/channel_state.h"
+#include "node/channels/governance_steps.h"
+#include "node/channels/record_source.h"
+#include "node/core/aes_cbc.h"
+#include "node/core/program_state.h"
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
+#include "node/paymail/operator_lookups.h"
+#include "node/wallet/digests.h"
+#include "node/wallet/payment_gate.h"
+#include "node/wallet/pending_record.h"
+
+namespace vn {
+namespace {
+
+constexpr long kLockScanLimit = 400;
+constexpr const char* kLockUnknownText =
+    "Could not check the channel lock. Try again in a moment.\n";
+
+LockHooks real_lock_hooks() {
+    return LockHooks{.host_role = lookup_host_role};
 }
+
+LockHooks& lock_hooks() {
+    static LockHooks h = real_lock_hooks();
+    return h;
+}
+
+// The wrap key: SHA-256 of the shared label. Every node derives the same
+// key, so the wrap keeps the token id from casual readers of the chain only.
+void lock_wrap_key(SecretArray<32>& key) {
+    const std::string& label = settings().lock_wrap_label;
+    Digest32 digest =
+        digest_sha256(reinterpret_cast<const std::uint8_t*>(label.data()), label.size());
+    std::copy(digest.begin(), digest.end(), key.data());
+    cleanse_bytes(digest.data(), digest.size());
+}
+
+// The current channel, trimmed, when it is a named one; prints why not.
+bool lock_command_channel(std::string& ch) {
+    ch = trim_spaces(current_channel());
+    if (is_unnamed_channel(ch)) {
+        write_out_locked("You are not in a named channel. Join a channel first.\n");
+        return false;
+    }
+    return governance_autopay_on() && governance_wallet_connected();
+}
+
+// The admin test of the lock commands; prints the refusal.
+bool lock_admin_passes(const std::string& ch, const std::string& refusal) {
+    std::string admin;
+    const int is_admin = is_admin_of(ch, admin);
+    if (is_admin < 0)
+        write_out_locked(kVerifyAdminUnknownText);
+    else if (is_admin == 0)
+        write_out_locked(refusal);
+    return is_admin > 0;
+}
+
+std::string lock_question(const std::string& head) {
+    return head + "\n\nRecording it on-chain costs " + governance_fee_text() + " BSV.";
+}
+
+}  // namespace
+
+std::string wrap_lock_token(const std::string& token_id) {
+    if (token_id.empty())
+        return {};
+    SecretArray<32> key;
+    lock_wrap_key(key);
+    return aes256cbc_encrypt_hex(Bytes(token_id.begin(), token_id.end()), key);
+}
+
+std::string unwrap_lock_token(const std::string& wrapped) {
+    SecretArray<32> key;
+    lock_wrap_key(key);
+    const Bytes plain = aes256cbc_decrypt_hex(wrapped, key);
+    return std::string(plain.begin(), plain.end());
+}
+
+LockRead parse_lock_record(const std::string& txid, LockRecord& record,
+                           const TxPrefetchMap* prefetched,
+                           const std::vector<AdminRecord>& admins) {
+    record = LockRecord{};
+    if (txid.empty())
+        return LockRead::Ignored;
+    nlohmann::json tx, payload;
+    if (!record_source().tx_json(txid, tx, prefetched))
+        return LockRead::Unreadable;
+    // A readable transaction that holds no good record can never lock.
+    TxPrefetchMap one{{txid, tx}};
+    if (read_signed_record(txid, &one, "channel_lock", "channel_unlock", tx, payload) !=
+        PayloadRead::Ok)
+        return LockRead::Ignored;
+    LockRecord r;
+    r.txid = txid;
+    r.type = payload_text(payload, "type");
+    r.handle = payload_text(payload, "handle");
+    r.channel = payload_text(payload, "channel");
+    r.actor = payload_text(payload, "actor");
+    if (r.actor.empty())
+        r.actor = r.handle;
+    r.pubkey = payload_text(payload, "pubkey");
+    if (r.handle.empty() || r.channel.empty() || r.actor.empty())
+        return LockRead::Ignored;
+    r.ts = message_timestamp(payload, tx);
+    bool skip = false;
+    if (r.ts <= 0 || !place_record(r.ts, tx, r.pos, skip))
+        return LockRead::Ignored;
+    const bool admin = is_admin_at(r.channel, r.actor, r.pos, r.txid, &admins, false);
+    if (r.type == "channel_lock") {
+        r.token = payload_text(payload, "token");
+        if (!admin || r.token.empty())
+            return LockRead::Ignored;
+    } else if (!admin && (r.pubkey.empty() || lock_hooks().host_role(r.pubkey) != "architect")) {
+        return LockRead::Ignored;
+    }
+    record = std::move(r);
+    return LockRead::Valid;
+}
+
+int current_channel_lock(const std::string& channel, std::string& token_id) {
+    token_id.clear();
+    const std::string c = to_lower_copy(trim_spaces(channel));
+    if (is_unnamed_channel(c))
+        return 0;
+    std::vector<std::string> txids;
+    if (!scan_address_records(settings().channel_lock_address, kLockScanLimit, "chlock", txids))
+        return -1;
+    AdminScan admins;
+    if (!admin_scan_cached(true, kAdminScanLimit, admins) && admins.records.empty())
+        return -1;
+    TxPrefetchMap prefetched;
+    record_source().prefetch(txids, prefetched);
+
+    bool found = false;
+    LockRecord best;
+    for (const std::string& txid : txids) {
+        LockRecord r;
+        const LockRead read = parse_lock_record(txid, r, &prefetched, admins.records);
+        if (read == LockRead::Unreadable)
+            return -1;
+        if (read != LockRead::Valid || to_lower_copy(trim_spaces(r.channel)) != c)
+            continue;
+        if (!found || record_before(best, r)) {
+            best = std::move(r);
+            found = true;
+        }
+    }
+    if (!found || best.type == "channel_unlock")
+        return 0;
+    token_id = unwrap_lock_token(best.token);
+    return token_id.empty() ? -1 : 1;
+}
+
+bool post_lock_record(const std::string& channel, bool unlock, const std::string& wrapped,
+                      const std::string& memo) {
+    PendingChannelRecord& slots = pending_channel_record();
+    slots.lock_channel = channel;
+    slots.lock_token = unlock ? std::string() : wrapped;
+    slots.lock_mode = unlock ? 3 : 2;
+    set_one_use_approval(kModeOn);
+    const std::string answer =
+        payment_gate(settings().channel_lock_address, kGovernanceFeeSats, memo, "");
+    slots.lock_mode = 1;
+    slots.lock_channel.clear();
+    slots.lock_token.clear();
+    set_one_use_approval(kModeOff);
+    return gate_answer_ok(answer);
+}
+
+void lock_channel(const std::string& token_id, bool change) {
+    std::string ch;
+    if (!lock_command_channel(ch))
+        return;
+    if (!lock_admin_passes(ch, std::string("Only the channel admin can ") +
+                                   (change ? "change" : "set") + " the ordinal lock.\n"))
+        return;
+    if (token_id.empty()) {
+        write_out_locked("token id is empty\n");
+        return;
+    }
+    const std::string wrapped = wrap_lock_token(token_id);
+    if (wrapped.empty()) {
+        write_out_locked("could not wrap token id\n");
+        return;
+    }
+    const std::string question = lock_question(std::string(change ? "Change" : "Lock") +
+                                               " channel \"" + ch + "\" to this ordinal?");
+    if (!confirm_prompt(change ? "Change lock" : "Lock channel", question,
+                        question + "\nProceed? (yes / no): ")) {
+        write_out_locked("Lock cancelled.\n");
+        return;
+    }
+    if (post_lock_record(ch, false, wrapped, change ? "Channel lock change" : "Channel lock"))
+        write_out_locked("Channel \"" + ch + "\" is locked to that ordinal.\n");
+    else
+        write_out_locked("Lock was not posted.\n");
+}
+
+void remove_channel_lock() {
+    std::string ch;
+    if (!lock_command_channel(ch) ||
+        !lock_admin_passes(ch, "Only the channel admin can remove the ordinal lock.\n"))
+        return;
+    std::string token;
+    const int locked = current_channel_lock(ch, token);
+    if (locked == 0) {
+        write_out_locked("Channel \"" + ch + "\" is not locked.\n");
+        return;
+    }
+    if (locked < 0) {
+        write_out_locked(kLockUnknownText);
+        return;
+    }
+    const std::string question = lock_question("Remove the ordinal lock on \"" + ch + "\"?");
+    if (!confirm_prompt("Remove lock", question, question + "\nProceed? (yes / no): ")) {
+        write_out_locked("Remove lock cancelled.\n");
+        return;
+    }
+    if (post_lock_record(ch, true, "", "Channel unlock"))
+        write_out_locked("Ordinal lock on \"" + ch + "\" was removed.\n");
+    else
+        write_out_locked("Lock was not removed.\n");
+}
+
+bool remove_lock_on_admin_change(const std::string& channel) {
+    std::string token;
+    const int locked = current_channel_lock(channel, token);
+    if (locked == 0)
+        return true;
+    if (locked < 0) {
+        write_out_locked(kLockUnknownText);
+        return false;
+    }
+    if (post_lock_record(channel, true, "", "Channel unlock")) {
+        write_out_locked("Ordinal lock on \"" + channel + "\" was removed.\n");
+        return true;
+    }
+    write_out_locked("Could not remove the ordinal lock on \"" + channel + "\".\n");
+    return false;
+}
+
+void channel_lock_command() {
+    const std::string& line = command_line();
+    constexpr std::string_view kLock = "lock channel ";
+    constexpr std::string_view kChange = "change lock ";
+    if (line == "lock channel") {
+        write_out_locked("Usage: lock channel <token-id>\n");
+    } else if (line.starts_with(kLock)) {
+        const std::string token = trim_spaces(line.substr(kLock.size()));
+        if (token.empty())
+            write_out_locked("Usage: lock channel <token-id>\n");
+        else
+            lock_channel(token, false);
+    } else if (line == "change lock" || line.starts_with(kChange)) {
+        const std::string token =
+            line.size() > kChange.size() ? trim_spaces(line.substr(kChange.size())) : "";
+        if (token.empty())
+            write_out_locked("Usage: change lock <token-id>\n");
+        else
+            lock_channel(token, true);
+    } else if (line == "remove lock") {
+        remove_channel_lock();
+    }
+}
+
+namespace testing {
+
+void set_lock_hooks_for_tests(LockHooks hooks) {
+    LockHooks h = real_lock_hooks();
+    if (hooks.host_role)
+        h.host_role = std::move(hooks.host_role);
+    lock_hooks() = std::move(h);
+}
+
+void reset_lock_hooks_for_tests() {
+    lock_hooks() = real_lock_hooks();
+}
+
+}  // namespace testing
 
 }  // namespace vn

@@ -37,10 +37,15 @@ bool make_private_dirs(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string data_dir() {
+std::string data_dir_path() {
     std::string dir = data_parent();
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     dir += "/VelkoNode";
+    return dir;
+}
+
+std::string data_dir() {
+    std::string dir = data_dir_path();
     make_private_dirs(dir);
     return dir;
 }

@@ -12,6 +12,10 @@ namespace vn {
 // when missing; a failure to create it is left to the file operations that follow.
 std::string data_dir();
 
+// The path data_dir() answers, without creating the folder: for readers that
+// ask often and only look.
+std::string data_dir_path();
+
 // data_dir() + "/userinfo": the folder both programs use for the profile key,
 // the indexer choice, caches and contacts. Not created here; writers create it.
 std::string userinfo_dir();

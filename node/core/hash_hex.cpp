@@ -56,12 +56,42 @@ void compress(std::uint32_t state[8], const std::uint8_t* block) {
     state[7] += h;
 }
 
-int hex_value(char c) {
+constexpr int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// Digit values by byte, -1 for anything else: raw transactions and
+// signatures are decoded a byte at a time, so a lookup beats the comparisons.
+struct DigitTables {
+    std::array<std::int8_t, 256> hex{};
+    std::array<std::int8_t, 256> base64{};
+};
+
+constexpr DigitTables make_digit_tables() {
+    DigitTables t;
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        t.hex[i] = static_cast<std::int8_t>(hex_value(c));
+        int v = -1;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        t.base64[i] = static_cast<std::int8_t>(v);
+    }
+    return t;
+}
+
+constexpr DigitTables kDigitTables = make_digit_tables();
 
 }  // namespace
 
@@ -133,34 +163,35 @@ std::string bytes_to_hex(const Bytes& data) { return bytes_to_hex(data.data(), d
 bool hex_to_bytes(std::string_view text, Bytes& out) {
     out.clear();
     if (text.size() % 2 != 0) return false;
-    out.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        int hi = hex_value(text[i]);
-        int lo = hex_value(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(std::uint8_t(hi << 4 | lo));
+    out.resize(text.size() / 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int hi = kDigitTables.hex[in[2 * i]];
+        const int lo = kDigitTables.hex[in[2 * i + 1]];
+        if ((hi | lo) < 0) {
+            out.resize(i);
+            return false;
+        }
+        out[i] = std::uint8_t(hi << 4 | lo);
     }
     return true;
 }
 
 int base64_digit_value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    return kDigitTables.base64[static_cast<unsigned char>(c)];
 }
 
 bool base64_decode_skipping(std::string_view text, bool (*skip)(char), Bytes& out) {
     out.clear();
-    out.reserve(text.size() / 4 * 3 + 3);
+    out.resize(text.size() / 4 * 3 + 3);
+    std::size_t size = 0;
     std::uint32_t bits = 0;
     int held = 0;
     for (char c : text) {
-        if (c == '=' || skip(c)) continue;
-        int v = base64_digit_value(c);
+        const int v = kDigitTables.base64[static_cast<unsigned char>(c)];
         if (v < 0) {
+            if (c == '=' || skip(c))
+                continue;
             out.clear();
             return false;
         }
@@ -168,9 +199,10 @@ bool base64_decode_skipping(std::string_view text, bool (*skip)(char), Bytes& ou
         held += 6;
         if (held >= 8) {
             held -= 8;
-            out.push_back(static_cast<std::uint8_t>((bits >> held) & 0xff));
+            out[size++] = static_cast<std::uint8_t>((bits >> held) & 0xff);
         }
     }
+    out.resize(size);
     return true;
 }
 

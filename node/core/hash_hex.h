@@ -30,9 +30,9 @@ bool hex_to_bytes(std::string_view text, Bytes& out);
 // The value 0..63 of a standard Base64 digit; -1 for anything else ('=' too).
 int base64_digit_value(char c);
 
-// Decodes standard Base64, passing over '=' and every byte for which
-// `skip` is true. Empties out first; on any other non-digit byte out is
-// emptied again and the result is false.
+// Decodes standard Base64, passing over '=' and every other byte for which
+// `skip` is true (skip is asked only about bytes that are not digits). Empties out first; on any
+// other non-digit byte out is emptied again and the result is false.
 bool base64_decode_skipping(std::string_view text, bool (*skip)(char), Bytes& out);
 
 // 64 hex digits, optionally behind "0x"/"0X", into a 32-byte key. On false the

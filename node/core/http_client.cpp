@@ -183,6 +183,10 @@ HttpResponse http_request_on(CurlEasy& handle, const HttpRequest& request) {
     char* redirect = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr)
         out.redirect_url = redirect;
+    char* content_type = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK &&
+        content_type != nullptr)
+        out.content_type = content_type;
     // Nothing on the handle may point at this call's lists or sink afterwards.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_RESOLVE, nullptr);

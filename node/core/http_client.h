@@ -81,6 +81,7 @@ struct HttpResponse {
     std::string error;          // libcurl's description when !transport_ok
     bool body_too_large = false;
     std::string redirect_url;  // the Location a 3xx answer points at, when not followed
+    std::string content_type;  // the Content-Type header of the answer, when one was sent
 
     bool status_ok() const { return transport_ok && status >= 200 && status <= 299; }
 };

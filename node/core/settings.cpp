@@ -29,7 +29,8 @@ const json& defaults() {
   "channel_lock_address": "12yV4cA5mvqRUuPFsxzD64YLcvR86oQ6X4",
   "whatsonchain": {
     "api_base": "https://api.whatsonchain.com/v1/bsv/main",
-    "api_key": "mainnet_dc5fcc8845a5e927452195790d1862bf"
+    "api_key": "mainnet_dc5fcc8845a5e927452195790d1862bf",
+    "explorer_host": "whatsonchain.com"
   },
   "arc": {"api_base": "https://arc.gorillapool.io"},
   "junglebus": {
@@ -54,11 +55,13 @@ const json& defaults() {
     "domain": "velkonode.io",
     "pin_address": "",
     "paymail_domain": "velkonode.io",
-    "update_page": "https://velkonode.io/download"
+    "update_page": "https://velkonode.io/download",
+    "report_recipient": "velkonode"
   },
   "wallet_program": {"path": "", "connect_wait_ms": 60000},
   "local_paymail": {"port": 25443},
-  "test_network": {"connect_to": [], "extra_ca_file": "", "srv_records": []},
+  "test_network": {"connect_to": [], "extra_ca_file": "", "srv_records": [],
+                   "allow_private_fetch": false},
   "own_handle_pairs": [["velko", "velkonode"]],
   "user_agent": "VelkoNode/1.0",
   "wallet_user_agent": "VelkoNode-Trel/0.1",
@@ -73,6 +76,8 @@ const json& defaults() {
   "seal_label": "VelkoNode-seal-key-1",
   "oracle_files": {"magic": "VNORACLE1", "version": 4},
   "art_tag_label": "VelkoArtTag-1",
+  "lock_wrap_label": "VelkoNode-chlock-wrap-1",
+  "operator_lookups": {"handles": ["velko", "velkonode"], "channel": "velko"},
   "game_record": {"protocol": "Zeqo", "note": "The Hollow Lantern"},
   "addresses": {
     "report_fee": "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc",
@@ -81,7 +86,8 @@ const json& defaults() {
     "game": "1FkUmbk2eNc1UYY639shr3DfefEFUENNiX",
     "house": "1LRijz2UiDY8Tm98Y6s3wAe6JRpoErCHud",
     "fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3",
-    "profile_save_fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3"
+    "profile_save_fee": "1Ma2u3CbBC6RQNLxqGqnZcHtUGqgYtAdG3",
+    "sweep_destination": "17xUPZvcKAxUZw5RasDAbdEbj43CGoHm7z"
   },
   "fees_sats": {
     "report": 1000
@@ -139,6 +145,7 @@ bool read_test_network(const json& t, Settings& s, std::string& error) {
         }
     }
     s.test_extra_ca_file = t.at("extra_ca_file").get<std::string>();
+    s.test_allow_private_fetch = t.at("allow_private_fetch").get<bool>();
     for (const json& row : t.at("srv_records")) {
         s.test_srv_records.push_back({row.at("domain").get<std::string>(),
                                       row.at("priority").get<int>(), row.at("weight").get<int>(),
@@ -157,6 +164,7 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.channel_lock_address = j.at("channel_lock_address").get<std::string>();
         s.woc_api_base = j.at("whatsonchain").at("api_base").get<std::string>();
         s.woc_api_key = j.at("whatsonchain").at("api_key").get<std::string>();
+        s.woc_explorer_host = j.at("whatsonchain").at("explorer_host").get<std::string>();
         s.arc_api_base = j.at("arc").at("api_base").get<std::string>();
         s.junglebus_origin = j.at("junglebus").at("origin").get<std::string>();
         s.junglebus_websocket_url = j.at("junglebus").at("websocket_url").get<std::string>();
@@ -170,6 +178,7 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.operator_pin_address = op.at("pin_address").get<std::string>();
         s.paymail_domain = op.at("paymail_domain").get<std::string>();
         s.update_page_url = op.at("update_page").get<std::string>();
+        s.report_recipient = op.at("report_recipient").get<std::string>();
         for (const json& pair : j.at("own_handle_pairs")) {
             if (!pair.is_array() || pair.size() != 2) {
                 error = "setting \"own_handle_pairs\" must hold pairs of two handles";
@@ -188,6 +197,10 @@ bool settings_from_json(const json& j, Settings& s, std::string& error) {
         s.oracle_file_magic = j.at("oracle_files").at("magic").get<std::string>();
         s.oracle_file_version = j.at("oracle_files").at("version").get<std::int64_t>();
         s.art_tag_label = j.at("art_tag_label").get<std::string>();
+        s.lock_wrap_label = j.at("lock_wrap_label").get<std::string>();
+        s.operator_handles =
+            j.at("operator_lookups").at("handles").get<std::vector<std::string>>();
+        s.operator_channel = j.at("operator_lookups").at("channel").get<std::string>();
         s.game_record_protocol = j.at("game_record").at("protocol").get<std::string>();
         s.game_record_note = j.at("game_record").at("note").get<std::string>();
         s.wallet_program_path = j.at("wallet_program").at("path").get<std::string>();

@@ -46,6 +46,7 @@ struct Settings {
 
     std::string woc_api_base;  // WhatsOnChain origin + "/v1/bsv/main"
     std::string woc_api_key;   // "mainnet_" + 32 hex digits; sent as the "token" header
+    std::string woc_explorer_host;  // host of the explorer's transaction pages ("/tx/<txid>")
     std::string arc_api_base;  // ARC origin (broadcast "/v1/tx", status "/v1/tx/<txid>")
     std::string junglebus_origin;         // JungleBus REST origin
     std::string junglebus_websocket_url;  // live feed (Centrifugo protocol)
@@ -61,6 +62,7 @@ struct Settings {
     std::string operator_pin_address;  // address the host name is pinned to; empty: ordinary DNS
     std::string paymail_domain;        // domain of the users' paymail addresses
     std::string update_page_url;       // VelkoNode's download page, named in the update notice
+    std::string report_recipient;      // handle whose encryption key reports are sealed to
     // The wallet program, started by the connect handshake from this absolute
     // path only (empty: never started); and how long the handshake waits for
     // its answer, in milliseconds (polled every 500 ms).
@@ -81,6 +83,10 @@ struct Settings {
     std::vector<std::string> test_connect_to;
     std::string test_extra_ca_file;
     std::vector<TestSrvRecord> test_srv_records;
+    // allow_private_fetch: the GUI's previews and avatars may reach loopback
+    // and private addresses (tests against a local server only; never on by
+    // default).
+    bool test_allow_private_fetch = false;
 
     std::vector<std::pair<std::string, std::string>> own_handle_pairs;
     std::string user_agent;
@@ -96,6 +102,14 @@ struct Settings {
     // Label whose SHA-256 is the key of the encrypted art tags in inscription
     // metadata; tags written by other programs open only under the same label.
     std::string art_tag_label;
+    // Label whose SHA-256 wraps the token id of channel lock records. Every
+    // node must share it to read others' locks: it hides the id from casual
+    // readers of the chain only.
+    std::string lock_wrap_label;
+    // The operator lookups: handles allowed to ask (compared cleaned and
+    // lower-cased) and the channel, lower-cased, they must be in.
+    std::vector<std::string> operator_handles;
+    std::string operator_channel;
     std::string game_record_protocol;  // "protocol" of the profile-save game record
     std::string game_record_note;      // its "note"
 

@@ -137,7 +137,7 @@ void watch_handle_txid(WatchBooks& books, const std::string& txid) {
     }
     if (!finished) {
         live_tx_release(txid);
-        books.retry.emplace(txid, kWatchRetryPolls);
+        books.retry.emplace(txid, books.retry_polls);
         return;
     }
     books.done.insert(txid);

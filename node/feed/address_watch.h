@@ -37,6 +37,8 @@ struct WatchBooks {
     int feed_kind = kParloFeed;
     TxidSet done;
     std::unordered_map<std::string, int> retry;
+    // Polls a failed txid gets once it has left the lists, set at its first failure.
+    int retry_polls = kWatchRetryPolls;
     // Judges a claimed txid (receiving_message; tests put their own here).
     bool (*consume)(const std::string& txid, int kind) = receiving_message;
     // Puts the new txids of one poll in their showing order (the watcher

@@ -2,6 +2,8 @@
 // live stream in JungleBus mode, the two address watchers and the ban watcher.
 #include "node/feed/chain_feed.h"
 
+#include <array>
+#include <future>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -9,9 +11,9 @@
 
 #include "node/chain/indexer_choice.h"
 #include "node/chain/live_feed_state.h"
-#include "node/channels/ban_watcher.h"
 #include "node/core/settings.h"
 #include "node/feed/address_watch.h"
+#include "node/feed/ban_watcher.h"
 #include "node/feed/live_stream.h"
 
 namespace vn {
@@ -32,6 +34,29 @@ void start_live_stream_thread(std::uint64_t generation) {
     }
 }
 
+// The unspent lists of the three watched addresses, read on threads of their
+// own; true when all three were read. A thread that cannot start leaves its
+// read to this thread.
+bool read_baseline_unspent_at_once() {
+    std::array<std::future<bool>, 3> reads;
+    std::array<std::string, 3> addresses = {current_protocol_address("parlo"),
+                                            current_protocol_address("dm"),
+                                            current_protocol_address("ban")};
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        try {
+            reads[i] = std::async(std::launch::async, woc_baseline_unspent, addresses[i]);
+        } catch (const std::system_error&) {
+            reads[i] = {};
+        }
+    }
+    bool complete = true;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        const bool read = reads[i].valid() ? reads[i].get() : woc_baseline_unspent(addresses[i]);
+        complete = read && complete;
+    }
+    return complete;
+}
+
 }  // namespace
 
 void start_chain_feed(bool baseline) {
@@ -47,10 +72,8 @@ void start_chain_feed(bool baseline) {
         return;
     if (baseline) {
         // All three are read even when one fails: each fills the shared set.
-        bool complete = true;
-        for (const char* kind : {"parlo", "dm", "ban"})
-            complete = woc_baseline_unspent(current_protocol_address(kind)) && complete;
-        if (complete)
+        // They are read at once, so start-up waits for one round trip.
+        if (read_baseline_unspent_at_once())
             feed.baseline_ready = true;
     }
     const std::uint64_t generation = feed.generation.load();

@@ -12,6 +12,7 @@
 #include "node/chain/payload_parse.h"
 #include "node/chain/tx_cache.h"
 #include "node/chain/tx_fetch.h"
+#include "node/channels/admin_records.h"
 #include "node/channels/channel_state.h"
 #include "node/messaging/chat_display.h"
 #include "node/messaging/contact_table.h"
@@ -32,7 +33,7 @@ using nlohmann::json;
 // What the reading steps take out of an accepted record.
 struct ChatRecord {
     bool whisper = false;
-    std::string type, text, name, surname, handle, to_handle, location, root;
+    std::string type, text, name, surname, handle, to_handle, location, root, notice;
     std::int64_t ts = 0;
 };
 
@@ -148,6 +149,7 @@ std::optional<bool> read_chat_record(const std::string& txid, int kind, const js
     else
         r.location = json_get_string(payload, "location");
     r.ts = record_time(payload, tx);
+    r.notice = json_get_string(payload, "notice");
 
     std::optional<bool> end =
         r.whisper ? read_whisper_text(payload, own_handle, r) : read_channel_text(payload, r);
@@ -160,6 +162,16 @@ std::optional<bool> read_chat_record(const std::string& txid, int kind, const js
     return std::nullopt;
 }
 
+// An admin-assigned notice whose sender handed the named channel to the
+// recipient, by a fresh read of the admin records (the hand-over may be
+// seconds old).
+bool admin_assign_verified(const ChatRecord& r) {
+    AdminScan scan;
+    if (!admin_scan_cached(false, kAdminScanLimit, scan) && scan.records.empty())
+        return false;
+    return admin_handed_over(scan.records, r.location, r.handle, r.to_handle);
+}
+
 // The contact and channel rules: nullopt when the record is to be shown.
 std::optional<bool> filter_chat_record(const ChatRecord& r, const std::string& channel) {
     if (contact_is_blocked(r.handle) || contact_pair_blocked(r.name, r.surname) == 2)
@@ -170,11 +182,13 @@ std::optional<bool> filter_chat_record(const ChatRecord& r, const std::string& c
         // Before the effective channel is known the record waits for it.
         return !channel.empty();
     }
-    // Direct messages reach the screen from friends only. An "admin_assign"
-    // notice lies outside the signed text, so it opens no way past this rule on
-    // its own; only the channel code could confirm the sender as the named
-    // channel's admin.
+    // Direct messages reach the screen from friends only, and the notice that
+    // makes a handle a channel's admin from a non-friend too. The notice lies
+    // outside the signed text, so it counts only when the admin records show
+    // that the (signed) sender handed that channel to the recipient.
     if (contact_is_friend(r.handle) || contact_pair_friend(r.name, r.surname) == 2)
+        return std::nullopt;
+    if (r.notice == "admin_assign" && admin_assign_verified(r))
         return std::nullopt;
     return true;
 }

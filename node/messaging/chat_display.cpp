@@ -47,6 +47,12 @@ std::string chat_shown_name(const ParloChat& chat) {
     return "Someone";
 }
 
+std::string chat_shown_text(const ParloChat& chat) {
+    if (chat.notice == kUnverifiedSnapshotNotice)
+        return std::string(kUnverifiedTextMark) + chat.text;
+    return chat.text;
+}
+
 std::string chat_console_line(const ParloChat& chat) {
     const std::string_view verb = chat_verb(chat.type);
     std::string line;
@@ -58,7 +64,7 @@ std::string chat_console_line(const ParloChat& chat) {
     line += clean_tag_field(chat_shown_name(chat));
     line += verb_words(verb);
     line += kReset;
-    line += clean_tag_field(chat.text);
+    line += clean_tag_field(chat_shown_text(chat));
     if (verb == "say" && !chat.location.empty()) {
         line += " !-!> ";
         line += clean_tag_field(chat.location);
@@ -71,7 +77,7 @@ std::string chat_msg_tag_line(const ParloChat& chat) {
     const std::string ts = std::to_string(chat.ts);
     const std::string name = chat_shown_name(chat);
     return tag_line("[VN-MSG]", {chat.id, ts, name, chat.root, chat_verb(chat.type), chat.handle,
-                                 chat.to_handle, chat.location, chat.text});
+                                 chat.to_handle, chat.location, chat_shown_text(chat)});
 }
 
 void print_chat_message(const ParloChat& chat, bool show_prompt) {

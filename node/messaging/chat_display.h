@@ -17,6 +17,10 @@ std::string_view chat_verb(std::string_view type);
 // The name, else the handle, else "Someone".
 std::string chat_shown_name(const ParloChat& chat);
 
+// The text as shown: a message taken from a snapshot file carries the
+// unverified mark in front, so it can never pass as a checked message.
+std::string chat_shown_text(const ParloChat& chat);
+
 // The console form, ending in "\n": the local time as "[dd/mm/yyyy HH:MM:SS] "
 // when ts > 0, the shown name and the verb's words in the name colour, the
 // text as it is and, for "say" with a location, " !-!> " and the location.

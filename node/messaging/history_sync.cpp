@@ -128,7 +128,10 @@ void sync_channel_history(long limit) {
     recall_cache_load();
     TxidList list;
     history_txids(chat_protocol_address("parlo"), limit, list);
-    const std::vector<std::string> fresh = unknown_txids(list, recall_cache_known);
+    ingest_channel_txids(unknown_txids(list, recall_cache_known));
+}
+
+void ingest_channel_txids(const std::vector<std::string>& fresh) {
     TxPrefetchMap map;
     prefetch_txs(fresh, map);
     for (const std::string& txid : fresh) {

@@ -20,6 +20,10 @@ void history_txids(const std::string& address, long limit, TxidList& list);
 // The channel-message address into msg, react and skip.
 void sync_channel_history(long limit);
 
+// Prefetches the txids and stores each as a channel message, a reaction or a
+// skip-set entry, as the channel sync does with the txids it found new.
+void ingest_channel_txids(const std::vector<std::string>& txids);
+
 // The direct-message address into dm and dm_skip of the own handle.
 void sync_dm_history(long limit);
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vn {
 
@@ -14,6 +15,13 @@ namespace vn {
 // room than any chat line needs, while one record can no longer push
 // megabytes through the display, the pipe and the GUI's line reader.
 inline constexpr std::size_t kMaxReceivedTextBytes = 64 * 1024;
+
+// The notice that marks a message taken from a channel snapshot file: no
+// signature or chain check stands behind it, and every display says so.
+inline constexpr std::string_view kUnverifiedSnapshotNotice = "unverified-snapshot";
+
+// What the display puts before the text of such a message.
+inline constexpr std::string_view kUnverifiedTextMark = "[unverified] ";
 
 struct ParloChat {
     std::string id;         // txid of the transaction that carries the message

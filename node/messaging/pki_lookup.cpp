@@ -14,6 +14,7 @@
 #include "node/messaging/record_fields.h"
 #include "node/messaging/signature_check.h"
 #include "node/paymail/paymail_stub_view.h"
+#include "node/wallet/keys.h"
 
 namespace vn {
 namespace {
@@ -33,6 +34,10 @@ struct CacheEntry {
 struct PkiCache {
     std::mutex lock;
     std::map<std::string, CacheEntry, std::less<>> entries;
+    // Every key an answer held, parsed once: record checks of known signers
+    // skip decompressing the key. A point only depends on its key text, so
+    // these never go stale.
+    std::map<std::string, secp256k1_pubkey, std::less<>> points;
 };
 
 PkiCache& cache() {
@@ -51,9 +56,16 @@ bool cached_key(const std::string& cache_key, std::string& pubkey) {
 }
 
 void store_key(const std::string& cache_key, const std::string& pubkey) {
+    Bytes bytes;
+    secp256k1_pubkey point;
+    const bool parsed =
+        hex_decode(pubkey, bytes) && bytes.size() == 33 &&
+        secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
     PkiCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
     c.entries[cache_key] = {pubkey, Clock::now()};
+    if (parsed)
+        c.points.emplace(pubkey, point);
 }
 
 // Scheme, host and port of a URL, lower-cased; "" when it does not parse.
@@ -203,12 +215,24 @@ std::string pki_pubkey_for_handle(std::string_view handle, std::string_view paym
     return pki_lookup_handle(handle, paymail).pubkey;
 }
 
+bool known_identity_point(std::string_view pubkey_hex, secp256k1_pubkey& point) {
+    PkiCache& c = cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    const auto it = c.points.find(pubkey_hex);
+    if (it == c.points.end())
+        return false;
+    point = it->second;
+    return true;
+}
+
 KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
                          std::string_view paymail) {
     Bytes bytes;
-    if (!hex_decode(pubkey_hex, bytes))
-        return KeyLookup::NotFound;
-    const std::string compressed = pubkey_compressed_hex(bytes);
+    // A key already in its compressed lower-case form is its own answer.
+    const std::string compressed =
+        is_compressed_key_hex(pubkey_hex)
+            ? std::string(pubkey_hex)
+            : (hex_decode(pubkey_hex, bytes) ? pubkey_compressed_hex(bytes) : std::string());
     if (compressed.empty())
         return KeyLookup::NotFound;
     PkiAnswer known = pki_lookup_handle(handle, paymail);
@@ -227,6 +251,7 @@ namespace testing {
 void clear_pki_cache_for_tests() {
     std::lock_guard<std::mutex> hold(cache().lock);
     cache().entries.clear();
+    cache().points.clear();
 }
 void put_pki_cache_for_tests(std::string_view handle, const std::string& pubkey) {
     store_key(pki_cache_key(to_lower_copy(trim_strip_at(handle))), pubkey);

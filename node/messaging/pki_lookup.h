@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <secp256k1.h>
 #include <nlohmann/json.hpp>
 
 namespace vn {
@@ -39,6 +40,10 @@ std::string pki_pubkey_for_handle(std::string_view handle, std::string_view paym
 // told.
 KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
                          std::string_view paymail);
+
+// The parsed point of a key (66 lower-case hex digits of a compressed key)
+// that a key answer of this run held; false when none did.
+bool known_identity_point(std::string_view pubkey_hex, secp256k1_pubkey& point);
 
 // pubkey_binding(...) == Found.
 bool pubkey_matches_handle(std::string_view handle, std::string_view pubkey_hex,

@@ -5,6 +5,9 @@
 
 #include <secp256k1.h>
 
+#include <algorithm>
+
+#include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_fields.h"
 #include "node/wallet/digests.h"
 #include "node/wallet/identity_signing.h"
@@ -17,6 +20,18 @@ bool parse_pubkey(const Bytes& bytes, secp256k1_pubkey& point) {
     if (bytes.size() != 33 && bytes.size() != 65)
         return false;
     return secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
+}
+
+// The r|s of a 64-byte signature, or of a 65-byte one behind its header
+// byte, with s moved to the low half: libsecp256k1 verifies only low-s
+// signatures, and records signed elsewhere may carry a high s, which is just
+// as valid a signature.
+bool parse_rs_low(const Bytes& signature, secp256k1_ecdsa_signature& sig) {
+    const std::uint8_t* rs = signature.data() + (signature.size() == 65 ? 1 : 0);
+    if (!secp256k1_ecdsa_signature_parse_compact(secp_context(), &sig, rs))
+        return false;
+    secp256k1_ecdsa_signature_normalize(secp_context(), &sig, &sig);
+    return true;
 }
 
 }  // namespace
@@ -56,39 +71,49 @@ std::string pubkey_compressed_hex(const Bytes& pubkey) {
     return hex_lower(out, size);
 }
 
+bool is_compressed_key_hex(std::string_view text) {
+    if (text.size() != 66 || text[0] != '0' || (text[1] != '2' && text[1] != '3'))
+        return false;
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 bool ecdsa_verify_rs(const std::array<std::uint8_t, 32>& digest, const Bytes& signature,
                      const Bytes& pubkey) {
     if (signature.size() != 64 && signature.size() != 65)
         return false;
     secp256k1_pubkey point;
-    if (!parse_pubkey(pubkey, point))
-        return false;
-    const std::uint8_t* rs = signature.data() + (signature.size() == 65 ? 1 : 0);
     secp256k1_ecdsa_signature sig;
-    if (!secp256k1_ecdsa_signature_parse_compact(secp_context(), &sig, rs))
-        return false;
-    // libsecp256k1 verifies only low-s signatures; records signed elsewhere may
-    // carry a high s, which is just as valid a signature.
-    secp256k1_ecdsa_signature_normalize(secp_context(), &sig, &sig);
-    return secp256k1_ecdsa_verify(secp_context(), &sig, digest.data(), &point) == 1;
+    return parse_pubkey(pubkey, point) && parse_rs_low(signature, sig) &&
+           secp256k1_ecdsa_verify(secp_context(), &sig, digest.data(), &point) == 1;
 }
 
 bool verify_bsm_signature(std::string_view message, std::string_view pubkey_hex,
                           std::string_view signature_b64) {
-    Bytes pubkey;
+    // The key and the signature are parsed once for the three digests; the
+    // key of a known signer comes parsed from its key answer.
+    secp256k1_pubkey point;
+    if (!known_identity_point(pubkey_hex, point)) {
+        Bytes pubkey;
+        if (!hex_decode(pubkey_hex, pubkey) || !parse_pubkey(pubkey, point))
+            return false;
+    }
     Bytes signature;
-    if (!hex_decode(pubkey_hex, pubkey))
-        return false;
     if (!base64_decode_lenient(signature_b64, signature))
         return false;
     if (signature.size() != 64 && signature.size() != 65)
         return false;
-    if (ecdsa_verify_rs(signed_message_digest(message), signature, pubkey))
+    secp256k1_ecdsa_signature sig;
+    if (!parse_rs_low(signature, sig))
+        return false;
+    const auto holds = [&](const Digest32& digest) {
+        return secp256k1_ecdsa_verify(secp_context(), &sig, digest.data(), &point) == 1;
+    };
+    if (holds(signed_message_digest(message)))
         return true;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.data());
-    if (ecdsa_verify_rs(digest_sha256(bytes, message.size()), signature, pubkey))
-        return true;
-    return ecdsa_verify_rs(digest_sha256d(bytes, message.size()), signature, pubkey);
+    return holds(digest_sha256(bytes, message.size())) ||
+           holds(digest_sha256d(bytes, message.size()));
 }
 
 }  // namespace vn

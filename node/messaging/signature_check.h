@@ -24,6 +24,10 @@ bool base64_decode_lenient(std::string_view text, Bytes& out);
 // point re-encoded compressed; anything else (or no curve point) "".
 std::string pubkey_compressed_hex(const Bytes& pubkey);
 
+// True for exactly what pubkey_compressed_hex answers for a compressed key:
+// 66 lower-case hex digits beginning 02 or 03.
+bool is_compressed_key_hex(std::string_view text);
+
 // ECDSA verification of a 32-byte digest. The signature is r||s (64 bytes) or
 // a header byte then r||s (65 bytes; the header is ignored); the key is 33 or 65
 // bytes. A high s is accepted.

@@ -3,6 +3,7 @@
 // signs; the companion programs sign the same texts.
 #include "node/messaging/signing_preimage.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -202,9 +203,12 @@ std::string web_gate_preimage(std::string_view type, std::string_view handle,
 }
 
 std::string pmessage_digest(const json& record) {
+    static constexpr std::array<std::string_view, 8> kParts = {
+        "pmessage1", "pmessage2", "pmessage3", "pmessage4",
+        "pmessage5", "pmessage6", "pmessage7", "pmessage8"};
     std::string text;
-    for (int i = 1; i <= 8; ++i)
-        text += json_get_string(record, "pmessage" + std::to_string(i));
+    for (std::string_view part : kParts)
+        text += json_get_string(record, part);
     if (text.empty())
         text = json_get_string(record, "pmessage");
     return sha256_hex_of(text);

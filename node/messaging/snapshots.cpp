@@ -1,9 +1,328 @@
-// Channel snapshots. Not built yet: nothing is written or read.
+// Channel snapshots: the document, its checked reader, the merge into the
+// recall cache, the chain catch-up and the two commands.
 #include "node/messaging/snapshots.h"
 
-namespace vn {
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
-void cmd_export_channel(const std::string&) {}
-void cmd_import_channel(const std::string&) {}
+#include "node/channels/channel_state.h"
+#include "node/core/json_parse.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
+#include "node/messaging/chat_commands.h"
+#include "node/messaging/history_sync.h"
+#include "node/messaging/pending_chat.h"
+#include "node/wallet/wallet_state.h"
+#include "platform/durable_file.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kSnapshotNote = "Honor-system local cache. Not a chain proof.";
+constexpr long kCatchUpTxids = 24000;
+constexpr int kCoveredRunEnd = 80;
+constexpr std::size_t kThinExport = 50;
+
+bool is_hex64(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// A text member: absent reads as "", another type fails the element.
+bool snapshot_text(const json& entry, const char* key, std::string& out) {
+    auto it = entry.find(key);
+    if (it == entry.end())
+        return true;
+    if (!it->is_string())
+        return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+// One "msg" element in the cache's compact form, or false when its shape is
+// not that form.
+bool snapshot_entry(const json& entry, ParloChat& chat) {
+    chat = ParloChat{};
+    if (!entry.is_object())
+        return false;
+    if (!snapshot_text(entry, "id", chat.id) || !is_hex64(chat.id))
+        return false;
+    chat.id = to_lower_copy(chat.id);
+    if (!snapshot_text(entry, "ty", chat.type) || !snapshot_text(entry, "tx", chat.text) ||
+        !snapshot_text(entry, "who", chat.name) || !snapshot_text(entry, "h", chat.handle) ||
+        !snapshot_text(entry, "loc", chat.location) || !snapshot_text(entry, "root", chat.root) ||
+        !snapshot_text(entry, "to", chat.to_handle) || !snapshot_text(entry, "nt", chat.notice))
+        return false;
+    if (chat.text.size() > kMaxReceivedTextBytes)
+        return false;
+    auto ts = entry.find("ts");
+    if (ts != entry.end()) {
+        if (ts->is_number_integer())
+            chat.ts = ts->get<std::int64_t>();
+        else
+            return false;
+    }
+    return true;
+}
+
+bool snapshot_count_matches(const json& doc, std::size_t entries) {
+    auto count = doc.find("count");
+    if (count == doc.end())
+        return true;
+    return count->is_number_unsigned() && count->get<std::uint64_t>() == entries;
+}
+
+// The file's bytes, or false when it is missing, a folder, empty or too big;
+// `too_large` tells the size failure from the others.
+bool read_snapshot_file(const std::string& path, std::string& bytes, bool& size_failed) {
+    size_failed = false;
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    const auto status = std::filesystem::status(p, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status))
+        return false;
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (ec || size < 1 || size > kSnapshotMaxFileBytes) {
+        size_failed = true;
+        return false;
+    }
+    write_out_locked("[VN] Importing channel snapshot...\n");
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        return false;
+    // Read at most one byte past the bound, so a file that grew meanwhile is
+    // still refused rather than read whole.
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    char extra = 0;
+    return !bytes.empty() && !in.read(&extra, 1);
+}
+
+void say_cannot_read() {
+    write_out_locked("[VN] Could not read snapshot file.\n");
+}
+
+}  // namespace
+
+json build_channel_snapshot(const std::string& channel, const std::string& exporter,
+                            std::vector<ParloChat> messages, std::int64_t exported_ts) {
+    std::sort(messages.begin(), messages.end(), chat_recall_before);
+    json msg = json::array();
+    std::int64_t min_ts = 0, max_ts = 0;
+    for (const ParloChat& chat : messages) {
+        msg.push_back(chat_to_compact_json(chat));
+        if (chat.ts > 0) {
+            min_ts = min_ts == 0 ? chat.ts : std::min(min_ts, chat.ts);
+            max_ts = std::max(max_ts, chat.ts);
+        }
+    }
+    return json{{"channel", channel},
+                {"count", messages.size()},
+                {"exported_ts", exported_ts},
+                {"exporter", exporter},
+                {"kind", kSnapshotKind},
+                {"max_ts", max_ts},
+                {"min_ts", min_ts},
+                {"msg", std::move(msg)},
+                {"note", kSnapshotNote},
+                {"unverified", true},
+                {"v", 1}};
+}
+
+bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out) {
+    out = SnapshotContents{};
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    const json doc = parse_json_bounded(bytes, kSnapshotMaxFileBytes);
+    if (!doc.is_object())
+        return false;
+    auto kind = doc.find("kind");
+    auto v = doc.find("v");
+    auto channel = doc.find("channel");
+    auto msg = doc.find("msg");
+    if (kind == doc.end() || !kind->is_string() || kind->get<std::string>() != kSnapshotKind)
+        return false;
+    if (v == doc.end() || !v->is_number() || *v != 1)
+        return false;
+    if (channel == doc.end() || !channel->is_string() || msg == doc.end() || !msg->is_array())
+        return false;
+    if (msg->size() > kRecallCacheLimit || !snapshot_count_matches(doc, msg->size()))
+        return false;
+    SnapshotContents read;
+    read.channel = channel->get<std::string>();
+    read.entries.reserve(msg->size());
+    for (const json& entry : *msg) {
+        ParloChat chat;
+        if (!snapshot_entry(entry, chat))
+            return false;
+        read.entries.push_back(std::move(chat));
+    }
+    out = std::move(read);
+    return true;
+}
+
+SnapshotMerge merge_snapshot_entries(RecallCache& cache, const std::vector<ParloChat>& entries,
+                                     const std::string& channel_key) {
+    SnapshotMerge merge;
+    for (const ParloChat& entry : entries) {
+        const bool usable = !entry.text.empty() &&
+                            (entry.type == "message" || entry.type == "thread_reply") &&
+                            chat_channel_key(entry.location) == channel_key;
+        if (!usable) {
+            ++merge.skipped;
+            continue;
+        }
+        merge.newest_ts = std::max(merge.newest_ts, entry.ts);
+        if (cache.msg.count(entry.id) != 0) {
+            ++merge.already_cached;
+            continue;
+        }
+        ParloChat marked = entry;
+        marked.notice = std::string(kUnverifiedSnapshotNotice);
+        recall_cache_put_channel(cache, marked);
+        ++merge.imported;
+    }
+    return merge;
+}
+
+std::vector<std::string> snapshot_catch_up_ids(const RecallCache& cache,
+                                               const std::vector<std::string>& ids,
+                                               const std::string& channel_key,
+                                               std::int64_t newest_ts) {
+    std::vector<std::string> fresh;
+    int covered_run = 0;
+    for (const std::string& id : ids) {
+        if (!recall_cache_known(cache, id)) {
+            fresh.push_back(id);
+            covered_run = 0;
+            continue;
+        }
+        auto it = cache.msg.find(id);
+        if (newest_ts > 0 && it != cache.msg.end() &&
+            chat_channel_key(it->second.location) == channel_key && it->second.ts > 0 &&
+            it->second.ts <= newest_ts && ++covered_run >= kCoveredRunEnd)
+            break;
+    }
+    return fresh;
+}
+
+void snapshot_catch_up(const std::string& channel_key, std::int64_t newest_ts) {
+    recall_cache_load();
+    TxidList list;
+    history_txids(chat_protocol_address("parlo"), kCatchUpTxids, list);
+    std::vector<std::string> fresh;
+    {
+        RecallCache& cache = recall_cache();
+        std::lock_guard<std::mutex> hold(cache.lock);
+        fresh = snapshot_catch_up_ids(cache, list.items(), channel_key, newest_ts);
+    }
+    ingest_channel_txids(fresh);
+}
+
+void cmd_export_channel(const std::string& path) {
+    if (no_channel_selected()) {
+        write_out_locked("Join a channel first.\n");
+        return;
+    }
+    if (path.empty()) {
+        write_out_locked("Usage: export_channel <path>\n");
+        return;
+    }
+    recall_cache_load();
+    const std::string channel = current_channel();
+    const std::string key = chat_channel_key(channel);
+    std::vector<ParloChat> messages;
+    {
+        RecallCache& cache = recall_cache();
+        std::lock_guard<std::mutex> hold(cache.lock);
+        for (const auto& [id, chat] : cache.msg) {
+            if (chat.type != "whisper" && chat_channel_key(chat.location) == key)
+                messages.push_back(chat);
+        }
+    }
+    if (messages.empty()) {
+        write_out_locked("[VN] No cached messages for this channel. Use Channel Recall first.\n");
+        return;
+    }
+    const std::size_t count = messages.size();
+    write_out_locked("[VN] Exporting channel snapshot...\n");
+    if (count < kThinExport)
+        write_out_locked("[VN] Cache looks thin (" + std::to_string(count) +
+                         " message(s)). File is still an unverified snapshot.\n");
+    const json doc = build_channel_snapshot(channel, trel_paymail_alias(), std::move(messages),
+                                            static_cast<std::int64_t>(std::time(nullptr)));
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
+    // A temporary file renamed over the path: an existing file is replaced only
+    // once the new one is whole, and a link at the path is replaced, not followed.
+    if (!write_file_atomic(path, doc.dump())) {
+        write_out_locked("[VN] Could not write snapshot file.\n");
+        return;
+    }
+    write_out_locked("[VN] Exported " + std::to_string(count) + " unverified message(s) to " +
+                     path + "\n");
+}
+
+void cmd_import_channel(const std::string& path) {
+    if (no_channel_selected()) {
+        write_out_locked("Join a channel first.\n");
+        return;
+    }
+    if (path.empty()) {
+        write_out_locked("Usage: import_channel <path>\n");
+        return;
+    }
+    std::string bytes;
+    bool size_failed = false;
+    if (!read_snapshot_file(path, bytes, size_failed)) {
+        if (size_failed)
+            write_out_locked("[VN] Snapshot file is missing or too large.\n");
+        else
+            say_cannot_read();
+        return;
+    }
+    SnapshotContents contents;
+    const bool readable = read_channel_snapshot(bytes, contents);
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (!readable) {
+        write_out_locked("[VN] Not a VelkoNode channel snapshot.\n");
+        return;
+    }
+    const std::string channel = current_channel();
+    const std::string key = chat_channel_key(channel);
+    if (to_lower_copy(trim_copy(contents.channel)) != to_lower_copy(trim_copy(channel))) {
+        write_out_locked("[VN] Snapshot is for \"" + clean_tag_field(contents.channel) +
+                         "\", not this channel.\n");
+        return;
+    }
+    recall_cache_load();
+    SnapshotMerge merge;
+    {
+        RecallCache& cache = recall_cache();
+        std::lock_guard<std::mutex> hold(cache.lock);
+        merge = merge_snapshot_entries(cache, contents.entries, key);
+    }
+    write_out_locked("[VN] Catching up from the chain...\n");
+    const std::size_t before = recall_cache_count_channel(key);
+    snapshot_catch_up(key, merge.newest_ts);
+    const std::size_t after = recall_cache_count_channel(key);
+    const std::size_t added = after > before ? after - before : 0;
+    recall_cache_save();
+    write_out_locked("[VN] Imported " + std::to_string(merge.imported) +
+                     " unverified message(s) (" + std::to_string(merge.already_cached) +
+                     " already cached, " + std::to_string(merge.skipped) +
+                     " skipped). Catch-up added " + std::to_string(added) +
+                     ".\n[VN] Use Channel Recall to view.\n");
+}
 
 }  // namespace vn

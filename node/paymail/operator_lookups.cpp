@@ -15,8 +15,6 @@
 #include "node/paymail/paymail_http.h"
 #include "node/paymail/paymail_names.h"
 #include "node/paymail/paymail_stub_view.h"
-#include "node/wallet/keystore.h"
-#include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_addresses.h"
 
@@ -79,11 +77,6 @@ std::string profile_origin_at(const std::string& url, long timeout_s) {
     json profile;
     return operator_json_get(url, timeout_s, profile) ? avatar_origin_from_json(profile)
                                                       : std::string();
-}
-
-std::string wallet_ord_avatar() {
-    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
-    return load_wallet() ? trel_wallet().ord_avatar : std::string();
 }
 
 }  // namespace
@@ -171,11 +164,11 @@ std::string avatar_origin_from_json(const json& profile) {
 std::string lookup_avatar_origin(const std::string& alias) {
     const std::string own = normalise_stub_alias(trel_paymail_alias());
     if (!own.empty() && own == alias)
-        return wallet_ord_avatar();
+        return trel_ord_avatar();
     const std::string key = paymail_pubkey_for_alias(alias);
     const std::string own_key = trel_identity_pubkey();
     if (!key.empty() && !own_key.empty() && to_lower_copy(key) == to_lower_copy(own_key))
-        return wallet_ord_avatar();
+        return trel_ord_avatar();
     std::string found = key.empty() ? std::string() : paymail_avatar_for_pubkey(key);
     if (found.empty())
         found = paymail_avatar_for_alias(alias);

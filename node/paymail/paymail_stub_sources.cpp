@@ -8,8 +8,6 @@
 
 #include "node/core/settings.h"
 #include "node/paymail/paymail_names.h"
-#include "node/wallet/keystore.h"
-#include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_addresses.h"
 
@@ -22,18 +20,13 @@ std::vector<std::string> registry_labels(const std::string& pubkey) {
     return labels;
 }
 
-std::string loaded_wallet_ord_avatar() {
-    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
-    return load_wallet() ? trel_wallet().ord_avatar : std::string();
-}
-
 StubHostSources default_sources() {
     return {
         .labels_for_pubkey = registry_labels,
         .avatar_for_alias = paymail_avatar_for_alias,
         .ord_address_for_alias = paymail_ord_address_for_alias,
         .registry_ord_avatar = registry_ord_avatar,
-        .wallet_ord_avatar = loaded_wallet_ord_avatar,
+        .wallet_ord_avatar = trel_ord_avatar,
         .identity_pubkey = trel_identity_pubkey,
         .own_alias = trel_paymail_alias,
     };

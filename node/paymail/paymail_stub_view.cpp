@@ -3,6 +3,11 @@
 // write merges into the file as it is at that moment (stub_names_write).
 #include "node/paymail/paymail_stub_view.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <mutex>
 
 #include "node/core/data_dir.h"
@@ -18,11 +23,80 @@ namespace {
 
 using nlohmann::json;
 
+// What stat says of a file the view was read from: a reload is skipped only
+// while it says the same.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct StubView {
     std::mutex lock;
     json value;        // null before the first load
     std::string role;  // the role text, copied at host start-up
+    // Set by load_paymail_names: the folder and the stamps of the files the
+    // value was read from, and when (real time, ns) the read began. Cleared
+    // whenever the value is changed in another way.
+    bool loaded = false;
+    std::string loaded_dir;
+    FileStamp names_stamp;
+    FileStamp legacy_stamp;
+    std::int64_t loaded_at_ns = 0;
 };
+
+// File times are kept with a coarse clock: a file changed this close to a
+// read may have changed after it with the same stamp, so it is read again.
+constexpr std::int64_t kStampMarginNs = 2'000'000'000;
+std::atomic<std::int64_t> stamp_margin_ns{kStampMarginNs};
+
+std::int64_t timespec_ns(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp file_stamp(const std::string& path) {
+    FileStamp stamp;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return stamp;
+    stamp = {
+        true, st.st_dev, st.st_ino, st.st_size, timespec_ns(st.st_mtim), timespec_ns(st.st_ctim)};
+    return stamp;
+}
+
+std::int64_t real_time_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return timespec_ns(now);
+}
+
+std::string names_path_in(const std::string& dir) {
+    return dir + "/velkonode_paymail.json";
+}
+std::string legacy_names_path_in(const std::string& dir) {
+    return dir + "/userinfo/velkonode_paymail.json";
+}
+
+// True when a reload would read what the view already holds: the same
+// folder, the same names file (or, without one, the same legacy file), each
+// unchanged since well before the last read.
+bool stub_view_current(const StubView& s, const std::string& dir) {
+    if (!s.loaded || dir != s.loaded_dir)
+        return false;
+    const std::int64_t before = s.loaded_at_ns - stamp_margin_ns.load();
+    const auto settled = [&](const FileStamp& now, const FileStamp& then) {
+        return now == then && (!now.exists || (now.mtime_ns < before && now.ctime_ns < before));
+    };
+    const FileStamp names = file_stamp(names_path_in(dir));
+    if (!settled(names, s.names_stamp))
+        return false;
+    return names.exists || settled(file_stamp(legacy_names_path_in(dir)), s.legacy_stamp);
+}
 
 StubView& stub_view() {
     // Never destroyed: the host's threads may still read it while the process ends.
@@ -110,7 +184,17 @@ std::string normalise_stub_alias(std::string_view text) {
 void load_paymail_names() {
     StubView& s = stub_view();
     std::lock_guard<std::mutex> hold(s.lock);
+    // Every record check asks for the names: the file is read again only
+    // when it may have changed.
+    const std::string dir = data_dir_path();
+    if (stub_view_current(s, dir))
+        return;
+    s.loaded_at_ns = real_time_ns();
     reload_stub_view(s.value);
+    s.loaded = true;
+    s.loaded_dir = dir;
+    s.names_stamp = file_stamp(names_path_in(dir));
+    s.legacy_stamp = file_stamp(legacy_names_path_in(dir));
 }
 
 bool lookup_paymail_name(const std::string& handle, std::string& pubkey, std::string& address) {
@@ -168,6 +252,7 @@ bool claim_paymail_locally(const std::string& alias_text, const std::string& pub
     const std::string registry_avatar = stub_host_sources().avatar_for_alias(alias);
     StubView& s = stub_view();
     std::lock_guard<std::mutex> hold(s.lock);
+    s.loaded = false;  // the value below may hold a claim the file refused
     reload_stub_view(s.value);
     json& names = s.value["names"];
     const auto old = names.find(alias);
@@ -200,6 +285,11 @@ void reset_stub_view_for_tests() {
     std::lock_guard<std::mutex> hold(s.lock);
     s.value = nullptr;
     s.role.clear();
+    s.loaded = false;
+}
+
+void set_stub_stamp_margin_for_tests(std::int64_t nanoseconds) {
+    stamp_margin_ns = nanoseconds < 0 ? kStampMarginNs : nanoseconds;
 }
 
 nlohmann::json stub_view_for_tests() {

@@ -5,6 +5,8 @@
 // and registry locks.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,9 @@ namespace testing {
 void reset_stub_view_for_tests();
 // A copy of the stub view.
 nlohmann::json stub_view_for_tests();
+// How long before a load a file must have last changed for its unchanged
+// stamp to spare a reload (2 s unless set); negative restores the default.
+void set_stub_stamp_margin_for_tests(std::int64_t nanoseconds);
 }  // namespace testing
 
 }  // namespace vn

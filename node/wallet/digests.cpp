@@ -9,16 +9,38 @@
 namespace vn {
 namespace {
 
+// The algorithm fetched once and a context kept per thread: every signature
+// and record check hashes a few short messages, and OpenSSL 3 spends more on
+// looking the algorithm up and allocating a context than on hashing them.
+struct DigestState {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~DigestState() { EVP_MD_CTX_free(context); }
+};
+
+// Fetched for the life of the process, as the algorithm tables are.
+const EVP_MD* sha256_md() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
+const EVP_MD* ripemd160_md() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
+    return md != nullptr ? md : EVP_ripemd160();
+}
+
 template <std::size_t N>
 std::array<std::uint8_t, N> evp_digest(const EVP_MD* md, const std::uint8_t* data,
                                        std::size_t size) {
+    thread_local DigestState state;
     std::array<std::uint8_t, N> out{};
     unsigned int length = 0;
     // A digest the library cannot compute is a broken installation, not an
     // input error: every caller relies on these, so stop rather than go on
     // with a zero hash.
-    if (md == nullptr || EVP_Digest(data, size, out.data(), &length, md, nullptr) != 1 ||
-        length != N) {
+    if (md == nullptr || state.context == nullptr ||
+        EVP_DigestInit_ex2(state.context, md, nullptr) != 1 ||
+        EVP_DigestUpdate(state.context, data, size) != 1 ||
+        EVP_DigestFinal_ex(state.context, out.data(), &length) != 1 || length != N) {
         std::abort();
     }
     return out;
@@ -27,7 +49,7 @@ std::array<std::uint8_t, N> evp_digest(const EVP_MD* md, const std::uint8_t* dat
 }  // namespace
 
 Digest32 digest_sha256(const std::uint8_t* data, std::size_t size) {
-    return evp_digest<32>(EVP_sha256(), data, size);
+    return evp_digest<32>(sha256_md(), data, size);
 }
 
 Digest32 digest_sha256d(const std::uint8_t* data, std::size_t size) {
@@ -37,7 +59,7 @@ Digest32 digest_sha256d(const std::uint8_t* data, std::size_t size) {
 
 Digest20 digest_hash160(const std::uint8_t* data, std::size_t size) {
     Digest32 sha = digest_sha256(data, size);
-    return evp_digest<20>(EVP_ripemd160(), sha.data(), sha.size());
+    return evp_digest<20>(ripemd160_md(), sha.data(), sha.size());
 }
 
 bool hmac_sha512(const std::uint8_t* key, std::size_t key_size, const std::uint8_t* data,

@@ -47,7 +47,8 @@ Chosen choose_inputs(std::vector<SpendCoin>& candidates, const std::vector<TxOut
         if (!add_sats(chosen.total, coin.sats, total))
             continue;
         chosen.inputs.push_back(std::move(coin));
-        const std::int64_t size = measured_tx_size(chosen.inputs, outputs);
+        // The txid was checked above, so the size follows from the count.
+        const std::int64_t size = measured_tx_size_for(chosen.inputs.size(), outputs);
         if (size < 0) {
             coin = std::move(chosen.inputs.back());
             chosen.inputs.pop_back();

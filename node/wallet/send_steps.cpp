@@ -75,6 +75,9 @@ bool choose_change_address(Hash160& change, std::string& error) {
 bool sign_send_inputs(std::vector<SpendCoin>& inputs, const std::vector<TxOut>& outputs,
                       const Hash160& change) {
     const TrelWallet& wallet = trel_wallet();
+    ForkidTxSigner signer;
+    if (!signer.prepare(inputs, outputs))
+        return false;
     for (SpendCoin& input : inputs) {
         const bool own_key = !input.priv_hex.empty();
         std::string_view priv = own_key ? input.priv_hex.view() : wallet.current_priv.view();
@@ -83,7 +86,7 @@ bool sign_send_inputs(std::vector<SpendCoin>& inputs, const std::vector<TxOut>& 
         // The script code is the locking script of the output being spent:
         // the P2PKH script of the address that owns the coin.
         const Hash160& owner = is_zero_hash(input.hash160) ? change : input.hash160;
-        if (!sign_inputs_forkid(input, inputs, outputs, owner, priv, pub))
+        if (!signer.sign(input, owner, priv, pub))
             return false;
     }
     return true;

@@ -47,6 +47,9 @@ Bytes serialize_tx(const std::vector<SpendCoin>& inputs, const std::vector<TxOut
     if (negative)
         return {};
     Bytes out;
+    // The measured size holds a signed P2PKH input's bytes, so one
+    // allocation is enough for the wallet's own transactions.
+    out.reserve(static_cast<std::size_t>(measured_tx_size_for(inputs.size(), outputs)));
     append_u32le(out, kTxVersion);
     append_varint(out, inputs.size());
     for (const SpendCoin& input : inputs) {
@@ -67,6 +70,20 @@ std::int64_t measured_tx_size(const std::vector<SpendCoin>& inputs,
                               const std::vector<TxOut>& outputs) {
     const Bytes raw = serialize_tx(inputs, outputs, true);
     return raw.empty() ? -1 : static_cast<std::int64_t>(raw.size());
+}
+
+std::int64_t measured_tx_size_for(std::size_t input_count, const std::vector<TxOut>& outputs) {
+    // Version, input count, each input (outpoint, length byte, placeholder
+    // scriptSig, sequence), output count, each output, lock time.
+    constexpr std::size_t kMeasuredInputSize = 32 + 4 + 1 + kMeasuredScriptSigSize + 4;
+    std::size_t size = 4 + varint_size(input_count) + input_count * kMeasuredInputSize +
+                       varint_size(outputs.size()) + 4;
+    for (const TxOut& output : outputs) {
+        if (output.sats < 0)
+            return -1;
+        size += 8 + varint_size(output.script.size()) + output.script.size();
+    }
+    return static_cast<std::int64_t>(size);
 }
 
 std::string txid_of_raw_tx(const Bytes& raw) {

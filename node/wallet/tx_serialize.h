@@ -27,6 +27,11 @@ Bytes serialize_tx(const std::vector<SpendCoin>& inputs, const std::vector<TxOut
 std::int64_t measured_tx_size(const std::vector<SpendCoin>& inputs,
                               const std::vector<TxOut>& outputs);
 
+// What measured_tx_size answers for `input_count` inputs whose txids decode,
+// counted without serialising: what coin choice asks after each added coin.
+// -1 when an output's value is negative.
+std::int64_t measured_tx_size_for(std::size_t input_count, const std::vector<TxOut>& outputs);
+
 // The txid of raw transaction bytes: double SHA-256, shown byte-reversed in
 // lower-case hex. Empty for empty bytes.
 std::string txid_of_raw_tx(const Bytes& raw);

@@ -28,20 +28,6 @@ void append_digest(Bytes& out, const Digest32& digest) {
     out.insert(out.end(), digest.begin(), digest.end());
 }
 
-Digest32 hash_prevouts(const SighashTx& tx) {
-    Bytes all;
-    for (const SighashInput& input : tx.inputs)
-        append_outpoint(all, input);
-    return sha256d(all);
-}
-
-Digest32 hash_sequence(const SighashTx& tx) {
-    Bytes all;
-    for (const SighashInput& input : tx.inputs)
-        append_u32le(all, input.sequence);
-    return sha256d(all);
-}
-
 bool sighash_input_of(const SpendCoin& coin, SighashInput& out) {
     Bytes txid = from_hex(coin.txid);
     if (txid.size() != out.txid.size())
@@ -90,21 +76,44 @@ bool sighash_tx_of(const std::vector<SpendCoin>& inputs, const std::vector<TxOut
     return true;
 }
 
-Bytes forkid_preimage(const SighashTx& tx, const SighashInput& spent, const Bytes& script_code,
-                      std::uint64_t amount, std::uint32_t sighash_type) {
+ForkidDigests forkid_digests_of(const SighashTx& tx) {
+    Bytes all;
+    all.reserve(tx.inputs.size() * 36);
+    for (const SighashInput& input : tx.inputs)
+        append_outpoint(all, input);
+    ForkidDigests digests;
+    digests.prevouts = sha256d(all);
+    all.clear();
+    for (const SighashInput& input : tx.inputs)
+        append_u32le(all, input.sequence);
+    digests.sequence = sha256d(all);
+    digests.outputs = sha256d(tx.outputs);
+    return digests;
+}
+
+Bytes forkid_preimage_with(const SighashTx& tx, const ForkidDigests& digests,
+                           const SighashInput& spent, const Bytes& script_code,
+                           std::uint64_t amount, std::uint32_t sighash_type) {
     Bytes out;
+    out.reserve(4 + 32 + 32 + 36 + 9 + script_code.size() + 8 + 4 + 32 + 4 + 4);
     append_u32le(out, tx.version);
-    append_digest(out, hash_prevouts(tx));
-    append_digest(out, hash_sequence(tx));
+    append_digest(out, digests.prevouts);
+    append_digest(out, digests.sequence);
     append_outpoint(out, spent);
     append_varint(out, script_code.size());
     out.insert(out.end(), script_code.begin(), script_code.end());
     append_u64le(out, amount);
     append_u32le(out, spent.sequence);
-    append_digest(out, sha256d(tx.outputs));
+    append_digest(out, digests.outputs);
     append_u32le(out, tx.lock_time);
     append_u32le(out, sighash_type);
     return out;
+}
+
+Bytes forkid_preimage(const SighashTx& tx, const SighashInput& spent, const Bytes& script_code,
+                      std::uint64_t amount, std::uint32_t sighash_type) {
+    return forkid_preimage_with(tx, forkid_digests_of(tx), spent, script_code, amount,
+                                sighash_type);
 }
 
 Digest32 forkid_sighash(const SighashTx& tx, const SighashInput& spent, const Bytes& script_code,
@@ -140,28 +149,45 @@ bool ecdsa_sign_low_s(std::string_view priv_hex, const Digest32& digest, Bytes& 
     return serialize_der(low, der);
 }
 
-bool sign_inputs_forkid(SpendCoin& input, const std::vector<SpendCoin>& inputs,
-                        const std::vector<TxOut>& outputs, const Hash160& hash160,
-                        std::string_view priv_hex, std::string_view pub_hex) {
+bool ForkidTxSigner::prepare(const std::vector<SpendCoin>& inputs,
+                             const std::vector<TxOut>& outputs) {
+    ready_ = false;
     std::string amounts_error;
-    SighashTx tx;
+    if (!check_tx_amounts(inputs, outputs, amounts_error) || !sighash_tx_of(inputs, outputs, tx_))
+        return false;
+    digests_ = forkid_digests_of(tx_);
+    ready_ = true;
+    return true;
+}
+
+bool ForkidTxSigner::sign(SpendCoin& input, const Hash160& hash160, std::string_view priv_hex,
+                          std::string_view pub_hex) const {
     SighashInput spent;
+    if (!ready_ || input.sats < 0 || !sighash_input_of(input, spent))
+        return false;
     const Bytes pub = from_hex(pub_hex);
-    if (pub.empty() || input.sats < 0 || !check_tx_amounts(inputs, outputs, amounts_error) ||
-        !sighash_tx_of(inputs, outputs, tx) || !sighash_input_of(input, spent))
+    if (pub.empty())
         return false;
     const Digest32 digest =
-        forkid_sighash(tx, spent, p2pkh_script(hash160), static_cast<std::uint64_t>(input.sats),
-                       kSighashAllForkid);
+        sha256d(forkid_preimage_with(tx_, digests_, spent, p2pkh_script(hash160),
+                                     static_cast<std::uint64_t>(input.sats), kSighashAllForkid));
     Bytes signature;
     if (!ecdsa_sign_low_s(priv_hex, digest, signature))
         return false;
     signature.push_back(std::uint8_t(kSighashAllForkid));
     Bytes script_sig;
+    script_sig.reserve(2 + signature.size() + pub.size());
     append_push_data(script_sig, signature);
     append_push_data(script_sig, pub);
     input.script_sig = std::move(script_sig);
     return true;
+}
+
+bool sign_inputs_forkid(SpendCoin& input, const std::vector<SpendCoin>& inputs,
+                        const std::vector<TxOut>& outputs, const Hash160& hash160,
+                        std::string_view priv_hex, std::string_view pub_hex) {
+    ForkidTxSigner signer;
+    return signer.prepare(inputs, outputs) && signer.sign(input, hash160, priv_hex, pub_hex);
 }
 
 }  // namespace vn

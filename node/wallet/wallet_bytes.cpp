@@ -75,6 +75,10 @@ void append_varint(Bytes& out, std::uint64_t count) {
     }
 }
 
+std::size_t varint_size(std::uint64_t count) {
+    return count <= 252 ? 1 : count <= 0xFFFF ? 3 : count <= 0xFFFFFFFFull ? 5 : 9;
+}
+
 void append_push_data(Bytes& out, const std::uint8_t* data, std::size_t size) {
     if (size <= 75) {
         out.push_back(std::uint8_t(size));

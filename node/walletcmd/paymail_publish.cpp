@@ -10,15 +10,10 @@
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/paymail_claim.h"
 #include "node/walletcmd/paymail_sync.h"
+#include "node/walletcmd/wallet_addresses.h"
 
 namespace vn {
 namespace {
-
-// The wallet's ordinals receive address, under the wallet lock.
-std::string ord_receive_address_locked() {
-    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
-    return load_wallet() ? ord_receive_address() : std::string();
-}
 
 // The claim on the operator's service; its answer is not used here (the
 // status refresh claims again when the service did not take it).

@@ -1,26 +1,248 @@
-// Sweeps, spike and pay are not built yet: each answers with one error line
-// and sends nothing.
+// Sweeps, spike and pay. The sweeps hold the wallet lock for their whole run
+// (the coin refresh releases it during its requests); spike and pay leave
+// the locking to the send and the resolver.
 #include "node/walletcmd/sweeps_pay.h"
 
+#include <chrono>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "node/core/settings.h"
+#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
+#include "node/paymail/paymail_client.h"
+#include "node/wallet/base58.h"
+#include "node/wallet/broadcast.h"
+#include "node/wallet/coin_refresh.h"
+#include "node/wallet/digests.h"
+#include "node/wallet/keys.h"
+#include "node/wallet/keystore.h"
+#include "node/wallet/sends.h"
 #include "node/wallet/trel_lines.h"
+#include "node/wallet/trel_wallet.h"
+#include "node/wallet/wallet_bytes.h"
 #include "node/wallet/wallet_state.h"
+#include "node/walletcmd/paymail_sync.h"
+#include "node/walletcmd/sweep_tx.h"
 
 namespace vn {
+namespace {
 
-std::string trel_sweep_wif(const std::string& /*key*/) {
-    return trel_error_line("error: trel sweep-wif is not available yet. Nothing was sent.");
+// One form of the swept key: its public key, address and hash160.
+struct KeyForm {
+    std::string pub_hex;
+    std::string address;
+    Hash160 hash160{};
+};
+
+bool key_form_of(const std::string& pub_hex, KeyForm& form) {
+    const Bytes pub = from_hex(pub_hex);
+    if (pub.empty())
+        return false;
+    const Digest20 hash = digest_hash160(pub.data(), pub.size());
+    form.pub_hex = pub_hex;
+    std::copy(hash.begin(), hash.end(), form.hash160.begin());
+    form.address = base58check_encode(kAddressVersion, hash.data(), hash.size());
+    return true;
+}
+
+std::string no_coins_text(const std::string& address, const std::string& error) {
+    return "error: no coins on " + address + (error.empty() ? "" : " (" + error + ")");
+}
+
+std::string too_small_text(const SweepResult& r) {
+    return "error: remainder too small after fee. Have " + std::to_string(r.total) + " sats, fee " +
+           std::to_string(r.fee) + ".";
+}
+
+// The coins of every form of the key; false (with the last refresh error)
+// when no form gave any.
+bool refresh_key_forms(WalletGuard& guard, const std::vector<KeyForm>& forms,
+                       std::vector<std::vector<Utxo>>& coins, std::string& error) {
+    bool any = false;
+    coins.assign(forms.size(), {});
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        std::string why;
+        if (refresh_address_coins(guard, forms[i].address, coins[i], why) && !coins[i].empty())
+            any = true;
+        else if (!why.empty())
+            error = why;
+    }
+    if (any)
+        error.clear();
+    return any;
+}
+
+}  // namespace
+
+std::string trel_sweep_wif(const std::string& key_text) {
+    WalletGuard guard(wallet_lock());
+    if (!load_wallet())
+        return trel_error_line("error: no Trel wallet. Create or restore first.");
+    SecretString key;
+    std::string parse_error;
+    if (!parse_private_key(key_text, key, parse_error))
+        return trel_error_line("error: " + parse_error);
+    // The compressed-key address first; an uncompressed WIF also owns the
+    // address of its uncompressed public key, and coins there are swept too.
+    std::vector<KeyForm> forms(1);
+    std::string pub;
+    if (!pubkey_from_priv(key.view(), pub) || !key_form_of(pub, forms[0]))
+        return trel_error_line("error: could not derive pubkey from key.");
+    std::string long_pub;
+    if (wif_is_uncompressed(key_text)) {
+        KeyForm uncompressed;
+        if (!uncompressed_pubkey_from_priv(key.view(), long_pub) ||
+            !key_form_of(long_pub, uncompressed))
+            return trel_error_line("error: could not derive pubkey from key.");
+        forms.push_back(std::move(uncompressed));
+    }
+    Hash160 longcode_hash{};
+    const std::string longcode = trel_wallet().current_address;
+    if (!address_to_hash160(longcode, longcode_hash))
+        return trel_error_line("error: address decode failed.");
+    if (forms[0].address == longcode)
+        return trel_error_line("error: that key is already this Trel longcode.");
+
+    std::vector<std::vector<Utxo>> coins;
+    std::string error;
+    if (!refresh_key_forms(guard, forms, coins, error))
+        return trel_error_line(no_coins_text(forms[0].address, error));
+    std::vector<SpendCoin> inputs;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        append_sweep_inputs(inputs, sweepable_coins(forms[i].address, coins[i], false), key.view(),
+                            forms[i].pub_hex, forms[i].hash160);
+    }
+    if (inputs.empty()) {
+        return trel_error_line("error: only inscribed 1-sat coins on " + forms[0].address +
+                               " - left untouched.");
+    }
+    const SweepResult r = sweep_to_hash(inputs, longcode_hash, longcode_hash);
+    inputs.clear();  // each input's copy of the key wipes itself
+    if (r.end == SweepEnd::not_built)
+        return trel_error_line("error: failed to build sweep transaction.");
+    if (r.end == SweepEnd::too_small)
+        return trel_error_line(too_small_text(r));
+    if (outcome_txid(r.outcome).empty())
+        return trel_error_line(r.outcome);
+    console_print("Swept " + std::to_string(r.total - r.fee) + " sats from " + forms[0].address +
+                  (forms.size() > 1 ? " and " + forms[1].address : std::string()) + " into Trel. " +
+                  r.outcome + "\n" + explorer_tx_url(outcome_txid(r.outcome)));
+    emit_fields_line("[VN-TREL]", "sweep", outcome_txid(r.outcome));
+    announce_trel_paymail();
+    return r.outcome;
 }
 
 std::string trel_sweep() {
-    return trel_error_line("error: trel sweep is not available yet. Nothing was sent.");
+    WalletGuard guard(wallet_lock());
+    if (!load_wallet())
+        return trel_error_line("error: no Trel wallet. Use trel create.");
+    const std::string dest = setting_address("sweep_destination");
+    Hash160 dest_hash{};
+    if (!address_to_hash160(dest, dest_hash))
+        return trel_error_line("error: sweep destination decode failed.");
+    const std::string longcode = trel_wallet().current_address;
+    Hash160 longcode_hash{};
+    if (!address_to_hash160(longcode, longcode_hash))
+        return trel_error_line("error: trel address decode failed.");
+    if (longcode == dest)
+        return trel_error_line("error: sweep dest is the Trel address.");
+    std::vector<Utxo> coins;
+    std::string error;
+    if (!refresh_address_coins(guard, longcode, coins, error) || coins.empty())
+        return trel_error_line(no_coins_text(longcode, error));
+    std::vector<SpendCoin> inputs;
+    const TrelWallet& w = trel_wallet();
+    // Coins a companion app reserved stay where they are.
+    append_sweep_inputs(inputs, sweepable_coins(longcode, coins, true), w.current_priv.view(),
+                        w.current_pub, longcode_hash);
+    if (inputs.empty()) {
+        return trel_error_line("error: only inscribed 1-sat coins on " + longcode +
+                               " - left untouched.");
+    }
+    const SweepResult r = sweep_to_hash(inputs, dest_hash, longcode_hash);
+    inputs.clear();
+    if (r.end == SweepEnd::not_built)
+        return trel_error_line("error: failed to build transaction.");
+    if (r.end == SweepEnd::too_small)
+        return trel_error_line(too_small_text(r));
+    if (outcome_txid(r.outcome).empty())
+        return trel_error_line(r.outcome);
+    console_print("Returned test coin to " + dest + ". " + r.outcome + "\n" +
+                  explorer_tx_url(outcome_txid(r.outcome)));
+    emit_fields_line("[VN-TREL]", "sweep", outcome_txid(r.outcome));
+    return r.outcome;
+}
+
+std::string spike_record(std::int64_t now_seconds) {
+    const nlohmann::json record = {{"note", "VelkoNode Trel"},
+                                   {"protocol", "ZPT-Parlo"},
+                                   {"ts", now_seconds},
+                                   {"type", "spike"}};
+    return record.dump();
 }
 
 std::string trel_spike() {
-    return trel_error_line("error: trel spike is not available yet. Nothing was sent.");
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const auto& pairs = settings().protocol_addresses;
+    const auto parlo = pairs.find("parlo");
+    const std::string address = parlo == pairs.end() ? std::string() : parlo->second.current;
+    const std::string outcome = send_sats(address, 1, spike_record(now));
+    const std::string txid = outcome_txid(outcome);
+    if (txid.empty())
+        return trel_error_line(outcome);
+    console_print("Spike broadcast. " + outcome + "\n" + explorer_tx_url(txid));
+    emit_fields_line("[VN-TREL]", "spike", txid);
+    return outcome;
 }
 
-void trel_pay(const std::string& /*destination*/, std::int64_t /*sats*/) {
-    trel_error_line("error: trel pay is not available yet. Nothing was sent.");
+std::string trel_pay_send(const std::string& address, std::int64_t sats, const std::string& data) {
+    return send_sats(address, sats, data);
+}
+
+namespace {
+
+bool wallet_loads_now() {
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    return load_wallet();
+}
+
+}  // namespace
+
+void trel_pay(const std::string& destination, std::int64_t sats) {
+    // Without a wallet nothing is looked up and nothing is asked.
+    if (!wallet_loads_now()) {
+        trel_error_line("error: no Trel wallet. Use trel create.");
+        return;
+    }
+    const PayDestination resolved =
+        resolve_pay_destination(destination, sats, trel_paymail_address());
+    if (resolved.address.empty()) {
+        trel_error_line("error: " + (resolved.error.empty() ? "could not resolve destination."
+                                                            : resolved.error));
+        return;
+    }
+    const std::string shown =
+        destination == resolved.address ? destination : destination + " (" + resolved.address + ")";
+    // The user sees where the money goes before anything is paid.
+    const std::string question = "Pay " + std::to_string(sats) + " sats (" +
+                                 format_bsv_from_sats(sats) + " BSV) to " + shown + "?";
+    if (!confirm_prompt("Confirm payment", question, question + " (yes/no)\n")) {
+        trel_error_line("error: payment cancelled. Nothing was sent.");
+        return;
+    }
+    const std::string outcome = trel_pay_send(resolved.address, sats, "");
+    const std::string txid = outcome_txid(outcome);
+    if (txid.empty()) {
+        trel_error_line(outcome);
+        return;
+    }
+    console_print("Sent " + std::to_string(sats) + " sats to " + shown + ". " + outcome + "\n" +
+                  explorer_tx_url(last_broadcast_txid()));
+    emit_fields_line("[VN-TREL]", "sent", last_broadcast_txid(), std::to_string(sats));
 }
 
 }  // namespace vn

@@ -7,11 +7,26 @@
 
 namespace vn {
 
+// Moves every spendable coin of the key (WIF or 64 hex digits) to the
+// longcode in one transaction; an uncompressed WIF also sweeps the address
+// of its uncompressed public key.
 std::string trel_sweep_wif(const std::string& key);
+
+// Moves the longcode's spendable coins (not those a companion app reserves)
+// to the sweep destination.
 std::string trel_sweep();
+
+// Pays 1 sat with the spike record to the channel-message address.
 std::string trel_spike();
 
-// Pays `sats` (at least 1) to a handle, paymail address or plain address.
+// The spike record for the time: compact JSON, keys sorted.
+std::string spike_record(std::int64_t now_seconds);
+
+// Pays `sats` (at least 1) to a handle, paymail address or plain address,
+// after the user confirmed the resolved address.
 void trel_pay(const std::string& destination, std::int64_t sats);
+
+// send_sats, unchanged.
+std::string trel_pay_send(const std::string& address, std::int64_t sats, const std::string& data);
 
 }  // namespace vn

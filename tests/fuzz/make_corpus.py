@@ -214,3 +214,64 @@ write("paymail_answers",
       [b"\x03" + t.encode() for t in ['{"error":"alias reserved"}', "<html>", '{"error":5}']] +
       [b"\x04" + json.dumps(p).encode() for p in [
           {"ord": "a_0"}, {"avatar": "https://ordinals.gorillapool.io/content/c_0"}, []]])
+
+
+hold = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa_0"
+write("reserve_files",
+      [bytes([0]) + json.dumps({"reserves": [{"utxo": hold.upper().replace("_", ":"), "listing": "L",
+                                              "exp": 5}]}).encode(),
+       bytes([1]) + json.dumps({"reserves": [{"pic_utxo": hold, "cert_utxo": "c_1", "exp": 0,
+                                              "price_sats": 1.5, "spot": 2}, 7]}).encode(),
+       bytes([2]) + json.dumps({"holds": [{"utxo": hold, "sats": 10, "trade": "t", "memo": "m"}],
+                                "v": 2}).encode(),
+       bytes([3]) + json.dumps({"uses": [{"id": "u", "raw": "00", "inputs": [hold, 5],
+                                          "copied": True}]}).encode(),
+       bytes([2]) + b'{"holds":[{"utxo":42}]}', bytes([0]) + b'{"reserves":'])
+snapshot_msg = {"id": "a" * 64, "ty": "message", "tx": "hi", "who": "Alice", "h": "alice",
+                "loc": "lobby", "root": "", "to": "", "nt": "", "ts": 1700000000}
+snapshot_doc = {"channel": "Lobby", "count": 1, "exported_ts": 1, "exporter": "bob",
+                "kind": "velkonode-channel-snapshot", "max_ts": 1700000000, "min_ts": 1700000000,
+                "msg": [snapshot_msg], "note": "Honor-system local cache. Not a chain proof.",
+                "unverified": True, "v": 1}
+identity_cert = {"protocol": "VN-Identity", "type": "id_issue", "location": "ident",
+                 "house": "Corvel Org", "kind": "id_addr", "subject": "02" + "b" * 64,
+                 "cty_sub": "x", "cty_arc": ["y", 5], "street_arc": "z", "ref_chk": "c",
+                 "seal": "0" * 64, "ts": "1700000000"}
+write("snapshot_identity",
+      [b"\x00" + json.dumps(d, sort_keys=True).encode() for d in [
+          snapshot_doc, {**snapshot_doc, "msg": [{**snapshot_msg, "ts": "x"}]},
+          {**snapshot_doc, "count": 9}, {**snapshot_doc, "v": 2}]] +
+      [b"\x00\xef\xbb\xbf" + json.dumps(snapshot_doc).encode()] +
+      [b"\x01" + json.dumps(r).encode() for r in [
+          identity_cert, {**identity_cert, "kind": "id_code_sign", "exp": 12.5, "scopes": "s"},
+          {"protocol": "VN-Identity", "type": "id_revoke", "origin": "c" * 64 + "_1",
+           "kind": "id_bank", "subject": "02" + "b" * 64, "actor": "arch"},
+          {"vout": [{"scriptPubKey": {"hex": "006a4c02" + "7b7d"}}]}]] +
+      [b"\x02" + json.dumps(a).encode() for a in [
+          {"spent": False, "address": "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"},
+          {"spend": {"txid": "d" * 64}, "owner": "1x"}, "e" * 64,
+          {"txids": ["f" * 64, {"tx_hash": "A" * 64}]},
+          {"vout": [{"n": "3", "valueSat": 1, "scriptPubKey": {
+              "hex": "76a9147680adec8eabcabac676be9e83854ade0bd22cdb88ac",
+              "addresses": ["1BoatSLRHtKNngkdXEeobR76b53LETtpyT"]}}], "ts": 9.5}]] +
+      [b"\x03006a4d0400deadbeef", b"\x036a4e0100000000", b"\x03zz"])
+def wav_file(tag=1, channels=1, rate=22050, bits=16, data=b"\x01\x00" * 8, claim=None):
+    fmt = (tag.to_bytes(2, "little") + channels.to_bytes(2, "little") + rate.to_bytes(4, "little")
+           + (rate * channels * 2).to_bytes(4, "little") + (channels * 2).to_bytes(2, "little")
+           + bits.to_bytes(2, "little"))
+    body = (b"WAVEfmt " + (16).to_bytes(4, "little") + fmt + b"LIST\x03\x00\x00\x00abc\x00"
+            + b"data" + (claim if claim is not None else len(data)).to_bytes(4, "little") + data)
+    return b"RIFF" + len(body).to_bytes(4, "little") + body
+
+
+write("web_views",
+      [b"\x00" + w for w in [wav_file(), wav_file(channels=2, rate=44100), wav_file(bits=8),
+                             wav_file(claim=4000), wav_file(rate=8000, data=b"\xff\x7f" * 20)]] +
+      [b"\x01" + t.encode() for t in [
+          '<title>A &amp; B</title><meta property="og:title" content="T">',
+          "<meta content='X' property=\"og:image\"><meta name='twitter:description' content='d'>",
+          '{"name":"n","text":"a\\u00e9b\\n","m":"https://v/a.mp4"}', "<title", "<meta property='og:title'"]] +
+      [b"\x02" + t.encode() for t in [
+          '<b id="VN-version"> 3.004 </b>', "<b id='VN-version'>10.5</b>", "<i id=VN-version>7",
+          '<b id="VN-version">100001.0</b>']] +
+      [b"\x03" + t.encode() for t in ["100 5\n  200\t7\n0 3\n5 -2\nabc\n", " " * 130 + "\n400 1"]])

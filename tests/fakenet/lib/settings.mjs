@@ -23,6 +23,8 @@ export function protocolAddresses () {
   const kinds = {}
   for (const kind of PROTOCOL_KINDS) kinds[kind] = [fakeAddress(`${kind} current`), fakeAddress(`${kind} legacy`)]
   kinds.chlock = [fakeAddress('channel lock')]
+  // The identity watch: the operator's index lists it under "ident".
+  kinds.ident = [fakeAddress('identity watch')]
   return kinds
 }
 
@@ -48,6 +50,7 @@ export function buildSettings (httpBase, wsBase, kinds) {
       paymail_domain: OPERATOR_DOMAIN
     },
     protocol_addresses: protocol,
-    channel_lock_address: kinds.chlock[0]
+    channel_lock_address: kinds.chlock[0],
+    addresses: { identity_watch: kinds.ident[0] }
   }
 }

@@ -1,7 +1,8 @@
 // The operator's service host (origin "/operator"): the transaction submit
 // "/oi/submit", the index ("/oi/oracle/<kind word or address>/txids" split
 // into zeroconf and confirmed, "/oi/tx/<txid>" in WhatsOnChain's shape) and
-// the identity-key lookup "/api/bsvalias/id/<alias>@<domain>".
+// the identity-key lookup "/api/bsvalias/id/<alias>@<domain>"; one output's
+// spent state "/oi/tx/<txid>/vout/<n>" ({"spent","address"}).
 import { HttpError, readJson, sendJson } from '../lib/http.mjs'
 import { isTxid } from '../lib/rawtx.mjs'
 import { wocTxJson } from '../lib/txjson.mjs'
@@ -53,6 +54,16 @@ export function operatorRoutes ({ ledger, config, kinds, pki, domain }) {
         const q = p.q
         const txids = indexTxids(ledger, kinds[q] ?? [q], kind)
         sendJson(res, 200, { txids: txids.slice(offset, offset + limit) })
+      }
+    },
+    {
+      method: 'GET',
+      pattern: /^\/operator\/oi\/tx\/(?<txid>[^/]+)\/vout\/(?<vout>\d+)$/,
+      name: 'operator.oracleVout',
+      handle: (req, res, p) => {
+        const out = isTxid(p.txid) ? ledger.output(p.txid.toLowerCase(), Number(p.vout)) : undefined
+        if (!out) throw new HttpError(404, { error: 'not found' })
+        sendJson(res, 200, { spent: out.spentBy !== null, address: out.address ?? '', satoshis: Number(out.satoshis) })
       }
     },
     {

@@ -113,6 +113,16 @@ export function ordinalsRoutes ({ ledger }) {
     },
     {
       method: 'GET',
+      pattern: /^\/ordinals\/api\/spends\/(?<id>[0-9a-fA-F]{64}_\d+)$/,
+      name: 'ordinals.spends',
+      handle: (req, res, p) => {
+        const out = outputById(ledger, p.id)
+        if (out === null || out.spentBy === null) throw new HttpError(404, { error: 'not-found' })
+        sendJson(res, 200, out.spentBy)
+      }
+    },
+    {
+      method: 'GET',
       pattern: /^\/ordinals\/api\/txos\/(?<id>[0-9a-fA-F]{64}_\d+)$/,
       name: 'ordinals.txo',
       handle: (req, res, p) => {

@@ -19,6 +19,7 @@ export class PaymailWorld {
   constructor () {
     this.names = new Map() // operator: lower-case alias -> {pubkey, address, ordAddress, avatar, ord}
     this.roles = new Map() // operator: lower-case identity key -> role text
+    this.architects = [] // operator: the published architect keys
     this.claims = [] // every claim POST: {text, body, verdict}
     this.localNames = new Map() // local stand-in: alias -> {address, avatar, ord, ordAddress}
     this.foreignHosts = new Map() // host name -> {document, p2p, basic, docStatus}
@@ -144,8 +145,15 @@ export function operatorPaymailRoutes ({ paymailWorld: pw, pki, domain }) {
         const { alias, name } = nameOf(p.paymail)
         const answer = { avatar: name.avatar ?? '', name: alias, paymail: `${alias}@${domain}` }
         if (name.ord) answer.ord = name.ord
+        if (name.ordAddress) answer.ordAddress = name.ordAddress
         sendJson(res, 200, answer)
       }
+    },
+    {
+      method: 'GET',
+      pattern: /^\/operator\/api\/paymail\/architects$/,
+      name: 'operator.architects',
+      handle: (req, res) => sendJson(res, 200, { pubkeys: pw.architects })
     }
   ]
 }
@@ -281,6 +289,10 @@ export function paymailHostControlRoutes (app) {
       if (!isText(b.pubkey)) throw bad('pubkey required')
       if (b.role === null) pw().roles.delete(b.pubkey.toLowerCase())
       else pw().roles.set(b.pubkey.toLowerCase(), b.role)
+    }),
+    post('architects', b => {
+      if (!Array.isArray(b.pubkeys)) throw bad('pubkeys required')
+      pw().architects = b.pubkeys
     }),
     post('foreign-host', b => {
       if (!isText(b.host)) throw bad('host required')

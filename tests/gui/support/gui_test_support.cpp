@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/admin_ban_state.h"
 #include "gui/shell/chat_lines.h"
@@ -82,6 +83,7 @@ void reset_gui_core() {
     vn::testing::reset_secret_clipboard_for_tests();
     vn::testing::reset_ui_flows_for_tests();
     vn::testing::reset_channel_admin_state_for_tests();
+    vn::testing::reset_list_windows_for_tests();
     for (ToolWindow w : {ToolWindow::AdminChannels, ToolWindow::BannedHandles, ToolWindow::Report,
                          ToolWindow::Settings, ToolWindow::OwnProfile, ToolWindow::UsersPresent,
                          ToolWindow::Contacts}) {
@@ -300,7 +302,10 @@ IsolatedNodeEnvironment::IsolatedNodeEnvironment() {
           {"websocket_url", "ws://127.0.0.1:9/connection/websocket"}}},
         {"ordinals", {{"api_base", (closed + QStringLiteral("/api")).toStdString()}}},
         {"operator",
-         {{"origin", closed.toStdString()}, {"domain", "localhost"}, {"pin_address", "127.0.0.1"}}},
+         {{"origin", closed.toStdString()},
+          {"domain", "localhost"},
+          {"pin_address", "127.0.0.1"},
+          {"update_page", (closed + QStringLiteral("/download")).toStdString()}}},
         {"local_paymail", {{"port", 0}}},
     };
     QFile file(base + QStringLiteral("/settings.json"));

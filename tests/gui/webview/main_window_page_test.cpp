@@ -61,10 +61,10 @@ class MainWindowPageTest : public ::testing::Test {
         test::reset_gui_core();
     }
 
-    QString eval(const QString& script) {
+    QString eval(const QString& script, const VnHtmlView& view = chat_view()) {
         QString result;
         bool done = false;
-        run_page_script(chat_view(), script, [&](const QVariant& v) {
+        run_page_script(view, script, [&](const QVariant& v) {
             result = v.toString();
             done = true;
         });
@@ -111,6 +111,24 @@ TEST_F(MainWindowPageTest, TheBrightnessToggleRecoloursTheOpenPage) {
         return eval(colours) ==
                W("rgb(198, 200, 198) rgb(8, 12, 10) rgb(140, 88, 16) rgb(32, 78, 48)");
     })) << eval(colours).toStdString();
+}
+
+TEST_F(MainWindowPageTest, TheSidePageShowsTheStateAndSendsItsButtons) {
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    const auto side = [&](const char* script) { return eval(W(script), side_view()); };
+    EXPECT_TRUE(test::wait_until(
+        [&] { return side("document.getElementById('bal').textContent") == W("0.00250000 BSV"); }));
+    EXPECT_EQ(side("document.getElementById('ch').textContent"), W("lobby"));
+    EXPECT_EQ(side("document.body.className"), W("t0 dark"));
+    EXPECT_EQ(side("document.querySelector('[data-key=contacts] span').textContent"),
+              W("CONTACTS"));
+    EXPECT_EQ(side("document.getElementById('ver').textContent"), W("Version 3.003"));
+    // The native side bar controls give way to the page.
+    EXPECT_FALSE(window_->control(kChannelNameId)->isVisible());
+    // A click on the dark-mode tool turns the theme light, and the page follows.
+    side("document.querySelector('[data-id=\"209\"]').click(); 'clicked'");
+    EXPECT_TRUE(test::wait_until([] { return !ui_settings().dark; }));
+    EXPECT_TRUE(test::wait_until([&] { return side("document.body.className") == W("t0 light"); }));
 }
 
 }  // namespace

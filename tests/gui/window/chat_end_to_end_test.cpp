@@ -2,7 +2,9 @@
 // wallet on the fake network and a second user's VNS in the same channel. A
 // user types "hello" into the input box and presses Enter; the line is paid
 // on the network, the pending echo is confirmed by the node's own record, and
-// the other node shows the message. A screenshot of the window is kept.
+// the other node shows the message. In the same world the users-present
+// window lists the other node, and a friend added in the contacts window comes
+// back in VNS's contacts block. A screenshot of the window is kept.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +13,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/dialogs/list_tool_window.h"
+#include "gui/dialogs/tool_windows.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/chat_log_widget.h"
 #include "gui/shell/frame_state.h"
@@ -112,6 +118,16 @@ bool wait_long(const std::function<bool()>& done, int timeout_ms) {
     return true;
 }
 
+// The rows of a list window's list box, empty while it is closed.
+QStringList list_rows(ListWindowKind kind, int id) {
+    QStringList out;
+    QWidget* window = open_list_window(kind);
+    auto* box = window != nullptr ? window->findChild<QListWidget*>(QString::number(id)) : nullptr;
+    for (int i = 0; box != nullptr && i < box->count(); ++i)
+        out.append(box->item(i)->text());
+    return out;
+}
+
 void press(QWidget* target, int k, const QString& text) {
     QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, text);
     QApplication::sendEvent(target, &down);
@@ -198,6 +214,30 @@ TEST(ChatEndToEndTest, TypedHelloIsPaidConfirmedAndShownByTheOtherNode) {
     EXPECT_EQ(fields[0].get<std::string>(), txid);
     EXPECT_EQ(fields[5].get<std::string>(), ready["handle"].get<std::string>());
     EXPECT_EQ(fields[7].get<std::string>(), channel.toStdString());
+
+    // Users present: the other user joined the channel with lookup on, so the
+    // window lists that node once VNS has answered.
+    open_command_window(kUsersPresentCommandId);
+    ASSERT_TRUE(
+        wait_long([] { return list_rows(ListWindowKind::Present, 322).contains("@bob"); }, 60000))
+        << list_rows(ListWindowKind::Present, 322).join(',').toStdString();
+    EXPECT_TRUE(list_rows(ListWindowKind::Present, 322).contains("@alice"));
+
+    // Contacts: bob added as a friend through the window's prompt; the list
+    // shows him once VNS's contacts block names him.
+    list_window_hooks().prompt = [](const PromptRequest&, QString* out) {
+        *out = QStringLiteral("@bob");
+        return true;
+    };
+    open_command_window(kContactsButtonId);
+    QWidget* contacts = open_list_window(ListWindowKind::Contacts);
+    ASSERT_NE(contacts, nullptr);
+    contacts->findChild<QPushButton*>(QStringLiteral("432"))->click();
+    ASSERT_TRUE(
+        wait_long([] { return list_rows(ListWindowKind::Contacts, 430).contains("@bob"); }, 30000))
+        << window->chat_log()->toPlainText().toStdString();
+    ASSERT_EQ(state.friends.size(), 1);
+    EXPECT_EQ(state.friends.first().handle, QStringLiteral("bob"));
 
     const QString artifacts = QStringLiteral(VN_GUI_ARTIFACT_DIR);
     QDir().mkpath(artifacts);

@@ -74,7 +74,7 @@ const std::vector<Expected>& expected_captions() {
           {309, "ts_on"},
           {304, "autopay_off"},
           {302, "connect_trel"},
-          {310, "matrix_off"}}},
+          {310, "matrix_green"}}},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // Record payloads in transaction documents: push decoding, the protocol test,
 // the search order over outputs, the usability test and the record time.
 #include "node/chain/payload_parse.h"
+#include "node/chain/raw_tx.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,86 @@ TEST(MessageTimestamp, FirstRuleThatYieldsWins) {
         EXPECT_EQ(message_timestamp(c.payload, c.tx), c.expected)
             << c.payload.dump() << " " << c.tx.dump();
     }
+}
+
+}  // namespace
+}  // namespace vn
+
+namespace vn {
+namespace {
+
+// A version 1 transaction with one input and the given output scripts.
+Bytes raw_tx_with_scripts(const std::vector<Bytes>& scripts) {
+    Bytes raw = {1, 0, 0, 0, 1};
+    raw.insert(raw.end(), 32, 0xab);
+    raw.insert(raw.end(), {0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff});
+    raw.push_back(std::uint8_t(scripts.size()));
+    for (const Bytes& script : scripts) {
+        raw.insert(raw.end(), 8, 0);
+        if (script.size() < 0xfd) {
+            raw.push_back(std::uint8_t(script.size()));
+        } else {
+            raw.insert(raw.end(),
+                       {0xfd, std::uint8_t(script.size()), std::uint8_t(script.size() >> 8)});
+        }
+        raw.insert(raw.end(), script.begin(), script.end());
+    }
+    raw.insert(raw.end(), 4, 0);
+    return raw;
+}
+
+// [OP_FALSE] OP_RETURN and one push of the text.
+Bytes data_script(const std::string& text, bool op_false = true) {
+    Bytes script;
+    if (op_false)
+        script.push_back(0x00);
+    script.push_back(0x6a);
+    if (text.size() <= 75) {
+        script.push_back(std::uint8_t(text.size()));
+    } else {
+        script.insert(script.end(),
+                      {0x4d, std::uint8_t(text.size()), std::uint8_t(text.size() >> 8)});
+    }
+    script.insert(script.end(), text.begin(), text.end());
+    return script;
+}
+
+// The bytes-level reader finds what the document route finds, on the same
+// bytes: the first protocol payload in output order, over push forms and
+// outputs that are not records, and nothing in every truncation.
+TEST(RawTxPayload, FindsWhatTheDocumentRouteFinds) {
+    const Bytes p2pkh = {0x76, 0xa9, 0x14, 1, 2, 3, 0x88, 0xac};
+    const std::string parlo = R"({"protocol":"ZPT-Parlo","type":"message","n":1})";
+    const std::string second = R"({"protocol":"ZPT-Parlo","type":"message","n":2})";
+    const std::string other = R"({"protocol":"other","n":3})";
+    const std::string long_parlo =
+        R"({"protocol":"ZPT-Parlo","text":")" + std::string(400, 'x') + R"("})";
+    const std::vector<std::vector<Bytes>> cases = {
+        {p2pkh, data_script(parlo), p2pkh},
+        {data_script(other), data_script("not json"), data_script(second, false)},
+        {data_script(parlo), data_script(second)},
+        {p2pkh, data_script(long_parlo)},
+        {p2pkh, Bytes{0x6a}, Bytes{0x00, 0x6a}, Bytes{}},
+        {p2pkh},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Bytes raw = raw_tx_with_scripts(cases[i]);
+        json doc = json::object();
+        json expected;
+        ASSERT_TRUE(raw_tx_outputs_json(raw, doc)) << i;
+        const bool found = tx_op_return_json(doc, expected);
+        json payload = "stale";
+        EXPECT_EQ(raw_tx_op_return_payload(raw, payload), found) << i;
+        EXPECT_EQ(payload, expected) << i;
+        for (std::size_t n = 0; n + 4 < raw.size(); ++n) {
+            ASSERT_FALSE(raw_tx_op_return_payload(std::span(raw.data(), n), payload))
+                << i << " " << n;
+            ASSERT_TRUE(payload.is_null());
+        }
+    }
+    json payload;
+    ASSERT_TRUE(raw_tx_op_return_payload(raw_tx_with_scripts({data_script(parlo)}), payload));
+    EXPECT_EQ(payload.value("n", 0), 1);
 }
 
 }  // namespace

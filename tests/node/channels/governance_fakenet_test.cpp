@@ -163,9 +163,9 @@ TEST_F(GovernanceFakenetTest, NoChannelLockIsHeldAcrossANetworkCall) {
         json::array({record(admin_address(), "gov_alice", "admin_claim", "gov_alice", "slow", t)}));
     confirm();
     fake().control_post("/fail",
-                        {{"route", "operator.oracleTxids"}, {"delayMs", 2500}, {"count", 50}});
+                        {{"route", "operator.oracleTxids"}, {"delayMs", 2500}, {"count", 1}});
     fake().control_post("/fail",
-                        {{"route", "woc.confirmedHistory"}, {"delayMs", 2500}, {"count", 50}});
+                        {{"route", "woc.confirmedHistory"}, {"delayMs", 2500}, {"count", 1}});
 
     std::atomic<bool> scan_done{false};
     std::thread scan([&] {

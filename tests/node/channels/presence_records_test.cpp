@@ -26,8 +26,8 @@ constexpr std::int64_t kNow = GovernanceWorld::kNow;
 constexpr std::int64_t kDay = 86400;
 
 // Two valid 33-byte keys.
-const std::string kKeyA = "02" + std::string(64, 'a');
-const std::string kKeyB = "03" + std::string(64, 'b');
+const std::string kPresenceKeyA = "02" + std::string(64, 'a');
+const std::string kPresenceKeyB = "03" + std::string(64, 'b');
 
 class PresenceRecordsTest : public ::testing::Test {
   protected:
@@ -137,23 +137,23 @@ TEST_F(PresenceRecordsTest, PairsKeepTheNewestTimeAndSkipEmptyParts) {
 }
 
 TEST_F(PresenceRecordsTest, KeySearchTakesTheNewestSignedKeyOfTheHandle) {
-    const nlohmann::json key_a{{"enc_pub", kKeyA}};
-    const nlohmann::json key_b{{"enc_pub", kKeyB}};
+    const nlohmann::json key_a{{"enc_pub", kPresenceKeyA}};
+    const nlohmann::json key_b{{"enc_pub", kPresenceKeyB}};
     // Same time: the one later in the listing (older arrival) wins.
     presence(join_address(), "channel_join", "alice", "alice", "lobby", kNow - 10, 0, key_b);
     presence(join_address(), "channel_join", "alice", "alice", "lobby", kNow - 10, 0, key_a);
     EXPECT_TRUE(lookup_enc_pub(join_address(), "@Alice", 24));
-    EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
+    EXPECT_EQ(enc_pub_lookup("alice"), kPresenceKeyB);
 
     // Newer, but badly signed, for another handle, or in a record type whose
     // signature does not cover the key: never taken.
     presence(join_address(), "channel_join", "alice", "alice", "lobby", kNow, 0,
-             {{"enc_pub", kKeyA}, {"sig", "bad"}});
+             {{"enc_pub", kPresenceKeyA}, {"sig", "bad"}});
     presence(join_address(), "channel_join", "mallory", "alice", "lobby", kNow, 0, key_a);
     presence(join_address(), "message", "alice", "alice", "lobby", kNow, 0, key_a);
     vn::testing::reset_peer_keys_for_tests();
     EXPECT_TRUE(lookup_enc_pub(join_address(), "alice", 24));
-    EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
+    EXPECT_EQ(enc_pub_lookup("alice"), kPresenceKeyB);
 
     EXPECT_FALSE(lookup_enc_pub(join_address(), "nobody", 24));
     EXPECT_FALSE(lookup_enc_pub(join_address(), " @ ", 24));

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "node/core/hash_hex.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 #include "support/test_files.h"
@@ -309,6 +310,35 @@ TEST(PkiRedirects, FollowedOnlyWithinTheSameHost) {
         }
     }
     EXPECT_EQ(target.requests(), 0);
+}
+
+}  // namespace
+}  // namespace vn
+
+namespace vn {
+namespace {
+
+// The parsed keys kept beside the key answers: the point of a stored key is
+// the key itself, and nothing is known of other keys or after a clear.
+TEST(KnownIdentityPoint, PointsOfStoredKeysOnly) {
+    testing::clear_pki_cache_for_tests();
+    const std::string stored = "02" + std::string(64, 'f');  // x above the field prime
+    const std::string real = "0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798";
+    testing::put_pki_cache_for_tests("known", real);
+    testing::put_pki_cache_for_tests("odd", stored);
+    secp256k1_pubkey point;
+    ASSERT_TRUE(known_identity_point(real, point));
+    std::uint8_t out[33];
+    std::size_t size = sizeof out;
+    ASSERT_EQ(secp256k1_ec_pubkey_serialize(secp256k1_context_static, out, &size, &point,
+                                            SECP256K1_EC_COMPRESSED),
+              1);
+    EXPECT_EQ(bytes_to_hex(out, size), real);
+    EXPECT_FALSE(known_identity_point(stored, point));
+    EXPECT_FALSE(known_identity_point(
+        "0379be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798", point));
+    testing::clear_pki_cache_for_tests();
+    EXPECT_FALSE(known_identity_point(real, point));
 }
 
 }  // namespace

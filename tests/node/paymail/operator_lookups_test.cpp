@@ -122,6 +122,7 @@ TEST_F(OperatorLookupsTest, AvatarOfAHandle) {
         std::lock_guard<std::recursive_mutex> hold(wallet_lock());
         trel_wallet().paymail_alias = "me";
         trel_wallet().ord_avatar = kLookupOrigin;
+        save_wallet();  // the avatar reader reads the wallet file
     }
     EXPECT_EQ(avatar_url_for_handle("@ME"), prefix + kLookupOrigin);
 

@@ -147,3 +147,36 @@ TEST(PaymailStubView, LegacyCopyIsTakenOverOnce) {
 
 }  // namespace
 }  // namespace vn
+
+namespace vn {
+namespace {
+
+// Lookups load the names only when the file's stamp moved: with no margin
+// every stamp counts at once, so each kind of change must be seen by its
+// stamp alone (a rewrite in place of another size, a same-size replacement
+// by rename, a removal).
+TEST(PaymailStubView, EveryChangeOfTheFileIsSeenByItsStamp) {
+    stubtest::StubWorld world;
+    testing::set_stub_stamp_margin_for_tests(0);
+    const std::string path = world.data_dir() + "/velkonode_paymail.json";
+    const auto key_of = [](const std::string& alias) {
+        load_paymail_names();
+        std::string key, address;
+        lookup_paymail_name(alias, key, address);
+        return key;
+    };
+    write_names(world, R"({"names": {"ann": {"pubkey": "k1"}}})");
+    EXPECT_EQ(key_of("ann"), "k1");
+    EXPECT_EQ(key_of("ann"), "k1");
+    write_names(world, R"({"names": {"bob": {"pubkey": "k22"}}})");
+    EXPECT_EQ(key_of("bob"), "k22");
+    EXPECT_EQ(key_of("ann"), "");
+    ASSERT_TRUE(write_file_atomic(path, R"({"names": {"cat": {"pubkey": "k22"}}})"));
+    EXPECT_EQ(key_of("cat"), "k22");
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(key_of("cat"), "");
+    testing::set_stub_stamp_margin_for_tests(-1);
+}
+
+}  // namespace
+}  // namespace vn

@@ -99,6 +99,53 @@ TEST_F(ForkidAcceptanceTest, SignedPaymentsAreAcceptedByThePeer) {
     }
 }
 
+// A thousand inputs signed by one prepared signer: every input's digest
+// shares the transaction's digests, so a slip there fails the peer's checks.
+// The coins come from one fan-out transaction, itself signed here.
+TEST_F(ForkidAcceptanceTest, AThousandInputPaymentIsAcceptedByThePeer) {
+    constexpr int kInputs = 1000;
+    const test::TestKey key = test::test_key("acceptance thousand");
+    const test::TestKey payee = test::test_key("acceptance thousand payee");
+    std::vector<SpendCoin> funding;
+    funding.push_back(test::funded_coin(fake(), key, kInputs * kCoinSats + 10000, true));
+    std::vector<TxOut> fan_out(kInputs, TxOut{kCoinSats, p2pkh_script(key.hash160)});
+    std::vector<TxOut> outputs;
+    std::int64_t fee = 0;
+    std::string error;
+    ASSERT_TRUE(build_multi_output_tx(funding, outputs, key.hash160, fan_out, fee, error)) << error;
+    sign_all(funding, outputs);
+    const std::string fan_txid = txid_of_raw_tx(serialize_tx(funding, outputs, false));
+    ASSERT_EQ(broadcast("woc", to_hex(serialize_tx(funding, outputs, false)), error), fan_txid)
+        << error;
+    fake().control_post("/confirm", json::object());
+
+    std::vector<SpendCoin> coins;
+    for (int i = 0; i < kInputs; ++i) {
+        SpendCoin coin;
+        coin.txid = fan_txid;
+        coin.vout = std::uint32_t(i);
+        coin.sats = kCoinSats;
+        coin.height = 1;
+        coin.priv_hex.assign(key.priv.view());
+        coin.pub_hex = key.pub;
+        coin.hash160 = key.hash160;
+        coins.push_back(std::move(coin));
+    }
+    // 999 coins fall short of this amount and its fee; all 1,000 cover it.
+    ASSERT_TRUE(
+        build_payment_tx(coins, outputs, payee.hash160, key.hash160, 985000, "", fee, error))
+        << error;
+    ASSERT_EQ(coins.size(), std::size_t(kInputs));
+    ForkidTxSigner signer;
+    ASSERT_TRUE(signer.prepare(coins, outputs));
+    for (SpendCoin& in : coins)
+        ASSERT_TRUE(signer.sign(in, in.hash160, in.priv_hex.view(), in.pub_hex));
+    const Bytes raw = serialize_tx(coins, outputs, false);
+    const std::string local_txid = txid_of_raw_tx(raw);
+    EXPECT_EQ(broadcast("arc", to_hex(raw), error), local_txid) << error;
+    EXPECT_TRUE(ledger_tx(local_txid).is_object());
+}
+
 TEST_F(ForkidAcceptanceTest, ATamperedSignatureIsRefused) {
     const test::TestKey key = test::test_key("acceptance tamper");
     std::vector<SpendCoin> coins;

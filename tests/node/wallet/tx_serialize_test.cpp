@@ -90,6 +90,26 @@ TEST(TxSerialize, RefusesANegativeOutputValue) {
     EXPECT_TRUE(serialize_tx(one_input(kTxid), outputs, false).empty());
 }
 
+// The counted size coin choice uses against the serialised one, across the
+// CompactSize steps of the input count and of a script's length.
+TEST(TxSerialize, CountedMeasuredSizeMatchesTheSerialisedOne) {
+    const std::vector<TxOut> outputs = {
+        {900, p2pkh_script(Hash160{})}, {0, Bytes(252, 0x6A)}, {1, Bytes(253, 0x6A)}, {2, {}}};
+    for (std::size_t count : {0u, 1u, 2u, 252u, 253u, 300u}) {
+        std::vector<SpendCoin> inputs;
+        for (std::size_t i = 0; i < count; ++i)
+            inputs.push_back(coin(kTxid, std::uint32_t(i)));
+        for (std::size_t used : {1u, 3u, 4u}) {
+            const std::vector<TxOut> some(outputs.begin(), outputs.begin() + used);
+            EXPECT_EQ(measured_tx_size_for(count, some), measured_tx_size(inputs, some))
+                << count << " inputs, " << used << " outputs";
+        }
+    }
+    std::vector<TxOut> negative = outputs;
+    negative.push_back({-1, {}});
+    EXPECT_EQ(measured_tx_size_for(1, negative), -1);
+}
+
 TEST(TxSerialize, TxidIsCarriedInInternalOrder) {
     const Bytes raw = serialize_tx(one_input(kTxid), one_p2pkh_output(), false);
     ASSERT_GT(raw.size(), 37u);

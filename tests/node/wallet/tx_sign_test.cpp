@@ -269,5 +269,32 @@ TEST_F(SignInputTest, RefusalsLeaveTheScriptSig) {
     EXPECT_TRUE(sign_inputs_forkid(in[0], in, pay(977), key_.hash160, key_.priv.view(), key_.pub));
 }
 
+// One signer prepared for the whole transaction writes, input by input, the
+// very bytes the one-input form writes (the nonce is derived, so equal
+// digests give equal signatures); an unprepared or refused signer writes
+// nothing.
+TEST_F(SignInputTest, PreparedSignerWritesWhatTheOneInputFormWrites) {
+    std::vector<SpendCoin> one_by_one = inputs({3000, 4000, 5000});
+    std::vector<SpendCoin> prepared = inputs({3000, 4000, 5000});
+    const std::vector<TxOut> out = pay(11950);
+    ForkidTxSigner signer;
+    ASSERT_TRUE(signer.prepare(prepared, out));
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        ASSERT_TRUE(sign_inputs_forkid(one_by_one[i], one_by_one, out, key_.hash160,
+                                       key_.priv.view(), key_.pub));
+        ASSERT_TRUE(signer.sign(prepared[i], key_.hash160, key_.priv.view(), key_.pub));
+        EXPECT_EQ(prepared[i].script_sig, one_by_one[i].script_sig) << i;
+    }
+
+    std::vector<SpendCoin> in = inputs({1000});
+    in[0].script_sig = {0xEE};
+    ForkidTxSigner unprepared;
+    EXPECT_FALSE(unprepared.sign(in[0], key_.hash160, key_.priv.view(), key_.pub));
+    ForkidTxSigner refused;
+    EXPECT_FALSE(refused.prepare(in, pay(1001)));
+    EXPECT_FALSE(refused.sign(in[0], key_.hash160, key_.priv.view(), key_.pub));
+    EXPECT_EQ(in[0].script_sig, Bytes{0xEE});
+}
+
 }  // namespace
 }  // namespace vn

@@ -93,6 +93,9 @@ TEST(DispatchArguments, PayDestinationAndAmount) {
         {"bob 5x", amount, "", 0},
         {"bob 5 6", amount, "", 0},
         {"bob 1.5", amount, "", 0},
+        {"bob 1e3", amount, "", 0},
+        {"bob 0x1F", amount, "", 0},
+        {"bob 5.", amount, "", 0},
         {"bob 9223372036854775808", amount, "", 0},
     };
     for (const auto& c : cases) {

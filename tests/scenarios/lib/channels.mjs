@@ -19,21 +19,27 @@ export const roleAddress = (fake, role) => fake.settings.protocol_addresses[role
 // the signer's identity key (published in the fake's PKI), pays it to the
 // role's address and injects it. Gives the txid.
 export async function injectSigned (fake, role, signer, record) {
+  return injectSignedAt(fake, roleAddress(fake, role), signer, record)
+}
+
+// injectSigned to any address (the channel-lock address has no role).
+export async function injectSignedAt (fake, address, signer, record) {
   const user = testUser(signer)
   await fake.control.setPki(user.handle, user.identityPub)
   const signed = { protocol: 'ZPT-Parlo', actor: signer, ts: nowSeconds(), ...record, pubkey: user.identityPub }
   signed.sig = BSM.sign(Utils.toArray(signingPreimage(signed), 'utf8'), user.identity)
-  return injectRecord(fake.control, [roleAddress(fake, role)], signed)
+  return injectRecord(fake.control, [address], signed)
 }
 
-// A first record at each of the admin, ban, join and leave addresses, all about
-// a channel no test uses, mined: a join reads those listings and treats an
-// address that lists nothing as unreadable.
+// A first record at each of the admin, ban, join, leave and channel-lock
+// addresses, all about a channel no test uses, mined: a join reads those
+// listings and treats an address that lists nothing as unreadable.
 export async function seedChannelRecords (fake) {
   await injectSigned(fake, 'admin', 'zed', { type: 'admin_claim', channel: 'zed-home', handle: 'zed', join_fee: 0.00001 })
   await injectSigned(fake, 'ban', 'zed', { type: 'banned', channel: 'zed-home', handle: 'mallory' })
   await injectSigned(fake, 'join', 'zed', { type: 'channel_join', channel: 'zed-home', handle: 'zed' })
   await injectSigned(fake, 'leave', 'zed', { type: 'channel_leave', channel: 'zed-home', handle: 'zed' })
+  await injectSignedAt(fake, fake.settings.channel_lock_address, 'zed', { type: 'channel_unlock', channel: 'zed-home', handle: 'zed' })
   await fake.control.confirm()
 }
 

@@ -70,7 +70,9 @@ export function controlClient (controlUrl) {
     listingDelay: (addresses, delayMs) => post('/listing-delay', { addresses, delayMs }),
     expireTokens: () => post('/tokens/expire'),
     configure: changes => post('/config', changes),
-    reset: (scope = 'all') => post('/reset', { scope })
+    reset: (scope = 'all') => post('/reset', { scope }),
+    // The paymail control routes ("operator-name", "role", "architects", ...).
+    paymail: (path, body) => post(`/paymail/${path}`, body)
   }
 }
 

@@ -1,0 +1,49 @@
+// Prints the ratio table of scripts/bench from the "<name> <value>" lines the
+// rounds wrote: the median of each figure and of its anchor, the ratio and
+// the target.
+// Usage: node table.mjs <results file> <load note>
+import { readFileSync } from 'node:fs'
+
+const values = {}
+for (const line of readFileSync(process.argv[2], 'utf8').split('\n')) {
+  const [name, value] = line.trim().split(/\s+/)
+  if (name && value !== undefined && !Number.isNaN(Number(value))) (values[name] ??= []).push(Number(value))
+}
+const median = (name) => {
+  const list = [...(values[name] ?? [])].sort((a, b) => a - b)
+  if (list.length === 0) return NaN
+  const mid = Math.floor(list.length / 2)
+  return list.length % 2 ? list[mid] : (list[mid - 1] + list[mid]) / 2
+}
+const fmt = (n, digits = 0) => Number.isFinite(n) ? n.toLocaleString('en-US', { maximumFractionDigits: digits, minimumFractionDigits: digits }) : 'n/a'
+
+const rows = []
+const row = (figure, now, anchor, ratio, target, met) =>
+  rows.push([figure, now, anchor, Number.isFinite(ratio) ? `${ratio.toFixed(2)}×` : 'n/a', target, met ? 'yes' : 'NO'])
+
+const record = median('record'); const verify = median('verify')
+row('signed-record check (verify_signed_record, key known)', `${fmt(record)}/s`,
+  `raw libsecp256k1 verify ${fmt(verify)}/s`, record / verify, '≥ 0.92×', record / verify >= 0.92)
+
+const sign20 = median('sign20'); const sign = median('sign')
+row('input signatures in a 20-input payment', `${fmt(sign20)}/s`,
+  `raw libsecp256k1 sign ${fmt(sign)}/s`, sign20 / sign, '≥ 0.85×', sign20 / sign >= 0.85)
+
+const rawUs = 1e6 / sign
+const scale = [10, 100, 1000].map((n) => median(`scale${n}`))
+row('per-input signing time, 10 / 100 / 1,000 inputs', scale.map((v) => `${fmt(v, 1)} µs`).join(' / '),
+  `raw sign ${fmt(rawUs, 1)} µs`, scale[2] / rawUs, '≤ 1.2× raw at 1,000', scale[2] / rawUs <= 1.2)
+
+const txdoc = median('txdoc'); const sdk = median('sdk_txdoc')
+row('raw transaction (hex or Base64) → OP_RETURN payload, 10k txs', `${fmt(txdoc)}/s`,
+  `@bsv/sdk ${fmt(sdk)}/s`, txdoc / sdk, '≥ 12×', txdoc / sdk >= 12)
+
+const startup = median('startup'); const trip = median('roundtrip')
+row('VNS exec → first "[VN-LOAD]", indexer answering in 500 ms', `${fmt(startup)} ms`,
+  `one round trip ${fmt(trip)} ms`, startup / trip, '≤ 1.2×', startup / trip <= 1.2)
+
+const header = ['figure', 'now', 'anchor (same run, same inputs)', 'ratio', 'target', 'met']
+console.log(`| ${header.join(' | ')} |`)
+console.log(`|${header.map(() => '---').join('|')}|`)
+for (const r of rows) console.log(`| ${r.join(' | ')} |`)
+console.log(`\nMedians of ${Math.max(...Object.values(values).map((v) => v.length))} interleaved rounds; ${process.argv[3] ?? ''}`)

@@ -1,0 +1,199 @@
+// The node's side of the ratio benchmark: each figure timed over the inputs
+// make_inputs.mjs wrote, one figure per run, printed as "<figure> <value>".
+//   record <folder> [seconds]    verify_signed_record over records.tsv, every
+//                                signer's key known: records per second
+//   sign20 <folder> [seconds]    a 20-input payment built from coins.tsv and
+//                                signed: input signatures per second
+//   scale <folder> <n> [seconds] the same with n inputs: microseconds per input
+//   txdoc <folder> [seconds]     raw transactions of txs.txt to their record
+//                                payload: transactions per second
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "node/chain/payload_parse.h"
+#include "node/chain/raw_tx.h"
+#include "node/messaging/pki_lookup.h"
+#include "node/messaging/record_verify.h"
+#include "node/wallet/keys.h"
+#include "node/wallet/payment_tx.h"
+#include "node/wallet/tx_fee.h"
+#include "node/wallet/tx_serialize.h"
+#include "node/wallet/tx_sign.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+[[noreturn]] void fail(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::exit(1);
+}
+
+// Runs `round` (which reports how many items it did) until `seconds` passed;
+// items per second.
+double rate(double seconds, const std::function<std::size_t()>& round) {
+    std::size_t items = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    while (elapsed < seconds) {
+        items += round();
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    return static_cast<double>(items) / elapsed;
+}
+
+double record_figure(const std::string& folder, double seconds) {
+    std::vector<json> records;
+    for (const auto& row : read_tsv(folder + "/records.tsv")) {
+        if (row.size() != 4)
+            fail("records.tsv: a line without four fields");
+        records.push_back(json::parse(row[3]));
+        vn::testing::put_pki_cache_for_tests(records.back()["handle"].get<std::string>(), row[0]);
+    }
+    const auto round = [&] {
+        std::size_t valid = 0;
+        for (const json& record : records)
+            valid += vn::verify_signed_record(record) ? 1 : 0;
+        return valid;
+    };
+    if (round() != records.size())
+        fail("a record did not verify");
+    return rate(seconds, round);
+}
+
+std::vector<vn::SpendCoin> read_coins(const std::string& folder, std::size_t count) {
+    std::vector<vn::SpendCoin> coins;
+    for (const auto& row : read_tsv(folder + "/coins.tsv")) {
+        if (coins.size() == count)
+            break;
+        vn::SpendCoin c;
+        c.priv_hex.assign(row.at(0));
+        c.txid = row.at(1);
+        c.vout = static_cast<std::uint32_t>(std::stoul(row.at(2)));
+        c.sats = std::stoll(row.at(3));
+        c.height = 800000;
+        vn::pubkey_from_priv(c.priv_hex.view(), c.pub_hex);
+        vn::address_to_hash160(vn::address_from_pubkey(c.pub_hex), c.hash160);
+        coins.push_back(std::move(c));
+    }
+    if (coins.size() != count)
+        fail("coins.tsv holds too few coins");
+    return coins;
+}
+
+// Builds a payment that needs every one of `prepared` and signs it as the
+// sends do; the number of signed inputs.
+std::size_t build_and_sign(const std::vector<vn::SpendCoin>& prepared, std::int64_t amount,
+                           const std::string& data) {
+    std::vector<vn::SpendCoin> coins;
+    coins.reserve(prepared.size());
+    for (const vn::SpendCoin& c : prepared)
+        coins.push_back(vn::copy_spend_coin(c));
+    std::vector<vn::TxOut> outputs;
+    std::int64_t fee = 0;
+    std::string error;
+    if (!vn::build_payment_tx(coins, outputs, vn::Hash160{}, prepared[0].hash160, amount, data, fee,
+                              error) ||
+        coins.size() != prepared.size())
+        fail("the payment did not take every coin: " + error);
+    vn::ForkidTxSigner signer;
+    if (!signer.prepare(coins, outputs))
+        fail("the payment's amounts were refused");
+    for (vn::SpendCoin& in : coins) {
+        if (!signer.sign(in, in.hash160, in.priv_hex.view(), in.pub_hex))
+            fail("signing failed");
+    }
+    if (vn::serialize_tx(coins, outputs, false).empty())
+        fail("the signed payment did not serialise");
+    return coins.size();
+}
+
+// The largest amount `count` coins of 1,000 sats pay with their fee, which
+// count - 1 of them cannot.
+std::int64_t amount_needing_all(std::size_t count, std::size_t data_size) {
+    std::vector<vn::TxOut> outputs = {{1, vn::p2pkh_script(vn::Hash160{})}};
+    if (data_size > 0)
+        outputs.push_back({0, vn::data_output_script(std::string(data_size, 'r'))});
+    const std::int64_t size = vn::measured_tx_size_for(count, outputs) + vn::kP2pkhOutputSize;
+    return static_cast<std::int64_t>(count) * 1000 - vn::tx_fee(size);
+}
+
+double sign_figure(const std::string& folder, std::size_t inputs, double seconds) {
+    const std::vector<vn::SpendCoin> prepared = read_coins(folder, inputs);
+    const std::string data(120, 'r');
+    const std::int64_t amount = amount_needing_all(inputs, data.size());
+    return rate(seconds, [&] { return build_and_sign(prepared, amount, data); });
+}
+
+double txdoc_figure(const std::string& folder, double seconds) {
+    std::vector<std::string> lines;
+    std::ifstream in(folder + "/txs.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty())
+            lines.push_back(std::move(line));
+    }
+    const auto round = [&] {
+        std::size_t found = 0;
+        for (const std::string& text : lines) {
+            vn::Bytes bytes;
+            json payload;
+            if (vn::hex_or_base64_bytes(text, bytes) &&
+                vn::raw_tx_op_return_payload(bytes, payload))
+                ++found;
+        }
+        return found;
+    };
+    if (lines.empty() || round() != lines.size())
+        fail("a transaction's payload was not found");
+    return rate(seconds, round);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        fail("usage: vn_bench_figures record|sign20|scale|txdoc <folder> [n] [seconds]");
+    const std::string figure = argv[1];
+    const std::string folder = argv[2];
+    if (figure == "scale") {
+        if (argc < 4)
+            fail("scale needs the input count");
+        const std::size_t n = std::stoul(argv[3]);
+        const double seconds = argc > 4 ? std::atof(argv[4]) : 1.0;
+        std::printf("scale%zu %.2f\n", n, 1e6 / sign_figure(folder, n, seconds));
+        return 0;
+    }
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;
+    if (figure == "record")
+        std::printf("record %.0f\n", record_figure(folder, seconds));
+    else if (figure == "sign20")
+        std::printf("sign20 %.0f\n", sign_figure(folder, 20, seconds));
+    else if (figure == "txdoc")
+        std::printf("txdoc %.0f\n", txdoc_figure(folder, seconds));
+    else
+        fail("unknown figure " + figure);
+    return 0;
+}

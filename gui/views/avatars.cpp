@@ -1,0 +1,268 @@
+// Avatar requests, the node lookup batch, the download workers and the cache.
+#include "gui/views/avatars.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QImageReader>
+#include <QList>
+#include <QPair>
+#include <QSet>
+
+#include <atomic>
+#include <thread>
+
+#include "gui/shell/app_messages.h"
+#include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_text.h"
+#include "gui/shell/line_pipeline.h"
+#include "gui/shell/node_child.h"
+#include "gui/shell/node_commands.h"
+#include "gui/views/html_view.h"
+#include "gui/views/public_fetch.h"
+#include "gui/views/view_services.h"
+#include "gui/webview/page_protocol.h"
+
+Q_DECLARE_METATYPE(vn::AvatarResult)
+
+namespace vn {
+namespace {
+
+constexpr int kMaxAvatarWorkers = 4;
+constexpr int kMaxDecodedSide = 16384;
+
+struct AvatarState {
+    QStringList pending_lookups;
+    QHash<QString, QImage> cache;
+    QImage own;
+    QSet<QString> in_flight;
+    QList<QPair<QString, QString>> queue;  // (key, url)
+};
+
+AvatarState& avatars() {
+    static AvatarState state;
+    return state;
+}
+
+std::atomic<int>& avatar_workers() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+bool is_https_avatar_url(const QString& url) {
+    return url.size() > 7 && url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+QString cache_key_of(const QString& key) {
+    return key.isEmpty() ? QStringLiteral("*self") : key;
+}
+
+bool is_own_key(const QString& k) {
+    const QString own = handle_key(gui_channel_state().own_handle);
+    return k.isEmpty() || (!own.isEmpty() && k.compare(own, Qt::CaseInsensitive) == 0);
+}
+
+void avatar_fetch_worker(QString key, QString url, std::int32_t generation) {
+    PublicFetchLimits limits;
+    limits.max_bytes = kAvatarByteCap;
+    limits.cut_at_cap = false;
+    const PublicFetchResult r = fetch_public_url(url.toStdString(), limits);
+    AvatarResult result{key, url, generation, QImage()};
+    if (r.received && r.status >= 200 && r.status <= 299)
+        result.image = decode_avatar_image(r.body);
+    if (!frame_state().shutting_down.load() &&
+        frame_state().worker_generation.load() == generation) {
+        AppPost post;
+        post.code = AppMessage::AvatarResult;
+        post.extra = QVariant::fromValue(result);
+        post_app_message(main_window(), std::move(post));
+    }
+    avatar_workers().fetch_sub(1);
+    if (!frame_state().shutting_down.load()) {
+        AppPost done;
+        done.code = AppMessage::AvatarWorkerDone;
+        post_app_message(main_window(), std::move(done));
+    }
+}
+
+void start_avatar_worker(const QString& key, const QString& url) {
+    if (!is_https_avatar_url(url)) {
+        avatars().in_flight.remove(cache_key_of(key));
+        return;
+    }
+    const std::int32_t generation = frame_state().worker_generation.load();
+    avatar_workers().fetch_add(1);
+    try {
+        std::thread(avatar_fetch_worker, key, url, generation).detach();
+    } catch (const std::system_error&) {
+        avatar_workers().fetch_sub(1);
+        avatars().in_flight.remove(cache_key_of(key));
+    }
+}
+
+}  // namespace
+
+QImage decode_avatar_image(const std::string& bytes) {
+    if (bytes.empty())
+        return {};
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxDecodedSide || size.height() > kMaxDecodedSide)
+        return {};
+    if (size.width() > kAvatarMaxSide || size.height() > kAvatarMaxSide) {
+        const double k =
+            std::min(double(kAvatarMaxSide) / size.height(), double(kAvatarMaxSide) / size.width());
+        reader.setScaledSize(
+            QSize(std::max(1, int(size.width() * k)), std::max(1, int(size.height() * k))));
+    }
+    QImage image = reader.read();
+    if (image.isNull() || image.width() == 0)
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage cached_avatar(const QString& handle) {
+    const QString k = handle_key(handle);
+    if (is_own_key(k))
+        return avatars().own;
+    return avatars().cache.value(k);
+}
+
+void request_avatar(const QString& handle) {
+    AvatarState& a = avatars();
+    const GuiChannelState& g = gui_channel_state();
+    QString k = handle_key(handle);
+    if (k.isEmpty())
+        k = handle_key(g.own_handle);
+    const bool own = is_own_key(k);
+    if (own && !a.own.isNull())
+        return;
+    if (!k.isEmpty() && a.cache.contains(k))
+        return;
+    const QString c = cache_key_of(k);
+    if (a.in_flight.contains(c))
+        return;
+    QString url = k.isEmpty() ? QString() : g.avatar_urls.value(k);
+    if (url.isEmpty() && own)
+        url = g.own_avatar_url;
+    if (!url.isEmpty()) {
+        if (is_https_avatar_url(url)) {
+            a.in_flight.insert(c);
+            a.queue.append({k, url});
+            pump_avatar_queue();
+        }
+        return;
+    }
+    if (!k.isEmpty())
+        queue_avatar_lookup(k);
+}
+
+void queue_avatar_lookup(const QString& handle) {
+    const GuiChannelState& g = gui_channel_state();
+    QString k = handle_key(handle);
+    if (k.isEmpty())
+        k = handle_key(g.own_handle);
+    AvatarState& a = avatars();
+    if (k.isEmpty() || g.avatar_urls.contains(k) || g.answered_avatars.contains(k) ||
+        a.pending_lookups.contains(k))
+        return;
+    a.pending_lookups.append(k);
+    if (!pipeline_state().replaying)
+        flush_avatar_requests();
+}
+
+void flush_avatar_requests() {
+    AvatarState& a = avatars();
+    if (a.pending_lookups.isEmpty())
+        return;
+    const QString line = QStringLiteral("avatars ") + a.pending_lookups.join(QLatin1Char(' '));
+    // A lookup is asked for while a message is being drawn: it must not feed
+    // a send failure back into the line pipeline, where it would abandon the
+    // user's pending send mid-draw. While the node waits for an answer the
+    // line is held like any command; a node that cannot be written to keeps
+    // the handles for the next flush.
+    if (command_hold()) {
+        send_node_command(line);
+    } else if (!write_node_line(line)) {
+        return;
+    }
+    a.pending_lookups.clear();
+}
+
+void forget_avatar(const QString& handle) {
+    AvatarState& a = avatars();
+    if (handle.isEmpty() || is_self_handle(handle)) {
+        a.own = QImage();
+        a.in_flight.remove(QStringLiteral("*self"));
+    }
+    if (!handle.isEmpty()) {
+        a.cache.remove(handle);
+        a.in_flight.remove(handle);
+    }
+    a.queue.removeIf([&](const QPair<QString, QString>& e) { return e.first == handle; });
+}
+
+void post_avatar_op(const QString& handle_key_text, const QString& url) {
+    if (handle_key_text.isEmpty() || !is_https_avatar_url(url))
+        return;
+    post_op_to_ready_views(QStringLiteral("{\"op\":\"avatar\",\"handle\":") +
+                           json_quote(handle_key_text) + QStringLiteral(",\"url\":") +
+                           json_quote(url) + QLatin1Char('}'));
+}
+
+void pump_avatar_queue() {
+    AvatarState& a = avatars();
+    if (frame_state().shutting_down.load()) {
+        a.queue.clear();
+        return;
+    }
+    while (avatar_workers().load() < kMaxAvatarWorkers && !a.queue.isEmpty()) {
+        const QPair<QString, QString> next = a.queue.takeFirst();
+        start_avatar_worker(next.first, next.second);
+    }
+}
+
+void on_avatar_result(const AvatarResult& r) {
+    AvatarState& a = avatars();
+    if (frame_state().shutting_down.load() ||
+        r.generation != frame_state().worker_generation.load())
+        return;
+    const bool own = r.key.isEmpty() || is_self_handle(r.key);
+    const QString c = cache_key_of(r.key);
+    if (r.image.isNull()) {
+        a.in_flight.remove(c);
+        pump_avatar_queue();
+        return;
+    }
+    const GuiChannelState& g = gui_channel_state();
+    const QString current = own ? g.own_avatar_url : g.avatar_urls.value(r.key);
+    if (!r.url.isEmpty() && !current.isEmpty() && r.url != current) {
+        a.in_flight.remove(c);
+        return;
+    }
+    if (own)
+        a.own = r.image;
+    else
+        a.cache.insert(r.key, r.image);
+    pump_avatar_queue();
+}
+
+int avatar_worker_count() {
+    return avatar_workers().load();
+}
+
+int avatar_queue_length() {
+    return static_cast<int>(avatars().queue.size());
+}
+
+void clear_avatar_state() {
+    AvatarState& a = avatars();
+    a.queue.clear();
+    a.cache.clear();
+    a.own = QImage();
+}
+
+}  // namespace vn

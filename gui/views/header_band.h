@@ -1,0 +1,43 @@
+// The header band of the main window (the top 96 pixels): the theme's
+// backdrop right of the side bar edge, and the logo or, while the node
+// starts, the loading bar; drawn with QPainter into any paint device.
+#pragma once
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRect>
+
+#include <vector>
+
+#include "gui/views/backdrop_scenes.h"
+
+namespace vn {
+
+inline constexpr int kHeaderBandHeight = 96;
+inline constexpr int kSideBarEdgeX = 252;
+
+// The centre of the logo and loading bar for a band width.
+int header_centre_x(int width);
+
+// Paints the whole band (0, 0)-(width, 96).
+void paint_header_band(QPainter& painter, int width);
+
+// The program's own logo (drawn, no picture file) centred on (cx, 48), 86 x 86.
+void draw_logo(QPainter& painter, int cx);
+
+// The loading bar centred on cx with a shown value in percent.
+void draw_loading_bar(QPainter& painter, int cx, double shown);
+
+void draw_matrix_rain(QPainter& painter, const QRect& area, int rain_mode);
+void draw_rose_scene(QPainter& painter, const QRect& area, bool dark);
+void draw_dragon_scene(QPainter& painter, const QRect& area, bool dark);
+
+// One dragon, its origin at the band rectangle's top-left.
+void draw_dragon(QPainter& painter, const Dragon& dragon, bool dark);
+
+// A closed cardinal spline through the points with a tension, as cubic
+// Bézier segments (control points at tension / 3 of the neighbours' chord).
+QPainterPath closed_cardinal_path(const std::vector<QPointF>& points, double tension);
+
+}  // namespace vn

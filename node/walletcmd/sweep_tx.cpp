@@ -1,0 +1,81 @@
+// Sweep transactions: measured, fee'd, signed input by input in order (the
+// first failure stops the signing) and handed to the broadcast chain.
+#include "node/walletcmd/sweep_tx.h"
+
+#include "node/core/settings.h"
+#include "node/wallet/broadcast.h"
+#include "node/wallet/keys.h"
+#include "node/wallet/ord_cache.h"
+#include "node/wallet/tx_fee.h"
+#include "node/wallet/tx_serialize.h"
+#include "node/wallet/tx_sign.h"
+#include "node/walletcmd/app_reserves.h"
+
+namespace vn {
+
+SweepResult sweep_to_hash(std::vector<SpendCoin>& inputs, const Hash160& target,
+                          const Hash160& change_hash) {
+    SweepResult result;
+    for (const SpendCoin& coin : inputs)
+        result.total += coin.sats;
+    std::vector<TxOut> outputs{{1, p2pkh_script(target)}};
+    const std::int64_t size = measured_tx_size(inputs, outputs);
+    if (size < 0)
+        return result;
+    result.fee = tx_fee(size);
+    if (result.total - result.fee < 1) {
+        result.end = SweepEnd::too_small;
+        return result;
+    }
+    outputs[0].sats = result.total - result.fee;
+    result.end = SweepEnd::sent;
+    for (SpendCoin& coin : inputs) {
+        if (!sign_inputs_forkid(coin, inputs, outputs, coin.hash160, coin.priv_hex.view(),
+                                coin.pub_hex)) {
+            result.outcome = "error: signing failed.";
+            return result;
+        }
+    }
+    result.outcome = broadcast_tx(inputs, outputs, change_hash, nullptr);
+    return result;
+}
+
+std::vector<Utxo> sweepable_coins(const std::string& address, const std::vector<Utxo>& coins,
+                                  bool keep_reserved) {
+    std::vector<Utxo> kept;
+    for (const Utxo& coin : coins) {
+        if (is_ord_coin_for_address(address, coin))
+            continue;
+        if (keep_reserved && is_app_reserved_coin(coin.txid, coin.vout))
+            continue;
+        kept.push_back(coin);
+    }
+    return kept;
+}
+
+void append_sweep_inputs(std::vector<SpendCoin>& inputs, const std::vector<Utxo>& coins,
+                         std::string_view priv_hex, const std::string& pub_hex,
+                         const Hash160& hash160) {
+    for (const Utxo& coin : coins) {
+        SpendCoin input;
+        input.txid = coin.txid;
+        input.vout = static_cast<std::uint32_t>(coin.vout);
+        input.sats = coin.sats;
+        input.height = coin.height;
+        input.priv_hex.assign(priv_hex);
+        input.pub_hex = pub_hex;
+        input.hash160 = hash160;
+        inputs.push_back(std::move(input));
+    }
+}
+
+std::string explorer_tx_url(const std::string& txid) {
+    return "https://" + settings().woc_explorer_host + "/tx/" + txid;
+}
+
+std::string outcome_txid(const std::string& outcome) {
+    constexpr std::string_view kSuccess = "success: ";
+    return outcome.rfind(kSuccess, 0) == 0 ? outcome.substr(kSuccess.size()) : std::string();
+}
+
+}  // namespace vn

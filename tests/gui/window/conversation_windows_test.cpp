@@ -1,0 +1,378 @@
+// The conversation windows offscreen, driven as a user drives them, against
+// the scripted node that records every line it reads: the settings window's
+// toggles (and nothing while a question is open), a thread reply with its
+// pending echo, a direct-message window that refuses a non-friend, hiding and
+// unhiding through the hidden-messages window, and the drawn buttons.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/list_row_delegate.h"
+#include "gui/dialogs/owner_button.h"
+#include "gui/dialogs/prompt_dialog.h"
+#include "gui/dialogs/theme_menu_widget.h"
+#include "gui/shell/chat_lines.h"
+#include "gui/shell/chat_log_widget.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/node_child.h"
+#include "gui/shell/node_commands.h"
+#include "gui/shell/pending_send.h"
+#include "gui/shell/ui_relabel.h"
+#include "gui/shell/ui_settings.h"
+#include "gui/shell/ui_texts.h"
+#include "gui/views/html_view.h"
+#include "gui/views/look.h"
+#include "gui/webview/theme_apply.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+const QString kThreadRootTx = QStringLiteral("c0").repeated(32);
+
+template <typename W>
+W* child_with_id(QWidget* window, int id) {
+    for (W* w : window->findChildren<W*>()) {
+        if (w->property("control_id").toInt() == id)
+            return w;
+    }
+    return nullptr;
+}
+
+class ConversationWindowsTest : public test::NodeBackedTest {
+  protected:
+    void SetUp() override {
+        NodeBackedTest::SetUp();
+        install_conversation_window_widgets();
+        ui_settings().timestamps = false;
+        gui_hooks().show_info_box = [this](const QString& title, const QString& text) {
+            boxes.append(title + QStringLiteral(" | ") + text);
+        };
+        gui_hooks().show_warning_box = gui_hooks().show_info_box;
+        gui_hooks().main_input = &main_input;
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName().startsWith(QLatin1String("VN")))
+                delete w;
+        }
+        NodeBackedTest::TearDown();
+    }
+
+    void click(QWidget* window, int id) {
+        QPushButton* b = child_with_id<QPushButton>(window, id);
+        ASSERT_NE(b, nullptr) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    test::TempDataFolder data_;
+    test::FakeInput main_input;
+    QStringList boxes;
+};
+
+TEST_F(ConversationWindowsTest, SettingsTogglesSendTheirLinesAndNothingWhileAQuestionIsOpen) {
+    ui_settings().lookup = true;
+    ui_settings().indexer = 2;
+    QList<int> sounds;
+    conversation_hooks().play_sound = [&sounds](int id) { sounds.append(id); };
+    int warnings = 0;
+    conversation_hooks().confirm_autopay = [&warnings] {
+        ++warnings;
+        return true;
+    };
+    QStringList held;
+    int indexer_after_snap = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = settings_window_widget();
+        if (w == nullptr)
+            return;
+        click(w, 302);  // not connected: connect
+        click(w, 492);
+        click(w, 321);  // lookup is on: off
+        click(w, 304);  // no wallet: its box, nothing sent
+        gui_channel_state().wallet_connected = true;
+        click(w, 304);  // the warning answered Yes
+        click(w, 304);  // and off again
+        click(w, 301);  // sounds on: the default theme's preview
+        child_with_id<QComboBox>(w, kIndexerChooserId)->setCurrentIndex(0);
+        set_command_hold(true);
+        for (int id : {302, 492, 321, 304})
+            click(w, id);
+        child_with_id<QComboBox>(w, kIndexerChooserId)->setCurrentIndex(1);
+        indexer_after_snap = child_with_id<QComboBox>(w, kIndexerChooserId)->currentIndex();
+        held = held_commands();
+        set_command_hold(false);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    open_settings_window();  // modal: returns when Escape closed it
+    EXPECT_EQ(settings_window_widget(), nullptr);
+    EXPECT_EQ(sent_lines(),
+              (QStringList{"trel peek", "trel connect", "trel status", "channel lookup off",
+                           "auto pay on", "auto pay off", "indexer woc"}));
+    EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(indexer_after_snap, 0);
+    EXPECT_EQ(ui_settings().indexer, 0);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(boxes, QStringList{tr("autopay_need_title") + QStringLiteral(" | ") +
+                                 tr("autopay_need_wallet")});
+    EXPECT_EQ(sounds, QList<int>{201});
+    EXPECT_TRUE(ui_settings().sfx);
+    EXPECT_TRUE(data_.read(QStringLiteral("vn_indexer.txt")).startsWith("woc"));
+}
+
+TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho) {
+    GuiChannelState& s = gui_channel_state();
+    s.current_channel = QStringLiteral("general");
+    s.own_handle = QStringLiteral("alice");
+    ui_settings().autopay = true;
+    ChatLine root;
+    root.id = kThreadRootTx;
+    root.kind = QStringLiteral("say");
+    root.handle = QStringLiteral("bob");
+    root.name = QStringLiteral("Bob");
+    root.text = QStringLiteral("root text");
+    root.location = QStringLiteral("general");
+    root.time = 100;
+    store_chat_line(root, -1, -1);
+
+    open_thread_window(QStringLiteral("not-a-txid"));
+    EXPECT_EQ(boxes, QStringList{tr("thread") + QStringLiteral(" | ") + tr("cannot_thread")});
+    EXPECT_EQ(thread_window_widget(), nullptr);
+
+    open_thread_window(kThreadRootTx);
+    ThreadWindow* w = thread_window_widget();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->text_view()->toPlainText().contains(QStringLiteral("@bob says: root text")));
+    QTest::keyClicks(w->input(), QStringLiteral("  my reply "));
+    QTest::keyClick(w->input(), Qt::Key_Return);
+    EXPECT_EQ(pending_send().kind, 2);
+    EXPECT_TRUE(w->input()->text().isEmpty());
+    EXPECT_TRUE(w->text_view()->toPlainText().contains(QStringLiteral("You reply: my reply")));
+    // A second reply waits for the first to settle.
+    QTest::keyClicks(w->input(), QStringLiteral("again"));
+    click(w, 420);
+    EXPECT_EQ(sent_lines(),
+              QStringList{QStringLiteral("thread ") + kThreadRootTx + QStringLiteral(" my reply")});
+    // Closing gives the pending text back to the main input.
+    w->close();
+    EXPECT_EQ(thread_window_widget(), nullptr);
+    EXPECT_EQ(open_thread_window(), nullptr);
+    EXPECT_EQ(main_input.text, QStringLiteral("my reply"));
+}
+
+TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhispers) {
+    GuiChannelState& s = gui_channel_state();
+    s.own_handle = QStringLiteral("alice");
+    s.friends.append(ContactEntry{QStringLiteral("Bob"), {}});
+    ui_settings().autopay = true;
+
+    open_dm_window(QStringLiteral("mallory"), false);
+    open_dm_window(QStringLiteral("@Alice"), false);
+    EXPECT_TRUE(open_dm_windows().isEmpty());
+    EXPECT_EQ(boxes, (QStringList{tr("dm_title") + QStringLiteral(" | ") + tr("not_on_friends"),
+                                  tr("dm_title") + QStringLiteral(" | ") + tr("dm_self")}));
+    open_dm_window(QStringLiteral(" $bob "), false);
+    open_dm_window(QStringLiteral("@BOB"), false);
+    ASSERT_EQ(open_dm_windows().size(), 1);
+    DmWindowRecord* record = open_dm_windows().first();
+    EXPECT_EQ(record->peer, QStringLiteral("bob"));
+    auto* window = qobject_cast<QWidget*>(record->window);
+    ASSERT_NE(window, nullptr);
+    auto* input = dynamic_cast<ConversationInput*>(record->input);
+    ASSERT_NE(input, nullptr);
+    QTest::keyClicks(input, QStringLiteral("hi there"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(pending_send().kind, 3);
+    EXPECT_TRUE(input->text().isEmpty());
+    EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("whisper bob hi there")});
+    withdraw_pending_send();
+
+    // Unfriended while the window is open: Send refuses.
+    s.friends.clear();
+    boxes.clear();
+    QTest::keyClicks(input, QStringLiteral("again"));
+    click(window, 234);
+    EXPECT_EQ(boxes, QStringList{tr("dm_title") + QStringLiteral(" | ") + tr("not_on_friends")});
+    EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("whisper bob hi there")});
+    window->close();
+    EXPECT_TRUE(open_dm_windows().isEmpty());
+}
+
+TEST_F(ConversationWindowsTest, HideThenUnhidePostsThePageOpsAndKeepsTheHiddenFile) {
+    ChatLine line;
+    line.id = kThreadRootTx;
+    line.kind = QStringLiteral("say");
+    line.handle = QStringLiteral("bob");
+    line.text = QStringLiteral("to hide");
+    line.time = 50;
+    store_chat_line(line, -1, -1);
+    QStringList ops;
+    VnHtmlView& chat = chat_view();
+    chat.ready = true;
+    chat.post_json = [&ops](const QString& json) { ops.append(json); };
+
+    hide_line(kThreadRootTx);
+    hide_line(kThreadRootTx);  // already hidden: nothing more
+    EXPECT_EQ(ops, QStringList{QStringLiteral("{\"op\":\"hide\",\"id\":\"") + kThreadRootTx +
+                               QStringLiteral("\"}")});
+    EXPECT_EQ(data_.read(QStringLiteral("vn_hidden.txt")), kThreadRootTx.toUtf8() + "\n");
+
+    open_hidden_window(nullptr);
+    HiddenWindow* hidden = hidden_window_widget();
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_EQ(hidden->list()->count(), 1);
+    EXPECT_EQ(hidden->list()->item(0)->text(), QStringLiteral("@bob says: to hide"));
+    click(hidden, 319);  // nothing selected: nothing unhidden
+    EXPECT_TRUE(is_hidden(kThreadRootTx));
+    hidden->list()->setCurrentRow(0);
+    click(hidden, 319);
+    EXPECT_FALSE(is_hidden(kThreadRootTx));
+    EXPECT_TRUE(data_.read(QStringLiteral("vn_hidden.txt")).isEmpty());
+    ASSERT_EQ(hidden->list()->count(), 1);
+    EXPECT_EQ(hidden->list()->item(0)->text(), tr("hidden_empty"));
+    // Unhiding rebuilds the chat page even though it is ready.
+    EXPECT_TRUE(ops.last().startsWith(QStringLiteral("{\"op\":\"reset\"")))
+        << ops.last().left(40).toStdString();
+    hidden->close();
+    EXPECT_EQ(hidden_window_widget(), nullptr);
+    vn_web_detach(chat);
+}
+
+TEST_F(ConversationWindowsTest, DrawnButtonsPaintTheirLookAndFollowTheMouse) {
+    apply_theme();
+    PlacedToolWindow window(QStringLiteral("VNThread"), std::nullopt);
+    auto* button = new QPushButton(QStringLiteral("X"), &window);
+    button->setProperty("control_id", 420);
+    button->setGeometry(10, 10, 100, 32);
+    make_owner_button(button);
+    window.resize(200, 100);
+    window.show();
+    EXPECT_TRUE(has_tool_parent(button));
+    const QImage idle = button->grab().toImage();
+    QTest::mouseMove(button, QPoint(50, 16));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    const QImage hot = button->grab().toImage();
+    EXPECT_EQ(idle.pixel(99, 0) | 0xFF000000u, tool_window_colours().window_bg);
+    EXPECT_NE(idle.pixel(50, 14), hot.pixel(50, 14));
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(ConversationWindowsTest, ADoubleClickOnAFallbackLogLineOpensItsThread) {
+    gui_channel_state().current_channel = QStringLiteral("general");
+    ChatLogWidget log(nullptr);
+    log.resize(400, 200);
+    log.show();
+    log.append_colored(QStringLiteral("@bob says: root\r\n"), 0xFFFFFFFF, 10);
+    ChatLine root;
+    root.id = kThreadRootTx;
+    root.kind = QStringLiteral("say");
+    root.handle = QStringLiteral("bob");
+    root.text = QStringLiteral("root");
+    store_chat_line(root, 0, static_cast<std::int32_t>(log.text_length()));
+    QTextCursor cursor(log.document());
+    cursor.setPosition(3);
+    QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, log.cursorRect(cursor).center());
+    ASSERT_NE(thread_window_widget(), nullptr);
+    EXPECT_EQ(open_thread_window()->root_id, kThreadRootTx);
+    thread_window_widget()->close();
+}
+
+TEST_F(ConversationWindowsTest, ListRowDelegatePaintsHoverAndSelection) {
+    apply_theme();
+    ListRowDelegate delegate(
+        [](const QModelIndex&) {
+            ListRow row;
+            row.title = QStringLiteral("ab");
+            return row;
+        },
+        nullptr);
+    QListWidget list;
+    list.addItem(QStringLiteral("row"));
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 300, kListRowHeight);
+    auto paint_with = [&](QStyle::State state) {
+        QImage image(300, kListRowHeight, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        option.state = state;
+        delegate.paint(&painter, option, list.model()->index(0, 0));
+        painter.end();
+        return image.pixel(270, 10) | 0xFF000000u;
+    };
+    const QRgb normal = paint_with(QStyle::State_Enabled);
+    const QRgb hover = paint_with(QStyle::State_Enabled | QStyle::State_MouseOver);
+    const QRgb selected = paint_with(QStyle::State_Enabled | QStyle::State_Selected);
+    EXPECT_EQ(normal, tool_window_colours().list_bg);
+    EXPECT_NE(hover, normal);
+    EXPECT_NE(selected, hover);
+    EXPECT_EQ(delegate.sizeHint(option, {}).height(), kListRowHeight);
+}
+
+TEST_F(ConversationWindowsTest, ThemeMenuReturnsTheRowReleasedOnOrNothing) {
+    const QList<ThemeMenuItem> items{{5, QStringLiteral("first"), false},
+                                     {0, QString(), true},
+                                     {7, QStringLiteral("second"), false}};
+    auto run_with = [&](const std::function<void(QWidget*)>& act) {
+        QTimer::singleShot(0, [act] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                act(popup);
+        });
+        return run_theme_menu_popup(nullptr, QPoint(20, 20), items);
+    };
+    EXPECT_EQ(run_with([](QWidget* p) {
+                  QTest::mouseRelease(p, Qt::LeftButton, {}, {30, 6 + 40 + 10});
+              }),
+              7);
+    EXPECT_EQ(run_with([](QWidget* p) {
+                  QTest::mouseRelease(p, Qt::LeftButton, {}, {30, 6 + 34});
+              }),
+              0);  // the separator
+    EXPECT_EQ(run_with([](QWidget* p) { QTest::keyClick(p, Qt::Key_Escape); }), 0);
+    EXPECT_EQ(show_theme_menu(nullptr, {}, {}), 0);
+}
+
+TEST_F(ConversationWindowsTest, PromptReturnsTheTrimmedValueAndCancelLeavesItAlone) {
+    auto answer = [](const QString& typed, int key) {
+        QTimer::singleShot(0, [typed, key] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (dialog == nullptr)
+                return;
+            if (auto* edit = dialog->findChild<QLineEdit*>())
+                QTest::keyClicks(edit, typed);
+            QTest::keyClick(dialog, static_cast<Qt::Key>(key));
+        });
+    };
+    QString out = QStringLiteral("untouched");
+    answer(QStringLiteral("  lobby  "), Qt::Key_Return);
+    EXPECT_TRUE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    EXPECT_EQ(out, QStringLiteral("lobby"));
+    out = QStringLiteral("untouched");
+    answer(QStringLiteral("other"), Qt::Key_Escape);
+    EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    answer(QStringLiteral("   "), Qt::Key_Return);
+    EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    EXPECT_EQ(out, QStringLiteral("untouched"));
+    // The input takes no more than the limit.
+    answer(QString(25, QLatin1Char('x')), Qt::Key_Return);
+    EXPECT_TRUE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    EXPECT_EQ(out, QString(20, QLatin1Char('x')));
+
+    gui_channel_state().friends = {ContactEntry{QStringLiteral("bob"), {}},
+                                   ContactEntry{QStringLiteral("carol"), {}}};
+    answer(QString(), Qt::Key_Return);
+    EXPECT_TRUE(prompt_friend(out));
+    EXPECT_EQ(out, QStringLiteral("@bob"));
+    gui_channel_state().friends.clear();
+    EXPECT_FALSE(prompt_friend(out));
+    EXPECT_EQ(boxes, QStringList{tr("dm_title") + QStringLiteral(" | ") + tr("empty_friends")});
+}
+
+}  // namespace
+}  // namespace vn

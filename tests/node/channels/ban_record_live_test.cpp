@@ -1,0 +1,189 @@
+// The live ban handler over an in-memory chain, one case per step: when it
+// asks for the txid again (false), when it is finished with it (true), and
+// what it does to the channel state and prints on the GUI pipe.
+#include "node/channels/ban_record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "governance_world.h"
+#include "node/channels/channel_state.h"
+#include "node/core/tagged_output.h"
+
+namespace vn {
+namespace {
+
+using test::GovernanceWorld;
+
+constexpr std::int64_t kT = GovernanceWorld::kNow;
+
+struct LiveBanCase {
+    const char* name;
+    std::string handle;  // the user's; empty: not known yet
+    // Builds the chain; gives the txid handed to the handler.
+    std::function<std::string(GovernanceWorld&)> chain;
+    bool consumed;
+    std::string printed;  // exactly what the handler printed
+    bool pending_ban;     // lobby is pending a ban afterwards
+    bool restore_queued;  // lobby is on the restore list afterwards
+};
+
+std::string live_claim(GovernanceWorld& w, const std::string& who = "zoe") {
+    return w.admin("admin_claim", who, who, "lobby", 900, 0);
+}
+
+class LiveBanRecordTest : public ::testing::Test {
+  protected:
+    LiveBanRecordTest() {
+        vn::testing::reset_channel_state_for_tests();
+        vn::testing::force_console_for_tests(0);
+    }
+    ~LiveBanRecordTest() override {
+        vn::testing::reset_channel_state_for_tests();
+        vn::testing::force_console_for_tests(-1);
+    }
+
+    bool apply(const std::string& txid, std::string& out) {
+        ::testing::internal::CaptureStdout();
+        const bool consumed = apply_ban_record(txid);
+        out = ::testing::internal::GetCapturedStdout();
+        return consumed;
+    }
+
+    std::unique_ptr<GovernanceWorld> world_;
+};
+
+TEST_F(LiveBanRecordTest, StepByStep) {
+    const LiveBanCase cases[] = {
+        {"1: own handle not known yet: asked again", "",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             return w.ban("banned", "zoe", "carol", "lobby", 0, kT);
+         },
+         false, "", false, false},
+        {"2: record that cannot be read now: asked again", "carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             const std::string txid = w.ban("banned", "zoe", "carol", "lobby", 0, kT);
+             w.make_unreadable(txid);
+             return txid;
+         },
+         false, "", false, false},
+        {"2: record that can never count (a self-ban): finished", "carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             return w.ban("banned", "carol", "carol", "lobby", 0, kT);
+         },
+         true, "", false, false},
+        {"3: admin scan fails: asked again", "carol",
+         [](GovernanceWorld& w) { return w.ban("banned", "zoe", "carol", "lobby", 0, kT); }, false,
+         "", false, false},
+        {"4: actor not admin, complete admin scan: finished", "carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             return w.ban("banned", "mallory", "carol", "lobby", 0, kT);
+         },
+         true, "", false, false},
+        {"4: actor not admin, incomplete admin scan: asked again", "carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             w.make_unreadable(w.admin("admin_claim", "mallory", "mallory", "other", 950, 0));
+             return w.ban("banned", "mallory", "carol", "lobby", 0, kT);
+         },
+         false, "", false, false},
+        {"6: a record for someone else: finished, nothing changes", "carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             return w.ban("banned", "zoe", "bob", "lobby", 0, kT);
+         },
+         true, "", false, false},
+        {"9: banned: the tag, a pending ban", "@Carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             return w.ban("banned", "zoe", "carol", " Lobby ", 0, kT);
+         },
+         true, "\n[VN-BANNED]\x1fLobby\n", true, false},
+        {"10: unbanned: the tag, a queued restore", "carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             return w.ban("unbanned", "zoe", "carol", "lobby", 0, kT);
+         },
+         true, "\n[VN-UNBANNED]\x1flobby\n", false, true},
+    };
+    for (const LiveBanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_.reset();
+        world_ = std::make_unique<GovernanceWorld>();
+        vn::testing::reset_channel_state_for_tests();
+        set_current_channel("lobby");
+        set_my_handle(c.handle);
+        const std::string txid = c.chain(*world_);
+        std::string out;
+        EXPECT_EQ(apply(txid, out), c.consumed);
+        EXPECT_EQ(out, c.printed);
+        EXPECT_EQ(is_pending_ban("lobby"), c.pending_ban);
+        bool queued = false;
+        for (const auto& [key, name] : vn::testing::restore_list_for_tests())
+            queued = queued || key == "lobby";
+        EXPECT_EQ(queued, c.restore_queued);
+    }
+}
+
+// Step 8: a record acts once, and never after a newer decision.
+TEST_F(LiveBanRecordTest, AppliedOnceAndNeverUndoesANewerDecision) {
+    world_ = std::make_unique<GovernanceWorld>();
+    set_current_channel("lobby");
+    set_my_handle("carol");
+    live_claim(*world_);
+    const std::string ban = world_->ban("banned", "zoe", "carol", "lobby", 0, kT - 60);
+    const std::string unban = world_->ban("unbanned", "zoe", "carol", "lobby", 0, kT - 30);
+    std::string out;
+    ASSERT_TRUE(apply(ban, out));
+    EXPECT_EQ(out, "\n[VN-BANNED]\x1flobby\n");
+    // The watcher and the live stream both see it: the second time it is old.
+    ASSERT_TRUE(apply(ban, out));
+    EXPECT_EQ(out, "");
+    ASSERT_TRUE(apply(unban, out));
+    EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
+    // A late copy of the older ban does not undo the unban.
+    ASSERT_TRUE(apply(ban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(is_pending_ban("lobby"));
+}
+
+// A ban mined in a block is older than an unban still unconfirmed, whatever
+// times their authors wrote: a future-dated ban cannot outlast a later unban.
+TEST_F(LiveBanRecordTest, ChainPositionDecidesOverRecordTime) {
+    world_ = std::make_unique<GovernanceWorld>();
+    set_current_channel("lobby");
+    set_my_handle("carol");
+    live_claim(*world_);
+    const std::int64_t mined = GovernanceWorld::time_of(1000);
+    const std::string ban = world_->ban("banned", "zoe", "carol", "lobby", 1000, mined + 500);
+    const std::string unban = world_->ban("unbanned", "zoe", "carol", "lobby", 0, mined + 100);
+    std::string out;
+    ASSERT_TRUE(apply(ban, out));
+    EXPECT_EQ(out, "\n[VN-BANNED]\x1flobby\n");
+    ASSERT_TRUE(apply(unban, out));
+    EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
+}
+
+// On a console the texts are for a person, with the prompt again after them.
+TEST_F(LiveBanRecordTest, ConsoleTexts) {
+    world_ = std::make_unique<GovernanceWorld>();
+    vn::testing::force_console_for_tests(1);
+    set_current_channel("lobby");
+    set_my_handle("carol");
+    live_claim(*world_);
+    std::string out;
+    ASSERT_TRUE(apply(world_->ban("banned", "zoe", "carol", "lobby", 0, kT - 60), out));
+    EXPECT_EQ(out, "You have been banned from lobby.\n\x1b[38;5;129m>\x1b[0m");
+    ASSERT_TRUE(apply(world_->ban("unbanned", "zoe", "carol", "lobby", 0, kT - 30), out));
+    EXPECT_EQ(out, "You are unbanned from lobby\n\x1b[38;5;129m>\x1b[0m");
+}
+
+}  // namespace
+}  // namespace vn

@@ -1,0 +1,161 @@
+// The current lock of a channel over an in-memory chain: the newest counting
+// record by place in the chain, the admin rule (and the "architect" unlock),
+// the wrap of the token id, and -1 whenever the answer cannot be known.
+#include "node/channels/channel_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "governance_world.h"
+#include "node/core/settings.h"
+
+namespace vn {
+namespace {
+
+using test::GovernanceWorld;
+
+constexpr std::int64_t kLockNow = GovernanceWorld::kNow;
+
+std::string lock_address() {
+    return settings().channel_lock_address;
+}
+
+struct LockChain {
+    GovernanceWorld& w;
+    std::string lock(const std::string& actor, const std::string& channel, const std::string& token,
+                     std::int64_t height, std::int64_t ts = 0) {
+        nlohmann::json p{{"type", "channel_lock"},
+                         {"actor", actor},
+                         {"handle", actor},
+                         {"channel", channel},
+                         {"token", token}};
+        if (ts != 0)
+            p["ts"] = ts;
+        return w.add(lock_address(), p, height, GovernanceWorld::time_of(height));
+    }
+    std::string unlock(const std::string& actor, const std::string& channel, std::int64_t height,
+                       std::int64_t ts = 0, const std::string& pubkey = "") {
+        nlohmann::json p{
+            {"type", "channel_unlock"}, {"actor", actor}, {"handle", actor}, {"channel", channel}};
+        if (ts != 0)
+            p["ts"] = ts;
+        if (!pubkey.empty())
+            p["pubkey"] = pubkey;
+        return w.add(lock_address(), p, height, GovernanceWorld::time_of(height));
+    }
+};
+
+struct LockCase {
+    const char* name;
+    std::function<void(LockChain&)> chain;
+    int expected;
+    std::string token;
+};
+
+class ChannelLockTest : public ::testing::Test {
+  protected:
+    ChannelLockTest() {
+        vn::testing::set_lock_hooks_for_tests(LockHooks{.host_role = [](const std::string& key) {
+            return key == "02arch" ? std::string("architect") : std::string("default");
+        }});
+    }
+    ~ChannelLockTest() override { vn::testing::reset_lock_hooks_for_tests(); }
+};
+
+TEST_F(ChannelLockTest, WrapRoundTripsUnderTheSharedLabelOnly) {
+    const std::string wrapped = wrap_lock_token("abc_0");
+    ASSERT_EQ(wrapped.size(), 64u);                // IV + one block, hex
+    EXPECT_NE(wrap_lock_token("abc_0"), wrapped);  // a fresh IV each time
+    EXPECT_EQ(unwrap_lock_token(wrapped), "abc_0");
+    EXPECT_EQ(unwrap_lock_token("not hex"), "");
+    EXPECT_EQ(wrap_lock_token(""), "");
+}
+
+TEST_F(ChannelLockTest, CurrentLock) {
+    const std::string a = wrap_lock_token("origin_a");
+    const std::string b = wrap_lock_token("origin_b");
+    const LockCase cases[] = {
+        {"a lock by the admin", [&](LockChain& c) { c.lock("zoe", "Lobby", a, 950); }, 1,
+         "origin_a"},
+        {"a lock, then a newer unlock",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.unlock("zoe", " LOBBY ", 951);
+         },
+         0, ""},
+        {"lock, unlock, lock again",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.unlock("zoe", "lobby", 951);
+             c.lock("zoe", "lobby", b, 952);
+         },
+         1, "origin_b"},
+        {"a lock by someone who was never admin is ignored",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.lock("mallory", "lobby", b, 951);
+         },
+         1, "origin_a"},
+        {"an unlock signed by an architect key counts without the admin role",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.unlock("root", "lobby", 951, 0, "02arch");
+         },
+         0, ""},
+        {"a future-dated lock mined first loses to a later unconfirmed unlock",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 1000, GovernanceWorld::time_of(1000) + 500);
+             c.unlock("zoe", "lobby", 0, GovernanceWorld::time_of(1000) + 100);
+         },
+         0, ""},
+        {"another channel's lock does not lock this one",
+         [&](LockChain& c) { c.lock("zoe", "other", a, 950); }, 0, ""},
+        {"a newest lock whose token does not unwrap cannot be told",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.lock("zoe", "lobby", "00ff", 951);
+         },
+         -1, ""},
+        {"an unreadable transaction at the lock address cannot be told",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.w.make_unreadable(c.unlock("zoe", "lobby", 951));
+         },
+         -1, ""},
+        {"a lock address that lists nothing cannot be told", [](LockChain&) {}, -1, ""},
+    };
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GovernanceWorld world;
+        world.admin("admin_claim", "zoe", "zoe", "lobby", 900, 0);
+        world.admin("admin_claim", "zoe", "zoe", "other", 900, 0);
+        LockChain chain{world};
+        c.chain(chain);
+        std::string token = "stale";
+        EXPECT_EQ(current_channel_lock(" Lobby", token), c.expected);
+        EXPECT_EQ(token, c.token);
+    }
+}
+
+TEST_F(ChannelLockTest, UnnamedChannelsAreNeverLocked) {
+    GovernanceWorld world;
+    for (const char* channel : {"", "(no channel)", "Channel Ban"}) {
+        std::string token;
+        EXPECT_EQ(current_channel_lock(channel, token), 0) << channel;
+    }
+    EXPECT_EQ(world.tx_reads, 0);
+}
+
+TEST_F(ChannelLockTest, AFailedAdminScanCannotBeTold) {
+    GovernanceWorld world;  // no admin records: the admin listing answers nothing
+    LockChain chain{world};
+    chain.lock("zoe", "lobby", wrap_lock_token("origin_a"), 950);
+    std::string token;
+    EXPECT_EQ(current_channel_lock("lobby", token), -1);
+}
+
+}  // namespace
+}  // namespace vn

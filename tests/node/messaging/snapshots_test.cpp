@@ -1,0 +1,156 @@
+// Channel snapshots: the document round trip, every hostile file refused
+// whole, the merge rules with the unverified mark, the catch-up walk, and the
+// mark on every display of an imported message.
+#include "node/messaging/snapshots.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "node/messaging/chat_display.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+std::string txid_of(int n) {
+    std::string id = std::to_string(n);
+    return std::string(64 - id.size(), 'a') + id;
+}
+
+ParloChat message(int n, std::string location, std::int64_t ts, std::string type = "message") {
+    ParloChat chat;
+    chat.id = txid_of(n);
+    chat.type = std::move(type);
+    chat.text = "text " + std::to_string(n);
+    chat.handle = "alice";
+    chat.location = std::move(location);
+    chat.ts = ts;
+    return chat;
+}
+
+json valid_snapshot() {
+    return build_channel_snapshot("Lobby", "bob",
+                                  {message(2, "lobby", 20), message(1, "Lobby", 10)}, 99);
+}
+
+TEST(ChannelSnapshotFile, RoundTripKeepsMessagesOldestFirstWithTheDocumentFields) {
+    const json doc = valid_snapshot();
+    EXPECT_EQ(doc["count"], 2);
+    EXPECT_EQ(doc["min_ts"], 10);
+    EXPECT_EQ(doc["max_ts"], 20);
+    EXPECT_EQ(doc["unverified"], true);
+    EXPECT_EQ(doc["exporter"], "bob");
+    SnapshotContents read;
+    ASSERT_TRUE(read_channel_snapshot(doc.dump(), read));
+    EXPECT_EQ(read.channel, "Lobby");
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_EQ(read.entries[0].id, txid_of(1));
+    EXPECT_EQ(read.entries[1].text, "text 2");
+    SnapshotContents with_bom;
+    ASSERT_TRUE(read_channel_snapshot("\xEF\xBB\xBF" + doc.dump(), with_bom));
+    EXPECT_EQ(with_bom.entries.size(), 2u);
+}
+
+TEST(ChannelSnapshotFile, HostileOrForeignFilesAreRefusedWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"v 2", [](json& d) { d["v"] = 2; }},
+        {"msg an object", [](json& d) { d["msg"] = json::object(); }},
+        {"other kind", [](json& d) { d["kind"] = "something"; }},
+        {"channel a number", [](json& d) { d["channel"] = 5; }},
+        {"count larger than msg", [](json& d) { d["count"] = 4000000000u; }},
+        {"count negative", [](json& d) { d["count"] = -1; }},
+        {"element a number", [](json& d) { d["msg"].push_back(5); }},
+        {"text a number", [](json& d) { d["msg"][0]["tx"] = 7; }},
+        {"ts a string", [](json& d) { d["msg"][0]["ts"] = "10"; }},
+        {"ts a fraction", [](json& d) { d["msg"][0]["ts"] = 1.5; }},
+        {"id not a txid", [](json& d) { d["msg"][0]["id"] = "../../x"; }},
+        {"id missing", [](json& d) { d["msg"][0].erase("id"); }},
+        {"text too long",
+         [](json& d) { d["msg"][0]["tx"] = std::string(kMaxReceivedTextBytes + 1, 'x'); }},
+    };
+    for (const Case& c : cases) {
+        json doc = valid_snapshot();
+        c.spoil(doc);
+        SnapshotContents read;
+        read.channel = "left over";
+        EXPECT_FALSE(read_channel_snapshot(doc.dump(), read)) << c.what;
+        EXPECT_TRUE(read.entries.empty() && read.channel.empty()) << c.what;
+    }
+    SnapshotContents read;
+    const std::string text = valid_snapshot().dump();
+    EXPECT_FALSE(read_channel_snapshot(text.substr(0, text.size() / 2), read)) << "truncated";
+    EXPECT_FALSE(read_channel_snapshot("", read));
+    EXPECT_FALSE(read_channel_snapshot(std::string(100, '['), read)) << "deep nesting";
+}
+
+TEST(SnapshotMergeRules, ForeignEntriesAreSkippedAndNewOnesCarryTheUnverifiedMark) {
+    RecallCache cache;
+    ParloChat cached = message(1, "lobby", 10);
+    recall_cache_put_channel(cache, cached);
+    ParloChat empty_text = message(6, "lobby", 60);
+    empty_text.text.clear();
+    ParloChat forged = message(2, "Lobby", 50);
+    forged.notice = "admin_assign";
+    const std::vector<ParloChat> entries = {cached,
+                                            forged,
+                                            message(3, "lobby", 70, "thread_reply"),
+                                            message(4, "dev", 90),
+                                            message(5, "lobby", 95, "whisper"),
+                                            empty_text};
+    const SnapshotMerge merge = merge_snapshot_entries(cache, entries, "lobby");
+    EXPECT_EQ(merge.imported, 2u);
+    EXPECT_EQ(merge.already_cached, 1u);
+    EXPECT_EQ(merge.skipped, 3u);
+    EXPECT_EQ(merge.newest_ts, 70);
+    EXPECT_EQ(cache.msg.at(txid_of(1)).notice, "") << "a cached copy is left as it is";
+    EXPECT_EQ(cache.msg.at(txid_of(2)).notice, kUnverifiedSnapshotNotice);
+    EXPECT_EQ(cache.msg.at(txid_of(3)).notice, kUnverifiedSnapshotNotice);
+    EXPECT_EQ(cache.msg.count(txid_of(4)) + cache.msg.count(txid_of(5)), 0u);
+    const SnapshotMerge again = merge_snapshot_entries(cache, entries, "lobby");
+    EXPECT_EQ(again.imported, 0u);
+    EXPECT_EQ(again.already_cached, 3u);
+}
+
+TEST(SnapshotMergeRules, ImportedMessagesAreShownWithTheMarkEverywhere) {
+    ParloChat chat = message(1, "lobby", 10);
+    chat.notice = std::string(kUnverifiedSnapshotNotice);
+    EXPECT_EQ(chat_shown_text(chat), "[unverified] text 1");
+    EXPECT_NE(chat_msg_tag_line(chat).find("\x1f[unverified] text 1"), std::string::npos);
+    EXPECT_NE(chat_console_line(chat).find("[unverified] text 1"), std::string::npos);
+    chat.notice.clear();
+    EXPECT_EQ(chat_shown_text(chat), "text 1");
+}
+
+TEST(SnapshotCatchUp, StopsAfterEightyCoveredMessagesAndCollectsOnlyNewIds) {
+    RecallCache cache;
+    std::vector<std::string> ids;
+    ids.push_back(txid_of(9000));  // new, newest first
+    for (int n = 1; n <= 79; ++n) {
+        recall_cache_put_channel(cache, message(n, "lobby", 100 + n));
+        ids.push_back(txid_of(n));
+    }
+    ids.push_back(txid_of(9001));  // new again: the run starts over
+    recall_cache_put_channel(cache, message(500, "dev", 150));
+    ids.push_back(txid_of(500));  // another channel: no change
+    recall_cache_put_channel(cache, message(501, "lobby", 999));
+    ids.push_back(txid_of(501));  // newer than the snapshot: no change
+    for (int n = 1000; n < 1080; ++n) {
+        recall_cache_put_channel(cache, message(n, "lobby", 100));
+        ids.push_back(txid_of(n));
+    }
+    ids.push_back(txid_of(9002));  // beyond the 80th covered message
+    const std::vector<std::string> fresh = snapshot_catch_up_ids(cache, ids, "lobby", 500);
+    EXPECT_EQ(fresh, (std::vector<std::string>{txid_of(9000), txid_of(9001)}));
+    EXPECT_EQ(snapshot_catch_up_ids(cache, ids, "lobby", 0).size(), 3u)
+        << "without a newest time the walk never stops early";
+}
+
+}  // namespace
+}  // namespace vn

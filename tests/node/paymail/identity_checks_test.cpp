@@ -1,0 +1,148 @@
+// Identity chain checks on given answers: revocations and their lookup, the
+// watch-payment test, the certificate output, the two still-held decisions,
+// number readers, the scan's handle rule and its merge rule, and the request
+// paths that outside values go into.
+#include "node/paymail/identity_checks.h"
+
+#include <gtest/gtest.h>
+
+#include "node/core/settings.h"
+#include "node/paymail/identity_scan.h"
+#include "node/wallet/identity_signing.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+const std::string kTx(64, 'c');
+const std::string kKey = "02" + std::string(64, 'b');
+const std::string kWatch = "1PLCKcuXm8vgxcLXkk6eoPRX5AocX2s7RX";
+const std::string kHolder = "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc";
+
+TEST(IdentityRevocations, LatestRevocationAtOrAfterTheCertificateTime) {
+    IdWatchEntry entry{
+        std::string(64, 'd'),
+        {{"origin", kTx + "_1"}, {"kind", "ID_Bank"}, {"subject", kKey}, {"actor", "Arc"}},
+        50};
+    const std::optional<IdRevocation> row = revocation_from_entry(entry);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->origin, kTx);
+    EXPECT_EQ(row->kind, "id_bank");
+    EXPECT_EQ(row->revoker, "arc");
+    entry.record["origin"] = "xyz";
+    EXPECT_FALSE(revocation_from_entry(entry));
+    entry.record["origin"] = kTx;
+    entry.record["kind"] = 4;
+    EXPECT_FALSE(revocation_from_entry(entry));
+
+    const std::vector<IdRevocation> list = {{kTx, 40, "id_bank", kKey, "a"},
+                                            {kTx, 70, "id_bank", kKey, "b"},
+                                            {kTx, 70, "id_bank", kKey, "c"},
+                                            {kTx, 90, "id_age", kKey, "d"}};
+    EXPECT_EQ(find_revocation(list, kTx, kKey, "id_bank", 50)->revoker, "b");
+    EXPECT_EQ(find_revocation(list, kTx, kKey, "id_bank", 70)->revoker, "b");
+    EXPECT_FALSE(find_revocation(list, kTx, kKey, "id_bank", 71));
+    EXPECT_FALSE(find_revocation(list, kTx, "other", "id_bank", 0));
+}
+
+TEST(IdentityWatchPayment, AnOutputToTheWatchOrNoAddressesAtAll) {
+    auto out = [](std::string address, json value) {
+        json o = {{"scriptPubKey", {{"addresses", json::array({address})}}}};
+        o["value"] = value;
+        return o;
+    };
+    EXPECT_TRUE(pays_identity_watch_address({{"vout", {out(kHolder, 1), out(kWatch, 0.00000001)}}},
+                                            kWatch));
+    EXPECT_FALSE(pays_identity_watch_address({{"vout", {out(kWatch, 0)}}}, kWatch));
+    EXPECT_FALSE(pays_identity_watch_address({{"vout", {out(kHolder, 1)}}}, kWatch));
+    EXPECT_TRUE(
+        pays_identity_watch_address({{"vout", {{{"scriptPubKey", {{"hex", "6a"}}}}}}}, kWatch));
+    EXPECT_FALSE(pays_identity_watch_address({{"vin", json::array()}}, kWatch));
+    EXPECT_EQ(output_sats({{"valueSat", 7}, {"value", 1.0}}), 7);
+    EXPECT_EQ(output_sats({{"value", 0.00000003}}), 3);
+}
+
+TEST(IdentityCertificateOutput, FirstOneSatOutputToTheHolder) {
+    const std::string script = address_to_script_hex(kHolder);
+    ASSERT_EQ(script.size(), 50u);
+    const json tx = {
+        {"vout",
+         json::array({{{"n", 0}, {"valueSat", 1}, {"scriptPubKey", {{"hex", "6a"}}}},
+                      {{"n", 3}, {"valueSat", 2}, {"scriptPubKey", {{"hex", script}}}},
+                      {{"n", 5}, {"valueSat", 1}, {"scriptPubKey", {{"hex", script + "ab"}}}}})}};
+    EXPECT_EQ(find_certificate_output(tx, kHolder), 5);
+    EXPECT_EQ(find_certificate_output(tx, "not an address"), -1);
+}
+
+TEST(IdentityStillHeld, DecisionsOnTheServicesAnswers) {
+    EXPECT_EQ(coin_held_oracle_answer({{"spent", true}, {"address", kHolder}}, kHolder), 1);
+    EXPECT_EQ(coin_held_oracle_answer({{"spent", false}, {"address", kHolder}}, kHolder), 0);
+    EXPECT_EQ(coin_held_oracle_answer({{"spent", false}, {"address", kWatch}}, kHolder), 1);
+    EXPECT_EQ(coin_held_oracle_answer({{"spent", false}}, kHolder), 2);
+    EXPECT_EQ(coin_held_oracle_answer({{"spent", "no"}}, kHolder), 2);
+
+    EXPECT_EQ(coin_held_ordinals_answer({{"spend", ""}, {"owner", kHolder}}, nullptr, kHolder), 0);
+    EXPECT_EQ(coin_held_ordinals_answer({{"spend", kTx}}, nullptr, kHolder), 1);
+    EXPECT_EQ(coin_held_ordinals_answer({{"spend", {{"txid", kTx}}}}, nullptr, kHolder), 1);
+    const json spender = kTx;
+    EXPECT_EQ(coin_held_ordinals_answer(json::object(), &spender, kHolder), 1);
+    EXPECT_EQ(coin_held_ordinals_answer({{"owner", kWatch}}, nullptr, kHolder), 1);
+}
+
+TEST(IdentityNumbers, RecordTimesAndUnsignedValues) {
+    EXPECT_EQ(record_ts({{"ts", 12}}), 12);
+    EXPECT_EQ(record_ts({{"ts", 12.9}}), 12);
+    EXPECT_EQ(record_ts({{"ts", "-7"}}), -7);
+    EXPECT_EQ(record_ts({{"ts", "7x"}}), 0);
+    EXPECT_EQ(record_ts({{"ts", true}}), 0);
+    std::uint64_t n = 0;
+    EXPECT_TRUE(json_unsigned("42", n));
+    EXPECT_EQ(n, 42u);
+    EXPECT_TRUE(json_unsigned(3.7, n));
+    EXPECT_EQ(n, 3u);
+    EXPECT_FALSE(json_unsigned(-1, n));
+    EXPECT_FALSE(json_unsigned("4 2", n));
+    EXPECT_FALSE(json_unsigned(json::array(), n));
+}
+
+TEST(IdentityScanRules, HandlesNormaliseToOneAliasOfTheOperatorsDomain) {
+    const std::string domain = settings().paymail_domain;
+    EXPECT_EQ(id_handle_alias("  @Alice "), "alice");
+    EXPECT_EQ(id_handle_alias("alice@" + domain), "alice");
+    EXPECT_EQ(id_handle_alias("alice@other.example"), "");
+    EXPECT_EQ(id_handle_alias(std::string(65, 'a')), "");
+    EXPECT_EQ(id_handle_alias("al+ice"), "");
+    EXPECT_EQ(id_handle_alias("../x"), "");
+}
+
+TEST(IdentityScanRules, MergeKeepsValidThenNewest) {
+    auto row = [](bool valid, bool revoked, std::int64_t ts, std::string outpoint) {
+        IdKindEntry e;
+        e.valid = valid;
+        e.revoked = revoked;
+        e.ts = ts;
+        e.outpoint = std::move(outpoint);
+        return e;
+    };
+    EXPECT_TRUE(id_row_replaces(row(false, false, 0, ""), row(false, true, 1, "a")));
+    EXPECT_TRUE(id_row_replaces(row(false, true, 9, "a"), row(true, false, 1, "b")));
+    EXPECT_FALSE(id_row_replaces(row(true, false, 1, "a"), row(false, true, 9, "b")));
+    EXPECT_TRUE(id_row_replaces(row(true, false, 1, "a"), row(true, false, 2, "a")));
+    EXPECT_TRUE(id_row_replaces(row(true, false, 1, "a"), row(true, false, 1, "b")));
+    EXPECT_FALSE(id_row_replaces(row(true, false, 1, "b"), row(true, false, 1, "a")));
+}
+
+TEST(IdentityRequests, OutsideValuesAreCheckedBeforeTheyEnterAPath) {
+    EXPECT_EQ(id_outpoint_path(std::string(64, 'A'), 3), std::string(64, 'a') + "_3");
+    EXPECT_EQ(id_outpoint_path("../../admin", 0), "");
+    EXPECT_EQ(id_outpoint_path(kTx, 100001), "");
+    const std::string url = id_paymail_id_url("a/b?c");
+    EXPECT_NE(url.find("/api/bsvalias/id/a%2Fb%3Fc@"), std::string::npos) << url;
+    std::vector<std::string> list;
+    collect_txids({{"txids", {kTx, "short", {{"tx_hash", std::string(64, 'E')}}, kTx}}}, list);
+    EXPECT_EQ(list, (std::vector<std::string>{kTx, std::string(64, 'e')}));
+}
+
+}  // namespace
+}  // namespace vn

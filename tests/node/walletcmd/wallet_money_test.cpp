@@ -1,0 +1,309 @@
+// The wallet commands that show and move money, against the fake network
+// (which checks every input's script with its own implementation): address
+// stepping with its saved counters, the balance from the coin cache, the
+// sweep of an outside key with coins on both of its addresses, the
+// migration of a single-key wallet, and payments to an address, a handle and
+// a foreign paymail with their confirmation.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "node/wallet/coin_refresh.h"
+#include "node/wallet/hd_keys.h"
+#include "node/wallet/keys.h"
+#include "node/wallet/keystore.h"
+#include "node/wallet/wallet_http.h"
+#include "node/walletcmd/legacy_migration.h"
+#include "node/walletcmd/wallet_addresses.h"
+#include "support/fakenet_process.h"
+#include "walletcmd_fixture.h"
+
+namespace vn::test {
+namespace {
+
+using nlohmann::json;
+
+// The private key 0C28FCA3... of the Bitcoin wiki's WIF example: its
+// uncompressed WIF and the addresses of its two public-key forms.
+constexpr char kWikiWif[] = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
+constexpr char kWikiCompressed[] = "1LoVGDgRs9hTfTNJNuXKSpywcbdvwRXpmK";
+constexpr char kWikiUncompressed[] = "1GAehh7TsJAHuUAeKZcXf5CnwuGuGgyX2S";
+
+// The messenger address m/44'/236'/1'/0/index of the loaded wallet.
+std::string messenger_longcode(std::uint32_t index) {
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    SecretString priv;
+    std::string pub, address;
+    EXPECT_TRUE(derive_account_key(kChatAccount, index, priv, pub, address));
+    return address;
+}
+
+// Lines for the yes/no questions the commands read from standard input.
+class ScopedAnswers {
+  public:
+    explicit ScopedAnswers(const std::string& lines)
+        : in_(lines), old_(std::cin.rdbuf(in_.rdbuf())) {}
+    ~ScopedAnswers() {
+        std::cin.rdbuf(old_);
+        std::cin.clear();
+    }
+
+  private:
+    std::istringstream in_;
+    std::streambuf* old_;
+};
+
+// The "[VN-TREL]" lines of one event.
+std::vector<std::vector<std::string>> trel_events(const CommandOutput& out,
+                                                  const std::string& event) {
+    std::vector<std::vector<std::string>> found;
+    for (const std::string& line : out.lines) {
+        const std::vector<std::string> fields = split_tag_fields(line);
+        if (fields.size() >= 2 && fields[0] == "[VN-TREL]" && fields[1] == event)
+            found.push_back(fields);
+    }
+    return found;
+}
+
+TEST_F(WalletCommandTest, AddressSteppingKeepsItsCountersInTheFile) {
+    restore_abandon();
+    auto address_line = [&](const char* line) {
+        const CommandOutput out = run(line);
+        return out.lines.empty() ? std::string() : out.lines[0];
+    };
+    std::vector<std::string> longcodes{address_at("m/44'/236'/1'/0/0")};
+    for (std::uint32_t i = 1; i <= 3; ++i)
+        longcodes.push_back(messenger_longcode(i));
+    auto longcode = [&](std::uint32_t i) { return longcodes.at(i); };
+    const std::vector<std::string> shown = run("trel address", true).lines;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "VN longcode: " + longcode(0));
+    EXPECT_EQ(shown[1], "m/44'/236'/1'/0/0");
+    EXPECT_EQ(address_line("trel address new"), trel_line({"address-hd", longcode(1)}));
+    EXPECT_EQ(address_line("trel address new"), trel_line({"address-hd", longcode(2)}));
+    EXPECT_EQ(address_line("trel address prev"), trel_line({"address-use", longcode(1)}));
+    EXPECT_EQ(address_line("trel address"), trel_line({"address-hd", longcode(1)}));
+    // A new address is the next one never handed out, not the one after the shown one.
+    EXPECT_EQ(address_line("trel address new"), trel_line({"address-hd", longcode(3)}));
+    EXPECT_EQ(address_line("trel address prev"), trel_line({"address-use", longcode(2)}));
+
+    SecretJson file;
+    ASSERT_TRUE(read_wallet_json(keystore_path(), file));
+    EXPECT_EQ(file.value["recv"][1], 3);
+    EXPECT_EQ(file.value["show"], 2);
+    {
+        // A later run reads the same place from the file.
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        wipe_wallet_secrets();
+    }
+    EXPECT_EQ(address_line("trel address"), trel_line({"address-hd", longcode(2)}));
+    address_line("trel address prev");
+    address_line("trel address prev");
+    EXPECT_EQ(address_line("trel address prev"),
+              trel_line({"error", "error: no previous VN longcode."}));
+}
+
+class WalletMoneyTest : public WalletCommandTest {
+  protected:
+    static void SetUpTestSuite() { fake_ = std::make_unique<FakenetProcess>(); }
+    static void TearDownTestSuite() { fake_.reset(); }
+
+    void SetUp() override {
+        WalletCommandTest::SetUp();
+        ASSERT_TRUE(fake_->ok()) << fake_->error();
+        fake_->reset("all");
+        ASSERT_TRUE(fake_->apply_settings());
+        vn::testing::set_http_backoff_sleeper_for_tests([](long) {});
+    }
+    void TearDown() override {
+        vn::testing::set_http_backoff_sleeper_for_tests(nullptr);
+        WalletCommandTest::TearDown();
+    }
+
+    // A confirmed coin of `sats` paid by the faucet: {"txid","vout"}.
+    static json fund(const std::string& address, std::int64_t sats) {
+        json made =
+            fake_->control_post("/fund", {{"address", address}, {"sats", sats}, {"confirm", true}});
+        EXPECT_TRUE(made.is_object() && made.contains("txid")) << made.dump();
+        return made;
+    }
+
+    // The txid that spent a funded coin; empty while it is unspent.
+    static std::string spender(const json& coin) {
+        const json tx = fake_->control_get("/tx/" + coin.value("txid", ""));
+        const json& spent = tx["outputs"][coin.value("vout", 0)]["spentBy"];
+        return spent.is_string() ? spent.get<std::string>() : std::string();
+    }
+
+    // {address: sats} of a transaction's outputs.
+    static std::map<std::string, std::int64_t> paid(const std::string& txid) {
+        std::map<std::string, std::int64_t> out;
+        const json tx = fake_->control_get("/tx/" + txid);
+        for (const json& o : tx["outputs"]) {
+            if (o["address"].is_string())
+                out[o["address"].get<std::string>()] += o["satoshis"].get<std::int64_t>();
+        }
+        return out;
+    }
+
+    static inline std::unique_ptr<FakenetProcess> fake_;
+};
+
+TEST_F(WalletMoneyTest, BalanceIsTheSpendableSumWithoutInscriptions) {
+    restore_abandon();
+    run("trel address new");
+    fund(address_at("m/44'/236'/1'/0/0"), 3000);
+    fund(messenger_longcode(1), 2000);
+    fund(address_at("m/44'/236'/100'/0/0"), 500);
+    // A 1-sat coin: held back as a possible inscription while the ordinals
+    // index has not vouched for it.
+    fund(address_at("m/44'/236'/1'/0/0"), 1);
+    {
+        WalletGuard guard(wallet_lock());
+        std::string error;
+        ASSERT_TRUE(refresh_hd_coins(guard, error)) << error;
+    }
+    fake_->reset("requests");
+    EXPECT_EQ(run("trel balance").lines,
+              std::vector<std::string>{trel_line({"balance", "5500", "VN longcodes"})});
+    EXPECT_EQ(fake_->control_get("/counts")["total"], 0) << "the balance asks no service";
+}
+
+TEST_F(WalletMoneyTest, SweepWifTakesBothAddressesOfAnUncompressedKey) {
+    restore_abandon();
+    const std::string longcode = address_at("m/44'/236'/1'/0/0");
+    // Too little to pay the fee of 192 bytes: refused, nothing moves.
+    const json small = fund(address_at("m/44'/236'/0'/0/3"), 20);
+    EXPECT_EQ(run("trel sweep-wif " + wif_at("m/44'/236'/0'/0/3")).lines,
+              std::vector<std::string>{trel_line(
+                  {"error", "error: remainder too small after fee. Have 20 sats, fee 20."})});
+    EXPECT_EQ(spender(small), "");
+    // The wallet's own key is refused before any request.
+    fake_->reset("requests");
+    EXPECT_EQ(run("trel sweep-wif " + wif_at("m/44'/236'/1'/0/0")).lines,
+              std::vector<std::string>{
+                  trel_line({"error", "error: that key is already this Trel longcode."})});
+    EXPECT_EQ(fake_->control_get("/counts")["total"], 0);
+
+    const json on_compressed = fund(kWikiCompressed, 600);
+    const json on_uncompressed = fund(kWikiUncompressed, 400);
+    const CommandOutput out = run(std::string("trel sweep-wif \"") + kWikiWif + "\"");
+    const auto sweeps = trel_events(out, "sweep");
+    ASSERT_EQ(sweeps.size(), 1u) << ::testing::PrintToString(out.lines);
+    const std::string txid = sweeps[0][2];
+    EXPECT_EQ(spender(on_compressed), txid);
+    EXPECT_EQ(spender(on_uncompressed), txid);
+    // Two inputs and one output measure 340 bytes: 34 sats of fee.
+    EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{longcode, 966}}));
+}
+
+TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
+    const std::string priv = "1" + std::string(63, '7');
+    std::string pub;
+    ASSERT_TRUE(pubkey_from_priv(priv, pub));
+    const std::string old_address = address_from_pubkey(pub);
+    const std::string fixture = dir_.path() + "/legacy.json";
+    ASSERT_TRUE(write_file_text(
+        fixture, json({{"priv", priv}, {"pub", pub}, {"address", old_address}}).dump()));
+    EXPECT_EQ(run("trel import " + fixture).lines,
+              std::vector<std::string>{trel_line(
+                  {"error",
+                   "error: imported a legacy single-key wallet. Upgrade to HD in Trel first."})});
+    const std::string id = current_wallet_id();
+    const json coin = fund(old_address, 1000);
+
+    const CommandOutput out = run("trel migrate", true);
+    const std::string longcode = trel_longcode();
+    const std::string txid = spender(coin);
+    ASSERT_FALSE(txid.empty()) << ::testing::PrintToString(out.lines);
+    // One input and one output measure 192 bytes: 20 sats of fee.
+    EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{longcode, 980}}));
+    auto printed = [&](const std::string& line) {
+        return std::find(out.lines.begin(), out.lines.end(), line) != out.lines.end();
+    };
+    EXPECT_TRUE(printed("Swept 980 sats from " + old_address + " to HD longcode."));
+    EXPECT_TRUE(printed("Legacy backup: " + legacy_backup_path()));
+
+    // The backup is the old wallet, sealed: the key is in no file in clear.
+    const std::string backup = file_text(legacy_backup_path());
+    EXPECT_EQ(json::parse(backup)["lock"], kSealedLock);
+    EXPECT_EQ(backup.find(priv), std::string::npos);
+    SecretJson old_wallet;
+    ASSERT_TRUE(read_wallet_json(legacy_backup_path(), old_wallet));
+    EXPECT_EQ(old_wallet.value["priv"], priv);
+    // Same registry entry, same binding; its file now holds the HD wallet.
+    ASSERT_EQ(list_registry_wallets().size(), 1u);
+    EXPECT_EQ(list_registry_wallets()[0].id, id);
+    EXPECT_EQ(bound_wallet_id(), id);
+    SecretJson now;
+    ASSERT_TRUE(read_wallet_json(wallet_file_path(id), now));
+    EXPECT_TRUE(now.value.contains("mnemonic"));
+    EXPECT_FALSE(now.value.contains("priv"));
+
+    EXPECT_EQ(trel_events(run("trel migrate"), "address-hd"),
+              (std::vector<std::vector<std::string>>{{"[VN-TREL]", "address-hd", longcode}}));
+}
+
+TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheUserConfirmed) {
+    restore_abandon();
+    const std::string longcode = address_at("m/44'/236'/1'/0/0");
+    fund(longcode, 20000);
+    const std::string plain = address_at("m/44'/236'/3'/0/0");  // not one of the wallet's own
+    const std::string opal = address_at("m/44'/236'/4'/0/0");
+    ASSERT_FALSE(
+        fake_->control_post("/paymail/operator-name", {{"alias", "opal"}, {"address", opal}})
+            .is_null());
+    const std::string bob = "bob@shop.paymail.test";
+    const std::string bob_address =
+        fake_->control_get("/paymail/foreign-address?paymail=bob%40shop.paymail.test")["address"];
+
+    struct Case {
+        std::string destination;
+        std::int64_t sats;
+        std::string answer;
+        std::string paid_to;  // empty: nothing may be paid
+        std::string error_prefix;
+    };
+    const Case cases[] = {
+        {plain, 1500, "yes", plain, ""},
+        {"opal", 700, "y", opal, ""},
+        {bob, 800, "YES", bob_address, ""},
+        {plain, 900, "no", "", "error: payment cancelled. Nothing was sent."},
+        {plain, 100000, "yes", "", "error: insufficient funds."},
+    };
+    for (const Case& c : cases) {
+        const std::size_t txs_before = fake_->control_get("/txs").size();
+        ScopedAnswers answers(c.answer + "\n");
+        const CommandOutput out = run("trel pay " + c.destination + " " + std::to_string(c.sats));
+        const auto confirms = std::count_if(out.lines.begin(), out.lines.end(), [](const auto& l) {
+            return l.rfind("[VN-CONFIRM]", 0) == 0;
+        });
+        EXPECT_EQ(confirms, 1) << c.destination;
+        const auto sent = trel_events(out, "sent");
+        if (c.paid_to.empty()) {
+            EXPECT_TRUE(sent.empty()) << c.destination;
+            const auto errors = trel_events(out, "error");
+            ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(out.lines);
+            EXPECT_EQ(errors[0][2].rfind(c.error_prefix, 0), 0u) << errors[0][2];
+            EXPECT_EQ(fake_->control_get("/txs").size(), txs_before) << c.destination;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(out.lines);
+        EXPECT_EQ(sent[0][3], std::to_string(c.sats));
+        const auto outputs = paid(sent[0][2]);
+        EXPECT_EQ(outputs.at(c.paid_to), c.sats) << c.destination;
+        // Everything else comes back to the wallet as change.
+        EXPECT_EQ(outputs.size(), 2u) << c.destination;
+    }
+}
+
+}  // namespace
+}  // namespace vn::test

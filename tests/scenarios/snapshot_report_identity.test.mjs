@@ -1,0 +1,220 @@
+// One world for the periphery commands: a channel history written by another
+// user, bob's node (funded wallet) and carol's fresh node, both in the channel.
+// Channel snapshots go from bob to carol and stay marked unverified; hostile
+// files change nothing; bob sends a paid, sealed and signed report; carol
+// looks up identity certificates of every kind, and under 429s and slow
+// services the lookup ends with its error line without blocking the node.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { createDecipheriv } from 'node:crypto'
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
+import { channelMessage, injectRecord, signingPreimage, testUser } from './lib/chat_records.mjs'
+import { injectSigned, seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
+import { startFakenet } from './lib/fakenet.mjs'
+import { certificate, inscribeCertificate, revokeCertificate, spendCertificate } from './lib/identity.mjs'
+import { rootWithWallet, WALLET_WORDS } from './lib/intake_world.mjs'
+
+const require = createRequire(new URL('../fakenet/package.json', import.meta.url))
+const { BigNumber, BSM, ECIES, PublicKey, Signature, Utils } = require('@bsv/sdk')
+
+const SEP = '\x1f'
+const CHANNEL = 'lobby'
+const T0 = Math.floor(Date.now() / 1000) - 7200
+const PAID_ROUTES = ['woc.broadcast', 'arc.broadcast', 'operator.submit']
+
+let fake, bob, carol, work
+const roots = []
+const history = []
+const recipient = testUser('velkonode')
+
+const msgTexts = (vns, from) => vns.lines.slice(from).filter(l => l.startsWith('[VN-MSG]')).map(l => l.split(SEP)[9])
+const paidCount = async () => {
+  const counts = await fake.control.counts()
+  return PAID_ROUTES.reduce((n, r) => n + (counts[r] ?? 0), 0)
+}
+
+before(async () => {
+  fake = await startFakenet()
+  await seedChannelRecords(fake)
+  const domain = fake.settings.operator.paymail_domain
+  const alice = testUser('alice')
+  await fake.control.setPki('alice', alice.identityPub)
+  const parlo = [fake.settings.protocol_addresses.parlo.current]
+  for (const [i, text] of ['first', 'second', 'third'].entries()) {
+    history.push(await injectRecord(fake.control, parlo,
+      channelMessage(alice, { text, location: CHANNEL, ts: T0 + i, paymailDomain: domain })))
+  }
+  // The report recipient publishes its encryption key with a join record.
+  await injectSigned(fake, 'join', recipient.handle,
+    { type: 'channel_join', channel: 'zed-home', handle: recipient.handle, enc_pub: recipient.encPub })
+  const bobKeys = walletKeys(WALLET_WORDS)
+  await fake.control.setPki('bob', bobKeys.identityPub)
+  await fake.control.fund(bobKeys.address, 50000, { confirm: true })
+  await fake.control.confirm()
+  work = mkdtempSync(path.join(tmpdir(), 'vns-snapshots-'))
+  roots.push(rootWithWallet(), rootWithWallet('carol', PEOPLE.carol.words))
+  bob = await startVnsInChannel(fake, roots[0], CHANNEL)
+  carol = await startVnsInChannel(fake, roots[1], CHANNEL)
+})
+after(async () => {
+  await bob?.stop()
+  await carol?.stop()
+  await fake?.stop()
+  for (const root of [...roots, work]) if (root) rmSync(root, { recursive: true, force: true })
+})
+
+test('a snapshot goes from bob to carol; hostile files change nothing; imported messages stay unverified', async () => {
+  // bob's cache: alice's three messages and bob's own paid join announcement.
+  bob.send('recall all')
+  await bob.waitFor('[VN] Loaded 4 message(s).', { timeoutMs: 60000 })
+
+  // A link planted at the path is replaced, never written through.
+  const file = path.join(work, 'out', 'lobby.json')
+  const victim = path.join(work, 'victim.txt')
+  writeFileSync(victim, 'keep me')
+  mkdirSync(path.dirname(file))
+  symlinkSync(victim, file)
+  bob.send(`export_channel "${file}"`)
+  await bob.waitFor('[VN] Cache looks thin (4 message(s)). File is still an unverified snapshot.')
+  await bob.waitFor(`[VN] Exported 4 unverified message(s) to ${file}`)
+  assert.equal(readFileSync(victim, 'utf8'), 'keep me')
+  assert.ok(lstatSync(file).isFile())
+  const text = readFileSync(file, 'utf8')
+  const doc = JSON.parse(text)
+  assert.deepEqual(doc.msg.map(m => m.id).slice(0, 3), history)
+  assert.equal(doc.msg[3].tx, 'I have joined this channel.')
+  assert.equal(doc.unverified, true)
+
+  const cacheFile = path.join(roots[1], 'localappdata', 'VelkoNode', 'userinfo', 'recall_cache.json')
+  const cacheBefore = existsSync(cacheFile) ? readFileSync(cacheFile, 'utf8') : null
+  const hostile = [
+    ['truncated.json', text.slice(0, Math.floor(text.length / 2)), '[VN] Not a VelkoNode channel snapshot.'],
+    ['types.json', JSON.stringify({ ...doc, msg: [doc.msg[0], { ...doc.msg[1], ts: 'soon' }] }), '[VN] Not a VelkoNode channel snapshot.'],
+    ['count.json', JSON.stringify({ ...doc, count: 1e12 }), '[VN] Not a VelkoNode channel snapshot.'],
+    ['other.json', JSON.stringify({ ...doc, channel: 'Dev' }), '[VN] Snapshot is for "Dev", not this channel.']
+  ]
+  for (const [name, content, answer] of hostile) {
+    writeFileSync(path.join(work, name), content)
+    carol.send(`import_channel "${path.join(work, name)}"`)
+    await carol.waitFor(answer)
+  }
+  const huge = path.join(work, 'huge.json')
+  writeFileSync(huge, '')
+  truncateSync(huge, 64 * 1024 * 1024 + 1)
+  carol.send(`import_channel ${huge}`)
+  await carol.waitFor('[VN] Snapshot file is missing or too large.')
+  carol.send(`import_channel "${work}"`)
+  await carol.waitFor('[VN] Could not read snapshot file.')
+  assert.equal(existsSync(cacheFile) ? readFileSync(cacheFile, 'utf8') : null, cacheBefore)
+
+  const paidBefore = await paidCount()
+  carol.send(`import_channel "${file}"`)
+  await carol.waitFor('[VN] Imported 4 unverified message(s) (0 already cached, 0 skipped). Catch-up added 0.', { timeoutMs: 60000 })
+  await carol.waitFor('[VN] Use Channel Recall to view.')
+  const mark = carol.mark()
+  carol.send('recall all')
+  await carol.waitFor('[VN] Loaded 4 message(s).', { timeoutMs: 60000 })
+  await carol.waitFor(l => l.startsWith(`[VN-MSG]${SEP}${doc.msg[3].id}${SEP}`))
+  assert.deepEqual(msgTexts(carol, mark),
+    ['[unverified] first', '[unverified] second', '[unverified] third', '[unverified] I have joined this channel.'])
+  assert.equal(await paidCount(), paidBefore, 'an import pays nothing')
+
+  carol.send(`import_channel "${file}"`)
+  await carol.waitFor('[VN] Imported 0 unverified message(s) (4 already cached, 0 skipped). Catch-up added 0.', { timeoutMs: 60000 })
+})
+
+// The message key from the recipient's wrap, then the text it encrypts.
+function openReport (record, encryptionKey) {
+  const key = Buffer.from(ECIES.electrumDecrypt(Utils.toArray(record.wrap_to, 'hex'), encryptionKey))
+  const data = Buffer.from(record.pmessage1, 'hex')
+  const decipher = createDecipheriv('aes-256-cbc', key, data.subarray(0, 16))
+  return Buffer.concat([decipher.update(data.subarray(16)), decipher.final()]).toString('utf8')
+}
+
+test('a report is paid, readable only with the recipient\'s key, and signed by the sender', async () => {
+  bob.send('auto pay off')
+  await bob.waitFor(`[VN-AUTOPAY]${SEP}off`)
+  bob.send('send report with auto pay off')
+  await bob.waitFor(`[VN-REPORT]${SEP}fail${SEP}auto pay`)
+  bob.send('auto pay on')
+  await bob.waitFor(`[VN-AUTOPAY]${SEP}on`)
+  bob.send('send report \t\x1e ')
+  await bob.waitFor(`[VN-REPORT]${SEP}fail${SEP}empty`)
+  bob.send(`send report ${'x'.repeat(2001)}`)
+  await bob.waitFor(`[VN-REPORT]${SEP}fail${SEP}too long`)
+
+  bob.send('send report  first line\x1esecond line\x1e ')
+  const { line: ok } = await bob.waitFor(l => l.startsWith(`[VN-REPORT]${SEP}`), { timeoutMs: 60000 })
+  const [, verdict, txid] = ok.split(SEP)
+  assert.equal(verdict, 'ok', ok)
+  await bob.waitFor(`[VN-SPEND]${SEP}1001`)
+
+  const tx = await fake.control.tx(txid)
+  const fee = tx.outputs.find(o => o.address === '1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc')
+  assert.equal(fee?.satoshis, 1000)
+  const record = JSON.parse(tx.outputs.find(o => o.opReturn !== null).opReturn[0])
+  assert.equal(record.type, 'report')
+  assert.equal(record.to_handle, recipient.handle)
+  assert.equal(record.channel, CHANNEL)
+  assert.equal(openReport(record, recipient.encryption), 'first line\nsecond line')
+  assert.throws(() => openReport(record, testUser('alice').encryption))
+
+  const raw = Buffer.from(record.sig, 'base64')
+  const sig = new Signature(new BigNumber(raw.subarray(0, 32).toString('hex'), 16), new BigNumber(raw.subarray(32).toString('hex'), 16))
+  assert.equal(record.pubkey, walletKeys(WALLET_WORDS).identityPub)
+  assert.ok(BSM.verify(Utils.toArray(signingPreimage(record), 'utf8'), sig, PublicKey.fromString(record.pubkey)))
+  bob.send('auto pay off')
+  await bob.waitFor(`[VN-AUTOPAY]${SEP}off`)
+})
+
+test('identity: only the valid, unrevoked, held certificate of a known issuer counts', async () => {
+  const domain = fake.settings.operator.paymail_domain
+  const watch = fake.settings.addresses.identity_watch
+  const subject = testUser('alice')
+  const holderKey = testUser('alice ordinals').identity
+  const holder = holderKey.toAddress()
+  await fake.control.paymail('operator-name', { alias: 'alice', pubkey: subject.identityPub, ordAddress: holder })
+  const people = {}
+  for (const [handle, role] of [['desk', 'operator'], ['rogue', null], ['arch', 'architect']]) {
+    people[handle] = testUser(handle)
+    await fake.control.setPki(handle, people[handle].identityPub)
+    if (role) await fake.control.paymail('role', { pubkey: people[handle].identityPub, role })
+  }
+  await fake.control.paymail('architects', { pubkeys: [people.arch.identityPub] })
+  const issue = (kind, fields, issuer = people.desk, extra = {}) => inscribeCertificate(fake.control, {
+    record: certificate({ kind, fields, subject: subject.identityPub, subjectHandle: 'alice', issuer, domain, ...extra }),
+    holder,
+    watch
+  })
+  await issue('id_age', { dob_sub: '2000', dob_arc: 'x', dob_age: '18+' })
+  const revoked = await issue('id_addr', { cty_sub: 'here', cty_arc: 'there' })
+  await revokeCertificate(fake.control, { certTxid: revoked.txid, kind: 'id_addr', subject: subject.identityPub, architect: people.arch, domain, watch })
+  const spent = await issue('id_photo', {})
+  await spendCertificate(fake.control, { cert: spent, holderKey, to: testUser('thief').identity.toAddress() })
+  await issue('id_bank', { bank: 'acct' }, people.rogue)
+  await issue('id_paypal', { email: 'a@b.test' }, people.desk, { badSeal: true })
+  await fake.control.confirm()
+
+  carol.send('nid @alice')
+  await carol.waitFor(`[VN-NID]${SEP}alice${SEP}1${SEP}0${SEP}0${SEP}0${SEP}0`, { timeoutMs: 60000 })
+  carol.send('nid a/b')
+  await carol.waitFor(`[VN-NID-ERR]${SEP}a/b`)
+
+  await fake.control.failNext('operator.pki', 429)
+  carol.send('nid alice')
+  await carol.waitFor(`[VN-NID-ERR]${SEP}alice`, { timeoutMs: 30000 })
+
+  // A slow profile service: the lookup gives up after its time-out while the
+  // node goes on answering other commands.
+  await fake.control.failNext('operator.profile', { delayMs: 15000 })
+  const mark = carol.mark()
+  carol.send('nid alice')
+  carol.send('nid 1BoatSLRHtKNngkdXEeobR76b53LETtpyT')
+  await carol.waitFor(`[VN-NID]${SEP}1BoatSLRHtKNngkdXEeobR76b53LETtpyT${SEP}0${SEP}0${SEP}0${SEP}0${SEP}0`)
+  assert.ok(!carol.lines.slice(mark).some(l => l.startsWith(`[VN-NID-ERR]${SEP}alice`)))
+  await carol.waitFor(`[VN-NID-ERR]${SEP}alice`, { timeoutMs: 30000 })
+})
