@@ -8,7 +8,9 @@
 #include <openssl/rand.h>
 #include <secp256k1_ecdh.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "node/core/aes_cbc.h"
 #include "node/wallet/keys.h"
@@ -132,13 +134,16 @@ bool bie1_encrypt_with_ephemeral(const Bytes& plaintext, std::string_view recipi
                          ciphertext)) {
         return false;
     }
-    Bytes blob(kMagic, kMagic + sizeof kMagic);
-    blob.insert(blob.end(), ephemeral_public.begin(), ephemeral_public.end());
-    blob.insert(blob.end(), ciphertext.begin(), ciphertext.end());
+    // Sized once and filled in place: magic, ephemeral key, ciphertext, tag.
+    const std::size_t body = sizeof kMagic + ephemeral_public.size() + ciphertext.size();
+    Bytes blob(body + kTagSize);
+    auto out = std::copy(std::begin(kMagic), std::end(kMagic), blob.begin());
+    out = std::copy(ephemeral_public.begin(), ephemeral_public.end(), out);
+    std::copy(ciphertext.begin(), ciphertext.end(), out);
     std::uint8_t tag[kTagSize];
-    if (!tag_of(keys, blob.data(), blob.size(), tag))
+    if (!tag_of(keys, blob.data(), body, tag))
         return false;
-    blob.insert(blob.end(), tag, tag + kTagSize);
+    std::copy(std::begin(tag), std::end(tag), blob.begin() + static_cast<std::ptrdiff_t>(body));
     blob_hex = bytes_to_hex(blob);
     return true;
 }

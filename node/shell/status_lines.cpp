@@ -53,7 +53,7 @@ void avatars_command() {
 int wallet_word_commands() {
     const std::string& line = command_line();
     if (line == "link wallet") {
-        write_out_locked("Use Trel.exe to create or restore a wallet, then Connect in this app.\n");
+        write_out_locked("Use Trel to create or restore a wallet, then Connect in this app.\n");
         trel_connect();
         return 2;
     }

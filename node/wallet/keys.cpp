@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -161,10 +162,14 @@ std::string address_from_pubkey(std::string_view pub_hex) {
 }
 
 Bytes p2pkh_script(const std::array<std::uint8_t, 20>& hash160) {
-    Bytes script{0x76, 0xa9, 0x14};
-    script.insert(script.end(), hash160.begin(), hash160.end());
-    script.push_back(0x88);
-    script.push_back(0xac);
+    // OP_DUP OP_HASH160 <20 bytes> OP_EQUALVERIFY OP_CHECKSIG, filled in place.
+    Bytes script(25);
+    script[0] = 0x76;
+    script[1] = 0xa9;
+    script[2] = 0x14;
+    std::copy(hash160.begin(), hash160.end(), script.begin() + 3);
+    script[23] = 0x88;
+    script[24] = 0xac;
     return script;
 }
 

@@ -153,7 +153,7 @@ std::string trel_connect() {
     }
     emit_fields_line("[VN-TREL]", "connect-denied", "timeout");
     return trel_error_line(
-        "error: Trel did not approve in time. Open Trel.exe and try Connect again.");
+        "error: Trel did not approve in time. Open Trel and try Connect again.");
 }
 
 }  // namespace vn

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "node/core/data_dir.h"
 #include "node/core/program_state.h"
 #include "node/core/secret.h"
 #include "node/core/tagged_output.h"
@@ -44,14 +45,16 @@ constexpr std::string_view kHelp =
     "trel migrate | import <path> | detach [name]\n"
     "trel address | address new | address prev | accounts | balance | status\n"
     "trel pay <handle|paymail|1addr> <sats>\n"
-    "trel wif [zpt|messenger|market|vmail|ancestry] [index]\n"
-    "Named wallets live in %%LOCALAPPDATA%%\\VelkoNode\\wallets\\.\n"
+    "trel wif [zpt|messenger|market|vmail|ancestry] [index]\n";
+// Then the folder of the named wallets (the data-directory rule), then:
+constexpr std::string_view kHelpAfterFolder =
     "Apps bind after Trel approves. Disconnect in VN unbinds; it does not park the seed.\n"
     "Channel say and DMs pay from Trel once connected + paymail published.\n"
     "Seed shown once at create/migrate.\n";
 
 void help(const std::string&) {
-    console_print(kHelp);
+    console_print(std::string(kHelp) + "Named wallets live in " + data_dir() + "/wallets/.\n" +
+                  std::string(kHelpAfterFolder));
 }
 
 void import_row(const std::string& path) {

@@ -72,7 +72,7 @@ std::string check_import_file(const std::string& path, SecretString& text) {
         return "error: not a Trel wallet file.";
     if (mark == LockMark::sealed) {
         if (!unseal_wallet_json(doc.value)) {
-            return "error: that wallet is sealed to this Windows login. Restore from the 12 words "
+            return "error: that wallet is sealed to another login's key. Restore from the 12 words "
                    "instead.";
         }
         mark = doc.value.is_object() ? lock_mark(doc.value) : LockMark::not_text;

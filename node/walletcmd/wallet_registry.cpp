@@ -77,7 +77,7 @@ std::string new_wallet_id() {
     do {
         next = now > previous ? now : previous + 1;
     } while (!last.compare_exchange_weak(previous, next));
-    return "w" + std::to_string(next);
+    return std::string("w").append(std::to_string(next));
 }
 
 std::string registry_file_path() {

@@ -114,7 +114,7 @@ test('without a wallet program the request times out', async () => {
   await waitForTrel(vns, 'connect-pending');
   assert.deepEqual((await waitForTrel(vns, 'connect-denied')).fields, ['connect-denied', 'timeout']);
   assert.deepEqual((await waitForTrel(vns, 'error')).fields,
-    ['error', 'error: Trel did not approve in time. Open Trel.exe and try Connect again.']);
+    ['error', 'error: Trel did not approve in time. Open Trel and try Connect again.']);
   assert.equal(requestFiles(vns).length, 1);
   assert.equal(boundWalletId(vns), null);
   await vns.stop();

@@ -252,7 +252,7 @@ TEST(TxCache, ClearedWholeAboveTheLimitAndEmptyTxidsIgnored) {
     vn::testing::clear_tx_cache_for_tests();
     const json doc = {{"vout", json::array()}};
     for (std::size_t i = 0; i <= kTxCacheClearAbove; ++i)
-        tx_cache_put("t" + std::to_string(i), doc);
+        tx_cache_put(std::string("t").append(std::to_string(i)), doc);
     EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), kTxCacheClearAbove + 1);
     tx_cache_put("t0", {{"vout", {1}}});  // even a replacement clears first
     EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 1u);

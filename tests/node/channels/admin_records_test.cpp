@@ -350,8 +350,9 @@ TEST_F(AdminScanTest, NothingReadableFailsTheScan) {
 
 TEST_F(AdminScanTest, RecordsReadOnceAreTakenFromTheCache) {
     for (int i = 0; i < 5; ++i)
-        world_.admin("admin_claim", "h" + std::to_string(i), "h" + std::to_string(i),
-                     "c" + std::to_string(i), 900 + i, 0);
+        world_.admin("admin_claim", std::string("h").append(std::to_string(i)),
+                     std::string("h").append(std::to_string(i)),
+                     std::string("c").append(std::to_string(i)), 900 + i, 0);
     world_.add(GovernanceWorld::admin_address(), {{"type", "note"}}, 905,
                GovernanceWorld::time_of(905));
     world_.admin("admin_claim", "u", "u", "cu", 0,

@@ -201,13 +201,13 @@ TEST_F(ChannelStateTest, ConcurrentBansAndChannelChanges) {
     set_current_channel("c0");
     std::thread feed([] {
         for (int i = 0; i < 2000; ++i) {
-            ban("c" + std::to_string(i % 7));
+            ban(std::string("c").append(std::to_string(i % 7)));
             if (i % 3 == 0)
-                unban("c" + std::to_string(i % 5));
+                unban(std::string("c").append(std::to_string(i % 5)));
         }
     });
     for (int i = 0; i < 2000; ++i) {
-        set_current_channel("c" + std::to_string(i % 7));
+        set_current_channel(std::string("c").append(std::to_string(i % 7)));
         enforce_pending_ban();
         std::string name;
         restore_name_of_parked(name);

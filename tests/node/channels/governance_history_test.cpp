@@ -49,7 +49,7 @@ class GovernanceHistoryTest : public ::testing::Test {
             ++height;
         }
     }
-    static std::string h(int k) { return "h" + std::to_string(k % 10); }
+    static std::string h(int k) { return std::string("h").append(std::to_string(k % 10)); }
 
     GovernanceWorld world_;
     std::vector<std::int64_t> alpha_claims_;  // block of each round's claim in Alpha

@@ -44,8 +44,11 @@ TEST(JsonParseBounded, DepthLimitHoldsForArraysObjectsAndTheirMix) {
         {"objects at the limit", test::nested_objects(kJsonMaxDepth), true},
         {"objects one past", test::nested_objects(kJsonMaxDepth + 1), false},
         {"limit reached in a later member after a deep earlier one",
-         "[" + test::nested_arrays(kJsonMaxDepth - 1) + "," +
-             test::nested_objects(kJsonMaxDepth - 1) + "]",
+         std::string("[")
+             .append(test::nested_arrays(kJsonMaxDepth - 1))
+             .append(",")
+             .append(test::nested_objects(kJsonMaxDepth - 1))
+             .append("]"),
          true},
         {"mixed one past",
          "{\"a\":" + test::nested_arrays(kJsonMaxDepth - 1) + ",\"b\":[" +

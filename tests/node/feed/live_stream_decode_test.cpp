@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ std::string base64(const Bytes& bytes) {
 
 // A length-delimited protocol-buffers field.
 Bytes field(std::uint8_t number, const Bytes& value) {
-    Bytes out{static_cast<std::uint8_t>(number << 3 | 2), static_cast<std::uint8_t>(value.size())};
-    out.insert(out.end(), value.begin(), value.end());
+    Bytes out(2 + value.size());
+    out[0] = static_cast<std::uint8_t>(number << 3 | 2);
+    out[1] = static_cast<std::uint8_t>(value.size());
+    std::copy(value.begin(), value.end(), out.begin() + 2);
     return out;
 }
 

@@ -96,7 +96,7 @@ TEST_F(LiveDispatchTest, EachSubscriptionReachesItsConsumerAndItsLiveList) {
         std::string call;
     } cases[] = {{0, "message 0 "}, {1, "message 1 "}, {2, "ban "}};
     for (const auto& c : cases) {
-        const std::string txid = "t" + std::to_string(c.index);
+        const std::string txid = std::string("t").append(std::to_string(c.index));
         SCOPED_TRACE(txid);
         calls.clear();
         process_live_tx(id(c.index), json{{"id", txid}});

@@ -99,10 +99,10 @@ TEST_F(Contacts, BlockedWinsAndQueriesFollow) {
 TEST_F(Contacts, HundredPerList) {
     load_user("me");
     for (int i = 0; i < 100; ++i)
-        run(cmd_block, "b" + std::to_string(i));
+        run(cmd_block, std::string("b").append(std::to_string(i)));
     EXPECT_EQ(run(cmd_block, "b100"), "Block list is full (max 100).\n");
     for (int i = 0; i < 100; ++i)
-        run(cmd_friend, "f" + std::to_string(i));
+        run(cmd_friend, std::string("f").append(std::to_string(i)));
     EXPECT_EQ(run(cmd_friend, "f100"), "Friends list is full (max 100).\n");
     // A friend cannot move to the full block list either.
     EXPECT_EQ(run(cmd_block, "f0"), "Block list is full (max 100).\n");

@@ -399,7 +399,7 @@ TEST(RecallCacheRules, CompactChatJson) {
 TEST(RecallCacheRules, TrimKeepsTheNewestHundredThousandPerChannel) {
     RecallCache cache;
     for (std::size_t i = 0; i < kRecallCacheLimit; ++i) {
-        const std::string id = "m" + std::to_string(i);
+        const std::string id = std::string("m").append(std::to_string(i));
         cache.msg.emplace(id, cached_message(id, i % 2 == 0 ? "Lobby" : "lobby", 1000 + i));
     }
     recall_cache_put_channel(cache, cached_message("other", "dev", 1));

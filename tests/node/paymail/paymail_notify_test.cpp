@@ -100,7 +100,8 @@ TEST_F(PaymailDestCache, ExpiryAndTheSizeLimitApplyAtTheNextStore) {
     std::vector<TxOut> first_33;
     for (int i = 0; i < 33; ++i) {
         const test::TestKey k = test::test_key("filler " + std::to_string(i));
-        remember_paymail_dest(k.address, "https://r.example/f", "f" + std::to_string(i), "", 10);
+        remember_paymail_dest(k.address, "https://r.example/f",
+                              std::string("f").append(std::to_string(i)), "", 10);
         first_33.push_back(pay(k.address, 10));
     }
     remember_paymail_dest(a_.address, "https://r.example/a", "new", "", 900);

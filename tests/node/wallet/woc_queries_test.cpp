@@ -114,7 +114,7 @@ TEST_F(WocQueriesTest, PagingFollowsEncodedTokensAndStopsOnARepeat) {
 
 TEST_F(WocQueriesTest, PagingStopsAfter40Pages) {
     for (int i = 0; i < 45; ++i)
-        push(200, page({utxo(kT1, i, 10)}, "t" + std::to_string(i)));
+        push(200, page({utxo(kT1, i, 10)}, std::string("t").append(std::to_string(i))));
     EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins_, error_));
     EXPECT_EQ(coins_.size(), 40u);
     EXPECT_EQ(woc_.requests().size(), 40u);

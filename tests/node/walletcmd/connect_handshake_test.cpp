@@ -159,7 +159,7 @@ TEST_F(ConnectTest, HandshakeWithTheStandInApprover) {
     const std::string pending = trel_line({"connect-pending", "Approve the connect in Trel."});
     const std::string waiting = "Waiting for Trel to approve this app...";
     const std::string timeout_error =
-        "error: Trel did not approve in time. Open Trel.exe and try Connect again.";
+        "error: Trel did not approve in time. Open Trel and try Connect again.";
     const struct {
         std::string name, reply;  // reply: "$id" stands for the restored wallet's id
         bool lock_wallet;

@@ -3,6 +3,7 @@
 // their console texts and tagged lines, against keys derived independently.
 #include "node/walletcmd/trel_dispatch.h"
 
+#include "node/core/data_dir.h"
 #include "node/wallet/keys.h"
 #include "tests/node/walletcmd/walletcmd_fixture.h"
 
@@ -37,7 +38,7 @@ TEST_F(DispatchTest, HelpIsPrintedOnAConsoleOnly) {
         "trel address | address new | address prev | accounts | balance | status",
         "trel pay <handle|paymail|1addr> <sats>",
         "trel wif [zpt|messenger|market|vmail|ancestry] [index]",
-        "Named wallets live in %%LOCALAPPDATA%%\\VelkoNode\\wallets\\.",
+        "Named wallets live in " + data_dir() + "/wallets/.",
         "Apps bind after Trel approves. Disconnect in VN unbinds; it does not park the seed.",
         "Channel say and DMs pay from Trel once connected + paymail published.",
         "Seed shown once at create/migrate.",

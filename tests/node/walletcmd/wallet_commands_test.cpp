@@ -218,7 +218,7 @@ TEST_F(CommandsTest, ImportRefusalsBeforeTheRegistryChanges) {
         {"locked_inner.json", "",
          "error: that wallet is locked. Restore from the 12 words instead."},
         {"foreign.json", "",
-         "error: that wallet is sealed to this Windows login. Restore from the 12 words instead."},
+         "error: that wallet is sealed to another login's key. Restore from the 12 words instead."},
         {"array.json", "[1,2]", "error: not a Trel wallet file."},
         {"other.json", R"({"version":2})", "error: not a Trel wallet file."},
         {"lock_number.json", R"({"lock":5,"mnemonic":"x"})", "error: not a Trel wallet file."},

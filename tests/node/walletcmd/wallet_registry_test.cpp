@@ -283,7 +283,7 @@ TEST_F(RegistryTest, LegacyKeystoreThatCannotMoveIsNotRegistered) {
 bool someone_waits_on(ino_t inode) {
     std::ifstream locks("/proc/locks");
     std::string line;
-    const std::string needle = ":" + std::to_string(inode) + " ";
+    const std::string needle = std::string(":").append(std::to_string(inode)) + " ";
     while (std::getline(locks, line)) {
         if (line.find("->") != std::string::npos && line.find(needle) != std::string::npos)
             return true;
