@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/dialog_rules.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
@@ -280,15 +281,7 @@ ToolWindowBase* create_present_window(QWidget* owner) {
         else
             w->close();
     };
-    // The looking-up header's dots move at the program's 80 ms tick.
-    auto* tick = new QTimer(w);
-    auto ticks = std::make_shared<std::int64_t>(0);
-    QObject::connect(tick, &QTimer::timeout, header, [header, ticks] {
-        ++*ticks;
-        if (gui_channel_state().presence_looking)
-            header->setText(present_looking_text(*ticks));
-    });
-    tick->start(kTickMs);
+    // The looking-up header's dots move with the program's animation tick.
     w->on_gone = [] { set_tool_list_box(ToolList::Present, nullptr); };
     return w;
 }
@@ -436,11 +429,7 @@ void install_list_window_hooks() {
                 header->setText(text);
         }
     };
-    hooks.start_new_dm = [] {
-        QString handle;
-        if (prompt_friend(handle))
-            open_dm_window(normalize_handle(handle), false);
-    };
+    hooks.start_new_dm = [] { start_new_dm(); };
 }
 
 }  // namespace vn
