@@ -163,10 +163,13 @@ TEST_F(MessageActionsTest, TheProfileAsksTheNodeForTheShownHandlesIdentity) {
     gui_channel_state().own_handle.clear();
     request_profile_identity();
     EXPECT_EQ(profile_identity_mark(0), -1);
-    // Each identity question follows the avatar lookup of the shown handle.
-    EXPECT_EQ(sent_lines(),
-              (QStringList{QStringLiteral("avatars bob"), QStringLiteral("nid Bob"),
-                           QStringLiteral("avatars alice"), QStringLiteral("nid alice")}));
+    // Shown handles also ask for their avatars (unless already known); the
+    // identity questions are what this checks.
+    QStringList identity_lines = sent_lines();
+    identity_lines.removeIf(
+        [](const QString& l) { return l.startsWith(QLatin1String("avatars ")); });
+    EXPECT_EQ(identity_lines,
+              (QStringList{QStringLiteral("nid Bob"), QStringLiteral("nid alice")}));
     profile_viewed_handle().clear();
 }
 
