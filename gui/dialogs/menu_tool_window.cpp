@@ -33,14 +33,14 @@ struct MenuButton {
     const char* text = nullptr;
 };
 
-struct MenuSpec {
+struct MenuShape {
     const char* title_key;
     const char* hint_key;  // null: no hint
     int hint_height;
     QList<MenuButton> buttons;
 };
 
-MenuSpec recall_spec(const char* title, const char* hint, QList<int> ids) {
+MenuShape recall_shape(const char* title, const char* hint, QList<int> ids) {
     return {title,
             hint,
             48,
@@ -51,7 +51,7 @@ MenuSpec recall_spec(const char* title, const char* hint, QList<int> ids) {
              {ids[4], "close", 234, 32}}};
 }
 
-MenuSpec menu_spec(ListWindowKind kind) {
+MenuShape menu_shape(ListWindowKind kind) {
     switch (kind) {
         case ListWindowKind::ChannelMenu:
             return {"channels_title",
@@ -94,12 +94,12 @@ MenuSpec menu_spec(ListWindowKind kind) {
                      {244, "report", 262, kActionHeight},
                      {226, "close", 314, kCloseHeight}}};
         case ListWindowKind::Recall:
-            return recall_spec("recall_title", "recall_hint", {410, 412, 411, 413, 414});
+            return recall_shape("recall_title", "recall_hint", {410, 412, 411, 413, 414});
         case ListWindowKind::DmRecall:
-            return recall_spec("dm_recall_title", "dm_recall_hint", {455, 456, 457, 458, 459});
+            return recall_shape("dm_recall_title", "dm_recall_hint", {455, 456, 457, 458, 459});
         case ListWindowKind::ThreadRecall:
-            return recall_spec("thread_recall_title", "thread_recall_hint",
-                               {471, 472, 473, 474, 475});
+            return recall_shape("thread_recall_title", "thread_recall_hint",
+                                {471, 472, 473, 474, 475});
         case ListWindowKind::Snapshot:
             return {"snapshot_title",
                     "snapshot_hint",
@@ -163,13 +163,13 @@ QPointer<LegalViewer>& legal_viewer() {
 }  // namespace
 
 ToolWindowBase* create_menu_window(ListWindowKind kind, QWidget* owner) {
-    const MenuSpec spec = menu_spec(kind);
-    if (spec.title_key == nullptr)
+    const MenuShape shape = menu_shape(kind);
+    if (shape.title_key == nullptr)
         return nullptr;
-    auto* w = new ToolWindowBase(kind, spec.title_key, owner);
-    if (spec.hint_key != nullptr)
-        w->add_label(0, spec.hint_key, QRect(16, 12, 268, spec.hint_height));
-    for (const MenuButton& b : spec.buttons) {
+    auto* w = new ToolWindowBase(kind, shape.title_key, owner);
+    if (shape.hint_key != nullptr)
+        w->add_label(0, shape.hint_key, QRect(16, 12, 268, shape.hint_height));
+    for (const MenuButton& b : shape.buttons) {
         w->add_button(b.id, b.key, QRect(kMenuX, b.y, kMenuButtonWidth, b.height),
                       b.text != nullptr ? QString::fromLatin1(b.text) : QString());
     }
