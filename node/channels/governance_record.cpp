@@ -1,11 +1,23 @@
 // Chain order and the record-time window of governance records.
 #include "node/channels/governance_record.h"
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <tuple>
 
 namespace vn {
 namespace {
+
+struct GovernanceClock {
+    std::mutex lock;
+    std::int64_t latest = 0;
+};
+
+GovernanceClock& governance_clock() {
+    static GovernanceClock* c = new GovernanceClock();
+    return *c;
+}
 
 std::int64_t positive_integer(const nlohmann::json& tx, const char* key) {
     if (!tx.is_object())
@@ -50,5 +62,31 @@ std::int64_t unix_seconds_now() {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+void note_governance_time(std::int64_t score) {
+    GovernanceClock& c = governance_clock();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.latest = std::max(c.latest, score);
+}
+
+std::int64_t next_governance_time(std::int64_t now) {
+    GovernanceClock& c = governance_clock();
+    std::lock_guard<std::mutex> hold(c.lock);
+    // A far-future record time (a peer may write one up to the accepted lead)
+    // must not push ours outside the window the readers accept.
+    const std::int64_t after_latest =
+        c.latest < std::numeric_limits<std::int64_t>::max() ? c.latest + 1 : c.latest;
+    const std::int64_t t = std::max(now, std::min(after_latest, now + kGovernanceClockLead));
+    c.latest = std::max(c.latest, t);
+    return t;
+}
+
+namespace testing {
+void reset_governance_clock_for_tests() {
+    GovernanceClock& c = governance_clock();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.latest = 0;
+}
+}  // namespace testing
 
 }  // namespace vn

@@ -86,4 +86,22 @@ bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::i
 // Seconds since the epoch (tests replace the clock through the record hooks).
 std::int64_t unix_seconds_now();
 
+// Largest lead over the clock that next_governance_time gives a record.
+inline constexpr std::int64_t kGovernanceClockLead = 60;
+
+// Notes the record time of an accepted governance record.
+void note_governance_time(std::int64_t score);
+
+// The record time for a governance record this node writes now: the clock, or
+// one second after the latest governance record seen or written when that is
+// later, at most kGovernanceClockLead seconds ahead. Records of one second in
+// one block (or both unconfirmed) fall back to txid order, so without this a
+// fee change made in the second of its claim, or a new admin's first record in
+// the second of the hand-over, could count before the record it follows.
+std::int64_t next_governance_time(std::int64_t now);
+
+namespace testing {
+void reset_governance_clock_for_tests();
+}  // namespace testing
+
 }  // namespace vn

@@ -59,6 +59,7 @@ bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, b
         return false;
     }
     pos = {tx_block_height(tx), score};
+    note_governance_time(score);
     return true;
 }
 

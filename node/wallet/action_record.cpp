@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "node/channels/channel_state.h"
+#include "node/channels/governance_record.h"
 #include "node/core/settings.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
@@ -143,7 +144,8 @@ Built build_lock_record(bool lock) {
     json record = {{"protocol", kProtocol},
                    {"type", lock ? "channel_lock" : "channel_unlock"},
                    {"handle", handle},
-                   {"channel", channel}};
+                   {"channel", channel},
+                   {"ts", next_governance_time(hooks().now())}};
     if (lock)
         record["token"] = token;
     return signed_record(std::move(record));
@@ -164,7 +166,8 @@ Built build_admin_record(bool claim) {
     json record = {{"protocol", kProtocol},
                    {"type", claim ? "admin_claim" : "admin_leave"},
                    {"handle", claim ? handle : own},
-                   {"channel", channel}};
+                   {"channel", channel},
+                   {"ts", next_governance_time(hooks().now())}};
     if (claim)
         record["join_fee"] = std::clamp(slots.join_fee, kMinJoinFee, kMaxJoinFee);
     return signed_record(std::move(record));
@@ -180,7 +183,8 @@ Built build_ban_record() {
     return signed_record({{"protocol", kProtocol},
                           {"type", slots.ban_status},
                           {"handle", slots.ban_handle},
-                          {"channel", channel}});
+                          {"channel", channel},
+                          {"ts", next_governance_time(hooks().now())}});
 }
 
 Built build_presence_record(bool join) {

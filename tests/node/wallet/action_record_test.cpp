@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "node/channels/governance_record.h"
+#include "node/channels/record_source.h"
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
@@ -46,6 +48,7 @@ class ActionRecordTest : public ::testing::Test {
   protected:
     ActionRecordTest() : env_("LOCALAPPDATA", dir_.path().c_str()) {
         ::vn::testing::reset_settings_for_tests();
+        ::vn::testing::reset_governance_clock_for_tests();
         ::vn::testing::clear_pki_cache_for_tests();
         ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kIdentity));
         ::vn::testing::force_console_for_tests(1);
@@ -88,6 +91,7 @@ class ActionRecordTest : public ::testing::Test {
     ~ActionRecordTest() override {
         ::vn::testing::reset_action_record_hooks_for_tests();
         ::vn::testing::reset_payment_gate_hooks_for_tests();
+        ::vn::testing::reset_governance_clock_for_tests();
         ::vn::testing::force_console_for_tests(-1);
         ::vn::testing::clear_pki_cache_for_tests();
         set_autopay_mode(kModeOff);
@@ -233,6 +237,55 @@ TEST_F(ActionRecordTest, EachRecordIsBuiltSignedAndPaidToItsDestination) {
     const PendingChannelRecord& s = pending_channel_record();
     EXPECT_EQ(s.lock_mode + s.admin_mode + s.ban_flag + s.presence_mode + s.profile_save, 5);
     EXPECT_EQ(pending_chat().chat_pending, 1);
+}
+
+// Governance records of one second would be ordered by txid: a fee change made
+// in the second of its claim could count before the claim. Each record this
+// node writes takes a time after every governance record it has seen or
+// written, within a bounded lead over the clock.
+TEST_F(ActionRecordTest, GovernanceRecordsOfOneSecondFollowEachOther) {
+    auto post = [this](const std::function<void()>& stage, const std::string& destination) {
+        paid_.clear();
+        stage();
+        test::CapturedStdout out(true);
+        EXPECT_EQ(payment_gate(destination, 1000, "Governance", ""), "success");
+        return paid_.size() == 1u ? json::parse(paid_[0].data).value("ts", std::int64_t{0})
+                                  : std::int64_t{0};
+    };
+    auto claim = [] {
+        auto& s = pending_channel_record();
+        s.admin_mode = 2;
+        s.join_fee = 0.0002;
+    };
+    auto ban = [] {
+        auto& s = pending_channel_record();
+        s.ban_flag = 2;
+        s.ban_handle = "mallory";
+        s.ban_status = "banned";
+    };
+    auto lock = [] {
+        auto& s = pending_channel_record();
+        s.lock_mode = 2;
+        s.lock_token = "tok1";
+    };
+    const std::int64_t first = post(claim, address_of("admin"));
+    EXPECT_EQ(first, kNow);
+    EXPECT_EQ(post(claim, address_of("admin")), kNow + 1);
+    EXPECT_EQ(post(ban, address_of("ban")), kNow + 2);
+    EXPECT_EQ(post(lock, settings().channel_lock_address), kNow + 3);
+
+    // A peer's record accepted by a scan (a hand-over at kNow + 10) is followed too.
+    ::vn::testing::set_record_source_for_tests({.now = [] { return kNow; }});
+    const json unconfirmed = {{"txid", std::string(64, 'c')}};
+    ChainPos pos;
+    bool skip = false;
+    ASSERT_TRUE(place_record(kNow + 10, unconfirmed, pos, skip));
+    EXPECT_EQ(post(claim, address_of("admin")), kNow + 11);
+    // A record far ahead (still inside the readers' window) does not push ours
+    // beyond the bounded lead, where readers could refuse it.
+    ASSERT_TRUE(place_record(kNow + 500, unconfirmed, pos, skip));
+    EXPECT_EQ(post(claim, address_of("admin")), kNow + kGovernanceClockLead);
+    ::vn::testing::reset_record_source_for_tests();
 }
 
 TEST_F(ActionRecordTest, ChannelMessagesAreSealedAndThreadRepliesNeedARoot) {
