@@ -15,6 +15,7 @@
 #include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/shell/gui_hooks.h"
+#include "gui/shell/suggestion_popup.h"
 
 namespace vn {
 
@@ -33,6 +34,8 @@ class ThreadWindow : public PlacedToolWindow {
     ~ThreadWindow() override;
     ConversationInput* input() const { return input_; }
     QPlainTextEdit* text_view() const { return view_; }
+    // The reply input's mention suggestions.
+    SuggestionPopup* suggestions() const { return suggestions_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -45,6 +48,7 @@ class ThreadWindow : public PlacedToolWindow {
     ThreadWindowInfo info_;
     QPlainTextEdit* view_ = nullptr;
     ConversationInput* input_ = nullptr;
+    SuggestionPopup* suggestions_ = nullptr;
     QPushButton* reply_ = nullptr;
     QPushButton* recall_ = nullptr;
     QPushButton* leave_ = nullptr;

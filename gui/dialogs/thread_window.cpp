@@ -48,10 +48,15 @@ ThreadWindow::ThreadWindow(const QString& root_id, const QString& channel)
     input_->setProperty("control_id", 421);
     input_->setFont(app_fonts().ui);
     run_on_enter(input_, [] { send_thread_reply(); });
+    // Made after the Enter filter so that its keys go first.
+    suggestions_ = new SuggestionPopup(input_, [this] { return info_.channel; });
     reply_ = add_tool_button(this, 420, "reply", labels());
     recall_ = add_tool_button(this, 470, "dm_recall", labels());
     leave_ = add_tool_button(this, 423, "leave_thread", labels());
-    connect(reply_, &QPushButton::clicked, this, [] { send_thread_reply(); });
+    connect(reply_, &QPushButton::clicked, this, [this] {
+        suggestions_->close_suggestions();
+        send_thread_reply();
+    });
     connect(leave_, &QPushButton::clicked, this, [] { leave_open_thread(); });
     connect(recall_, &QPushButton::clicked, this, [this] { open_thread_recall_window(this); });
     info_.root_id = root_id;
@@ -89,6 +94,7 @@ void ThreadWindow::window_closing() {
     if (closing_)
         return;
     closing_ = true;
+    suggestions_->close_suggestions();
     if (open_thread_window() == &info_)
         set_open_thread_window(nullptr);
     if (thread_window_slot() == this)

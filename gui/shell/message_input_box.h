@@ -1,15 +1,13 @@
-// The main window's message input: one line of text, Enter sends it, and a
-// suggestion list completes a mention ("@" and the first letters of a
-// handle) while typing. The list never takes the keyboard focus: the user
-// keeps typing in the input while it shows.
+// The main window's message input: one line of text, Enter sends it, and the
+// mention suggestions (suggestion_popup.h) complete a handle while typing.
 #pragma once
 
 #include <QLineEdit>
-#include <QPointer>
 
 #include <functional>
 
 #include "gui/shell/gui_hooks.h"
+#include "gui/shell/suggestion_popup.h"
 
 class QListWidget;
 
@@ -18,7 +16,6 @@ namespace vn {
 class MessageInputBox : public QLineEdit, public InputBoxSink {
   public:
     explicit MessageInputBox(QWidget* parent);
-    ~MessageInputBox() override;
 
     QString input_text() const override { return text(); }
     void set_input_text(const QString& text) override;
@@ -29,26 +26,22 @@ class MessageInputBox : public QLineEdit, public InputBoxSink {
     std::function<QString()> mention_channel;
 
     // The suggestion list while it shows, else null.
-    QListWidget* suggestion_list() const;
+    QListWidget* suggestion_list() const { return suggestions_->list(); }
 
     // Shows, refreshes or closes the suggestions for the text at the caret.
-    void show_suggestions();
-    void close_suggestions();
+    void show_suggestions() { suggestions_->show_suggestions(); }
+    void close_suggestions() { suggestions_->close_suggestions(); }
     // Takes the selected suggestion into the text.
-    void accept_suggestion();
+    void accept_suggestion() { suggestions_->accept_suggestion(); }
 
   protected:
-    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:
-    bool suggestions_key(int key);
     void center_input_text();
 
-    QPointer<QListWidget> list_;
-    int mention_at_ = -1;
+    SuggestionPopup* suggestions_;
 };
 
 }  // namespace vn

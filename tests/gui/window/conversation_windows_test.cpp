@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -77,6 +78,24 @@ class ConversationWindowsTest : public test::NodeBackedTest {
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
+    // Alice in "general" with auto pay on, and Bob's message that roots the
+    // thread kThreadRootTx.
+    static void store_thread_root() {
+        GuiChannelState& s = gui_channel_state();
+        s.current_channel = QStringLiteral("general");
+        s.own_handle = QStringLiteral("alice");
+        ui_settings().autopay = true;
+        ChatLine root;
+        root.id = kThreadRootTx;
+        root.kind = QStringLiteral("say");
+        root.handle = QStringLiteral("bob");
+        root.name = QStringLiteral("Bob");
+        root.text = QStringLiteral("root text");
+        root.location = QStringLiteral("general");
+        root.time = 100;
+        store_chat_line(root, -1, -1);
+    }
+
     test::TempDataFolder data_;
     test::FakeInput main_input;
     QStringList boxes;
@@ -135,19 +154,7 @@ TEST_F(ConversationWindowsTest, SettingsTogglesSendTheirLinesAndNothingWhileAQue
 }
 
 TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho) {
-    GuiChannelState& s = gui_channel_state();
-    s.current_channel = QStringLiteral("general");
-    s.own_handle = QStringLiteral("alice");
-    ui_settings().autopay = true;
-    ChatLine root;
-    root.id = kThreadRootTx;
-    root.kind = QStringLiteral("say");
-    root.handle = QStringLiteral("bob");
-    root.name = QStringLiteral("Bob");
-    root.text = QStringLiteral("root text");
-    root.location = QStringLiteral("general");
-    root.time = 100;
-    store_chat_line(root, -1, -1);
+    store_thread_root();
 
     open_thread_window(QStringLiteral("not-a-txid"));
     EXPECT_EQ(boxes, QStringList{tr("thread") + QStringLiteral(" | ") + tr("cannot_thread")});
@@ -177,6 +184,67 @@ TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho)
     EXPECT_EQ(thread_window_widget(), nullptr);
     EXPECT_EQ(open_thread_window(), nullptr);
     EXPECT_EQ(main_input.text, QStringLiteral("my reply"));
+}
+
+TEST_F(ConversationWindowsTest, ThreadReplyInputOffersMentionsAsTheMainInputDoes) {
+    store_thread_root();
+    gui_channel_state().presence = {{QStringLiteral("bonnie"), 0}, {QStringLiteral("carol"), 0}};
+    open_thread_window(kThreadRootTx);
+    ThreadWindow* w = thread_window_widget();
+    ASSERT_NE(w, nullptr);
+    ConversationInput* input = w->input();
+    const auto rows = [&] {
+        QStringList out;
+        if (QListWidget* list = w->suggestions()->list()) {
+            for (int i = 0; i < list->count(); ++i)
+                out.append(list->item(i)->text());
+        }
+        return out;
+    };
+
+    // Those present first, then the thread channel's speakers.
+    QTest::keyClicks(input, QStringLiteral("hi @bo"));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("@bonnie"), QStringLiteral("@bob")}));
+    // Down picks the next row and Enter takes it; nothing is sent.
+    QTest::keyClick(input, Qt::Key_Down);
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(input->text(), QStringLiteral("hi @bob "));
+    EXPECT_EQ(w->suggestions()->list(), nullptr);
+    EXPECT_TRUE(sent_lines().isEmpty());
+
+    // Up wraps round, typing filters, Escape closes and keeps the text.
+    QTest::keyClicks(input, QStringLiteral("@"));
+    EXPECT_EQ(rows().size(), 3);
+    QTest::keyClick(input, Qt::Key_Up);
+    ASSERT_NE(w->suggestions()->list(), nullptr);
+    EXPECT_EQ(w->suggestions()->list()->currentRow(), 2);
+    QTest::keyClicks(input, QStringLiteral("c"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("@carol")});
+    QTest::keyClick(input, Qt::Key_Escape);
+    EXPECT_EQ(w->suggestions()->list(), nullptr);
+    EXPECT_EQ(input->text(), QStringLiteral("hi @bob @c"));
+    EXPECT_EQ(thread_window_widget(), w);
+
+    // Tab takes the choice without moving the focus on.
+    QTest::keyClicks(input, QStringLiteral("a"));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("@carol")});
+    QTest::keyClick(input, Qt::Key_Tab);
+    EXPECT_EQ(input->text(), QStringLiteral("hi @bob @carol "));
+
+    // Leaving the input closes the list.
+    QTest::keyClicks(input, QStringLiteral("@b"));
+    ASSERT_NE(w->suggestions()->list(), nullptr);
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(input, &out);
+    EXPECT_EQ(w->suggestions()->list(), nullptr);
+
+    // With the list closed Enter sends the reply.
+    QTest::keyClick(input, Qt::Key_Backspace);
+    QTest::keyClick(input, Qt::Key_Backspace);
+    EXPECT_EQ(w->suggestions()->list(), nullptr);
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("thread ") + kThreadRootTx +
+                                        QStringLiteral(" hi @bob @carol")});
 }
 
 TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhispers) {
