@@ -10,6 +10,7 @@
 #include "gui/dialogs/button_painters.h"
 #include "gui/shell/list_files.h"
 #include "gui/shell/ui_settings.h"
+#include "gui/views/cursor_files.h"
 
 namespace vn {
 namespace {
@@ -90,7 +91,7 @@ bool has_tool_parent(const QWidget* button) {
 void make_owner_button(QAbstractButton* button) {
     if (button == nullptr)
         return;
-    button->setCursor(Qt::PointingHandCursor);
+    button->setCursor(program_hand_cursor());
     button->setAttribute(Qt::WA_Hover, true);
     button->setMouseTracking(true);
     button->installEventFilter(button_filter());

@@ -146,7 +146,6 @@ QPushButton* MainWindow::add_button(int id, const QString& text, const QFont& fo
     button->setFocusPolicy(Qt::NoFocus);
     button->setProperty("control_id", id);
     make_owner_button(button);
-    button->setCursor(program_hand_cursor());
     labels_.add_control(id, button);
     connect(button, &QPushButton::clicked, this, [this, id] {
         on_main_command(id);

@@ -29,6 +29,7 @@
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/cursor_files.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/webview/theme_apply.h"
@@ -349,7 +350,10 @@ TEST_F(ConversationWindowsTest, DrawnButtonsPaintTheirLookAndFollowTheMouse) {
     const QImage hot = button->grab().toImage();
     EXPECT_EQ(idle.pixel(99, 0) | 0xFF000000u, tool_window_colours().window_bg);
     EXPECT_NE(idle.pixel(50, 14), hot.pixel(50, 14));
-    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+    // The program's drawn hand, not the system's.
+    EXPECT_EQ(button->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(button->cursor().hotSpot(), QPoint(kHandCursorHotX, kCursorHotY));
+    EXPECT_EQ(button->cursor().pixmap().toImage(), program_hand_cursor().pixmap().toImage());
 }
 
 TEST_F(ConversationWindowsTest, ADoubleClickOnAFallbackLogLineOpensItsThread) {
