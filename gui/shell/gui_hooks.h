@@ -78,6 +78,12 @@ struct GuiHooks {
     std::function<void()> dismiss_question_box;
     // The loading bar or another part of the header band changed.
     std::function<void()> header_changed;
+    // The animation tick's step of the mention highlight: the channel label
+    // repaints in the colour of the tick (channel_label_colour).
+    std::function<void()> channel_label_changed;
+    // The update check answered: the version label repaints in its colour
+    // (version_label_colour), with the hand cursor while an update exists.
+    std::function<void()> version_changed;
     // The animation tick moved the backdrop or the loading bar: repaint the
     // band right of the side bar edge, down to just above the chat log.
     std::function<void()> backdrop_moved;

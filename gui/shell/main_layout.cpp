@@ -10,6 +10,8 @@
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/look.h"
+#include "gui/views/update_check.h"
+#include "node/core/settings.h"
 
 namespace vn {
 
@@ -93,6 +95,11 @@ void on_main_command(int id) {
             break;
         case kProfileButtonId:
             open_own_profile_window();
+            break;
+        case kVersionLabelId:
+            // Only a newer build makes the label a link to the update page.
+            if (update_available() && hooks.open_url)
+                hooks.open_url(QString::fromStdString(settings().update_page_url));
             break;
         case kJoinCommandId:
         case kContactsButtonId:

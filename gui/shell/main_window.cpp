@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 #include <QWheelEvent>
@@ -41,7 +42,9 @@
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/views/side_page.h"
+#include "gui/views/sound_effects.h"
 #include "gui/views/spend_log.h"
+#include "gui/views/update_check.h"
 #include "gui/views/view_services.h"
 #include "gui/views/window_dress.h"
 #include "gui/webview/chat_page.h"
@@ -64,6 +67,10 @@ constexpr int kSideBarControlIds[] = {
 
 QString css_colour(QRgb c) {
     return QColor::fromRgb(c).name();
+}
+
+QString label_css(QRgb c) {
+    return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css_colour(c));
 }
 
 // The side bar's host: the panel colour with a one-pixel frame, drawn
@@ -248,20 +255,39 @@ void MainWindow::apply_colours() {
                               .arg(css_colour(p[kEditBackground]), css_colour(p[kTextColour])));
     const QString button =
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }");
-    const QString label = QStringLiteral("QLabel { color: %1; background: transparent; }");
     for (QWidget* child : std::as_const(controls_)) {
         if (auto* b = qobject_cast<QPushButton*>(child)) {
             b->setStyleSheet(button.arg(css_colour(p[kCaptionBackground]),
                                         css_colour(p[kAccentColour]),
                                         css_colour(p[kSideBarBorder])));
         } else if (auto* l = qobject_cast<QLabel*>(child)) {
-            l->setStyleSheet(label.arg(css_colour(p[kSystemColour])));
+            l->setStyleSheet(label_css(p[kSystemColour]));
         }
     }
-    control(kChannelNameId)->setStyleSheet(label.arg(css_colour(p[kAccentColour])));
-    control(kBalanceValueId)->setStyleSheet(label.arg(QStringLiteral("#50FFDC")));
+    control(kBalanceValueId)->setStyleSheet(label_css(0xFF50FFDC));
+    show_channel_colour();
+    show_version_colour();
     show_nav_alerts();
     update();
+}
+
+// The channel name flashes while the mention highlight runs.
+void MainWindow::show_channel_colour() {
+    QWidget* label = control(kChannelNameId);
+    const QString css = label_css(channel_label_colour(theme_palette(), animation_tick_counter(),
+                                                       mention_highlight_active()));
+    if (label->styleSheet() != css)
+        label->setStyleSheet(css);
+    label->update();
+}
+
+// The version label tells the update check's answer by its colour, and
+// offers the hand while a newer build exists.
+void MainWindow::show_version_colour() {
+    QWidget* label = control(kVersionLabelId);
+    label->setStyleSheet(label_css(
+        version_label_colour(theme_palette(), update_check_answered(), update_available())));
+    label->setCursor(update_available() ? program_hand_cursor() : program_arrow_cursor());
 }
 
 // The threads and direct-message buttons take the alert colour while there
@@ -360,6 +386,8 @@ void MainWindow::install_hooks() {
         }
     };
     hooks.header_changed = [this] { update(0, 0, width(), kHeaderHeight); };
+    hooks.channel_label_changed = [this] { show_channel_colour(); };
+    hooks.version_changed = [this] { show_version_colour(); };
     hooks.backdrop_moved = [this] { update(header_dirty_rect(width(), chat_log_->y())); };
     hooks.side_stars_moved = [this] { side_panel_->update(); };
     install_present_dots_hook();
@@ -420,6 +448,17 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
+    // The version label leaves its clicks to the window.
+    QWidget* version = control(kVersionLabelId);
+    if (event->button() == Qt::LeftButton && version->isVisible() &&
+        version->geometry().contains(event->position().toPoint())) {
+        on_main_command(kVersionLabelId);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {

@@ -36,6 +36,7 @@ class MainWindow : public QWidget {
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
   private:
@@ -47,6 +48,8 @@ class MainWindow : public QWidget {
     void apply_saved_placement();
     void placement_settled();
     void show_nav_alerts();
+    void show_channel_colour();
+    void show_version_colour();
     void attach_chat_page();
     void attach_side_page();
     void layout_main();

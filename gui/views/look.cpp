@@ -44,6 +44,18 @@ int& animation_tick_counter() {
     return ticks;
 }
 
+QRgb channel_label_colour(const ThemePalette& palette, int tick, bool highlight) {
+    if (highlight && (tick / 6) % 2 != 0)
+        return kChannelFlashOrange;
+    return palette[kAccentColour];
+}
+
+QRgb version_label_colour(const ThemePalette& palette, bool answered, bool update) {
+    if (!answered)
+        return palette[kSystemColour];
+    return update ? kUpdateAvailableRed : palette[kAccentColour];
+}
+
 void backdrop_tick() {
     BackdropScenes& scenes = backdrop_scenes();
     if (scenes.stars.empty())
@@ -54,8 +66,13 @@ void backdrop_tick() {
     // The side bar draws its own stars only while its page is not ready.
     if (tick % 4 == 0 && !side_view().ready && hooks.side_stars_moved)
         hooks.side_stars_moved();
+    // While the highlight runs, every tick repaints the channel label: the
+    // flash's step, or its own colour once the highlight has ended now.
+    const bool highlight = mention_highlight_active();
     if (expire_mention_highlight(monotonic_ms()) && hooks.header_changed)
         hooks.header_changed();
+    if (highlight && hooks.channel_label_changed)
+        hooks.channel_label_changed();
     if (hooks.present_dots_tick)
         hooks.present_dots_tick(tick);
     LoadingBar& bar = loading_bar();

@@ -49,12 +49,23 @@ struct LoadingBar {
 
 LoadingBar& loading_bar();
 
-// The 80 ms animation step: stars, the mention highlight's end, the loading
-// bar's easing, the active backdrop; asks for a header repaint when animated.
+// The 80 ms animation step: stars, the mention highlight's flashing and end,
+// the loading bar's easing, the active backdrop; asks for a header repaint
+// when animated.
 void backdrop_tick();
 
 // Ticks since start (the channel label flashes by it).
 int& animation_tick_counter();
+
+// The channel label's text colour: the accent entry, alternating with orange
+// every 6 ticks while the mention highlight runs.
+inline constexpr QRgb kChannelFlashOrange = 0xFFFF7830;
+QRgb channel_label_colour(const ThemePalette& palette, int tick, bool highlight);
+
+// The version label's text colour: the system entry until the update check
+// has answered, then red when a newer build exists, else the accent entry.
+inline constexpr QRgb kUpdateAvailableRed = 0xFFFF5C48;
+QRgb version_label_colour(const ThemePalette& palette, bool answered, bool update);
 
 // This program's build number, and "%d.%03d" of a build number.
 inline constexpr int kBuildNumber = 3003;

@@ -24,6 +24,11 @@ bool& update_flag() {
     return flag;
 }
 
+bool& update_answered_flag() {
+    static bool flag = false;
+    return flag;
+}
+
 std::string trim_blanks(const std::string& s) {
     const char* blanks = " \t\r\n";
     const std::size_t first = s.find_first_not_of(blanks);
@@ -95,6 +100,10 @@ bool update_available() {
     return update_flag();
 }
 
+bool update_check_answered() {
+    return update_answered_flag();
+}
+
 void start_update_check(std::int32_t generation) {
     if (settings().update_page_url.empty())
         return;
@@ -108,6 +117,9 @@ void start_update_check(std::int32_t generation) {
 void on_update_result(std::uint32_t number) {
     const int build = static_cast<int>(number) - 1;
     update_flag() = build > kBuildNumber;
+    update_answered_flag() = true;
+    if (gui_hooks().version_changed)
+        gui_hooks().version_changed();
     push_side_state();
     if (!update_flag())
         return;
@@ -124,5 +136,14 @@ void on_update_result(std::uint32_t number) {
     if (yes && gui_hooks().open_url)
         gui_hooks().open_url(QString::fromStdString(settings().update_page_url));
 }
+
+namespace testing {
+
+void reset_update_check_for_tests() {
+    update_flag() = false;
+    update_answered_flag() = false;
+}
+
+}  // namespace testing
 
 }  // namespace vn

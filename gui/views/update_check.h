@@ -21,4 +21,12 @@ void on_update_result(std::uint32_t number);
 // True once the check has found a build newer than this one.
 bool update_available();
 
+// True once a result of the check (found, not found or failed) has arrived.
+bool update_check_answered();
+
+namespace testing {
+// No answer and no update, as at start.
+void reset_update_check_for_tests();
+}  // namespace testing
+
 }  // namespace vn

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "gui/shell/gui_clock.h"
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/backdrop_scenes.h"
@@ -16,8 +17,10 @@
 #include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/views/sound_effects.h"
 #include "gui/views/wav_audio.h"
 #include "gui/views/window_dress.h"
+#include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
 namespace {
@@ -290,6 +293,63 @@ TEST(HeaderBand, TickRepaintsAboveTheChatLogAndMovesStarsAndDots) {
     ui_settings() = UiSettings{};
     set_backdrop_rain_mode(1);
     animation_tick_counter() = 0;
+}
+
+TEST(HeaderBand, LabelColoursFollowTheHighlightTickAndTheUpdateAnswer) {
+    ThemePalette p{};
+    p[kSystemColour] = 0xFF101010;
+    p[kAccentColour] = 0xFF202020;
+    // The channel label: orange on the odd sixes of ticks, only in a highlight.
+    const struct {
+        int tick;
+        bool highlight;
+        QRgb want;
+    } channel[] = {
+        {0, true, p[kAccentColour]},    {5, true, p[kAccentColour]},
+        {6, true, kChannelFlashOrange}, {11, true, kChannelFlashOrange},
+        {12, true, p[kAccentColour]},   {18, true, kChannelFlashOrange},
+        {6, false, p[kAccentColour]},   {11, false, p[kAccentColour]},
+    };
+    for (const auto& c : channel)
+        EXPECT_EQ(channel_label_colour(p, c.tick, c.highlight), c.want) << c.tick << c.highlight;
+    // The version label: no answer yet, then newer build or not.
+    const struct {
+        bool answered;
+        bool update;
+        QRgb want;
+    } version[] = {
+        {false, false, p[kSystemColour]},
+        {false, true, p[kSystemColour]},
+        {true, true, kUpdateAvailableRed},
+        {true, false, p[kAccentColour]},
+    };
+    for (const auto& c : version)
+        EXPECT_EQ(version_label_colour(p, c.answered, c.update), c.want) << c.answered << c.update;
+}
+
+TEST(HeaderBand, EveryTickOfTheMentionHighlightRepaintsTheChannelLabel) {
+    test::ManualClock clock;
+    clock.install();
+    int repaints = 0;
+    gui_hooks().channel_label_changed = [&] { ++repaints; };
+    mention_state() = MentionState{};
+    backdrop_tick();
+    EXPECT_EQ(repaints, 0);
+    mention_state().deadline = clock.ms + 5000;
+    backdrop_tick();
+    backdrop_tick();
+    EXPECT_EQ(repaints, 2);
+    // The tick that ends it repaints once more, in the label's own colour.
+    clock.advance_ms(5000);
+    backdrop_tick();
+    EXPECT_EQ(repaints, 3);
+    EXPECT_FALSE(mention_highlight_active());
+    backdrop_tick();
+    EXPECT_EQ(repaints, 3);
+    gui_hooks() = GuiHooks{};
+    mention_state() = MentionState{};
+    animation_tick_counter() = 0;
+    vn::testing::reset_gui_clock_for_tests();
 }
 
 TEST(HeaderBand, SideStarsTwinkleByPhaseAndGrowWhenBright) {

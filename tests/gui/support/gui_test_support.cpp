@@ -32,6 +32,7 @@
 #include "gui/shell/window_layout.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/views/update_check.h"
 #include "gui/webview/reactions.h"
 
 namespace vn::test {
@@ -74,6 +75,7 @@ void reset_gui_core() {
     set_main_window(nullptr);
     set_app_message_handler(nullptr);
     vn::testing::reset_gui_clock_for_tests();
+    vn::testing::reset_update_check_for_tests();
     vn::testing::reset_list_files_for_tests();
     vn::testing::reset_window_layout_for_tests();
     vn::testing::reset_labelled_windows_for_tests();

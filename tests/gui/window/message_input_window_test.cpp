@@ -1,6 +1,8 @@
 // The main window driven as a user would, with the scripted VNS behind it:
-// typing and Enter send "say", a too long message is refused in a box, and
-// the mention list offers handles while the keyboard stays in the input.
+// typing and Enter send "say", a too long message is refused in a box, the
+// mention list offers handles while the keyboard stays in the input, the
+// channel label flashes with the mention highlight's ticks, and the version
+// label tells the update check's answer.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -22,12 +25,46 @@
 #include "gui/shell/node_child.h"
 #include "gui/shell/pending_send.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/cursor_files.h"
+#include "gui/views/look.h"
+#include "gui/views/sound_effects.h"
+#include "gui/views/update_check.h"
+#include "node/core/settings.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
 namespace {
 
 using test::tagged;
+
+// The colour of a label's text: its most opaque pixel drawn on transparency.
+QRgb label_ink(QWidget* label) {
+    QImage image(label->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRgb best = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
+                best = image.pixel(x, y);
+        }
+    }
+    return best;
+}
+
+// Paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    using QObject::QObject;
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 // What the stand-in VNS prints at start: the user's channel, handle and
 // wallet, and Auto Pay on.
@@ -168,6 +205,61 @@ TEST_F(MessageInputWindowTest, TheMentionListOffersHandlesAndLeavesTheFocusInThe
     key(Qt::Key_Escape);
     EXPECT_EQ(input()->suggestion_list(), nullptr);
     EXPECT_EQ(input()->text(), QStringLiteral("hi @bonnie @"));
+}
+
+TEST_F(MessageInputWindowTest, TheChannelLabelFlashesWithTheMentionHighlightsTicks) {
+    QWidget* label = window_->control(kChannelNameId);
+    ASSERT_TRUE(label->isVisible());
+    const QRgb accent = theme_palette()[kAccentColour];
+    EXPECT_EQ(label_ink(label), accent);
+    PaintCounter counter;
+    label->installEventFilter(&counter);
+    mention_state().deadline = monotonic_ms() + 60'000;
+    animation_tick_counter() = 5;
+    backdrop_tick();
+    EXPECT_EQ(label_ink(label), kChannelFlashOrange);
+    ASSERT_TRUE(test::wait_until([&] { return counter.paints > 0; }));
+    animation_tick_counter() = 11;
+    backdrop_tick();
+    EXPECT_EQ(label_ink(label), accent);
+    // Once the highlight has ended the label keeps its own colour.
+    mention_state().deadline = monotonic_ms();
+    animation_tick_counter() = 5;
+    backdrop_tick();
+    EXPECT_FALSE(mention_highlight_active());
+    EXPECT_EQ(label_ink(label), accent);
+    mention_state() = MentionState{};
+}
+
+TEST_F(MessageInputWindowTest, TheVersionLabelTellsTheUpdateChecksAnswer) {
+    QWidget* label = window_->control(kVersionLabelId);
+    ASSERT_TRUE(label->isVisible());
+    QStringList asked, opened;
+    gui_hooks().open_url = [&](const QString& url) { opened.append(url); };
+    gui_hooks().show_question_box = [&](QuestionBoxKind, const QString& title, const QString&) {
+        asked.append(title);
+        return false;
+    };
+    // A newer build: red, with the program's hand.
+    on_update_result(static_cast<std::uint32_t>(kBuildNumber + 2));
+    EXPECT_EQ(asked, QStringList{tr("update_title")});
+    EXPECT_EQ(label_ink(label), kUpdateAvailableRed);
+    EXPECT_EQ(label->cursor().hotSpot(), QPoint(kHandCursorHotX, kCursorHotY));
+    EXPECT_EQ(label->cursor().pixmap().toImage(), program_hand_cursor().pixmap().toImage());
+    // A click on it opens the update page (the box was answered No).
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QString::fromStdString(settings().update_page_url)});
+    // This build again (or a failed check): the accent, with the arrow.
+    for (std::uint32_t number : {static_cast<std::uint32_t>(kBuildNumber + 1), 0u}) {
+        on_update_result(number);
+        EXPECT_FALSE(update_available());
+        EXPECT_EQ(label_ink(label), theme_palette()[kAccentColour]) << number;
+        EXPECT_EQ(label->cursor().pixmap().toImage(), program_arrow_cursor().pixmap().toImage());
+        QTest::mouseClick(label, Qt::LeftButton);
+    }
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(opened.size(), 1);
 }
 
 }  // namespace
