@@ -15,6 +15,7 @@
 #include "node/channels/governance_steps.h"
 #include "node/channels/join_channel.h"
 #include "node/channels/record_source.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -93,11 +94,12 @@ bool is_hex64(const std::string& text) {
 
 // "leave admin <channel>" / "assign admin <rest>": the rest after the prefix,
 // trimmed; false (usage printed) when the line is the bare words or empty.
-bool command_rest(const std::string& line, const std::string& words, const std::string& usage,
+bool command_rest(const std::string& line, Command command, const std::string& usage,
                   std::string& rest, bool& mine) {
-    mine = line == words || line.starts_with(words + " ");
+    mine = command_matches(line, command);
     if (!mine)
         return false;
+    const std::string_view words = command_words(command);
     rest = line == words ? std::string() : trim_spaces(line.substr(words.size() + 1));
     if (rest.empty()) {
         write_out_locked(usage);
@@ -109,7 +111,7 @@ bool command_rest(const std::string& line, const std::string& words, const std::
 }  // namespace
 
 void claim_admin_command() {
-    if (command_line() != "claim channel admin")
+    if (!command_matches(command_line(), Command::claim_channel_admin))
         return;
     std::string channel;
     if (!named_current_channel(channel) || !governance_autopay_on() ||
@@ -160,17 +162,16 @@ void claim_admin_command() {
 
 void set_join_fee_command() {
     const std::string& line = command_line();
-    if (line == "set join fee" || line == "join fee") {
+    const Command command =
+        command_matches(line, Command::set_join_fee) ? Command::set_join_fee : Command::join_fee;
+    if (!command_matches(line, command))
+        return;
+    const std::string_view words = command_words(command);
+    if (line == words) {
         write_out_locked("Usage: set join fee <amount in BSV>  (min 0.00001, max 1)\n");
         return;
     }
-    std::string text;
-    if (line.starts_with("set join fee "))
-        text = line.substr(13);
-    else if (line.starts_with("join fee "))
-        text = line.substr(9);
-    else
-        return;
+    const std::string text = line.substr(words.size() + 1);
     double fee = 0;
     if (!parse_bsv_amount(trim_spaces(text), fee))
         return;  // not an amount: the operator lookup's "join fee <channel>"
@@ -205,7 +206,8 @@ void set_join_fee_command() {
 
 void list_admin_channels_command() {
     const std::string& line = command_line();
-    if (line != "list admin channels" && line != "admin channels")
+    if (!command_matches(line, Command::list_admin_channels) &&
+        !command_matches(line, Command::admin_channels))
         return;
     if (!governance_handle_known())
         return;
@@ -248,8 +250,8 @@ void list_admin_channels_command() {
 void leave_admin_command() {
     std::string channel;
     bool mine = false;
-    if (!command_rest(command_line(), "leave admin", "Usage: leave admin <channel>\n", channel,
-                      mine))
+    if (!command_rest(command_line(), Command::leave_admin, "Usage: leave admin <channel>\n",
+                      channel, mine))
         return;
     if (is_unnamed_channel(channel)) {
         write_out_locked(kNoAdminChannelText);
@@ -286,7 +288,7 @@ void assign_admin_command() {
     constexpr const char* kUsage = "Usage: assign admin <channel> <handle>\n";
     std::string rest;
     bool mine = false;
-    if (!command_rest(command_line(), "assign admin", kUsage, rest, mine))
+    if (!command_rest(command_line(), Command::assign_admin, kUsage, rest, mine))
         return;
     const std::size_t cut = rest.find_last_of(" \t");
     if (cut == std::string::npos) {

@@ -12,6 +12,7 @@
 #include "node/channels/governance_steps.h"
 #include "node/channels/presence_posts.h"
 #include "node/channels/record_source.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -118,13 +119,14 @@ void ban_or_unban(bool ban, const std::string& handle) {
 
 void ban_command() {
     const std::string& line = command_line();
-    if (line == "list banned") {
+    if (command_matches(line, Command::list_banned)) {
         ban_list_command();
         return;
     }
     for (const bool ban : {true, false}) {
-        const std::string word = ban ? "ban" : "unban";
-        if (line != word && !line.starts_with(word + " "))
+        const Command command = ban ? Command::ban : Command::unban;
+        const std::string word(command_words(command));
+        if (!command_matches(line, command))
             continue;
         const std::string handle =
             line == word ? std::string() : clean_handle(line.substr(word.size() + 1));

@@ -15,6 +15,7 @@
 #include "node/channels/governance_steps.h"
 #include "node/channels/record_source.h"
 #include "node/core/aes_cbc.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
@@ -257,24 +258,24 @@ bool remove_lock_on_admin_change(const std::string& channel) {
 
 void channel_lock_command() {
     const std::string& line = command_line();
-    constexpr std::string_view kLock = "lock channel ";
-    constexpr std::string_view kChange = "change lock ";
-    if (line == "lock channel") {
+    const std::string_view kLock = command_words(Command::lock_channel);
+    const std::string_view kChange = command_words(Command::change_lock);
+    if (line == kLock) {
         write_out_locked("Usage: lock channel <token-id>\n");
-    } else if (line.starts_with(kLock)) {
-        const std::string token = trim_spaces(line.substr(kLock.size()));
+    } else if (command_matches(line, Command::lock_channel)) {
+        const std::string token = trim_spaces(line.substr(kLock.size() + 1));
         if (token.empty())
             write_out_locked("Usage: lock channel <token-id>\n");
         else
             lock_channel(token, false);
-    } else if (line == "change lock" || line.starts_with(kChange)) {
+    } else if (command_matches(line, Command::change_lock)) {
         const std::string token =
-            line.size() > kChange.size() ? trim_spaces(line.substr(kChange.size())) : "";
+            line.size() > kChange.size() + 1 ? trim_spaces(line.substr(kChange.size() + 1)) : "";
         if (token.empty())
             write_out_locked("Usage: change lock <token-id>\n");
         else
             lock_channel(token, true);
-    } else if (line == "remove lock") {
+    } else if (command_matches(line, Command::remove_lock)) {
         remove_channel_lock();
     }
 }

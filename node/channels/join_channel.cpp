@@ -23,6 +23,7 @@
 #include "node/channels/presence_posts.h"
 #include "node/channels/record_source.h"
 #include "node/core/autopay_notice.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -239,7 +240,7 @@ std::string join_fee_destination(const std::string& admin) {
 }
 
 bool join_channel_command() {
-    if (command_line() != "join channel")
+    if (!command_matches(command_line(), Command::join_channel))
         return false;
     enforce_pending_ban();
     if (!trel_hd_connected()) {

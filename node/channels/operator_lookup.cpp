@@ -15,6 +15,7 @@
 #include "node/channels/join_channel.h"
 #include "node/channels/presence_records.h"
 #include "node/channels/record_source.h"
+#include "node/core/command_list.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -299,16 +300,15 @@ void join_fee_lookup(const std::string& ch, bool full) {
                  clean_handle(admin) + ")\n");
 }
 
-// "words" alone or "words " + argument: true with the argument (trimmed, from t).
-bool words_with_argument(const std::string& c, const std::string& t, const std::string& words,
+// The command's words alone or with a blank and an argument: true with the
+// argument (trimmed, from t).
+bool words_with_argument(const std::string& c, const std::string& t, Command command,
                          std::string& argument) {
-    if (c == words) {
-        argument.clear();
-        return true;
-    }
-    if (!c.starts_with(words + " "))
+    if (!command_matches(c, command))
         return false;
-    argument = trim_spaces(t.substr(std::min(t.size(), words.size() + 1)));
+    const std::size_t words = command_words(command).size();
+    argument =
+        c.size() == words ? std::string() : trim_spaces(t.substr(std::min(t.size(), words + 1)));
     return true;
 }
 
@@ -336,26 +336,27 @@ bool channel_lookup_command(const std::string& line) {
     }
     std::string argument;
     std::function<void()> lookup;
-    if (c == "list all admins") {
+    const std::size_t fee_words = command_words(Command::join_fee).size();
+    if (command_matches(c, Command::list_all_admins)) {
         lookup = [full] { list_all_admins(full); };
-    } else if (c == "list all channels") {
+    } else if (command_matches(c, Command::list_all_channels)) {
         lookup = [full] { list_all_channels(full); };
-    } else if (c == "total users current") {
+    } else if (command_matches(c, Command::total_users_current)) {
         lookup = [full] { total_users_current(full); };
-    } else if (c == "list all bans") {
+    } else if (command_matches(c, Command::list_all_bans)) {
         lookup = [full] { list_bans(true, "", full); };
-    } else if (words_with_argument(c, t, "who admin", argument)) {
+    } else if (words_with_argument(c, t, Command::who_admin, argument)) {
         lookup = [full, argument] { who_admin(argument, full); };
-    } else if (words_with_argument(c, t, "admins for", argument)) {
+    } else if (words_with_argument(c, t, Command::admins_for, argument)) {
         lookup = [full, argument] { admins_for(argument, full); };
-    } else if (words_with_argument(c, t, "bans in", argument)) {
+    } else if (words_with_argument(c, t, Command::bans_in, argument)) {
         lookup = [full, argument] { list_bans(false, argument, full); };
-    } else if (words_with_argument(c, t, "who is in", argument)) {
+    } else if (words_with_argument(c, t, Command::who_is_in, argument)) {
         lookup = [full, argument] { who_is_in(argument, full); };
-    } else if (c == "join fee" && full) {
+    } else if (c.size() == fee_words && command_matches(c, Command::join_fee) && full) {
         lookup = [full] { join_fee_lookup("", full); };
-    } else if (c.starts_with("join fee ")) {
-        argument = trim_spaces(t.substr(9));
+    } else if (c.size() > fee_words && command_matches(c, Command::join_fee)) {
+        argument = trim_spaces(t.substr(fee_words + 1));
         double amount = 0;
         if (argument.empty() || parse_bsv_amount(argument, amount))
             return false;  // the set-join-fee command

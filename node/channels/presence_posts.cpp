@@ -11,6 +11,7 @@
 #include "node/channels/presence_records.h"
 #include "node/channels/presence_seen.h"
 #include "node/channels/record_source.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -152,11 +153,11 @@ bool channel_lookup_on() {
 
 void presence_command() {
     const std::string& line = command_line();
-    if (line == "channel lookup on")
+    if (command_matches(line, Command::channel_lookup_on))
         set_lookup(true);
-    else if (line == "channel lookup off")
+    else if (command_matches(line, Command::channel_lookup_off))
         set_lookup(false);
-    else if (line == "users present")
+    else if (command_matches(line, Command::users_present))
         users_present_command();
 }
 

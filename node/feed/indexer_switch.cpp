@@ -5,17 +5,13 @@
 #include <string_view>
 
 #include "node/chain/live_feed_state.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/feed/chain_feed.h"
 #include "node/feed/live_stream.h"
 
 namespace vn {
-namespace {
-
-constexpr std::string_view kCommand = "indexer";
-
-}  // namespace
 
 void load_indexer_choice(std::atomic<bool>* stop) {
     live_feed().stop_flag = stop;
@@ -25,11 +21,12 @@ void load_indexer_choice(std::atomic<bool>* stop) {
 
 bool indexer_command() {
     const std::string& line = command_line();
+    const std::string_view kCommand = command_words(Command::indexer);
     if (line == kCommand) {
         console_print("Indexer is " + std::string(indexer_display_name(indexer_mode())) + ".\n");
         return true;
     }
-    if (!line.starts_with("indexer "))
+    if (!command_matches(line, Command::indexer))
         return false;
     switch_indexer(parse_indexer_name(std::string_view(line).substr(kCommand.size() + 1)));
     return true;

@@ -6,6 +6,7 @@
 
 #include "node/channels/channel_post.h"
 #include "node/channels/channel_state.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -27,12 +28,6 @@ std::string trim_left(std::string_view text) {
 
 std::string line_after(const std::string& line, std::size_t bytes) {
     return line.size() > bytes ? line.substr(bytes) : std::string();
-}
-
-bool is_word(const std::string& line, std::string_view word) {
-    if (line == word)
-        return true;
-    return line.starts_with(std::string(word) + " ");
 }
 
 // Splits at the first blank: the part before it, and the part after it trimmed.
@@ -149,23 +144,25 @@ bool parse_count_word(const std::string& word, bool allow_300, int& count) {
 
 int handle_chat_command() {
     const std::string& line = command_line();
-    if (line.starts_with("nid ")) {
-        cmd_nid(line.substr(4));
-    } else if (line.starts_with("react ")) {
+    if (command_matches(line, Command::nid)) {
+        cmd_nid(line.substr(command_words(Command::nid).size()));
+    } else if (command_matches(line, Command::react)) {
         react_line(line);
-    } else if (is_word(line, "dm_recall")) {
-        keyed_recall(line, 10, "Usage: dm_recall <handle> [100 | 500 | 2000 | all]\n",
+    } else if (command_matches(line, Command::dm_recall)) {
+        keyed_recall(line, command_words(Command::dm_recall).size() + 1,
+                     "Usage: dm_recall <handle> [100 | 500 | 2000 | all]\n",
                      [](const std::string& handle, int n) { cmd_dm_recall(handle, n); });
-    } else if (is_word(line, "thread_recall")) {
-        keyed_recall(line, 14, "Usage: thread_recall <message-id> [100 | 500 | 2000 | all]\n",
+    } else if (command_matches(line, Command::thread_recall)) {
+        keyed_recall(line, command_words(Command::thread_recall).size() + 1,
+                     "Usage: thread_recall <message-id> [100 | 500 | 2000 | all]\n",
                      [](const std::string& id, int n) { cmd_thread_recall(id, n); });
-    } else if (is_word(line, "recall")) {
+    } else if (command_matches(line, Command::recall)) {
         channel_recall(line);
-    } else if (is_word(line, "export_channel")) {
-        cmd_export_channel(command_rest("export_channel"));
-    } else if (is_word(line, "import_channel")) {
-        cmd_import_channel(command_rest("import_channel"));
-    } else if (line.starts_with("thread ")) {
+    } else if (command_matches(line, Command::export_channel)) {
+        cmd_export_channel(command_rest(std::string(command_words(Command::export_channel))));
+    } else if (command_matches(line, Command::import_channel)) {
+        cmd_import_channel(command_rest(std::string(command_words(Command::import_channel))));
+    } else if (command_matches(line, Command::thread)) {
         thread_reply(line);
     } else {
         return 1;

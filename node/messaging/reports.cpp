@@ -6,6 +6,7 @@
 
 #include "node/channels/channel_state.h"
 #include "node/core/autopay_notice.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
@@ -17,7 +18,6 @@
 namespace vn {
 namespace {
 
-constexpr std::string_view kReportWord = "send report";
 constexpr std::string_view kReportSpend = "1001";
 
 void report_fail(const std::string& message, const std::string& code) {
@@ -99,8 +99,8 @@ std::string trim_blank_crlf(std::string_view text) {
 }
 
 std::string report_text_of_line(std::string_view line) {
-    std::string_view rest =
-        line.size() > kReportWord.size() ? line.substr(kReportWord.size()) : std::string_view();
+    const std::size_t words = command_words(Command::send_report).size();
+    std::string_view rest = line.size() > words ? line.substr(words) : std::string_view();
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
         rest.remove_prefix(1);
     std::string text(rest);
@@ -123,7 +123,7 @@ nlohmann::json build_report_record(const std::string& handle, const std::string&
 
 bool cmd_send_report() {
     const std::string& line = command_line();
-    if (!line.starts_with(kReportWord))
+    if (!command_matches(line, Command::send_report))
         return false;
     send_report_text(report_text_of_line(line));
     return true;

@@ -7,6 +7,7 @@
 #include "node/chain/indexer_choice.h"
 #include "node/channels/channel_commands.h"
 #include "node/core/autopay_notice.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -55,9 +56,10 @@ void autopay_off_command() {
 void run_command_chain() {
     std::string& line = command_line();
     if (indexer_command()) return;
-    if (line == "auto pay on") autopay_on_command();
-    if (line == "auto pay off") autopay_off_command();
-    if (line == "join channel" && join_channel_command() && !current_handle().empty()) {
+    if (command_matches(line, Command::auto_pay_on)) autopay_on_command();
+    if (command_matches(line, Command::auto_pay_off)) autopay_off_command();
+    if (command_matches(line, Command::join_channel) && join_channel_command() &&
+        !current_handle().empty()) {
         line = "say I have joined this channel.";
     }
     claim_admin_command();
@@ -72,11 +74,11 @@ void run_command_chain() {
     presence_command();
     profile_query_command();
     avatars_command();
-    if (line == "display channels") {
+    if (command_matches(line, Command::display_channels)) {
         write_out_locked("Displaying channels...\n");
         return;
     }
-    if (line == "save") save_profile_command();
+    if (command_matches(line, Command::save_profile)) save_profile_command();
     if (trel_command() == 2) return;
     wallet_word_commands();
     if (contacts_commands() == 2) return;

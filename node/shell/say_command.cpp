@@ -8,6 +8,7 @@
 #include "node/channels/channel_commands.h"
 #include "node/channels/channel_post.h"
 #include "node/channels/channel_state.h"
+#include "node/core/command_list.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/messaging/chat_commands.h"
@@ -67,12 +68,12 @@ void whisper(const std::string& rest) {
 
 int say_command() {
     const std::string& line = command_line();
-    if (line.starts_with("say ")) {
-        say(line.substr(4));
+    if (command_matches(line, Command::say)) {
+        say(line.substr(command_words(Command::say).size()));
         return 2;
     }
-    if (line.starts_with("whisper ")) {
-        whisper(trim_left(std::string_view(line).substr(8)));
+    if (command_matches(line, Command::whisper)) {
+        whisper(trim_left(std::string_view(line).substr(command_words(Command::whisper).size())));
         return 2;
     }
     return handle_chat_command() == 2 ? 2 : 1;

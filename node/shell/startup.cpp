@@ -14,6 +14,7 @@
 #include "node/channels/ban_parking.h"
 #include "node/channels/channel_state.h"
 #include "node/core/autopay_notice.h"
+#include "node/core/command_list.h"
 #include "node/core/console_colours.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
@@ -93,7 +94,7 @@ void command_loop() {
         if (!std::getline(std::cin, line)) return;
         enforce_pending_ban();
         restore_after_unban();
-        if (line == "exit") return;
+        if (command_matches(line, Command::exit_program)) return;
         run_command_chain();
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "node/channels/channel_state.h"
+#include "node/core/command_list.h"
 #include "node/core/console_colours.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
@@ -20,16 +21,9 @@
 #include "node/walletcmd/wallet_registry.h"
 
 namespace vn {
-namespace {
-
-bool starts_with(const std::string& s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-}  // namespace
 
 void profile_query_command() {
-    if (command_line() != "?profile") return;
+    if (!command_matches(command_line(), Command::profile_query)) return;
     std::string text = "Current channel: " + current_channel() + "\n";
     std::string handle = trel_paymail_alias();
     if (!handle.empty()) text += "Current handle: " + handle + "\n";
@@ -39,8 +33,8 @@ void profile_query_command() {
 
 void avatars_command() {
     const std::string& line = command_line();
-    if (line.size() < 8 || !starts_with(line, "avatars ") || stdout_is_console()) return;
-    std::istringstream words(line.substr(8));
+    if (!command_matches(line, Command::avatars) || stdout_is_console()) return;
+    std::istringstream words(line.substr(command_words(Command::avatars).size()));
     std::vector<std::string> handles;
     std::string word;
     while (handles.size() < 20 && words >> word) {
@@ -52,12 +46,12 @@ void avatars_command() {
 
 int wallet_word_commands() {
     const std::string& line = command_line();
-    if (line == "link wallet") {
+    if (command_matches(line, Command::link_wallet)) {
         write_out_locked("Use Trel to create or restore a wallet, then Connect in this app.\n");
         trel_connect();
         return 2;
     }
-    if (line == "unlink wallet") {
+    if (command_matches(line, Command::unlink_wallet)) {
         trel_unbind();
         clear_own_key_cache();
         set_my_handle("");
@@ -65,7 +59,7 @@ int wallet_word_commands() {
         write_out_locked("Trel unbound.\n");
         return 2;
     }
-    if (line == "wallet balance") {
+    if (command_matches(line, Command::wallet_balance)) {
         if (!trel_hd_connected()) {
             write_out_locked("Connect Trel first.\n");
             return 2;
@@ -86,20 +80,20 @@ int wallet_word_commands() {
 int contacts_commands() {
     const std::string& line = command_line();
     struct Word {
-        std::string_view prefix;
+        Command command;
         void (*run)(const std::string&);
     };
-    static constexpr Word kWords[] = {{"block ", cmd_block},
-                                      {"unblock ", cmd_unblock},
-                                      {"friend ", cmd_friend},
-                                      {"unfriend ", cmd_unfriend}};
+    static constexpr Word kWords[] = {{Command::block_handle, cmd_block},
+                                      {Command::unblock_handle, cmd_unblock},
+                                      {Command::friend_handle, cmd_friend},
+                                      {Command::unfriend_handle, cmd_unfriend}};
     for (const Word& w : kWords) {
-        if (starts_with(line, w.prefix)) {
-            w.run(line.substr(w.prefix.size()));
+        if (command_matches(line, w.command)) {
+            w.run(line.substr(command_words(w.command).size()));
             return 2;
         }
     }
-    if (line == "list contacts") {
+    if (command_matches(line, Command::list_contacts)) {
         cmd_list_contacts();
         return 2;
     }

@@ -1,12 +1,13 @@
 // The command table. Rows are tried in order and the first match takes the
-// line; "exact" rows match the whole line, "prefix" rows the line's start
-// (their trailing blank included) with the rest as the argument.
+// line; each row's words and form (exact, word or prefix) come from the
+// command list, and the text after the words is the argument.
 #include "node/walletcmd/trel_dispatch.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 
+#include "node/core/command_list.h"
 #include "node/core/data_dir.h"
 #include "node/core/program_state.h"
 #include "node/core/secret.h"
@@ -29,12 +30,12 @@
 namespace vn {
 namespace {
 
-enum class Match { exact, prefix };
 enum class Arg { none, blanks, blanks_quotes, rest };
 
+// The command's words and form come from the command list; a word-form
+// command alone has an empty argument.
 struct Row {
-    std::string_view text;
-    Match match;
+    Command command;
     Arg arg;
     bool secret_argument;  // the argument is wiped after the command
     void (*run)(const std::string& argument);
@@ -89,44 +90,39 @@ void pay_row(const std::string& argument) {
 
 // clang-format off
 constexpr Row kRows[] = {
-    {"trel", Match::exact, Arg::none, false, help},
-    {"trel help", Match::exact, Arg::none, false, help},
-    {"trel create", Match::exact, Arg::none, false, [](const std::string&) { trel_create(); }},
-    {"trel connect", Match::exact, Arg::none, false, [](const std::string&) { trel_connect(); }},
-    {"trel unbind", Match::exact, Arg::none, false, [](const std::string&) { trel_unbind(); }},
-    {"trel select ", Match::prefix, Arg::blanks, false, [](const std::string& a) { trel_select(a); }},
-    {"trel claim ", Match::prefix, Arg::blanks, false, [](const std::string& a) { trel_claim(a); }},
-    {"trel sweep-wif ", Match::prefix, Arg::blanks_quotes, true, [](const std::string& a) { trel_sweep_wif(a); }},
-    {"trel import ", Match::prefix, Arg::blanks_quotes, false, import_row},
-    {"trel migrate", Match::exact, Arg::none, false, [](const std::string&) { trel_migrate(); }},
-    {"trel restore ", Match::prefix, Arg::blanks, true, [](const std::string& a) { trel_restore(a); }},
-    {"trel address", Match::exact, Arg::none, false, [](const std::string&) { trel_address(); }},
-    {"trel address new", Match::exact, Arg::none, false, [](const std::string&) { trel_address_new(); }},
-    {"trel address prev", Match::exact, Arg::none, false, [](const std::string&) { trel_address_prev(); }},
-    {"trel detach", Match::exact, Arg::none, false, [](const std::string& a) { trel_detach(a); }},
-    {"trel detach ", Match::prefix, Arg::blanks, false, [](const std::string& a) { trel_detach(a); }},
-    {"trel accounts", Match::exact, Arg::none, false, [](const std::string&) { trel_accounts(); }},
-    {"trel wif", Match::exact, Arg::none, false, [](const std::string& a) { trel_wif(a); }},
-    {"trel wif ", Match::prefix, Arg::rest, false, [](const std::string& a) { trel_wif(a); }},
-    {"trel balance", Match::exact, Arg::none, false, [](const std::string&) { trel_balance(); }},
-    {"trel status", Match::exact, Arg::none, false, [](const std::string&) { trel_status_now(); }},
-    {"trel peek", Match::exact, Arg::none, false, peek},
-    {"trel pay ", Match::prefix, Arg::blanks, false, pay_row},
-    {"trel spike", Match::exact, Arg::none, false, [](const std::string&) { trel_spike(); }},
-    {"trel sweep", Match::exact, Arg::none, false, [](const std::string&) { trel_sweep(); }},
+    {Command::trel, Arg::none, false, help},
+    {Command::trel_help, Arg::none, false, help},
+    {Command::trel_create, Arg::none, false, [](const std::string&) { trel_create(); }},
+    {Command::trel_connect, Arg::none, false, [](const std::string&) { trel_connect(); }},
+    {Command::trel_unbind, Arg::none, false, [](const std::string&) { trel_unbind(); }},
+    {Command::trel_select, Arg::blanks, false, [](const std::string& a) { trel_select(a); }},
+    {Command::trel_claim, Arg::blanks, false, [](const std::string& a) { trel_claim(a); }},
+    {Command::trel_sweep_wif, Arg::blanks_quotes, true, [](const std::string& a) { trel_sweep_wif(a); }},
+    {Command::trel_import, Arg::blanks_quotes, false, import_row},
+    {Command::trel_migrate, Arg::none, false, [](const std::string&) { trel_migrate(); }},
+    {Command::trel_restore, Arg::blanks, true, [](const std::string& a) { trel_restore(a); }},
+    {Command::trel_address, Arg::none, false, [](const std::string&) { trel_address(); }},
+    {Command::trel_address_new, Arg::none, false, [](const std::string&) { trel_address_new(); }},
+    {Command::trel_address_prev, Arg::none, false, [](const std::string&) { trel_address_prev(); }},
+    {Command::trel_detach, Arg::blanks, false, [](const std::string& a) { trel_detach(a); }},
+    {Command::trel_accounts, Arg::none, false, [](const std::string&) { trel_accounts(); }},
+    {Command::trel_wif, Arg::rest, false, [](const std::string& a) { trel_wif(a); }},
+    {Command::trel_balance, Arg::none, false, [](const std::string&) { trel_balance(); }},
+    {Command::trel_status, Arg::none, false, [](const std::string&) { trel_status_now(); }},
+    {Command::trel_peek, Arg::none, false, peek},
+    {Command::trel_pay, Arg::blanks, false, pay_row},
+    {Command::trel_spike, Arg::none, false, [](const std::string&) { trel_spike(); }},
+    {Command::trel_sweep, Arg::none, false, [](const std::string&) { trel_sweep(); }},
 };
 // clang-format on
 
-bool row_matches(const Row& row, std::string_view line) {
-    if (row.match == Match::exact)
-        return line == row.text;
-    return line.substr(0, row.text.size()) == row.text;
-}
-
 std::string row_argument(const Row& row, std::string_view line) {
-    if (row.match == Match::exact)
+    const CommandEntry& entry = command_entry(row.command);
+    if (entry.form == CommandForm::exact || line == entry.words)
         return {};
-    std::string_view rest = line.substr(row.text.size());
+    // A word-form command's argument follows the blank after its words.
+    const std::size_t skip = entry.words.size() + (entry.form == CommandForm::word ? 1 : 0);
+    std::string_view rest = line.substr(skip);
     switch (row.arg) {
         case Arg::blanks:
             return strip_leading_blanks(rest);
@@ -185,7 +181,7 @@ bool parse_pay_argument(std::string_view argument, std::string& destination, std
 
 int trel_command_line(const std::string& line) {
     for (const Row& row : kRows) {
-        if (!row_matches(row, line))
+        if (!command_matches(line, row.command))
             continue;
         std::string argument = row_argument(row, line);
         row.run(argument);
@@ -201,8 +197,8 @@ int trel_command() {
     const int handled = trel_command_line(line);
     // Seed words and private keys typed as arguments leave no copy in the
     // shell's line buffer once the command ran.
-    if (handled == 2 &&
-        (line.rfind("trel restore ", 0) == 0 || line.rfind("trel sweep-wif ", 0) == 0)) {
+    if (handled == 2 && (command_matches(line, Command::trel_restore) ||
+                         command_matches(line, Command::trel_sweep_wif))) {
         wipe_string(line);
     }
     return handled;
