@@ -148,6 +148,7 @@ std::array<std::uint8_t, kP2pkhScriptSize> p2pkh_script_code(const Hash160& hash
 bool sighash_tx_of(const std::vector<SpendCoin>& inputs, const std::vector<TxOut>& outputs,
                    SighashTx& tx) {
     tx = SighashTx{};
+    tx.inputs.reserve(inputs.size());
     for (const SpendCoin& coin : inputs) {
         SighashInput input;
         if (!sighash_input_of(coin, input))
