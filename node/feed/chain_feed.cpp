@@ -5,6 +5,7 @@
 #include <array>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -35,29 +36,60 @@ void start_live_stream_thread(std::uint64_t generation) {
 }
 
 // The unspent lists of the three watched addresses, read on threads of their
-// own; true when all three were read. A thread that cannot start leaves its
-// read to this thread.
-bool read_baseline_unspent_at_once() {
+// own: begun by begin_baseline_reads (or by the feed start itself) and
+// collected by the feed start, after which a new start reads them anew.
+struct BaselineReads {
+    std::mutex lock;
+    bool begun = false;
+    std::array<std::string, 3> addresses;
     std::array<std::future<bool>, 3> reads;
-    std::array<std::string, 3> addresses = {current_protocol_address("parlo"),
-                                            current_protocol_address("dm"),
-                                            current_protocol_address("ban")};
-    for (std::size_t i = 0; i < reads.size(); ++i) {
+};
+
+BaselineReads& baseline_reads() {
+    static BaselineReads reads;
+    return reads;
+}
+
+// Starts the three reads unless they were started already; the caller holds
+// the lock. A thread that cannot start leaves its read to the collector.
+void begin_baseline_reads_locked(BaselineReads& pending) {
+    if (pending.begun)
+        return;
+    pending.begun = true;
+    pending.addresses = {current_protocol_address("parlo"), current_protocol_address("dm"),
+                         current_protocol_address("ban")};
+    for (std::size_t i = 0; i < pending.reads.size(); ++i) {
         try {
-            reads[i] = std::async(std::launch::async, woc_baseline_unspent, addresses[i]);
+            pending.reads[i] =
+                std::async(std::launch::async, woc_baseline_unspent, pending.addresses[i]);
         } catch (const std::system_error&) {
-            reads[i] = {};
+            pending.reads[i] = {};
         }
     }
-    bool complete = true;
-    for (std::size_t i = 0; i < reads.size(); ++i) {
-        const bool read = reads[i].valid() ? reads[i].get() : woc_baseline_unspent(addresses[i]);
-        complete = read && complete;
-    }
-    return complete;
 }
 
 }  // namespace
+
+void begin_baseline_reads() {
+    BaselineReads& pending = baseline_reads();
+    std::lock_guard<std::mutex> hold(pending.lock);
+    begin_baseline_reads_locked(pending);
+}
+
+bool collect_baseline_reads() {
+    // All three are read even when one fails: each fills the shared set.
+    BaselineReads& pending = baseline_reads();
+    std::lock_guard<std::mutex> hold(pending.lock);
+    begin_baseline_reads_locked(pending);
+    bool complete = true;
+    for (std::size_t i = 0; i < pending.reads.size(); ++i) {
+        const bool read = pending.reads[i].valid() ? pending.reads[i].get()
+                                                   : woc_baseline_unspent(pending.addresses[i]);
+        complete = read && complete;
+    }
+    pending.begun = false;
+    return complete;
+}
 
 void start_chain_feed(bool baseline) {
     LiveFeed& feed = live_feed();
@@ -71,9 +103,7 @@ void start_chain_feed(bool baseline) {
     if (stop == nullptr || stop->load())
         return;
     if (baseline) {
-        // All three are read even when one fails: each fills the shared set.
-        // They are read at once, so start-up waits for one round trip.
-        if (read_baseline_unspent_at_once())
+        if (collect_baseline_reads())
             feed.baseline_ready = true;
     }
     const std::uint64_t generation = feed.generation.load();

@@ -18,6 +18,7 @@
 #include "node/core/console_colours.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
+#include "node/feed/chain_feed.h"
 #include "node/feed/indexer_switch.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/recall_cache.h"
@@ -54,6 +55,9 @@ void process_setup(std::atomic<bool>* stop) {
     // A closed pipe from VelkoNode must end writes with an error, not the process.
     std::signal(SIGPIPE, SIG_IGN);
     if (!stdout_is_console()) install_locked_stdout();
+    // The baseline reads wait on the indexer; the rest of the set-up runs
+    // meanwhile.
+    begin_baseline_reads();
     open_wallet_registry(executable_folder(), "VelkoNode");
     start_paymail_stub(stop);
     load_indexer_choice(stop);

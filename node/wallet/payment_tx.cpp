@@ -1,6 +1,9 @@
 // Input choice, fee and change of the wallet's payment transactions.
 #include "node/wallet/payment_tx.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "node/wallet/keys.h"
 #include "node/wallet/tx_fee.h"
 #include "node/wallet/tx_serialize.h"
@@ -9,8 +12,9 @@
 namespace vn {
 namespace {
 
+// The coins taken, by their positions among the candidates: the coins stay
+// where they are until the build keeps them (see keep_positions).
 struct Chosen {
-    std::vector<SpendCoin> inputs;
     std::vector<std::size_t> positions;  // of the inputs among the candidates
     std::vector<std::size_t> capped;     // candidates passed over only for the unconfirmed cap
     std::int64_t total = 0;
@@ -30,12 +34,13 @@ bool value_in_range(std::int64_t sats) {
 // plus the fee of the transaction with a change output still to come. A
 // coin without a 64-hex txid, an unconfirmed coin once 20 are taken, a coin
 // whose value is out of range or that cannot be measured is passed over.
-Chosen choose_inputs(std::vector<SpendCoin>& candidates, const std::vector<TxOut>& outputs,
+Chosen choose_inputs(const std::vector<SpendCoin>& candidates, const std::vector<TxOut>& outputs,
                      std::int64_t target) {
     Chosen chosen;
+    chosen.positions.reserve(candidates.size());
     int unconfirmed = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        SpendCoin& coin = candidates[i];
+        const SpendCoin& coin = candidates[i];
         const bool pending = coin.height == 0;
         if (!is_txid_hex(coin.txid) || !value_in_range(coin.sats))
             continue;
@@ -46,14 +51,10 @@ Chosen choose_inputs(std::vector<SpendCoin>& candidates, const std::vector<TxOut
         std::int64_t total = 0;
         if (!add_sats(chosen.total, coin.sats, total))
             continue;
-        chosen.inputs.push_back(std::move(coin));
         // The txid was checked above, so the size follows from the count.
-        const std::int64_t size = measured_tx_size_for(chosen.inputs.size(), outputs);
-        if (size < 0) {
-            coin = std::move(chosen.inputs.back());
-            chosen.inputs.pop_back();
+        const std::int64_t size = measured_tx_size_for(chosen.positions.size() + 1, outputs);
+        if (size < 0)
             continue;
-        }
         chosen.positions.push_back(i);
         chosen.total = total;
         unconfirmed += pending ? 1 : 0;
@@ -64,19 +65,27 @@ Chosen choose_inputs(std::vector<SpendCoin>& candidates, const std::vector<TxOut
     return chosen;
 }
 
-// Every usable candidate in candidate order: the chosen coins and those
-// passed over for the unconfirmed cap. What a failed build leaves, so that a
-// payment split over several transactions can still reach every coin.
-std::vector<SpendCoin> usable_coins(Chosen& chosen, std::vector<SpendCoin>& candidates) {
-    std::vector<SpendCoin> usable;
-    std::size_t next_chosen = 0;
-    std::size_t next_capped = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (next_chosen < chosen.positions.size() && chosen.positions[next_chosen] == i)
-            usable.push_back(std::move(chosen.inputs[next_chosen++]));
-        else if (next_capped < chosen.capped.size() && chosen.capped[next_capped] == i)
-            usable.push_back(std::move(candidates[chosen.capped[next_capped++]]));
+// Keeps only the candidates at `positions` (ascending), in their order. In
+// place: a coin only ever moves towards the front, so none is overwritten
+// before it moved.
+void keep_positions(std::vector<SpendCoin>& candidates, const std::vector<std::size_t>& positions) {
+    for (std::size_t kept = 0; kept < positions.size(); ++kept) {
+        if (positions[kept] != kept)
+            candidates[kept] = std::move(candidates[positions[kept]]);
     }
+    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(positions.size()),
+                     candidates.end());
+}
+
+// The positions of every usable candidate in candidate order: the chosen
+// coins and those passed over for the unconfirmed cap. What a failed build
+// leaves, so that a payment split over several transactions can still reach
+// every coin.
+std::vector<std::size_t> usable_positions(const Chosen& chosen) {
+    std::vector<std::size_t> usable;
+    usable.reserve(chosen.positions.size() + chosen.capped.size());
+    std::merge(chosen.positions.begin(), chosen.positions.end(), chosen.capped.begin(),
+               chosen.capped.end(), std::back_inserter(usable));
     return usable;
 }
 
@@ -86,7 +95,9 @@ std::vector<SpendCoin> usable_coins(Chosen& chosen, std::vector<SpendCoin>& cand
 // with the miners. Then checks that the inputs cover `target` + fee.
 bool finish_with_change(const Chosen& chosen, std::vector<TxOut>& outputs, const Hash160& change,
                         std::int64_t target, std::int64_t& fee, std::string& error) {
-    std::int64_t size = measured_tx_size(chosen.inputs, outputs);
+    // Every chosen input has a 64-hex txid, so the size follows from the
+    // count, without serialising the transaction.
+    std::int64_t size = measured_tx_size_for(chosen.positions.size(), outputs);
     if (size < 0) {
         error = "failed to build transaction.";
         return false;
@@ -95,7 +106,7 @@ bool finish_with_change(const Chosen& chosen, std::vector<TxOut>& outputs, const
     std::int64_t left = chosen.total - target - fee;
     if (left > 0) {
         outputs.push_back({left, p2pkh_script(change)});
-        size = measured_tx_size(chosen.inputs, outputs);
+        size = measured_tx_size_for(chosen.positions.size(), outputs);
         fee = tx_fee(size);
         left = chosen.total - target - fee;
         if (size < 0 || left <= 0)
@@ -114,10 +125,9 @@ bool finish_with_change(const Chosen& chosen, std::vector<TxOut>& outputs, const
 bool build_with_outputs(std::vector<SpendCoin>& coins, std::vector<TxOut>& outputs,
                         const Hash160& change, std::int64_t target, std::int64_t& fee,
                         std::string& error) {
-    Chosen chosen = choose_inputs(coins, outputs, target);
+    const Chosen chosen = choose_inputs(coins, outputs, target);
     const bool ok = finish_with_change(chosen, outputs, change, target, fee, error);
-    std::vector<SpendCoin> left = ok ? std::move(chosen.inputs) : usable_coins(chosen, coins);
-    coins = std::move(left);
+    keep_positions(coins, ok ? chosen.positions : usable_positions(chosen));
     return ok;
 }
 

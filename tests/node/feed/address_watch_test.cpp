@@ -15,6 +15,7 @@
 #include "node/chain/chain_fixture.h"
 #include "node/chain/live_feed_state.h"
 #include "node/chain/woc_client.h"
+#include "node/feed/chain_feed.h"
 
 namespace vn {
 namespace {
@@ -175,6 +176,27 @@ TEST_F(AddressWatchFakeTest, UnspentReadsAndTheStartUpBaseline) {
     EXPECT_EQ(woc_get_unspent(watch, body, status), 0);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(body, "[]");
+}
+
+TEST_F(AddressWatchFakeTest, BaselineReadsBegunEarlyAreCollectedOnce) {
+    std::vector<std::string> paid;
+    for (const char* kind : {"parlo", "dm", "ban"}) {
+        const std::vector<std::string> txids = payments(protocol_address(kind), 1);
+        ASSERT_EQ(txids.size(), 1u) << kind;
+        paid.push_back(txids[0]);
+    }
+    // Begun twice (the second does nothing), collected once: three requests.
+    begin_baseline_reads();
+    begin_baseline_reads();
+    ASSERT_TRUE(collect_baseline_reads());
+    EXPECT_EQ(fake().count("woc.unspent"), 3);
+    for (const std::string& txid : paid)
+        EXPECT_TRUE(live_tx_seen(txid)) << txid;
+
+    // A later collection reads anew; one failed read makes it incomplete.
+    fake().fail("woc.unspent", 500, 1);
+    EXPECT_FALSE(collect_baseline_reads());
+    EXPECT_EQ(fake().count("woc.unspent"), 6);
 }
 
 }  // namespace
