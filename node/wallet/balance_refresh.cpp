@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -245,5 +246,12 @@ void status_refresh_thread() {
 void trel_status_now() {
     trel_status_refresh();
 }
+
+namespace testing {
+void wait_for_status_refresh_for_tests() {
+    for (int i = 0; i < 10000 && refresh_busy.load() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace testing
 
 }  // namespace vn

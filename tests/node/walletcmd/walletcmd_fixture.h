@@ -14,6 +14,7 @@
 
 #include "node/core/data_dir.h"
 #include "node/core/settings.h"
+#include "node/wallet/balances.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_registry.h"
@@ -65,6 +66,8 @@ class WalletCommandTest : public ::testing::Test {
         open_wallet_registry("/opt/VelkoNode", "VelkoNode");
     }
     void TearDown() override {
+        // "trel peek" and the payment gate start a background status refresh.
+        vn::testing::wait_for_status_refresh_for_tests();
         forget_everything();
         vn::testing::reset_settings_for_tests();
     }
