@@ -24,11 +24,28 @@ constexpr std::array<std::string_view, 6> kRecordProtocols = {
 
 constexpr std::string_view kTradingProtocol = "VN-VelTrade";
 
-std::string record_pubkey(const json& r) {
-    return json_get_string(r, "pubkey", "publicKey");
+// What json_get_string answers, as a view into the record: every record the
+// chain brings is checked here, and the key and signature texts are long
+// enough that copying them costs allocations.
+std::string_view record_text(const json& r, std::string_view key, std::string_view alt_key = {}) {
+    if (!r.is_object())
+        return {};
+    const json::object_t& members = r.get_ref<const json::object_t&>();
+    for (std::string_view k : {key, alt_key}) {
+        if (k.empty())
+            break;
+        const auto it = members.find(k);
+        if (it != members.end() && it->second.is_string())
+            return it->second.get_ref<const std::string&>();
+    }
+    return {};
 }
-std::string record_signature(const json& r) {
-    return json_get_string(r, "sig", "signature");
+
+std::string_view record_pubkey(const json& r) {
+    return record_text(r, "pubkey", "publicKey");
+}
+std::string_view record_signature(const json& r) {
+    return record_text(r, "sig", "signature");
 }
 
 bool signature_holds(const json& r) {
@@ -48,37 +65,37 @@ RecordTrust trust_of(KeyLookup binding) {
 }
 
 // Types whose signer must be the handle the record speaks for.
-bool actor_must_be_handle(const std::string& type) {
+bool actor_must_be_handle(std::string_view type) {
     return type == "message" || type == "thread_reply" || type == "whisper" || type == "react" ||
            type == "vp";
 }
 
 RecordTrust check_trading_record(const json& r) {
-    const std::string type = json_get_string(r, "type");
+    const std::string_view type = record_text(r, "type");
     if (type.size() < 3 || !type.starts_with("vt_"))
         return RecordTrust::Rejected;
     if (record_pubkey(r).empty() || record_signature(r).empty())
         return RecordTrust::Rejected;
-    if (json_get_string(r, "location") != "veltrade")
+    if (record_text(r, "location") != "veltrade")
         return RecordTrust::Rejected;
     if (json_get_int(r, "ts") <= 0)
         return RecordTrust::Rejected;
     if (!signature_holds(r))
         return RecordTrust::Rejected;
-    const std::string paymail = json_get_string(r, "paymail");
+    const std::string_view paymail = record_text(r, "paymail");
     if (paymail.empty())
         return RecordTrust::Verified;  // a trade stands on its signature alone
-    return trust_of(pubkey_binding(json_get_string(r, "actor"), record_pubkey(r), paymail));
+    return trust_of(pubkey_binding(record_text(r, "actor"), record_pubkey(r), paymail));
 }
 
 RecordTrust check_web_gate_record(const json& r) {
-    const std::string handle = json_get_string(r, "handle");
-    const std::string pubkey = record_pubkey(r);
+    const std::string_view handle = record_text(r, "handle");
+    const std::string_view pubkey = record_pubkey(r);
     if (handle.empty() || pubkey.empty() || record_signature(r).empty()) {
         return RecordTrust::Rejected;
     }
     for (const char* key : {"origin", "path", "nonce"}) {
-        if (json_get_string(r, key).empty())
+        if (record_text(r, key).empty())
             return RecordTrust::Rejected;
     }
     if (!signature_holds(r))
@@ -87,8 +104,8 @@ RecordTrust check_web_gate_record(const json& r) {
 }
 
 bool protocol_accepted(const json& r) {
-    const std::string protocol = json_get_string(r, "protocol");
-    if (json_get_string(r, "location") == "app")
+    const std::string_view protocol = record_text(r, "protocol");
+    if (record_text(r, "location") == "app")
         return is_app_protocol_id(protocol);
     for (std::string_view p : kRecordProtocols) {
         if (protocol == p)
@@ -119,12 +136,12 @@ bool is_app_protocol_id(std::string_view id) {
 bool verify_record_signature(const json& r) {
     if (!r.is_object() || !protocol_accepted(r))
         return false;
-    const std::string type = json_get_string(r, "type");
-    std::string channel = json_get_string(r, "channel");
+    const std::string_view type = record_text(r, "type");
+    std::string_view channel = record_text(r, "channel");
     if (channel.empty())
-        channel = json_get_string(r, "location");
-    const std::string handle = json_get_string(r, "handle");
-    const std::string actor = json_get_string(r, "actor");
+        channel = record_text(r, "location");
+    const std::string_view handle = record_text(r, "handle");
+    const std::string_view actor = record_text(r, "actor");
     if (type.empty() || handle.empty() || actor.empty())
         return false;
     if (channel.empty() && type != "whisper")
@@ -143,14 +160,14 @@ bool verify_record_signature(const json& r) {
 RecordTrust check_signed_record(const json& r) {
     if (!r.is_object())
         return RecordTrust::Rejected;
-    if (json_get_string(r, "protocol") == kTradingProtocol)
+    if (record_text(r, "protocol") == kTradingProtocol)
         return check_trading_record(r);
-    if (is_web_gate_type(json_get_string(r, "type")))
+    if (is_web_gate_type(record_text(r, "type")))
         return check_web_gate_record(r);
     if (!verify_record_signature(r))
         return RecordTrust::Rejected;
-    return trust_of(pubkey_binding(json_get_string(r, "actor"), record_pubkey(r),
-                                   json_get_string(r, "paymail")));
+    return trust_of(
+        pubkey_binding(record_text(r, "actor"), record_pubkey(r), record_text(r, "paymail")));
 }
 
 bool verify_signed_record(const json& record) {
