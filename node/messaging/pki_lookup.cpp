@@ -266,10 +266,12 @@ KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
                          std::string_view paymail) {
     Bytes bytes;
     // A key already in its compressed lower-case form is its own answer.
-    const std::string compressed =
-        is_compressed_key_hex(pubkey_hex)
-            ? std::string(pubkey_hex)
-            : (hex_decode(pubkey_hex, bytes) ? pubkey_compressed_hex(bytes) : std::string());
+    std::string converted;
+    std::string_view compressed = pubkey_hex;
+    if (!is_compressed_key_hex(pubkey_hex)) {
+        converted = hex_decode(pubkey_hex, bytes) ? pubkey_compressed_hex(bytes) : std::string();
+        compressed = converted;
+    }
     if (compressed.empty())
         return KeyLookup::NotFound;
     PkiAnswer known = pki_lookup_handle(handle, paymail);

@@ -52,6 +52,25 @@ bool signature_holds(const json& r) {
     return verify_bsm_signature(build_signing_preimage(r), record_pubkey(r), record_signature(r));
 }
 
+// The texts the checks of channel, direct and app records read, each looked
+// up once.
+struct RecordTexts {
+    std::string_view protocol;
+    std::string_view type;
+    std::string_view location;
+    std::string_view channel;
+    std::string_view handle;
+    std::string_view actor;
+    std::string_view pubkey;
+    std::string_view signature;
+};
+
+RecordTexts record_texts(const json& r) {
+    return {record_text(r, "protocol"), record_text(r, "type"),   record_text(r, "location"),
+            record_text(r, "channel"),  record_text(r, "handle"), record_text(r, "actor"),
+            record_pubkey(r),           record_signature(r)};
+}
+
 RecordTrust trust_of(KeyLookup binding) {
     switch (binding) {
         case KeyLookup::Found:
@@ -103,15 +122,34 @@ RecordTrust check_web_gate_record(const json& r) {
     return trust_of(pubkey_binding(handle, pubkey, ""));
 }
 
-bool protocol_accepted(const json& r) {
-    const std::string_view protocol = record_text(r, "protocol");
-    if (record_text(r, "location") == "app")
-        return is_app_protocol_id(protocol);
+bool protocol_accepted(const RecordTexts& t) {
+    if (t.location == "app")
+        return is_app_protocol_id(t.protocol);
     for (std::string_view p : kRecordProtocols) {
-        if (protocol == p)
+        if (t.protocol == p)
             return true;
     }
     return false;
+}
+
+// verify_record_signature on the record's texts.
+bool record_signature_holds(const json& r, const RecordTexts& t) {
+    if (!protocol_accepted(t))
+        return false;
+    const std::string_view channel = t.channel.empty() ? t.location : t.channel;
+    if (t.type.empty() || t.handle.empty() || t.actor.empty())
+        return false;
+    if (channel.empty() && t.type != "whisper")
+        return false;
+    if (t.pubkey.empty() || t.signature.empty())
+        return false;
+    if (actor_must_be_handle(t.type) &&
+        to_lower_copy(trim_strip_at(t.actor)) != to_lower_copy(trim_strip_at(t.handle))) {
+        return false;
+    }
+    if (json_get_int(r, "ts") <= 0)
+        return false;
+    return verify_bsm_signature(build_signing_preimage(r), t.pubkey, t.signature);
 }
 
 }  // namespace
@@ -134,40 +172,20 @@ bool is_app_protocol_id(std::string_view id) {
 }
 
 bool verify_record_signature(const json& r) {
-    if (!r.is_object() || !protocol_accepted(r))
-        return false;
-    const std::string_view type = record_text(r, "type");
-    std::string_view channel = record_text(r, "channel");
-    if (channel.empty())
-        channel = record_text(r, "location");
-    const std::string_view handle = record_text(r, "handle");
-    const std::string_view actor = record_text(r, "actor");
-    if (type.empty() || handle.empty() || actor.empty())
-        return false;
-    if (channel.empty() && type != "whisper")
-        return false;
-    if (record_pubkey(r).empty() || record_signature(r).empty())
-        return false;
-    if (actor_must_be_handle(type) &&
-        to_lower_copy(trim_strip_at(actor)) != to_lower_copy(trim_strip_at(handle))) {
-        return false;
-    }
-    if (json_get_int(r, "ts") <= 0)
-        return false;
-    return signature_holds(r);
+    return r.is_object() && record_signature_holds(r, record_texts(r));
 }
 
 RecordTrust check_signed_record(const json& r) {
     if (!r.is_object())
         return RecordTrust::Rejected;
-    if (record_text(r, "protocol") == kTradingProtocol)
+    const RecordTexts t = record_texts(r);
+    if (t.protocol == kTradingProtocol)
         return check_trading_record(r);
-    if (is_web_gate_type(record_text(r, "type")))
+    if (is_web_gate_type(t.type))
         return check_web_gate_record(r);
-    if (!verify_record_signature(r))
+    if (!record_signature_holds(r, t))
         return RecordTrust::Rejected;
-    return trust_of(
-        pubkey_binding(record_text(r, "actor"), record_pubkey(r), record_text(r, "paymail")));
+    return trust_of(pubkey_binding(t.actor, t.pubkey, record_text(r, "paymail")));
 }
 
 bool verify_signed_record(const json& record) {
