@@ -173,7 +173,11 @@ std::string web_gate_record_preimage(const json& record, std::string_view type) 
 std::string format_preimage(std::string_view type, std::string_view channel,
                             std::string_view handle, std::string_view actor, std::int64_t ts,
                             std::string_view payload) {
-    std::string out = "VN1|";
+    std::string out;
+    // One allocation: the parts only shrink when trimmed.
+    out.reserve(4 + type.size() + channel.size() + handle.size() + actor.size() + 20 +
+                payload.size() + 5);
+    out += "VN1|";
     out += trim_copy(type);
     out += '|';
     out += to_lower_copy(trim_copy(channel));
@@ -210,7 +214,10 @@ std::string pmessage_digest(const json& record) {
     // past "pmessage8" (keys such as "pmessage10" in between are skipped).
     static constexpr std::string_view kFirst = "pmessage1";
     static constexpr std::string_view kLast = "pmessage8";
-    std::string text;
+    // Kept per thread: records are checked by the thousand and their texts
+    // are longer than a short string holds.
+    thread_local std::string text;
+    text.clear();
     if (record.is_object()) {
         const json::object_t& members = record.get_ref<const json::object_t&>();
         for (auto it = members.lower_bound(kFirst); it != members.end() && it->first <= kLast;
@@ -221,8 +228,11 @@ std::string pmessage_digest(const json& record) {
                 text += it->second.get_ref<const std::string&>();
         }
     }
-    if (text.empty())
-        text = json_get_string(record, "pmessage");
+    if (text.empty() && record.is_object()) {
+        const auto it = record.find("pmessage");
+        if (it != record.end() && it->is_string())
+            text.assign(it->get_ref<const std::string&>());
+    }
     return sha256_hex_of(text);
 }
 
