@@ -8,6 +8,7 @@
 
 #include "node/chain/raw_tx.h"
 #include "node/core/hash_hex.h"
+#include "node/core/json_direct_parse.h"
 #include "node/core/json_parse.h"
 
 namespace vn {
@@ -174,7 +175,9 @@ bool parlo_payload_accept(json& candidate, json& payload) {
 }
 
 bool parse_parlo_payload(std::string_view text, json& payload) {
-    json candidate = parse_json_bounded(text);
+    // Every transaction the feed reads passes here: the direct reader builds
+    // what parse_json_bounded would, with the same limits.
+    json candidate = parse_json_bounded_direct(text);
     if (candidate.is_discarded())
         return false;
     return parlo_payload_accept(candidate, payload);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "node/core/data_dir.h"
 #include "node/core/http_client.h"
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
@@ -66,6 +67,42 @@ void store_key(const std::string& cache_key, const std::string& pubkey) {
     c.entries[cache_key] = {pubkey, Clock::now()};
     if (parsed)
         c.points.emplace(pubkey, point);
+}
+
+// Every record check looks its signer up in the local names first, and
+// whether the names file changed costs a stat or two, more than the rest of a
+// cached lookup. Lookups look at the file again once kNamesRecheck passed
+// since the last look began (or the data folder moved): another process's
+// change is seen within that time. This process's own claims change the
+// names view itself and are seen at once.
+constexpr std::chrono::milliseconds kNamesRecheck{10};
+
+struct NamesCheck {
+    std::mutex lock;
+    bool done = false;
+    std::string dir;
+    Clock::time_point began;
+};
+
+NamesCheck& names_check() {
+    static NamesCheck* check = new NamesCheck();  // used by intake threads until exit
+    return *check;
+}
+
+void load_paymail_names_when_due() {
+    NamesCheck& check = names_check();
+    const std::string dir = data_dir_path();
+    const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard<std::mutex> hold(check.lock);
+        if (check.done && check.dir == dir && now - check.began < kNamesRecheck)
+            return;
+    }
+    load_paymail_names();
+    std::lock_guard<std::mutex> hold(check.lock);
+    check.done = true;
+    check.dir = dir;
+    check.began = now;
 }
 
 // Scheme, host and port of a URL, lower-cased; "" when it does not parse.
@@ -177,7 +214,7 @@ PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
         }
     }
     const std::string key = to_lower_copy(h);
-    load_paymail_names();
+    load_paymail_names_when_due();
     std::string local_key;
     std::string local_address;
     if (lookup_paymail_name(key, local_key, local_address) && !local_key.empty()) {
@@ -229,10 +266,12 @@ KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
                          std::string_view paymail) {
     Bytes bytes;
     // A key already in its compressed lower-case form is its own answer.
-    const std::string compressed =
-        is_compressed_key_hex(pubkey_hex)
-            ? std::string(pubkey_hex)
-            : (hex_decode(pubkey_hex, bytes) ? pubkey_compressed_hex(bytes) : std::string());
+    std::string converted;
+    std::string_view compressed = pubkey_hex;
+    if (!is_compressed_key_hex(pubkey_hex)) {
+        converted = hex_decode(pubkey_hex, bytes) ? pubkey_compressed_hex(bytes) : std::string();
+        compressed = converted;
+    }
     if (compressed.empty())
         return KeyLookup::NotFound;
     PkiAnswer known = pki_lookup_handle(handle, paymail);
@@ -249,9 +288,13 @@ bool pubkey_matches_handle(std::string_view handle, std::string_view pubkey_hex,
 
 namespace testing {
 void clear_pki_cache_for_tests() {
-    std::lock_guard<std::mutex> hold(cache().lock);
-    cache().entries.clear();
-    cache().points.clear();
+    {
+        std::lock_guard<std::mutex> hold(cache().lock);
+        cache().entries.clear();
+        cache().points.clear();
+    }
+    std::lock_guard<std::mutex> hold(names_check().lock);
+    names_check().done = false;
 }
 void put_pki_cache_for_tests(std::string_view handle, const std::string& pubkey) {
     store_key(pki_cache_key(to_lower_copy(trim_strip_at(handle))), pubkey);

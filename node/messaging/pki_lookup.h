@@ -61,6 +61,7 @@ PkiFetch pki_fetch_json(const std::string& url, nlohmann::json& answer);
 bool pki_get_json(const std::string& url, nlohmann::json& answer);
 
 namespace testing {
+// Also makes the next lookup look at the names file again.
 void clear_pki_cache_for_tests();
 // Stores a key for the handle as a fresh lookup would.
 void put_pki_cache_for_tests(std::string_view handle, const std::string& pubkey);

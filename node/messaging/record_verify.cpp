@@ -24,15 +24,51 @@ constexpr std::array<std::string_view, 6> kRecordProtocols = {
 
 constexpr std::string_view kTradingProtocol = "VN-VelTrade";
 
-std::string record_pubkey(const json& r) {
-    return json_get_string(r, "pubkey", "publicKey");
+// What json_get_string answers, as a view into the record: every record the
+// chain brings is checked here, and the key and signature texts are long
+// enough that copying them costs allocations.
+std::string_view record_text(const json& r, std::string_view key, std::string_view alt_key = {}) {
+    if (!r.is_object())
+        return {};
+    const json::object_t& members = r.get_ref<const json::object_t&>();
+    for (std::string_view k : {key, alt_key}) {
+        if (k.empty())
+            break;
+        const auto it = members.find(k);
+        if (it != members.end() && it->second.is_string())
+            return it->second.get_ref<const std::string&>();
+    }
+    return {};
 }
-std::string record_signature(const json& r) {
-    return json_get_string(r, "sig", "signature");
+
+std::string_view record_pubkey(const json& r) {
+    return record_text(r, "pubkey", "publicKey");
+}
+std::string_view record_signature(const json& r) {
+    return record_text(r, "sig", "signature");
 }
 
 bool signature_holds(const json& r) {
     return verify_bsm_signature(build_signing_preimage(r), record_pubkey(r), record_signature(r));
+}
+
+// The texts the checks of channel, direct and app records read, each looked
+// up once.
+struct RecordTexts {
+    std::string_view protocol;
+    std::string_view type;
+    std::string_view location;
+    std::string_view channel;
+    std::string_view handle;
+    std::string_view actor;
+    std::string_view pubkey;
+    std::string_view signature;
+};
+
+RecordTexts record_texts(const json& r) {
+    return {record_text(r, "protocol"), record_text(r, "type"),   record_text(r, "location"),
+            record_text(r, "channel"),  record_text(r, "handle"), record_text(r, "actor"),
+            record_pubkey(r),           record_signature(r)};
 }
 
 RecordTrust trust_of(KeyLookup binding) {
@@ -48,37 +84,37 @@ RecordTrust trust_of(KeyLookup binding) {
 }
 
 // Types whose signer must be the handle the record speaks for.
-bool actor_must_be_handle(const std::string& type) {
+bool actor_must_be_handle(std::string_view type) {
     return type == "message" || type == "thread_reply" || type == "whisper" || type == "react" ||
            type == "vp";
 }
 
 RecordTrust check_trading_record(const json& r) {
-    const std::string type = json_get_string(r, "type");
+    const std::string_view type = record_text(r, "type");
     if (type.size() < 3 || !type.starts_with("vt_"))
         return RecordTrust::Rejected;
     if (record_pubkey(r).empty() || record_signature(r).empty())
         return RecordTrust::Rejected;
-    if (json_get_string(r, "location") != "veltrade")
+    if (record_text(r, "location") != "veltrade")
         return RecordTrust::Rejected;
     if (json_get_int(r, "ts") <= 0)
         return RecordTrust::Rejected;
     if (!signature_holds(r))
         return RecordTrust::Rejected;
-    const std::string paymail = json_get_string(r, "paymail");
+    const std::string_view paymail = record_text(r, "paymail");
     if (paymail.empty())
         return RecordTrust::Verified;  // a trade stands on its signature alone
-    return trust_of(pubkey_binding(json_get_string(r, "actor"), record_pubkey(r), paymail));
+    return trust_of(pubkey_binding(record_text(r, "actor"), record_pubkey(r), paymail));
 }
 
 RecordTrust check_web_gate_record(const json& r) {
-    const std::string handle = json_get_string(r, "handle");
-    const std::string pubkey = record_pubkey(r);
+    const std::string_view handle = record_text(r, "handle");
+    const std::string_view pubkey = record_pubkey(r);
     if (handle.empty() || pubkey.empty() || record_signature(r).empty()) {
         return RecordTrust::Rejected;
     }
     for (const char* key : {"origin", "path", "nonce"}) {
-        if (json_get_string(r, key).empty())
+        if (record_text(r, key).empty())
             return RecordTrust::Rejected;
     }
     if (!signature_holds(r))
@@ -86,15 +122,34 @@ RecordTrust check_web_gate_record(const json& r) {
     return trust_of(pubkey_binding(handle, pubkey, ""));
 }
 
-bool protocol_accepted(const json& r) {
-    const std::string protocol = json_get_string(r, "protocol");
-    if (json_get_string(r, "location") == "app")
-        return is_app_protocol_id(protocol);
+bool protocol_accepted(const RecordTexts& t) {
+    if (t.location == "app")
+        return is_app_protocol_id(t.protocol);
     for (std::string_view p : kRecordProtocols) {
-        if (protocol == p)
+        if (t.protocol == p)
             return true;
     }
     return false;
+}
+
+// verify_record_signature on the record's texts.
+bool record_signature_holds(const json& r, const RecordTexts& t) {
+    if (!protocol_accepted(t))
+        return false;
+    const std::string_view channel = t.channel.empty() ? t.location : t.channel;
+    if (t.type.empty() || t.handle.empty() || t.actor.empty())
+        return false;
+    if (channel.empty() && t.type != "whisper")
+        return false;
+    if (t.pubkey.empty() || t.signature.empty())
+        return false;
+    if (actor_must_be_handle(t.type) &&
+        to_lower_copy(trim_strip_at(t.actor)) != to_lower_copy(trim_strip_at(t.handle))) {
+        return false;
+    }
+    if (json_get_int(r, "ts") <= 0)
+        return false;
+    return verify_bsm_signature(build_signing_preimage(r), t.pubkey, t.signature);
 }
 
 }  // namespace
@@ -117,40 +172,20 @@ bool is_app_protocol_id(std::string_view id) {
 }
 
 bool verify_record_signature(const json& r) {
-    if (!r.is_object() || !protocol_accepted(r))
-        return false;
-    const std::string type = json_get_string(r, "type");
-    std::string channel = json_get_string(r, "channel");
-    if (channel.empty())
-        channel = json_get_string(r, "location");
-    const std::string handle = json_get_string(r, "handle");
-    const std::string actor = json_get_string(r, "actor");
-    if (type.empty() || handle.empty() || actor.empty())
-        return false;
-    if (channel.empty() && type != "whisper")
-        return false;
-    if (record_pubkey(r).empty() || record_signature(r).empty())
-        return false;
-    if (actor_must_be_handle(type) &&
-        to_lower_copy(trim_strip_at(actor)) != to_lower_copy(trim_strip_at(handle))) {
-        return false;
-    }
-    if (json_get_int(r, "ts") <= 0)
-        return false;
-    return signature_holds(r);
+    return r.is_object() && record_signature_holds(r, record_texts(r));
 }
 
 RecordTrust check_signed_record(const json& r) {
     if (!r.is_object())
         return RecordTrust::Rejected;
-    if (json_get_string(r, "protocol") == kTradingProtocol)
+    const RecordTexts t = record_texts(r);
+    if (t.protocol == kTradingProtocol)
         return check_trading_record(r);
-    if (is_web_gate_type(json_get_string(r, "type")))
+    if (is_web_gate_type(t.type))
         return check_web_gate_record(r);
-    if (!verify_record_signature(r))
+    if (!record_signature_holds(r, t))
         return RecordTrust::Rejected;
-    return trust_of(pubkey_binding(json_get_string(r, "actor"), record_pubkey(r),
-                                   json_get_string(r, "paymail")));
+    return trust_of(pubkey_binding(t.actor, t.pubkey, record_text(r, "paymail")));
 }
 
 bool verify_signed_record(const json& record) {

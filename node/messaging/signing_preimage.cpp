@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "node/core/hash_hex.h"
+#include "node/wallet/digests.h"
 
 namespace vn {
 namespace {
@@ -40,7 +41,8 @@ struct Row {
 };
 
 std::string sha256_hex_of(std::string_view text) {
-    auto digest = sha256_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const Digest32 digest =
+        digest_sha256(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     return hex_lower(digest.data(), digest.size());
 }
 
@@ -128,7 +130,7 @@ const std::vector<Row>& payload_table() {
     return rows;
 }
 
-std::string type_payload(const json& record, const std::string& type) {
+std::string type_payload(const json& record, std::string_view type) {
     for (const Row& row : payload_table()) {
         bool match = row.prefix ? type.starts_with(row.type) : type == row.type;
         if (!match)
@@ -150,7 +152,7 @@ bool user_info_acceptable(std::string_view info) {
     return true;
 }
 
-std::string web_gate_record_preimage(const json& record, const std::string& type) {
+std::string web_gate_record_preimage(const json& record, std::string_view type) {
     std::string text =
         web_gate_preimage(type, json_get_string(record, "handle"),
                           json_get_string(record, "origin"), json_get_string(record, "path"),
@@ -171,7 +173,11 @@ std::string web_gate_record_preimage(const json& record, const std::string& type
 std::string format_preimage(std::string_view type, std::string_view channel,
                             std::string_view handle, std::string_view actor, std::int64_t ts,
                             std::string_view payload) {
-    std::string out = "VN1|";
+    std::string out;
+    // One allocation: the parts only shrink when trimmed.
+    out.reserve(4 + type.size() + channel.size() + handle.size() + actor.size() + 20 +
+                payload.size() + 5);
+    out += "VN1|";
     out += trim_copy(type);
     out += '|';
     out += to_lower_copy(trim_copy(channel));
@@ -203,14 +209,30 @@ std::string web_gate_preimage(std::string_view type, std::string_view handle,
 }
 
 std::string pmessage_digest(const json& record) {
-    static constexpr std::array<std::string_view, 8> kParts = {
-        "pmessage1", "pmessage2", "pmessage3", "pmessage4",
-        "pmessage5", "pmessage6", "pmessage7", "pmessage8"};
-    std::string text;
-    for (std::string_view part : kParts)
-        text += json_get_string(record, part);
-    if (text.empty())
-        text = json_get_string(record, "pmessage");
+    // "pmessage1".."pmessage8" in their order, which is also the members'
+    // order: one search finds where they would stand, and the walk stops
+    // past "pmessage8" (keys such as "pmessage10" in between are skipped).
+    static constexpr std::string_view kFirst = "pmessage1";
+    static constexpr std::string_view kLast = "pmessage8";
+    // Kept per thread: records are checked by the thousand and their texts
+    // are longer than a short string holds.
+    thread_local std::string text;
+    text.clear();
+    if (record.is_object()) {
+        const json::object_t& members = record.get_ref<const json::object_t&>();
+        for (auto it = members.lower_bound(kFirst); it != members.end() && it->first <= kLast;
+             ++it) {
+            const std::string& key = it->first;
+            if (key.size() == kFirst.size() && key.back() >= '1' && key.back() <= '8' &&
+                it->second.is_string())
+                text += it->second.get_ref<const std::string&>();
+        }
+    }
+    if (text.empty() && record.is_object()) {
+        const auto it = record.find("pmessage");
+        if (it != record.end() && it->is_string())
+            text.assign(it->get_ref<const std::string&>());
+    }
     return sha256_hex_of(text);
 }
 
@@ -273,18 +295,29 @@ bool is_web_gate_type(std::string_view type) {
 }
 
 std::string build_signing_preimage(const json& record) {
-    const std::string type = json_get_string(record, "type");
-    const std::string handle = json_get_string(record, "handle");
-    const std::string actor = json_get_string(record, "actor");
+    // Records from the chain are checked by the thousand: the texts are read
+    // in place (as json_get_string reads them) rather than copied.
+    const auto text = [&record](std::string_view key) -> std::string_view {
+        if (!record.is_object())
+            return {};
+        const json::object_t& members = record.get_ref<const json::object_t&>();
+        const auto it = members.find(key);
+        return it != members.end() && it->second.is_string()
+                   ? std::string_view(it->second.get_ref<const std::string&>())
+                   : std::string_view();
+    };
+    const std::string_view type = text("type");
+    const std::string_view handle = text("handle");
+    const std::string_view actor = text("actor");
     const std::int64_t ts = json_get_int(record, "ts");
-    if (json_get_string(record, "location") == "app") {
+    if (text("location") == "app") {
         return format_preimage(type, "app", handle, actor, ts, app_record_payload(record));
     }
     if (is_web_gate_type(type))
         return web_gate_record_preimage(record, type);
-    std::string channel = json_get_string(record, "channel");
+    std::string_view channel = text("channel");
     if (channel.empty())
-        channel = json_get_string(record, "location");
+        channel = text("location");
     return format_preimage(type, channel, handle, actor, ts, type_payload(record, type));
 }
 

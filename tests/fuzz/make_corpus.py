@@ -275,3 +275,17 @@ write("web_views",
           '<b id="VN-version"> 3.004 </b>', "<b id='VN-version'>10.5</b>", "<i id=VN-version>7",
           '<b id="VN-version">100001.0</b>']] +
       [b"\x03" + t.encode() for t in ["100 5\n  200\t7\n0 3\n5 -2\nabc\n", " " * 130 + "\n400 1"]])
+
+
+# The direct JSON reader, compared with the bounded nlohmann parser: records,
+# and the corners where a hand-written reader is most likely to differ.
+write("json_direct", [r["record"] for r in signed[:4]] + [d["tx"] for d in documents[:3]] +
+      [b"\xef\xbb\xbf{\"a\":1}", b"\xef\xbb{}", b"{\"a\":1}\x00garbage", b"\x00{}", b"[1,\x00]",
+       "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+       "-9223372036854775809", "-0", "0", "01", "1.", ".5", "-", "1e", "1E+2", "1e-400",
+       "1e309", "[1.5e308,-2.2250738585072014e-308]", '"\\ud83d\\ude00\\u00e9\\/\\b\\f\\n\\r\\t"',
+       '"\\ud83d"', '"\\ude00"', '"\\ud83d\\u0041"', '"\\u00G0"', '"\\x"',
+       b'"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"', b'"\xc0\xaf"', b'"\xed\xa0\x80"',
+       b'"\xf4\x90\x80\x80"', b'"\xe0\x9f\x80"', b'"\x7f"', b'"\x1f"', b'"\xc3"',
+       '{"a":1,"a":[2]}', '{"a":1,}', "[1,]", "[1 2]", '{"a" 1}', "tru", "nulls", " \t\r\n7 \n",
+       "[" * 64 + "]" * 64, "[" * 65 + "]" * 65, '{"a":' * 64 + "1" + "}" * 64])

@@ -1,5 +1,6 @@
 // Raw transaction bytes and their hex or Base64 text, as indexers send them:
-// the output reader either fills "vout" or fails leaving none.
+// the output reader either fills "vout" or fails leaving none, and the text
+// decoders agree with the byte-at-a-time ones.
 #include <span>
 
 #include "fuzz_support.h"
@@ -12,8 +13,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read != doc.contains("vout"))
         vn::fuzz::invariant_broken();
 
+    // The transaction decoders answer what the byte-at-a-time decoders do.
+    const std::string_view text = vn::fuzz::as_text(data, size);
+    vn::Bytes expected;
+    const bool expected_ok =
+        (size >= 20 && size % 2 == 0 && vn::hex_to_bytes(text, expected))
+            ? !expected.empty()
+            : vn::base64_decode_skipping(
+                  text, [](char c) { return c == '\r' || c == '\n'; }, expected) &&
+                  !expected.empty();
     vn::Bytes decoded;
-    if (vn::hex_or_base64_bytes(vn::fuzz::as_text(data, size), decoded)) {
+    const bool decoded_ok = vn::hex_or_base64_bytes(text, decoded);
+    if (decoded_ok != expected_ok || (decoded_ok && decoded != expected))
+        vn::fuzz::invariant_broken();
+    if (decoded_ok) {
         nlohmann::json from_text = nlohmann::json::object();
         vn::raw_tx_outputs_json(std::span(decoded.data(), decoded.size()), from_text);
     }

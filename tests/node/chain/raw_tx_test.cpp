@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "support/test_files.h"
 
 namespace vn {
@@ -210,6 +212,50 @@ TEST(RawTx, HexOrBase64Decoding) {
             EXPECT_EQ(bytes_to_hex(out), c.bytes_hex) << c.text;
         }
     }
+}
+
+// The transaction decoders read hex a stretch at a time and Base64 four
+// digits at a time: on generated texts (hex of both cases, Base64 with padding
+// and line breaks anywhere, stray bytes, every length near the boundaries)
+// they answer what the one-byte-at-a-time decoders answer.
+TEST(RawTx, HexOrBase64DecodingMatchesTheByteAtATimeDecoders) {
+    const auto reference = [](std::string_view text, Bytes& out) {
+        if (text.size() >= 20 && text.size() % 2 == 0 && hex_to_bytes(text, out))
+            return !out.empty();
+        const auto line_break = [](char c) { return c == '\r' || c == '\n'; };
+        return base64_decode_skipping(text, line_break, out) && !out.empty();
+    };
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char kStray[] = "=\r\n =-_.\x00\xff\xc3gG";
+    std::mt19937 rng(39);
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    int decoded = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text;
+        const std::size_t length = pick(i % 2 == 0 ? 300 : 40);
+        if (i % 3 == 0) {
+            static const char kHex[] = "0123456789abcdefABCDEF";
+            for (std::size_t k = 0; k < length; ++k)
+                text.push_back(kHex[pick(sizeof kHex - 1)]);
+        } else {
+            for (std::size_t k = 0; k < length; ++k)
+                text.push_back(kAlphabet[pick(sizeof kAlphabet - 1)]);
+        }
+        const std::size_t strays = pick(4) == 0 ? pick(4) : 0;
+        for (std::size_t k = 0; k < strays; ++k)
+            text.insert(pick(text.size() + 1), 1, kStray[pick(sizeof kStray - 1)]);
+        Bytes expected;
+        const bool expected_ok = reference(text, expected);
+        Bytes out = {7};
+        const bool ok = hex_or_base64_bytes(text, out);
+        ASSERT_EQ(ok, expected_ok) << text;
+        if (ok) {
+            ASSERT_EQ(out, expected) << text;
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 2000);
 }
 
 }  // namespace

@@ -12,14 +12,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
 
+#include "node/core/data_dir.h"
 #include "node/core/hash_hex.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
+#include "node/paymail/paymail_stub_view.h"
+#include "platform/durable_file.h"
 #include "support/test_files.h"
 
 extern char** environ;
@@ -339,6 +343,54 @@ TEST(KnownIdentityPoint, PointsOfStoredKeysOnly) {
         "0379be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798", point));
     testing::clear_pki_cache_for_tests();
     EXPECT_FALSE(known_identity_point(real, point));
+}
+
+}  // namespace
+}  // namespace vn
+
+namespace vn {
+namespace {
+
+// Lookups look at the local names file only every few milliseconds, yet a key
+// another process writes there is still seen by a lookup soon after, and a
+// lookup in another data folder reads that folder's names at once.
+TEST(PkiLocalNames, ChangesOfTheNamesFileAreSeen) {
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(
+        R"({"operator": {"origin": "http://127.0.0.1:1/operator", "domain": "fakenet.test",
+                         "paymail_domain": "fakenet.test"}})",
+        error))
+        << error;
+    testing::set_stub_stamp_margin_for_tests(0);
+    const test::TempDir first;
+    const test::TempDir second;
+    const auto write_names = [](const test::TempDir& dir, const std::string& key) {
+        ASSERT_TRUE(make_private_dirs(dir.path() + "/VelkoNode"));
+        ASSERT_TRUE(write_file_atomic(dir.path() + "/VelkoNode/velkonode_paymail.json",
+                                      json{{"names", {{"alice", {{"pubkey", key}}}}}}.dump()));
+    };
+    write_names(first, "k1");
+    write_names(second, "k2");
+    {
+        const test::ScopedEnv env("LOCALAPPDATA", first.path().c_str());
+        testing::clear_pki_cache_for_tests();
+        EXPECT_EQ(pki_pubkey_for_handle("alice", ""), "k1");
+    }
+    {
+        const test::ScopedEnv env("LOCALAPPDATA", second.path().c_str());
+        EXPECT_EQ(pki_pubkey_for_handle("alice", ""), "k2");
+        write_names(second, "k3");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::string key;
+        while ((key = pki_pubkey_for_handle("alice", "")) != "k3" &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(key, "k3");
+    }
+    testing::set_stub_stamp_margin_for_tests(-1);
+    testing::reset_stub_view_for_tests();
+    testing::clear_pki_cache_for_tests();
+    testing::reset_settings_for_tests();
 }
 
 }  // namespace
