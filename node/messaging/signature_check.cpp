@@ -98,7 +98,7 @@ bool verify_bsm_signature(std::string_view message, std::string_view pubkey_hex,
         if (!hex_decode(pubkey_hex, pubkey) || !parse_pubkey(pubkey, point))
             return false;
     }
-    Bytes signature;
+    thread_local Bytes signature;  // reused: one decode per record checked
     if (!base64_decode_lenient(signature_b64, signature))
         return false;
     if (signature.size() != 64 && signature.size() != 65)

@@ -79,7 +79,9 @@ void clear_outputs(std::string& pub_hex, SecretString& priv_hex, std::string& er
 }  // namespace
 
 Digest32 signed_message_digest(std::string_view text) {
-    Bytes message;
+    // One buffer per thread: record checks compute this digest for every record.
+    thread_local Bytes message;
+    message.clear();
     message.reserve(1 + sizeof kMessageMagic + 9 + text.size());
     message.push_back(static_cast<std::uint8_t>(sizeof kMessageMagic - 1));
     message.insert(message.end(), kMessageMagic, kMessageMagic + sizeof kMessageMagic - 1);
