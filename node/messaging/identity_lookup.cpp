@@ -2,6 +2,8 @@
 // its one answer line, printed on a console too.
 #include "node/messaging/identity_lookup.h"
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 #include <thread>
 
@@ -12,6 +14,8 @@ namespace vn {
 namespace {
 
 constexpr std::string_view kNidWhitespace = " \t\n\v\f\r";
+
+std::atomic<int> nid_lookups_running{0};
 
 bool nid_byte_allowed(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -69,6 +73,7 @@ std::string nid_answer_line(const std::string& id,
 
 void nid_lookup_thread(std::string id) {
     emit_tag_line(nid_answer_line(id, scan_handle_identity));
+    nid_lookups_running.fetch_sub(1);
 }
 
 void cmd_nid(std::string text) {
@@ -79,12 +84,21 @@ void cmd_nid(std::string text) {
     }
     // A thread that cannot start leaves the lookup unanswered as a failure,
     // so the asker is never left waiting.
+    nid_lookups_running.fetch_add(1);
     try {
         std::thread(nid_lookup_thread, id).detach();
     } catch (const std::exception&) {
+        nid_lookups_running.fetch_sub(1);
         std::cerr << "[VN] could not start an identity lookup\n";
         emit_tag_line(tag_line("[VN-NID-ERR]", {id}));
     }
 }
+
+namespace testing {
+void wait_for_nid_lookups_for_tests() {
+    for (int i = 0; i < 10000 && nid_lookups_running.load() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace testing
 
 }  // namespace vn

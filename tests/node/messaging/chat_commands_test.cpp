@@ -9,6 +9,7 @@
 #include "node/channels/channel_state.h"
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
+#include "node/messaging/identity_lookup.h"
 #include "node/messaging/recall_cache.h"
 #include "tests/node/messaging/chat_send_fixture.h"
 
@@ -101,6 +102,9 @@ TEST_F(ChatCommands, ClaimsItsLinesWithUsageTexts) {
         SCOPED_TRACE(c.line);
         int result = 0;
         std::string out = run_line(c.line, handle_chat_command, &result);
+        // "nid" answers from a thread of its own: its line must not reach the
+        // next case's capture.
+        ::vn::testing::wait_for_nid_lookups_for_tests();
         EXPECT_EQ(result, c.result);
         if (c.output != "-") {
             EXPECT_EQ(out, c.output);
