@@ -145,15 +145,7 @@ bool consider_coin(GatherContext& context, const Utxo& coin, const std::string& 
     std::erase_if(pending_change().coins, [&](const ChangeCoin& c) {
         return outpoint_equal(c.txid, c.vout, coin.txid, coin.vout);
     });
-    SpendCoin chosen;
-    chosen.txid = coin.txid;
-    chosen.vout = static_cast<std::uint32_t>(coin.vout);
-    chosen.sats = coin.sats;
-    chosen.height = coin.height;
-    chosen.priv_hex.assign(priv_hex);
-    chosen.pub_hex = pub_hex;
-    chosen.hash160 = hash160;
-    context.chosen.push_back(std::move(chosen));
+    context.chosen.push_back(spend_coin_of(coin, priv_hex, pub_hex, hash160));
     context.total = total;
     return true;
 }

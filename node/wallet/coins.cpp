@@ -163,4 +163,17 @@ bool is_house_oracle_address(std::string_view address) {
     return false;
 }
 
+SpendCoin spend_coin_of(const Utxo& coin, std::string_view priv_hex, const std::string& pub_hex,
+                        const Hash160& hash160) {
+    SpendCoin input;
+    input.txid = coin.txid;
+    input.vout = static_cast<std::uint32_t>(coin.vout);
+    input.sats = coin.sats;
+    input.height = coin.height;
+    input.priv_hex.assign(priv_hex);
+    input.pub_hex = pub_hex;
+    input.hash160 = hash160;
+    return input;
+}
+
 }  // namespace vn

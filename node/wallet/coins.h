@@ -39,6 +39,11 @@ struct SpendCoin {
     Hash160 hash160{};         // of the address that owns the output
 };
 
+// The input that spends `coin` with the given key (empty key: the wallet's
+// current key signs).
+SpendCoin spend_coin_of(const Utxo& coin, std::string_view priv_hex, const std::string& pub_hex,
+                        const Hash160& hash160);
+
 // One output of a transaction being built.
 struct TxOut {
     std::int64_t sats = 0;

@@ -56,17 +56,8 @@ std::vector<Utxo> sweepable_coins(const std::string& address, const std::vector<
 void append_sweep_inputs(std::vector<SpendCoin>& inputs, const std::vector<Utxo>& coins,
                          std::string_view priv_hex, const std::string& pub_hex,
                          const Hash160& hash160) {
-    for (const Utxo& coin : coins) {
-        SpendCoin input;
-        input.txid = coin.txid;
-        input.vout = static_cast<std::uint32_t>(coin.vout);
-        input.sats = coin.sats;
-        input.height = coin.height;
-        input.priv_hex.assign(priv_hex);
-        input.pub_hex = pub_hex;
-        input.hash160 = hash160;
-        inputs.push_back(std::move(input));
-    }
+    for (const Utxo& coin : coins)
+        inputs.push_back(spend_coin_of(coin, priv_hex, pub_hex, hash160));
 }
 
 std::string explorer_tx_url(const std::string& txid) {
