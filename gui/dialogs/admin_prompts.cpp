@@ -26,7 +26,7 @@ bool ask_admin(const PromptRequest& request, QString* out) {
 
 void admin_warning(const QString& title, const char* text_key) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(title, tr(text_key));
+        gui_hooks().show_warning_box(title, ui_text(text_key));
 }
 
 }  // namespace
@@ -39,13 +39,13 @@ void prompt_join_fee(QObject* owner) {
         fee = kDefaultJoinFee;
     const QString fee_text = QString::asprintf("%.8f", fee);
     const PromptRequest request{
-        owner, tr("set_join_fee"), tr("join_fee_prompt"),
-        0,     fee_text,           format_ui_text(tr("current_fee"), {fee_text})};
+        owner, ui_text("set_join_fee"), ui_text("join_fee_prompt"),
+        0,     fee_text,           format_ui_text(ui_text("current_fee"), {fee_text})};
     QString answer;
     if (!ask_admin(request, &answer))
         return;
     if (!parse_join_fee(answer, nullptr)) {
-        admin_warning(tr("join_fee"), "join_fee_range");
+        admin_warning(ui_text("join_fee"), "join_fee_range");
         return;
     }
     send_node_command(QStringLiteral("set join fee ") + trim_blanks_tabs(answer));
@@ -54,9 +54,9 @@ void prompt_join_fee(QObject* owner) {
 void prompt_lock_token(QObject* owner, bool change) {
     if (!admin_checks_pass())
         return;
-    const QString title = tr(change ? "change_lock" : "lock_channel");
+    const QString title = ui_text(change ? "change_lock" : "lock_channel");
     QString answer;
-    if (!ask_admin(PromptRequest{owner, title, tr("lock_token_prompt"), 0, {}, {}}, &answer))
+    if (!ask_admin(PromptRequest{owner, title, ui_text("lock_token_prompt"), 0, {}, {}}, &answer))
         return;
     const QString token = trim_blanks_tabs(answer);
     if (!lock_token_ok(token)) {
@@ -70,11 +70,11 @@ void prompt_ban(QObject* owner) {
     if (!admin_checks_pass())
         return;
     QString answer;
-    if (!ask_admin(PromptRequest{owner, tr("ban"), tr("handle_to_ban"), 0, {}, {}}, &answer))
+    if (!ask_admin(PromptRequest{owner, ui_text("ban"), ui_text("handle_to_ban"), 0, {}, {}}, &answer))
         return;
     const QString handle = normalize_handle(answer);
     if (handle.isEmpty()) {
-        admin_warning(tr("ban"), "enter_handle");
+        admin_warning(ui_text("ban"), "enter_handle");
         return;
     }
     send_node_command(QStringLiteral("ban ") + handle);

@@ -158,7 +158,7 @@ void run_on_enter(QLineEdit* input, std::function<void()> on_enter) {
 }
 
 QPushButton* add_tool_button(QWidget* parent, int id, const char* key, WidgetLabels& labels) {
-    auto* button = new QPushButton(tr(key), parent);
+    auto* button = new QPushButton(ui_text(key), parent);
     button->setProperty("control_id", id);
     button->setFont(app_fonts().ui);
     button->setAutoDefault(false);
@@ -185,7 +185,7 @@ HiddenWindow::HiddenWindow(QWidget* owner)
     : PlacedToolWindow(QStringLiteral("VNHidden"), std::nullopt, QString(),
                        owner != nullptr ? owner : main_widget()) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("hidden_title"));
+    setWindowTitle(ui_text("hidden_title"));
     setFixedSize(450, 400);
     if (parentWidget() != nullptr)
         move(parentWidget()->window()->frameGeometry().topLeft() + QPoint(40, 40));

@@ -36,7 +36,7 @@ ThemeMenuItem row(int id, const QString& text) {
 }
 
 QString with_handle(const char* key, const QString& handle) {
-    return tr(key) + QStringLiteral(" @") + handle;
+    return ui_text(key) + QStringLiteral(" @") + handle;
 }
 
 // The friend and block rows of a handle shared by the two menus.
@@ -101,25 +101,25 @@ QList<ThemeMenuItem> message_menu_rows(const ChatLine& line, const QString& url)
     QList<ThemeMenuItem> rows;
     const bool reactable = line.kind == QLatin1String("say") || line.kind == QLatin1String("reply");
     if (reactable && is_hex64_id(line.id))
-        rows.append(row(kMenuReact, tr("leave_reaction")));
-    rows.append(row(kMenuReplyInThread, tr("reply_in_thread")));
-    rows.append(row(kMenuSeeTx, tr("see_tx_id")));
+        rows.append(row(kMenuReact, ui_text("leave_reaction")));
+    rows.append(row(kMenuReplyInThread, ui_text("reply_in_thread")));
+    rows.append(row(kMenuSeeTx, ui_text("see_tx_id")));
     if (!line.id.isEmpty()) {
-        rows.append(is_hidden(line.id) ? row(kMenuUnhide, tr("unhide_message"))
-                                       : row(kMenuHide, tr("hide_message")));
+        rows.append(is_hidden(line.id) ? row(kMenuUnhide, ui_text("unhide_message"))
+                                       : row(kMenuHide, ui_text("hide_message")));
     }
     if (!url.isEmpty() && is_media_url(url))
-        rows.append(row(kMenuVisitUrl, tr("visit_url")));
+        rows.append(row(kMenuVisitUrl, ui_text("visit_url")));
     const QString handle = normalize_handle(line.handle);
     if (handle.isEmpty())
         return rows;
     if (is_self_handle(handle)) {
-        rows.append(row(kMenuProfile, tr("profile_title")));
+        rows.append(row(kMenuProfile, ui_text("profile_title")));
         return rows;
     }
     rows.append(ThemeMenuItem{0, QString(), true});
-    rows.append(row(kMenuProfile, tr("profile_title")));
-    rows.append(row(kMenuTag, tr("tag_in_chat")));
+    rows.append(row(kMenuProfile, ui_text("profile_title")));
+    rows.append(row(kMenuTag, ui_text("tag_in_chat")));
     append_contact_rows(rows, handle);
     return rows;
 }
@@ -146,8 +146,8 @@ QList<ThemeMenuItem> user_menu_rows(const QString& handle) {
     if (h.isEmpty() || is_self_handle(h))
         return {};
     QList<ThemeMenuItem> rows{
-        row(kUserMenuProfile, tr("profile_title")), row(kUserMenuTag, tr("tag_in_chat")),
-        row(kUserMenuDm, tr("direct_message")), ThemeMenuItem{0, QString(), true}};
+        row(kUserMenuProfile, ui_text("profile_title")), row(kUserMenuTag, ui_text("tag_in_chat")),
+        row(kUserMenuDm, ui_text("direct_message")), ThemeMenuItem{0, QString(), true}};
     append_contact_rows(rows, h);
     return rows;
 }
@@ -200,13 +200,13 @@ QList<HiddenRow> hidden_list_rows() {
     // the list stays the same between refills.
     unknown.sort();
     for (const QString& id : unknown) {
-        QString text = tr("hidden_unknown");
+        QString text = ui_text("hidden_unknown");
         if (id.size() > 7)
             text += QStringLiteral("  ") + id.left(12) + QStringLiteral("...");
         rows.append(HiddenRow{id, clip_hidden_row_text(text)});
     }
     if (rows.isEmpty())
-        rows.append(HiddenRow{QString(), tr("hidden_empty")});
+        rows.append(HiddenRow{QString(), ui_text("hidden_empty")});
     return rows;
 }
 

@@ -37,12 +37,12 @@ namespace {
 
 void info_box(const char* title_key, const char* text_key) {
     if (gui_hooks().show_info_box)
-        gui_hooks().show_info_box(tr(title_key), tr(text_key));
+        gui_hooks().show_info_box(ui_text(title_key), ui_text(text_key));
 }
 
 void warning_box(const char* title_key, const char* text_key) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(tr(title_key), tr(text_key));
+        gui_hooks().show_warning_box(ui_text(title_key), ui_text(text_key));
 }
 
 // The views the thread and direct-message windows show after a hide or unhide.
@@ -253,7 +253,7 @@ void render_thread_view() {
         for (const ChatLine* line : lines)
             html += thread_line_html(*line);
         if (lines.isEmpty()) {
-            html = render_message_html(ChatLine{}, tr("thread_no_msgs"),
+            html = render_message_html(ChatLine{}, ui_text("thread_no_msgs"),
                                        theme_palette()[kSystemColour], QString(), QString(),
                                        QString(), false);
         }
@@ -264,7 +264,7 @@ void render_thread_view() {
     for (const ChatLine* line : lines)
         text += format_line_prefix(*line) + QStringLiteral("\r\n");
     if (lines.isEmpty())
-        text = tr("thread_no_msgs") + QStringLiteral("\r\n");
+        text = ui_text("thread_no_msgs") + QStringLiteral("\r\n");
     if (conversation_hooks().show_thread_fallback_text)
         conversation_hooks().show_thread_fallback_text(text);
 }
@@ -296,7 +296,7 @@ void leave_open_thread() {
         return;
     const ConversationWindowHooks& hooks = conversation_hooks();
     if (!hooks.ask_ok_cancel ||
-        !hooks.ask_ok_cancel(tr("leave_thread_title"), tr("leave_thread_q")))
+        !hooks.ask_ok_cancel(ui_text("leave_thread_title"), ui_text("leave_thread_q")))
         return;
     const QString root = info->root_id;
     const QString channel = effective_channel();
@@ -456,7 +456,7 @@ void show_hidden_menu(QObject* owner, QPoint at, const QString& id) {
     }
     const int chosen = show_theme_menu(
         owner != nullptr ? owner : main_window(), at,
-        {ThemeMenuItem{1, tr("unhide_message"), false}, ThemeMenuItem{2, tr("see_tx_id"), false}});
+        {ThemeMenuItem{1, ui_text("unhide_message"), false}, ThemeMenuItem{2, ui_text("see_tx_id"), false}});
     if (chosen == 1)
         unhide_line(id);
     else if (chosen == 2)

@@ -128,20 +128,20 @@ QString quote_path(const QString& path) {
 
 QString present_seen_text(const QString& handle, std::int64_t last, std::int64_t now) {
     if (is_self_handle(handle))
-        return tr("present_you");
+        return ui_text("present_you");
     QString out;
     if (is_friend(handle))
-        out = tr("friend") + QStringLiteral(" - ");
+        out = ui_text("friend") + QStringLiteral(" - ");
     const std::int64_t age = now - last;
     if (last <= 0)
-        return out + tr("present_seen_unknown");
+        return out + ui_text("present_seen_unknown");
     if (last >= now || age < kGreenSeconds)
-        return out + tr("present_seen_now");
+        return out + ui_text("present_seen_now");
     if (age < kHourSeconds)
-        return out + QString::number(age / 60) + QLatin1Char(' ') + tr("present_min_ago");
+        return out + QString::number(age / 60) + QLatin1Char(' ') + ui_text("present_min_ago");
     if (age >= kDaySeconds)
-        return out + tr("present_seen_earlier");
-    return out + QString::number(age / kHourSeconds) + QLatin1Char(' ') + tr("present_hr_ago");
+        return out + ui_text("present_seen_earlier");
+    return out + QString::number(age / kHourSeconds) + QLatin1Char(' ') + ui_text("present_hr_ago");
 }
 
 bool present_is_green(std::int64_t last, std::int64_t now) {
@@ -149,7 +149,7 @@ bool present_is_green(std::int64_t last, std::int64_t now) {
 }
 
 QString present_looking_text(std::int64_t tick) {
-    QString text = tr("present_looking");
+    QString text = ui_text("present_looking");
     while (!text.isEmpty() && (text.back() == QLatin1Char('.') || text.back() == QChar(0x2026)))
         text.chop(1);
     while (!text.isEmpty() && is_blank_or_tab(text.back()))

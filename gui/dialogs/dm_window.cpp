@@ -30,8 +30,8 @@ DmWindow::DmWindow(const QString& peer)
     : PlacedToolWindow(QStringLiteral("VNDirectMessage"), SlotKind::Dm, peer,
                        qobject_cast<QWidget*>(main_window())) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("dm_title") + QStringLiteral(" - @") + peer);
-    auto* header = new QLabel(format_ui_text(tr("dm_with"), {peer}).left(kDmHeaderLimit), this);
+    setWindowTitle(ui_text("dm_title") + QStringLiteral(" - @") + peer);
+    auto* header = new QLabel(format_ui_text(ui_text("dm_with"), {peer}).left(kDmHeaderLimit), this);
     header->setGeometry(12, 10, 500, 18);
     header->setProperty("control_id", 453);
     labels().add_control(453, header);

@@ -71,7 +71,7 @@ QWidget* list_owner_widget() {
 ToolWindowBase::ToolWindowBase(ListWindowKind kind, const char* title_key, QWidget* owner)
     : PlacedToolWindow(list_window_class(kind), tool_window_slot(kind), {}, owner), kind_(kind) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr(title_key));
+    setWindowTitle(ui_text(title_key));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor::fromRgb(tool_window_colours().window_bg));
     colours.setColor(QPalette::WindowText, QColor::fromRgb(tool_window_colours().text));
@@ -107,7 +107,7 @@ QObject* ToolWindowBase::action_owner() const {
 
 QPushButton* ToolWindowBase::add_button(int id, const char* text_key, QRect place,
                                         const QString& text) {
-    auto* button = new QPushButton(text_key != nullptr ? tr(text_key) : text, this);
+    auto* button = new QPushButton(text_key != nullptr ? ui_text(text_key) : text, this);
     button->setObjectName(QString::number(id));
     button->setGeometry(place);
     make_owner_button(button);
@@ -120,7 +120,7 @@ QPushButton* ToolWindowBase::add_button(int id, const char* text_key, QRect plac
 }
 
 QLabel* ToolWindowBase::add_label(int id, const char* text_key, QRect place) {
-    auto* label = new QLabel(text_key != nullptr ? tr(text_key) : QString(), this);
+    auto* label = new QLabel(text_key != nullptr ? ui_text(text_key) : QString(), this);
     label->setGeometry(place);
     label->setWordWrap(place.height() > 24);
     if (id != 0) {

@@ -27,7 +27,7 @@ namespace {
 // A handle asked for (title key, caption "handle"); empty when cancelled.
 QString ask_handle(QObject* owner, const char* title_key) {
     QString answer;
-    if (!ask_list_prompt(PromptRequest{owner, tr(title_key), tr("handle"), 0, {}, {}}, &answer))
+    if (!ask_list_prompt(PromptRequest{owner, ui_text(title_key), ui_text("handle"), 0, {}, {}}, &answer))
         return {};
     return normalize_handle(answer);
 }
@@ -112,8 +112,8 @@ void dm_list_command(int id, int item) {
 void favourites_add(QObject* owner, std::function<void(int row)> select_row) {
     QString answer;
     if (!ask_list_prompt(PromptRequest{owner,
-                                       tr("add_new_channel"),
-                                       tr("channel_name"),
+                                       ui_text("add_new_channel"),
+                                       ui_text("channel_name"),
                                        static_cast<int>(kMaxChannelNameLength),
                                        {},
                                        {}},
@@ -150,8 +150,8 @@ void show_favourites_menu(int item, QPoint at, QObject* owner) {
         return;
     QList<ToolMenuItem> items;
     if (!is_current_channel(channel))
-        items.append({1, tr("join_ch")});
-    items.append({2, tr("remove_channel")});
+        items.append({1, ui_text("join_ch")});
+    items.append({2, ui_text("remove_channel")});
     const int chosen = choose(items, at, owner);
     if (chosen == 1) {
         request_join_channel(channel);
@@ -200,9 +200,9 @@ void show_admin_channel_menu(int item, QPoint at, QObject* owner) {
         return;
     QList<ToolMenuItem> items;
     if (!is_current_channel(channel))
-        items.append({3, tr("join_ch")});
-    items.append({1, tr("abandon_admin")});
-    items.append({2, tr("assign_admin")});
+        items.append({3, ui_text("join_ch")});
+    items.append({1, ui_text("abandon_admin")});
+    items.append({2, ui_text("assign_admin")});
     const int chosen = choose(items, at, owner);
     if (chosen == 3) {
         request_join_channel(channel);
@@ -212,8 +212,8 @@ void show_admin_channel_menu(int item, QPoint at, QObject* owner) {
     } else if (chosen == 2 && require_autopay()) {
         QString answer;
         if (!ask_list_prompt(PromptRequest{owner,
-                                           tr("assign_admin"),
-                                           tr("assign_admin_handle"),
+                                           ui_text("assign_admin"),
+                                           ui_text("assign_admin_handle"),
                                            static_cast<int>(kMaxChannelNameLength),
                                            {},
                                            {}},
@@ -236,7 +236,7 @@ void show_unban_menu(int item, QPoint at, QObject* owner) {
     const QString handle = banned_handle_at(item);
     if (handle.isEmpty())
         return;
-    if (choose({{1, tr("unban_menu")}}, at, owner) != 1)
+    if (choose({{1, ui_text("unban_menu")}}, at, owner) != 1)
         return;
     if (require_channel() && require_autopay())
         send_node_command(QStringLiteral("unban ") + handle);
@@ -244,7 +244,7 @@ void show_unban_menu(int item, QPoint at, QObject* owner) {
 
 void show_dm_list_menu(int item, QPoint at, QObject* owner) {
     const QString peer = dm_peer_at(item);
-    if (!peer.isEmpty() && choose({{1, tr("open_dm")}}, at, owner) == 1)
+    if (!peer.isEmpty() && choose({{1, ui_text("open_dm")}}, at, owner) == 1)
         open_dm_window(peer, false);
 }
 
@@ -260,7 +260,7 @@ void close_list_window(ListWindowKind kind) {
 
 void warn_list_box(const char* title_key, const char* text_key) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(tr(title_key), tr(text_key));
+        gui_hooks().show_warning_box(ui_text(title_key), ui_text(text_key));
 }
 
 }  // namespace vn

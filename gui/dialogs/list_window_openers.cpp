@@ -91,8 +91,8 @@ void prompt_join_channel(QObject* owner) {
     if (!hooks.prompt)
         return;
     PromptRequest request{owner,
-                          tr("join_channel_title"),
-                          tr("channel_name"),
+                          ui_text("join_channel_title"),
+                          ui_text("channel_name"),
                           static_cast<int>(kMaxChannelNameLength),
                           {},
                           {}};

@@ -78,7 +78,7 @@ ToolRow channel_row(const QString& channel) {
     row.avatar_key = channel;
     row.placeholder = false;
     if (iequals_trimmed(channel, gui_channel_state().current_channel))
-        row.subtitle = tr("now_in");
+        row.subtitle = ui_text("now_in");
     return row;
 }
 
@@ -128,7 +128,7 @@ void fill_admin_channels_list() {
     box->clear_rows();
     const QStringList& channels = admin_channel_list();
     if (channels.isEmpty()) {
-        box->add_row(tr(admin_lookup().running ? "looking_up" : "none"), 0);
+        box->add_row(ui_text(admin_lookup().running ? "looking_up" : "none"), 0);
         return;
     }
     for (int i = 0; i < channels.size(); ++i)
@@ -142,21 +142,21 @@ void fill_banned_list() {
     box->clear_rows();
     const BannedList& list = banned_list();
     if (list.failed) {
-        box->add_row(tr("banned_fail"), 0);
+        box->add_row(ui_text("banned_fail"), 0);
         return;
     }
     if (list.running && list.handles.isEmpty()) {
-        box->add_row(tr("looking_up"), 0);
+        box->add_row(ui_text("looking_up"), 0);
         return;
     }
     if (list.truncated)
-        box->add_row(tr("banned_incomplete"), 0);
+        box->add_row(ui_text("banned_incomplete"), 0);
     for (int i = 0; i < list.handles.size(); ++i) {
         box->add_row(at_handle(list.handles[i]), i + 1);
         request_avatar(list.handles[i]);
     }
     if (list.handles.isEmpty())
-        box->add_row(tr("none"), 0);
+        box->add_row(ui_text("none"), 0);
 }
 
 void fill_present_list() {
@@ -168,7 +168,7 @@ void fill_present_list() {
             header = present_looking_text(0);
         } else if (!s.presence_off && !s.presence_failed) {
             header =
-                QString::number(s.presence.size()) + QLatin1Char(' ') + tr("present_in_channel");
+                QString::number(s.presence.size()) + QLatin1Char(' ') + ui_text("present_in_channel");
         }
         hooks.show_present_header(header);
     }
@@ -179,11 +179,11 @@ void fill_present_list() {
     if (s.presence_looking && s.presence.isEmpty())
         return;
     if (s.presence_off) {
-        box->add_row(tr("present_off"), 0);
+        box->add_row(ui_text("present_off"), 0);
         return;
     }
     if (s.presence_failed) {
-        box->add_row(tr("present_fail"), 0);
+        box->add_row(ui_text("present_fail"), 0);
         return;
     }
     for (int i = 0; i < s.presence.size(); ++i) {
@@ -191,7 +191,7 @@ void fill_present_list() {
         request_avatar(s.presence[i].handle);
     }
     if (s.presence.isEmpty())
-        box->add_row(tr("present_empty"), 0);
+        box->add_row(ui_text("present_empty"), 0);
 }
 
 void fill_contacts_list(bool blocked) {
@@ -202,7 +202,7 @@ void fill_contacts_list(bool blocked) {
     const GuiChannelState& s = gui_channel_state();
     const QList<ContactEntry>& list = blocked ? s.blocked : s.friends;
     if (list.isEmpty()) {
-        box->add_row(tr("contacts_empty"), 0);
+        box->add_row(ui_text("contacts_empty"), 0);
         return;
     }
     for (int i = 0; i < list.size(); ++i) {
@@ -225,7 +225,7 @@ void fill_threads_list() {
             request_avatar(handle);
     }
     if (threads.isEmpty())
-        box->add_row(tr("threads_empty"), 0);
+        box->add_row(ui_text("threads_empty"), 0);
 }
 
 // Rows.

@@ -130,7 +130,7 @@ class LegalViewer : public PlacedToolWindow {
         resize(720, 560);
         host_ = new QWidget(this);
         host_->setObjectName(QStringLiteral("227"));
-        close_ = new QPushButton(tr("close"), this);
+        close_ = new QPushButton(ui_text("close"), this);
         close_->setObjectName(QStringLiteral("228"));
         make_owner_button(close_);
         connect(close_, &QPushButton::clicked, this, &QWidget::close);

@@ -71,8 +71,8 @@ bool snapshot_command(int id) {
     GuiHooks& gui = gui_hooks();
     if (!gui.show_question_box ||
         !gui.show_question_box(QuestionBoxKind::OkCancelWarning,
-                               tr(save ? "snapshot_title" : "snapshot_warn_title"),
-                               tr(save ? "snapshot_warn_dl" : "snapshot_warn_ul"))) {
+                               ui_text(save ? "snapshot_title" : "snapshot_warn_title"),
+                               ui_text(save ? "snapshot_warn_dl" : "snapshot_warn_ul"))) {
         return false;
     }
     ListWindowHooks& hooks = list_window_hooks();
@@ -240,8 +240,8 @@ void spend_range_chosen(int index) {
 }
 
 QStringList spend_range_texts() {
-    return {tr("spend_range_24h"), tr("spend_range_7d"), tr("spend_range_3m"), tr("spend_range_1y"),
-            tr("spend_range_all")};
+    return {ui_text("spend_range_24h"), ui_text("spend_range_7d"), ui_text("spend_range_3m"), ui_text("spend_range_1y"),
+            ui_text("spend_range_all")};
 }
 
 }  // namespace vn

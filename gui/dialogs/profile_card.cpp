@@ -137,17 +137,17 @@ void draw_profile_card(QPainter& painter, const QRect& client, const QImage* ava
 
     const QString shown = profile_shown_handle();
     card_text(painter, QRectF(140, 36, R - 164, 48),
-              shown.isEmpty() ? tr("profile_untreled") : QStringLiteral("@") + shown, title,
+              shown.isEmpty() ? ui_text("profile_untreled") : QStringLiteral("@") + shown, title,
               tool.text, Qt::AlignLeft);
     if (own) {
         panel(painter, 148, M, 160);
         const QString channel = state.current_channel;
         const QString rows[4][2] = {
-            {tr("profile_ch"), channel.isEmpty() ? tr("none") : channel},
-            {tr("profile_bal"), balance_text()},
-            {tr("profile_pay"), tr(ui_settings().autopay ? "profile_on" : "profile_off")},
-            {tr("profile_trel"),
-             tr(state.wallet_connected ? "profile_treled" : "profile_untreled")}};
+            {ui_text("profile_ch"), channel.isEmpty() ? ui_text("none") : channel},
+            {ui_text("profile_bal"), balance_text()},
+            {ui_text("profile_pay"), ui_text(ui_settings().autopay ? "profile_on" : "profile_off")},
+            {ui_text("profile_trel"),
+             ui_text(state.wallet_connected ? "profile_treled" : "profile_untreled")}};
         for (int i = 0; i < 4; ++i) {
             const double y = 156 + 36 * i;
             if (i > 0)
@@ -160,10 +160,10 @@ void draw_profile_card(QPainter& painter, const QRect& client, const QImage* ava
     }
     const double y0 = own ? 326 : 148;
     const double c = own ? 352 : 174;
-    card_text(painter, QRectF(24, y0, 140, 22), tr("profile_identity"), value, tool.text,
+    card_text(painter, QRectF(24, y0, 140, 22), ui_text("profile_identity"), value, tool.text,
               Qt::AlignLeft);
     if (identity_marks().error) {
-        card_text(painter, QRectF(170, y0, M - 154, 22), tr("profile_id_unchecked"), label,
+        card_text(painter, QRectF(170, y0, M - 154, 22), ui_text("profile_id_unchecked"), label,
                   p[kSystemColour], Qt::AlignRight);
     }
     panel(painter, c, M, 176);

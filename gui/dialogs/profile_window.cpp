@@ -18,7 +18,7 @@ class ProfileWindow : public PlacedToolWindow {
     explicit ProfileWindow(QWidget* owner)
         : PlacedToolWindow(QStringLiteral("VNProfile"), std::nullopt, QString(), owner) {
         setAttribute(Qt::WA_DeleteOnClose);
-        setWindowTitle(tr("profile_title"));
+        setWindowTitle(ui_text("profile_title"));
         if (owner != nullptr) {
             const QRect o = owner->window()->frameGeometry();
             move(o.left() + o.width() - 430, o.top() + 70);
@@ -33,7 +33,7 @@ class ProfileWindow : public PlacedToolWindow {
         const bool own = profile_viewed_handle().isEmpty();
         setFixedSize(400, profile_client_height(own));
         close_->setGeometry(20, profile_close_button_top(own), 360, 32);
-        setWindowTitle(tr("profile_title"));
+        setWindowTitle(ui_text("profile_title"));
         update();
     }
 

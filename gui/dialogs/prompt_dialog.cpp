@@ -42,8 +42,8 @@ class PromptDialog : public QDialog {
         if (!hint.isEmpty())
             (new QLabel(hint, this))->setGeometry(16, 38, 300, 18);
         input_row_ = y;
-        ok_ = add_button(kPromptOkId, tr("ok"), 150, y + 42);
-        cancel_ = add_button(kPromptCancelId, tr("cancel"), 236, y + 42);
+        ok_ = add_button(kPromptOkId, ui_text("ok"), 150, y + 42);
+        cancel_ = add_button(kPromptCancelId, ui_text("cancel"), 236, y + 42);
         connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
         connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
     }
@@ -98,8 +98,8 @@ class PromptDialog : public QDialog {
         const PromptValue checked = check_prompt_value(raw, max_chars_);
         if (checked.too_long) {
             QMessageBox::information(
-                this, title_.isEmpty() ? tr("app_title") : title_,
-                format_ui_text(tr("max_chars"), {QString::number(max_chars_)}));
+                this, title_.isEmpty() ? ui_text("app_title") : title_,
+                format_ui_text(ui_text("max_chars"), {QString::number(max_chars_)}));
             return;
         }
         value = checked.text;
@@ -143,13 +143,13 @@ bool prompt_friend(QString& out) {
     const QList<ContactEntry>& friends = gui_channel_state().friends;
     if (friends.isEmpty()) {
         if (gui_hooks().show_info_box)
-            gui_hooks().show_info_box(tr("dm_title"), tr("empty_friends"));
+            gui_hooks().show_info_box(ui_text("dm_title"), ui_text("empty_friends"));
         return false;
     }
     QStringList rows;
     for (const ContactEntry& f : friends)
         rows.append(QStringLiteral("@") + f.handle);
-    PromptDialog dialog(owner, QStringLiteral("VNFriendPrompt"), tr("dm_who"), tr("friend_handle"),
+    PromptDialog dialog(owner, QStringLiteral("VNFriendPrompt"), ui_text("dm_who"), ui_text("friend_handle"),
                         0, QString());
     dialog.add_chooser(rows);
     centre_on(&dialog, owner);

@@ -189,15 +189,15 @@ QString legals_page_html() {
 LegalPage readme_page(int id) {
     switch (id) {
         case 242:
-            return {tr("about_title"), QStringLiteral("about.html"), about_page_html()};
+            return {ui_text("about_title"), QStringLiteral("about.html"), about_page_html()};
         case 225:
-            return {tr("fee_list_title"), QStringLiteral("fees.html"), fee_list_html()};
+            return {ui_text("fee_list_title"), QStringLiteral("fees.html"), fee_list_html()};
         case 223:
-            return {tr("terms_title"), QStringLiteral("terms.html"), terms_page_html()};
+            return {ui_text("terms_title"), QStringLiteral("terms.html"), terms_page_html()};
         case 224:
-            return {tr("privacy_title"), QStringLiteral("privacy.html"), privacy_page_html()};
+            return {ui_text("privacy_title"), QStringLiteral("privacy.html"), privacy_page_html()};
         case 243:
-            return {tr("legals_title"), QStringLiteral("legals.html"), legals_page_html()};
+            return {ui_text("legals_title"), QStringLiteral("legals.html"), legals_page_html()};
         default:
             return {};
     }

@@ -72,7 +72,7 @@ QPointer<SettingsWindow>& settings_slot() {
 
 SettingsWindow::SettingsWindow(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("VNSettings"));
-    setWindowTitle(tr("settings"));
+    setWindowTitle(ui_text("settings"));
     setFixedSize(310, 720);
     if (owner != nullptr) {
         const QRect o = owner->window()->frameGeometry();
@@ -81,31 +81,31 @@ SettingsWindow::SettingsWindow(QWidget* owner) : QDialog(owner) {
     const UiSettings& s = ui_settings();
     add_toggle(16, 302, 308, [] { return gui_channel_state().wallet_connected; });
     add_label(490, 16, 52, 260, QString(), true);
-    add_label(491, 16, 74, 168, tr("balance_from_trel"), false);
+    add_label(491, 16, 74, 168, ui_text("balance_from_trel"), false);
     add_button(492, "refresh", QRect(188, 70, 88, 24));
-    add_label(493, 16, 98, 260, tr("paymail_from_trel"), true);
+    add_label(493, 16, 98, 260, ui_text("paymail_from_trel"), true);
     add_toggle(128, 301, 336, [] { return ui_settings().sfx; });
     add_toggle(164, 309, 337, [] { return ui_settings().timestamps; });
     add_toggle(200, 321, 338, [] { return ui_settings().lookup; });
     add_toggle(236, 304, 307, [] { return ui_settings().autopay; });
     add_toggle(272, 310, 311, [] { return backdrop_rain_mode() != 0; });
-    add_label(313, 16, 312, 260, tr("theme"), false);
+    add_label(313, 16, 312, 260, ui_text("theme"), false);
     add_chooser(kThemeChooserId, 332, 260,
-                {tr("theme_velko"), tr("theme_rose"), tr("theme_dragon")}, s.theme);
-    add_label(344, 16, 368, 260, tr("sfx_theme"), false);
+                {ui_text("theme_velko"), ui_text("theme_rose"), ui_text("theme_dragon")}, s.theme);
+    add_label(344, 16, 368, 260, ui_text("sfx_theme"), false);
     add_chooser(kSfxThemeChooserId, 388, 168,
-                {tr("sfx_theme_default"), tr("sfx_theme_scifi"), tr("sfx_theme_flowers"),
-                 tr("sfx_theme_dragon")},
+                {ui_text("sfx_theme_default"), ui_text("sfx_theme_scifi"), ui_text("sfx_theme_flowers"),
+                 ui_text("sfx_theme_dragon")},
                 s.sfx_theme);
     add_button(346, "sfx_preview", QRect(192, 388, 84, 32));
-    add_label(315, 16, 424, 260, tr("language"), false);
+    add_label(315, 16, 424, 260, ui_text("language"), false);
     add_chooser(kLanguageChooserId, 444, 260,
                 {QStringLiteral("English"), QStringLiteral("Español"), QStringLiteral("Français"),
                  QStringLiteral("Deutsch"), QStringLiteral("Português"), QStringLiteral("中文")},
                 ui_language());
-    add_label(342, 16, 480, 260, tr("indexer"), false);
+    add_label(342, 16, 480, 260, ui_text("indexer"), false);
     add_chooser(kIndexerChooserId, 500, 260,
-                {tr("indexer_woc"), tr("indexer_junglebus"), tr("indexer_oi")}, s.indexer);
+                {ui_text("indexer_woc"), ui_text("indexer_junglebus"), ui_text("indexer_oi")}, s.indexer);
     add_button(317, "view_hidden", QRect(16, 540, 260, 32));
     QPushButton* close_button = add_button(314, "close", QRect(16, 580, 260, 32));
     disconnect(close_button, nullptr, nullptr, nullptr);
@@ -154,7 +154,7 @@ QComboBox* SettingsWindow::add_chooser(int id, int y, int w, const QStringList& 
 }
 
 QPushButton* SettingsWindow::add_button(int id, const char* key, QRect place) {
-    auto* button = new QPushButton(key != nullptr ? tr(key) : QString(), this);
+    auto* button = new QPushButton(key != nullptr ? ui_text(key) : QString(), this);
     button->setProperty("control_id", id);
     button->setGeometry(place);
     button->setAutoDefault(false);
@@ -192,7 +192,7 @@ void install_settings_window_hooks(ConversationWindowHooks& hooks) {
         }
     };
     hooks.confirm_autopay = [] {
-        QMessageBox box(QMessageBox::Warning, tr("autopay_warn_title"), tr("autopay_warn_body"),
+        QMessageBox box(QMessageBox::Warning, ui_text("autopay_warn_title"), ui_text("autopay_warn_body"),
                         QMessageBox::Yes | QMessageBox::No, settings_slot());
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;

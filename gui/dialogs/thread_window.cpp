@@ -36,8 +36,8 @@ ThreadWindow::ThreadWindow(const QString& root_id, const QString& channel)
     : PlacedToolWindow(QStringLiteral("VNThread"), SlotKind::Thread, root_id,
                        qobject_cast<QWidget*>(main_window())) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr("thread"));
-    auto* hint = new QLabel(tr("thread_hint"), this);
+    setWindowTitle(ui_text("thread"));
+    auto* hint = new QLabel(ui_text("thread_hint"), this);
     hint->setGeometry(12, 10, 400, 18);
     labels().add_hint(hint);
     view_ = new QPlainTextEdit(this);

@@ -49,14 +49,14 @@ void show_admin_notice(const QString& notice) {
 void post_window_warning(ToolWindow window, const char* key) {
     if (!tool_window_open(window) || main_window() == nullptr)
         return;
-    post_app_message(main_window(), AppPost{AppMessage::AdminWarning, 0, {tr(key)}, {}});
+    post_app_message(main_window(), AppPost{AppMessage::AdminWarning, 0, {ui_text(key)}, {}});
 }
 
 void admin_lookup_end() {
     AdminLookup& lookup = admin_lookup();
     for (const QString& channel : admin_channel_list()) {
         if (!holds_channel(lookup.collecting, channel)) {
-            show_admin_notice(format_ui_text(tr("admin_unconfirmed"), {channel}).left(kNoticeMax));
+            show_admin_notice(format_ui_text(ui_text("admin_unconfirmed"), {channel}).left(kNoticeMax));
         }
     }
     admin_channel_list() = lookup.collecting;
@@ -102,12 +102,12 @@ bool on_tag_save_result(const QString& line) {
         const bool quiet = save.quiet;
         save = ProfileSaveState{};
         if (!quiet)
-            relay_node_line(tr("profile_saved"));
+            relay_node_line(ui_text("profile_saved"));
         return true;
     }
     if (line == QLatin1String("[VN-SAVE-FAIL]")) {
         save = ProfileSaveState{};
-        relay_node_line(tr("profile_save_failed"));
+        relay_node_line(ui_text("profile_save_failed"));
         return true;
     }
     return false;
@@ -122,15 +122,15 @@ bool on_tag_report(const QString& line) {
     GuiHooks& hooks = gui_hooks();
     if (iequals(status, QStringLiteral("ok"))) {
         if (hooks.show_info_box)
-            hooks.show_info_box(tr("report_title"), tr("report_sent"));
+            hooks.show_info_box(ui_text("report_title"), ui_text("report_sent"));
         return true;
     }
-    QString text = tr("report_fail");
+    QString text = ui_text("report_fail");
     const QString reason = trim(tag_field(fields, 2));
     if (!reason.isEmpty())
         text += QStringLiteral("\r\n") + reason;
     if (hooks.show_warning_box)
-        hooks.show_warning_box(tr("report_title"), text);
+        hooks.show_warning_box(ui_text("report_title"), text);
     return true;
 }
 

@@ -81,7 +81,7 @@ QString format_line_prefix(const ChatLine& record) {
         out += handle.isEmpty() ? record.name : QLatin1Char('@') + handle;
     }
     if (record.kind == QLatin1String("note")) {
-        return out + QLatin1Char(' ') + tr("started_a_thread");
+        return out + QLatin1Char(' ') + ui_text("started_a_thread");
     }
     if (record.kind == QLatin1String("whisper")) {
         out += QStringLiteral(" dm:");

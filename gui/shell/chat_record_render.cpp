@@ -64,7 +64,7 @@ void render_thread_note(const ChatLine& reply, const QString& root) {
     note.name = reply.name;
     note.handle = reply.handle;
     note.time = reply.time;
-    note.text = tr("started_a_thread");
+    note.text = ui_text("started_a_thread");
     if (is_hidden(note.id))
         return;
     draw_and_store(note, kThreadNoteAmber, false);

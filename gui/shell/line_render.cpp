@@ -51,7 +51,7 @@ bool is_welcome_line(const QString& line) {
 }
 
 void render_welcome() {
-    const QString text = tr("welcome_velko");
+    const QString text = ui_text("welcome_velko");
     const QRgb colour = theme_palette()[kWelcomeColour];
     if (chat_view_active()) {
         ChatLine entry;

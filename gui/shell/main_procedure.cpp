@@ -43,7 +43,7 @@ void main_wnd_proc(AppPost& post) {
             break;
         case AppMessage::AdminWarning:
             if (gui_hooks().show_warning_box) {
-                gui_hooks().show_warning_box(tr("admin_channels_title"), post.texts.value(0));
+                gui_hooks().show_warning_box(ui_text("admin_channels_title"), post.texts.value(0));
             }
             break;
         case AppMessage::AvatarResult:
@@ -89,7 +89,7 @@ void on_node_output_ended() {
         q.open = false;
     }
     abandon_pending_send(false);
-    relay_node_line(tr("vns_exited"));
+    relay_node_line(ui_text("vns_exited"));
 }
 
 void start_node_child(QObject* window) {

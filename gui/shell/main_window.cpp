@@ -177,24 +177,24 @@ void MainWindow::create_children() {
     input_->on_submit = [] { submit_main_input(); };
     input_->mention_channel = [] { return gui_channel_state().current_channel; };
     controls_.insert(kMessageInputId, input_);
-    add_button(kSendButtonId, vn::tr("send"), fonts.semibold15);
+    add_button(kSendButtonId, vn::ui_text("send"), fonts.semibold15);
 
-    add_label(kChannelCaptionId, vn::tr("current_channel"), fonts.semibold12);
+    add_label(kChannelCaptionId, vn::ui_text("current_channel"), fonts.semibold12);
     add_label(kChannelNameId, gui_channel_state().current_channel, fonts.channel);
-    add_label(kBalanceCaptionId, vn::tr("trel_balance"), fonts.semibold12);
+    add_label(kBalanceCaptionId, vn::ui_text("trel_balance"), fonts.semibold12);
     add_label(kBalanceValueId, QStringLiteral("-"), fonts.balance);
-    add_button(kSpendingButtonId, vn::tr("expenditure"), fonts.semibold15);
+    add_button(kSpendingButtonId, vn::ui_text("expenditure"), fonts.semibold15);
     add_button(kSettingsButtonId, QStringLiteral("\u2699"), fonts.bold20);
-    const QString profile = vn::tr("profile");
+    const QString profile = vn::ui_text("profile");
     add_button(kProfileButtonId, profile.isEmpty() ? QStringLiteral("PROFILE") : profile,
                fonts.semibold15);
-    add_button(kChannelsButtonId, vn::tr("channels"), fonts.semibold15);
-    add_button(kContactsButtonId, vn::tr("contacts"), fonts.semibold15);
-    add_button(kDirectMessagesButtonId, vn::tr("direct_message"), fonts.semibold15);
-    add_button(kThreadsButtonId, vn::tr("threads"), fonts.semibold15);
-    add_button(kAdminMenuButtonId, vn::tr("admin_options"), fonts.semibold15);
-    add_button(kReadMeButtonId, vn::tr("read_me"), fonts.semibold15);
-    add_button(kExitButtonId, vn::tr("exit"), fonts.semibold15);
+    add_button(kChannelsButtonId, vn::ui_text("channels"), fonts.semibold15);
+    add_button(kContactsButtonId, vn::ui_text("contacts"), fonts.semibold15);
+    add_button(kDirectMessagesButtonId, vn::ui_text("direct_message"), fonts.semibold15);
+    add_button(kThreadsButtonId, vn::ui_text("threads"), fonts.semibold15);
+    add_button(kAdminMenuButtonId, vn::ui_text("admin_options"), fonts.semibold15);
+    add_button(kReadMeButtonId, vn::ui_text("read_me"), fonts.semibold15);
+    add_button(kExitButtonId, vn::ui_text("exit"), fonts.semibold15);
     add_button(kDarkModeButtonId, QStringLiteral("\u263E"), fonts.bold20);
     add_button(kFontSmallerId, QStringLiteral("\u2212"), fonts.ui);
     add_button(kFontLargerId, QStringLiteral("+"), fonts.ui);

@@ -41,11 +41,11 @@ OperatorSettings& operator_settings() {
 bool can_send_message() {
     const QString& channel = gui_channel_state().current_channel;
     if (channel.isEmpty() || channel == QLatin1String(kNoChannel)) {
-        warning_box(tr("join_channel_title"), tr("join_first"));
+        warning_box(ui_text("join_channel_title"), ui_text("join_first"));
         return false;
     }
     if (iequals(channel, QString::fromLatin1(kParkingChannel))) {
-        warning_box(tr("app_title"), tr("you_are_banned"));
+        warning_box(ui_text("app_title"), ui_text("you_are_banned"));
         return false;
     }
     return require_autopay();
@@ -69,7 +69,7 @@ void submit_main_input() {
     const qsizetype bytes = text.toUtf8().size();
     if (bytes < 1 || bytes > kMaxMessageBytes) {
         if (gui_hooks().show_info_box)
-            gui_hooks().show_info_box(tr("send"), tr("msg_too_long"));
+            gui_hooks().show_info_box(ui_text("send"), ui_text("msg_too_long"));
         return;
     }
     PendingSend& p = pending_send();

@@ -56,7 +56,7 @@ void send_node_command(const QString& line) {
     }
     const bool was_holding = hold.on;
     if (!write_node_line(line)) {
-        relay_node_line(tr("vns_send_fail"));
+        relay_node_line(ui_text("vns_send_fail"));
         if (was_holding && answer) {
             hold.on = false;
             release_held_commands(true);

@@ -275,7 +275,7 @@ void check_send_failure(const QString& line) {
         {BeginsWith, false, "Usage: direct message"},
     };
     for (const Row& row : rows) {
-        const QString text = row.translated ? tr(row.text) : QString::fromUtf8(row.text);
+        const QString text = row.translated ? ui_text(row.text) : QString::fromUtf8(row.text);
         if (text.isEmpty())
             continue;
         const bool hit = row.test == Equals       ? s == text

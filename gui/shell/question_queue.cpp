@@ -21,9 +21,9 @@ QuestionBoxKind box_kind(AppMessage code) {
 QString box_title(const AppPost& post) {
     switch (post.code) {
         case AppMessage::JoinFeeQuestion:
-            return tr("join_channel_title");
+            return ui_text("join_channel_title");
         case AppMessage::ClaimAdminQuestion:
-            return tr("claim_admin_title");
+            return ui_text("claim_admin_title");
         default:
             return post.texts.value(0);
     }
@@ -122,7 +122,7 @@ void answer_question(bool yes) {
 
 void send_empty_line() {
     if (!write_node_line(QString()))
-        relay_node_line(tr("vns_send_fail"));
+        relay_node_line(ui_text("vns_send_fail"));
 }
 
 void dismiss_question_box() {

@@ -43,8 +43,8 @@ bool on_tag_join_fee(const QString& line) {
     const QString channel = tag_field(fields, 1);
     const QString fee = tag_field(fields, 2);
     const QString admin = tag_field(fields, 3);
-    QString text = admin.isEmpty() ? format_ui_text(tr("join_fee_q"), {channel, fee})
-                                   : format_ui_text(tr("join_fee_q_admin"), {channel, admin, fee});
+    QString text = admin.isEmpty() ? format_ui_text(ui_text("join_fee_q"), {channel, fee})
+                                   : format_ui_text(ui_text("join_fee_q_admin"), {channel, admin, fee});
     QuestionState& q = question_state();
     q.join_fee_channel = channel;
     q.ban_overtook = false;
@@ -58,7 +58,7 @@ bool on_tag_claim_admin(const QString& line) {
         return false;
     const QStringList fields = tag_fields(line, tag);
     const QString text =
-        format_ui_text(tr("claim_admin_cost"), {tag_field(fields, 1), tag_field(fields, 2)});
+        format_ui_text(ui_text("claim_admin_cost"), {tag_field(fields, 1), tag_field(fields, 2)});
     ask_node_question(AppMessage::ClaimAdminQuestion, {text.left(kClaimAdminTextMax)});
     return true;
 }
@@ -71,9 +71,9 @@ bool on_tag_confirm(const QString& line) {
     QString title = tag_field(fields, 1);
     QString question = tag_field(fields, 2);
     if (title.isEmpty())
-        title = tr("confirm_fallback_title");
+        title = ui_text("confirm_fallback_title");
     if (question.isEmpty())
-        question = tr("confirm_fallback_body");
+        question = ui_text("confirm_fallback_body");
     ask_node_question(AppMessage::ConfirmQuestion, {title, question});
     return true;
 }

@@ -86,7 +86,7 @@ void threads_changed() {
 // was announced but not shown yet).
 void write_no_to_node() {
     if (!write_node_line(QStringLiteral("no")))
-        relay_node_line(tr("vns_send_fail"));
+        relay_node_line(ui_text("vns_send_fail"));
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ void fill_dm_list() {
     box->clear_rows();
     const QList<DmEntry>& dms = dm_entries();
     if (dms.isEmpty()) {
-        box->add_row(tr("dms_empty"), 0);
+        box->add_row(ui_text("dms_empty"), 0);
         return;
     }
     for (int i = 0; i < dms.size(); ++i) {
@@ -296,7 +296,7 @@ void render_dm_view(DmWindowRecord* window) {
                                         r->handle, false);
         }
         if (records.isEmpty())
-            html = render_system_line_html(tr("dm_empty_view"), palette[kSystemColour]);
+            html = render_system_line_html(ui_text("dm_empty_view"), palette[kSystemColour]);
         post_chat_html(*window->view, html, true);
         return;
     }
@@ -304,7 +304,7 @@ void render_dm_view(DmWindowRecord* window) {
     for (const ChatLine* r : records)
         text += format_line_prefix(*r) + QStringLiteral("\r\n");
     if (records.isEmpty())
-        text = tr("dm_empty_view") + QStringLiteral("\r\n");
+        text = ui_text("dm_empty_view") + QStringLiteral("\r\n");
     if (window->show_fallback_text)
         window->show_fallback_text(text);
 }
@@ -323,7 +323,7 @@ void fill_channel_list() {
     box->clear_rows();
     const QStringList& channels = favourite_channels();
     if (channels.isEmpty()) {
-        box->add_row(tr("channels_empty"), 0);
+        box->add_row(ui_text("channels_empty"), 0);
         return;
     }
     for (int i = 0; i < channels.size(); ++i)
@@ -349,7 +349,7 @@ bool require_channel() {
     if (!is_no_channel(channel) && !is_parking_channel(channel))
         return true;
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(tr("join_channel_title"), tr("join_first"));
+        gui_hooks().show_warning_box(ui_text("join_channel_title"), ui_text("join_first"));
     return false;
 }
 
@@ -357,7 +357,7 @@ bool require_autopay() {
     if (ui_settings().autopay)
         return true;
     if (gui_hooks().show_info_box)
-        gui_hooks().show_info_box(tr("vns_autopay_must"), tr("vns_autopay_settings"));
+        gui_hooks().show_info_box(ui_text("vns_autopay_must"), ui_text("vns_autopay_settings"));
     return false;
 }
 
@@ -365,7 +365,7 @@ bool require_wallet_connected() {
     if (gui_channel_state().wallet_connected)
         return true;
     if (gui_hooks().show_info_box)
-        gui_hooks().show_info_box(tr("autopay_need_title"), tr("autopay_need_wallet"));
+        gui_hooks().show_info_box(ui_text("autopay_need_title"), ui_text("autopay_need_wallet"));
     return false;
 }
 
@@ -376,13 +376,13 @@ void request_join_channel(const QString& name) {
     if (iequals(channel, QString::fromLatin1(kParkingChannel)) ||
         iequals(channel, QString::fromLatin1(kNoChannel))) {
         if (gui_hooks().show_info_box)
-            gui_hooks().show_info_box(tr("join_channel_title"), tr("parking_no_join"));
+            gui_hooks().show_info_box(ui_text("join_channel_title"), ui_text("parking_no_join"));
         return;
     }
     const QString current = trim(gui_channel_state().current_channel);
     if (!current.isEmpty() && !iequals(current, QString::fromLatin1(kNoChannel)) &&
         iequals(current, channel)) {
-        relay_node_line(tr("already_in_channel"));
+        relay_node_line(ui_text("already_in_channel"));
         return;
     }
     if (!require_autopay())

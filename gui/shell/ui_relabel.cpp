@@ -58,7 +58,7 @@ bool& sfx_chooser_flag() {
 QStringList texts_of(std::initializer_list<const char*> keys) {
     QStringList out;
     for (const char* key : keys)
-        out.append(tr(key));
+        out.append(ui_text(key));
     return out;
 }
 
@@ -72,16 +72,16 @@ void with_sfx_chooser_flag(Step step) {
 
 void set_captions(LabelledWindow* w, const WindowCaptions& captions) {
     if (captions.title_key != nullptr)
-        w->set_title(tr(captions.title_key));
+        w->set_title(ui_text(captions.title_key));
     for (const CaptionKey& c : captions.controls)
-        w->set_control_text(c.id, tr(c.key));
+        w->set_control_text(c.id, ui_text(c.key));
     for (int i = 0; i < captions.hints.size(); ++i)
-        w->set_hint_text(i, tr(captions.hints[i]));
+        w->set_hint_text(i, ui_text(captions.hints[i]));
 }
 
 void relabel_settings_window(LabelledWindow* w) {
     const UiSettings& s = ui_settings();
-    w->set_title(tr("settings"));
+    w->set_title(ui_text("settings"));
     for (const CaptionKey& c : QList<CaptionKey>{{313, "theme"},
                                                  {344, "sfx_theme"},
                                                  {346, "sfx_preview"},
@@ -90,9 +90,9 @@ void relabel_settings_window(LabelledWindow* w) {
                                                  {317, "view_hidden"},
                                                  {492, "refresh"},
                                                  {314, "close"}}) {
-        w->set_control_text(c.id, tr(c.key));
+        w->set_control_text(c.id, ui_text(c.key));
     }
-    w->set_control_text(kLookupToggleId, tr(s.lookup ? "lookup_on" : "lookup_off"));
+    w->set_control_text(kLookupToggleId, ui_text(s.lookup ? "lookup_on" : "lookup_off"));
     w->refill_chooser(kThemeChooserId, texts_of({"theme_velko", "theme_rose", "theme_dragon"}),
                       s.theme);
     with_sfx_chooser_flag([&] {
@@ -133,11 +133,11 @@ void refill_lists_of(const QString& window_class) {
 
 void relabel_dm_window(const Registered& r) {
     LabelledWindow* w = r.window;
-    w->set_control_text(kDmSendId, tr("send"));
-    w->set_control_text(kDmRecallId, tr("dm_recall"));
-    w->set_control_text(kDmCloseId, tr("close"));
-    w->set_control_text(kDmHeaderId, format_ui_text(tr("dm_with"), {r.peer}).left(kDmHeaderMax));
-    w->set_title(tr("dm_title") + QStringLiteral(" - @") + r.peer);
+    w->set_control_text(kDmSendId, ui_text("send"));
+    w->set_control_text(kDmRecallId, ui_text("dm_recall"));
+    w->set_control_text(kDmCloseId, ui_text("close"));
+    w->set_control_text(kDmHeaderId, format_ui_text(ui_text("dm_with"), {r.peer}).left(kDmHeaderMax));
+    w->set_title(ui_text("dm_title") + QStringLiteral(" - @") + r.peer);
 }
 
 // The registered windows of a class, copied: a refill may open or close one.
@@ -308,21 +308,21 @@ void relabel_settings_toggles() {
     if (w == nullptr)
         return;
     const UiSettings& s = ui_settings();
-    w->set_control_text(kSfxToggleId, tr(s.sfx ? "sfx_on" : "sfx_off"));
-    w->set_control_text(kTimestampsToggleId, tr(s.timestamps ? "ts_on" : "ts_off"));
-    w->set_control_text(kLookupToggleId, tr(s.lookup ? "lookup_on" : "lookup_off"));
+    w->set_control_text(kSfxToggleId, ui_text(s.sfx ? "sfx_on" : "sfx_off"));
+    w->set_control_text(kTimestampsToggleId, ui_text(s.timestamps ? "ts_on" : "ts_off"));
+    w->set_control_text(kLookupToggleId, ui_text(s.lookup ? "lookup_on" : "lookup_off"));
     if (w->chooser_selection(kThemeChooserId) != s.theme)
         w->select_chooser(kThemeChooserId, s.theme);
     if (w->chooser_selection(kSfxThemeChooserId) != s.sfx_theme)
         with_sfx_chooser_flag([&] { w->select_chooser(kSfxThemeChooserId, s.sfx_theme); });
     if (w->chooser_selection(kIndexerChooserId) != s.indexer)
         w->select_chooser(kIndexerChooserId, s.indexer);
-    w->set_control_text(kAutopayToggleId, tr(s.autopay ? "autopay_on" : "autopay_off"));
-    w->set_control_text(kWalletButtonId, tr(gui_channel_state().wallet_connected ? "disconnect_trel"
+    w->set_control_text(kAutopayToggleId, ui_text(s.autopay ? "autopay_on" : "autopay_off"));
+    w->set_control_text(kWalletButtonId, ui_text(gui_channel_state().wallet_connected ? "disconnect_trel"
                                                                                  : "connect_trel"));
     const int rain = backdrop_rain_mode();
     w->set_control_text(kMatrixToggleId,
-                        tr(rain == 1 ? "matrix_green" : (rain == 2 ? "matrix_red" : "matrix_off")));
+                        ui_text(rain == 1 ? "matrix_green" : (rain == 2 ? "matrix_red" : "matrix_off")));
     for (int id : {kWalletIndicatorId, kSfxIndicatorId, kTimestampsIndicatorId, kLookupIndicatorId,
                    kAutopayIndicatorId, kMatrixIndicatorId}) {
         w->repaint_control(id);

@@ -94,7 +94,7 @@ QString lookup_ui_text(std::span<const UiTextEntry> rows, std::span<const UiText
     return fill_markers(QString::fromUtf8(text));
 }
 
-QString tr(const char* key) {
+QString ui_text(const char* key) {
     if (key == nullptr)
         return {};
     return lookup_ui_text(ui_text_rows(ui_language()), ui_text_rows(0), key);

@@ -1,5 +1,6 @@
 // The UI texts in six languages: the language list, the current language
-// (detected from the system locale until the user chooses one) and `tr`.
+// (detected from the system locale until the user chooses one) and `ui_text`,
+// a name no Qt class has, so a call inside a QObject never finds QObject::tr.
 #pragma once
 
 #include <QLocale>
@@ -33,12 +34,12 @@ int language_for_locale(const QLocale& locale);
 // The text of a key in the current language; the English text when that
 // language's text is empty; empty for a null, empty or unknown key. Keys are
 // ASCII and case-sensitive.
-QString tr(const char* key);
+QString ui_text(const char* key);
 
 // The rows of one language (0..5).
 std::span<const UiTextEntry> ui_text_rows(int language);
 
-// The lookup `tr` runs, on given tables: the text of key in `rows`, else the
+// The lookup `ui_text` runs, on given tables: the text of key in `rows`, else the
 // text of key in `english`, with the deployment markers filled in.
 QString lookup_ui_text(std::span<const UiTextEntry> rows, std::span<const UiTextEntry> english,
                        const char* key);

@@ -42,7 +42,7 @@ void set_balance(std::int64_t sats) {
 }
 
 QString sats_line(const QString& sats) {
-    return tr("balance_from_trel") + QStringLiteral("  ") +
+    return ui_text("balance_from_trel") + QStringLiteral("  ") +
            (sats.isEmpty() ? QStringLiteral("\u2014") : sats + QStringLiteral(" sats"));
 }
 
@@ -234,7 +234,7 @@ bool on_tag_trel(const QString& line) {
     } else if (event == QLatin1String("paymail")) {
         if (tool_window_open(ToolWindow::Settings)) {
             show_settings_line(SettingsLine::Paymail,
-                               tr("paymail_from_trel") + QStringLiteral("  ") +
+                               ui_text("paymail_from_trel") + QStringLiteral("  ") +
                                    (value.isEmpty() ? QStringLiteral("\u2014") : value));
         }
     }

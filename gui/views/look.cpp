@@ -106,7 +106,7 @@ QString format_version(int build) {
 }
 
 QString version_label_text() {
-    return tr("version") + QLatin1Char(' ') + format_version(kBuildNumber);
+    return ui_text("version") + QLatin1Char(' ') + format_version(kBuildNumber);
 }
 
 }  // namespace vn

@@ -236,13 +236,13 @@ QString side_state_op() {
         QStringLiteral("{\"op\":\"side\"") + num("theme", s.theme) + num("dark", s.dark ? 1 : 0) +
         str("bg", c.bg) + str("edge", c.edge) + str("accent", c.accent) + str("icon", c.icon) +
         str("text", c.text) + str("muted", c.muted) + str("nav", c.nav) + str("balCol", c.bal) +
-        str("glow", c.glow) + str("hot", c.hot) + str("chHdr", tr("current_channel")) +
-        str("ch", g.current_channel) + str("balHdr", tr("trel_balance")) +
-        str("bal", balance_text()) + str("spend", tr("expenditure")) +
-        str("profile", tr("profile")) + str("channels", tr("channels")) +
-        str("contacts", tr("contacts")) + str("dm", tr("direct_message")) +
-        str("threads", tr("threads")) + str("admin", tr("admin_options")) +
-        str("readme", tr("read_me")) + str("exit", tr("exit")) + str("ver", version_label_text()) +
+        str("glow", c.glow) + str("hot", c.hot) + str("chHdr", ui_text("current_channel")) +
+        str("ch", g.current_channel) + str("balHdr", ui_text("trel_balance")) +
+        str("bal", balance_text()) + str("spend", ui_text("expenditure")) +
+        str("profile", ui_text("profile")) + str("channels", ui_text("channels")) +
+        str("contacts", ui_text("contacts")) + str("dm", ui_text("direct_message")) +
+        str("threads", ui_text("threads")) + str("admin", ui_text("admin_options")) +
+        str("readme", ui_text("read_me")) + str("exit", ui_text("exit")) + str("ver", version_label_text()) +
         num("mention", mention_highlight_active() ? 1 : 0) +
         num("threadsAlert", list_alerts().threads ? 1 : 0) +
         num("msgAlert", list_alerts().dms ? 1 : 0) + num("verWarn", update_available() ? 1 : 0);

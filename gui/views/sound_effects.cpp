@@ -248,8 +248,8 @@ void on_mention_queue() {
     if (thread == nullptr || thread->root_id != root) {
         const bool yes =
             gui_hooks().show_question_box &&
-            gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion, tr("mention_open_title"),
-                                          tr("mention_open_q"));
+            gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion, ui_text("mention_open_title"),
+                                          ui_text("mention_open_q"));
         if (yes)
             open_thread_window(root);
     }

@@ -193,7 +193,7 @@ SpendChartInput current_chart_input() {
     in.border = p[kSideBarBorder];
     in.frame = tool.list_bg;
     in.accent = p[kAccentColour];
-    in.note = tr("spend_note");
+    in.note = ui_text("spend_note");
     return in;
 }
 

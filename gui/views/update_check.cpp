@@ -123,16 +123,16 @@ void on_update_result(std::uint32_t number) {
     push_side_state();
     if (!update_flag())
         return;
-    QString body = tr("update_body");
+    QString body = ui_text("update_body");
     for (const QString& version : {format_version(kBuildNumber), format_version(build)}) {
         const qsizetype at = body.indexOf(QLatin1String("%s"));
         if (at >= 0)
             body.replace(at, 2, version);
     }
-    relay_node_line(tr("update_log") + QString::fromStdString(settings().update_page_url));
+    relay_node_line(ui_text("update_log") + QString::fromStdString(settings().update_page_url));
     const bool yes =
         gui_hooks().show_question_box &&
-        gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion, tr("update_title"), body);
+        gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion, ui_text("update_title"), body);
     if (yes && gui_hooks().open_url)
         gui_hooks().open_url(QString::fromStdString(settings().update_page_url));
 }

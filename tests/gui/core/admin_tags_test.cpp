@@ -88,7 +88,7 @@ TEST_F(AdminTagsTest, AFailedLookupKeepsTheSavedListAndTellsAnOpenWindow) {
     note_tool_window(ToolWindow::AdminChannels, true);
     feed({QStringLiteral("[VN-ADMIN-FAIL]")});
     test::wait_until([&] { return !posted_warnings().isEmpty(); });
-    EXPECT_EQ(posted_warnings(), QStringList{tr("admin_lookup_saved")});
+    EXPECT_EQ(posted_warnings(), QStringList{ui_text("admin_lookup_saved")});
 }
 
 TEST_F(AdminTagsTest, AddAndDropCompareChannelsIgnoringCase) {
@@ -110,10 +110,10 @@ TEST_F(AdminTagsTest, ASaveIsAnnouncedOnlyWhenTheUserAskedForIt) {
     EXPECT_FALSE(profile_save_state().busy);
     profile_save_state() = {true, false};
     feed({QStringLiteral("[VN-SAVE-DONE]")});
-    EXPECT_EQ(recorder_->log.lines(), QStringList{tr("profile_saved")});
+    EXPECT_EQ(recorder_->log.lines(), QStringList{ui_text("profile_saved")});
     profile_save_state() = {true, true};
     feed({QStringLiteral("[VN-SAVE-FAIL]")});
-    EXPECT_EQ(recorder_->log.lines().last(), tr("profile_save_failed"));
+    EXPECT_EQ(recorder_->log.lines().last(), ui_text("profile_save_failed"));
     EXPECT_FALSE(profile_save_state().busy);
     EXPECT_FALSE(profile_save_state().quiet);
 }
@@ -177,7 +177,7 @@ TEST_F(AdminTagsTest, TheBannedListCollectsEachHandleOnce) {
     note_tool_window(ToolWindow::BannedHandles, true);
     feed({QStringLiteral("[VN-BANLIST-FAIL]")});
     test::wait_until([&] { return !posted_warnings().isEmpty(); });
-    EXPECT_EQ(posted_warnings(), QStringList{tr("banlist_need_admin")});
+    EXPECT_EQ(posted_warnings(), QStringList{ui_text("banlist_need_admin")});
     EXPECT_TRUE(recorder_->log.text().isEmpty());
 }
 

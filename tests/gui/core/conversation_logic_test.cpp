@@ -202,7 +202,7 @@ TEST_F(ConversationLogicTest, MessageMenuRowsFollowTheLineAndTheAuthor) {
     }
     const QList<ThemeMenuItem> rows = message_menu_rows(
         make_line(kThreadRootId, QStringLiteral("say"), {}, 1, QStringLiteral(" @Dave ")), {});
-    EXPECT_EQ(rows.last().text, tr("unblock") + QStringLiteral(" @Dave"));
+    EXPECT_EQ(rows.last().text, ui_text("unblock") + QStringLiteral(" @Dave"));
 }
 
 TEST_F(ConversationLogicTest, UserMenuRowsFollowTheContactLists) {
@@ -227,7 +227,7 @@ TEST_F(ConversationLogicTest, UserMenuRowsFollowTheContactLists) {
         EXPECT_EQ(ids_of(user_menu_rows(QString::fromLatin1(c.handle))), c.ids);
     }
     EXPECT_EQ(user_menu_rows(QStringLiteral(" $ivy")).at(4).text,
-              tr("friend") + QStringLiteral(" @ivy"));
+              ui_text("friend") + QStringLiteral(" @ivy"));
     EXPECT_EQ(contact_command(kUserMenuFriend, QStringLiteral("@ivy ")),
               QStringLiteral("friend ivy"));
     EXPECT_EQ(contact_command(kUserMenuUnblock, QStringLiteral("$hal")),
@@ -242,7 +242,7 @@ TEST_F(ConversationLogicTest, UserMenuRowsFollowTheContactLists) {
 TEST_F(ConversationLogicTest, HiddenListNewestFirstThenUnknownIdsThenThePlaceholder) {
     ASSERT_EQ(hidden_list_rows().size(), 1);
     EXPECT_TRUE(hidden_list_rows().first().id.isEmpty());
-    EXPECT_EQ(hidden_list_rows().first().text, tr("hidden_empty"));
+    EXPECT_EQ(hidden_list_rows().first().text, ui_text("hidden_empty"));
 
     store_chat_line(make_line(QStringLiteral("old"), QStringLiteral("say"), {}, 10), -1, -1);
     store_chat_line(make_line(QStringLiteral("new"), QStringLiteral("say"), {}, 20), -1, -1);
@@ -256,9 +256,9 @@ TEST_F(ConversationLogicTest, HiddenListNewestFirstThenUnknownIdsThenThePlacehol
     EXPECT_EQ(rows[0].id, QStringLiteral("new"));
     EXPECT_EQ(rows[1].id, QStringLiteral("old"));
     EXPECT_EQ(rows[1].text, format_line_prefix(*find_chat_line(QStringLiteral("old"))));
-    EXPECT_EQ(rows[2].text, tr("hidden_unknown") + QStringLiteral("  ") + long_id.left(12) +
+    EXPECT_EQ(rows[2].text, ui_text("hidden_unknown") + QStringLiteral("  ") + long_id.left(12) +
                                 QStringLiteral("..."));
-    EXPECT_EQ(rows[3].text, tr("hidden_unknown"));
+    EXPECT_EQ(rows[3].text, ui_text("hidden_unknown"));
 
     EXPECT_EQ(clip_hidden_row_text(QString(96, QLatin1Char('x'))), QString(96, QLatin1Char('x')));
     EXPECT_EQ(clip_hidden_row_text(QString(97, QLatin1Char('x'))),

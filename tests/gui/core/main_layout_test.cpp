@@ -95,11 +95,11 @@ TEST_F(MainCommandTest, ClaimAdminNeedsANamedChannelAndAutoPay) {
     ui_settings().autopay = true;
     gui_channel_state().current_channel = QStringLiteral("channel ban");
     on_main_command(kClaimAdminCommandId);
-    EXPECT_EQ(boxes_, QStringList{tr("join_first")});
+    EXPECT_EQ(boxes_, QStringList{ui_text("join_first")});
     gui_channel_state().current_channel = QStringLiteral("lobby");
     ui_settings().autopay = false;
     on_main_command(kClaimAdminCommandId);
-    EXPECT_EQ(boxes_.last(), tr("vns_autopay_settings"));
+    EXPECT_EQ(boxes_.last(), ui_text("vns_autopay_settings"));
     EXPECT_TRUE(sent_lines().isEmpty());
     ui_settings().autopay = true;
     on_main_command(kClaimAdminCommandId);

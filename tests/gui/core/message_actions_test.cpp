@@ -79,7 +79,7 @@ TEST_F(MessageActionsTest, MenuChoicesSendTheirCommandsAndOpenOnlyWebAddresses) 
 
     answers = {kMenuSeeTx};
     show_message_menu(line_of(QStringLiteral("pending:7"), QStringLiteral("alice")), {}, {});
-    EXPECT_EQ(boxes, QStringList{tr("see_tx_id") + QStringLiteral(" | ") + tr("no_txid")});
+    EXPECT_EQ(boxes, QStringList{ui_text("see_tx_id") + QStringLiteral(" | ") + ui_text("no_txid")});
 
     // A media link that is not a web address is never handed on.
     answers = {kMenuVisitUrl, kMenuVisitUrl};

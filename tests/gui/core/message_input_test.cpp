@@ -72,7 +72,7 @@ TEST_F(MessageInputTest, MessagesAreLimitedTo250Utf8Bytes) {
             EXPECT_EQ(sent_lines().last(), QStringLiteral("say ") + c.text);
             EXPECT_TRUE(input_.text.isEmpty());
         } else {
-            EXPECT_EQ(boxes_, QStringList{tr("send") + QStringLiteral(" | ") + tr("msg_too_long")});
+            EXPECT_EQ(boxes_, QStringList{ui_text("send") + QStringLiteral(" | ") + ui_text("msg_too_long")});
             EXPECT_EQ(input_.text, c.text);
             EXPECT_EQ(pending_send().kind, 0);
         }
@@ -86,10 +86,10 @@ TEST_F(MessageInputTest, TheGateSaysWhyNothingWasSent) {
         bool autopay;
         QString box;
     } cases[] = {
-        {QStringLiteral("(no channel)"), true, tr("join_channel_title") + " | " + tr("join_first")},
-        {QStringLiteral("Channel Ban"), true, tr("app_title") + " | " + tr("you_are_banned")},
+        {QStringLiteral("(no channel)"), true, ui_text("join_channel_title") + " | " + ui_text("join_first")},
+        {QStringLiteral("Channel Ban"), true, ui_text("app_title") + " | " + ui_text("you_are_banned")},
         {QStringLiteral("lobby"), false,
-         tr("vns_autopay_must") + " | " + tr("vns_autopay_settings")},
+         ui_text("vns_autopay_must") + " | " + ui_text("vns_autopay_settings")},
     };
     for (const Case& c : cases) {
         boxes_.clear();

@@ -106,7 +106,7 @@ TEST_F(PendingEchoTest, FailureLinesAbandonTheSendAndGiveTheTextBack) {
         QString line;
         bool fails;
     } cases[] = {
-        {tr("vns_send_fail"), true},
+        {ui_text("vns_send_fail"), true},
         {QStringLiteral("[VN] Could not send the report"), true},
         {QStringLiteral("Payment refused. No message was sent. Try later"), true},
         {QStringLiteral("> error: insufficient funds"), true},
@@ -119,7 +119,7 @@ TEST_F(PendingEchoTest, FailureLinesAbandonTheSendAndGiveTheTextBack) {
         {QStringLiteral("Sorry, You are not in a named channel."), true},
         {QStringLiteral("You must identify yourself first."), true},
         {QStringLiteral("Usage: direct message <handle> <message>"), true},
-        {QStringLiteral("x ") + tr("msg_too_long"), true},
+        {QStringLiteral("x ") + ui_text("msg_too_long"), true},
         // Row 7 is a prefix test and every test is case-sensitive.
         {QStringLiteral("The node said error: nothing"), false},
         {QStringLiteral("Error: capitalised"), false},

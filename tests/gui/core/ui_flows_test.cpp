@@ -98,14 +98,14 @@ TEST_F(UiFlowsTest, JoinRequestsAreCheckedBeforeAnythingIsSent) {
         EXPECT_EQ(sent_lines().mid(before.size()), c.sent);
         EXPECT_EQ(info_boxes_.size(), c.box_key != nullptr ? 1 : 0);
         if (c.box_key != nullptr && !info_boxes_.isEmpty()) {
-            EXPECT_TRUE(info_boxes_[0].endsWith(tr(c.box_key)));
+            EXPECT_TRUE(info_boxes_[0].endsWith(ui_text(c.box_key)));
         }
         const bool joining = !c.sent.isEmpty();
         EXPECT_EQ(shown().contains(QStringLiteral("Joining \"") + c.sent.value(1) +
                                    QStringLiteral("\"...")),
                   joining);
         if (c.line != nullptr) {
-            EXPECT_TRUE(shown().contains(tr(c.line)));
+            EXPECT_TRUE(shown().contains(ui_text(c.line)));
         }
     }
 }
@@ -117,7 +117,7 @@ TEST_F(UiFlowsTest, AJoinFeeAnsweredYesPaysAndDropsWhatWasTypedMeanwhile) {
     while_open_ = [] { send_node_command(QStringLiteral("say typed meanwhile")); };
     request_join_channel(QStringLiteral("lobby"));
     ASSERT_TRUE(test::wait_until([&] { return !questions_.isEmpty() && !command_hold(); }));
-    EXPECT_TRUE(questions_[0].startsWith(tr("join_channel_title")));
+    EXPECT_TRUE(questions_[0].startsWith(ui_text("join_channel_title")));
     EXPECT_EQ(sent_lines(), (QStringList{"join channel", "lobby", "yes"}));
     EXPECT_TRUE(shown().contains(QStringLiteral("Paying join fee for \"lobby\"...")));
 }
@@ -197,7 +197,7 @@ TEST_F(UiFlowsTest, ALiveJoinStartsAQuietProfileSaveUntilItsResult) {
     EXPECT_EQ(sent_lines(), QStringList{"save"});
     relay_node_line(QStringLiteral("[VN-SAVE-DONE]"));
     EXPECT_FALSE(profile_save_state().busy);
-    EXPECT_FALSE(shown().contains(tr("profile_saved")));
+    EXPECT_FALSE(shown().contains(ui_text("profile_saved")));
     // Busy cleared: the next join saves again.
     relay_node_line(QStringLiteral("Joined channel: lobby"));
     EXPECT_EQ(sent_lines(), (QStringList{"save", "save"}));
@@ -293,7 +293,7 @@ TEST_F(ConversationTest, AnOwnWhisperWhileThePeersWindowIsOpenLeavesItRead) {
 TEST_F(ConversationTest, TheWindowShowsItsConversationInOrderOrTheEmptyText) {
     FakeDmWindow alice(QStringLiteral("alice"));
     refresh_dm_windows();
-    EXPECT_EQ(alice.shown, tr("dm_empty_view") + QStringLiteral("\r\n"));
+    EXPECT_EQ(alice.shown, ui_text("dm_empty_view") + QStringLiteral("\r\n"));
     for (const QString& line :
          {whisper("b", 200, "alice", "me", "second"), whisper("a", 200, "me", "alice", "first"),
           whisper("c", 100, "alice", "me", "zeroth"), whisper("d", 50, "bob", "me", "other")}) {

@@ -66,14 +66,14 @@ TEST_F(UiTextsTest, LookupIsExactAndCaseSensitive) {
         {"update_log", QStringLiteral("Newer version available: ")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tr(c.key), c.text) << (c.key ? c.key : "(null)");
+        EXPECT_EQ(ui_text(c.key), c.text) << (c.key ? c.key : "(null)");
 }
 
 TEST_F(UiTextsTest, TheCurrentLanguageIsUsed) {
     ui_settings().language = 3;
-    EXPECT_EQ(tr("close"), QStringLiteral("Schließen"));
+    EXPECT_EQ(ui_text("close"), QStringLiteral("Schließen"));
     ui_settings().language = 5;
-    EXPECT_EQ(tr("app_title"), QStringLiteral("VelkoNode"));
+    EXPECT_EQ(ui_text("app_title"), QStringLiteral("VelkoNode"));
 }
 
 TEST_F(UiTextsTest, AMissingOrEmptyTextFallsBackToEnglish) {
@@ -90,9 +90,9 @@ TEST_F(UiTextsTest, DeploymentAddressesAreFilledIn) {
     const QString domain = QString::fromStdString(settings().paymail_domain);
     for (int lang = 0; lang < kUiLanguageCount; ++lang) {
         ui_settings().language = lang;
-        EXPECT_TRUE(tr("update_body").contains(page)) << lang;
-        EXPECT_TRUE(tr("report_need_name").contains(QLatin1Char('@') + domain)) << lang;
-        EXPECT_FALSE(tr("update_body").contains(QLatin1Char('{'))) << lang;
+        EXPECT_TRUE(ui_text("update_body").contains(page)) << lang;
+        EXPECT_TRUE(ui_text("report_need_name").contains(QLatin1Char('@') + domain)) << lang;
+        EXPECT_FALSE(ui_text("update_body").contains(QLatin1Char('{'))) << lang;
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(UiTextsTest, LanguageFollowsTheSystemLocaleUntilChosen) {
 
 TEST_F(UiTextsTest, FieldsAreFilledInOrder) {
     EXPECT_EQ(
-        format_ui_text(tr("join_fee_q_admin"), {QStringLiteral("general"), QStringLiteral("bob"),
+        format_ui_text(ui_text("join_fee_q_admin"), {QStringLiteral("general"), QStringLiteral("bob"),
                                                 QStringLiteral("0.00100000")}),
         QStringLiteral("Channel \"general\" has an admin (@bob).\nJoin fee: 0.00100000 BSV.\n\n"
                        "If you leave this channel you will need to pay the joining fee again."

@@ -147,8 +147,8 @@ TEST_F(ConversationWindowsTest, SettingsTogglesSendTheirLinesAndNothingWhileAQue
     EXPECT_EQ(indexer_after_snap, 0);
     EXPECT_EQ(ui_settings().indexer, 0);
     EXPECT_EQ(warnings, 1);
-    EXPECT_EQ(boxes, QStringList{tr("autopay_need_title") + QStringLiteral(" | ") +
-                                 tr("autopay_need_wallet")});
+    EXPECT_EQ(boxes, QStringList{ui_text("autopay_need_title") + QStringLiteral(" | ") +
+                                 ui_text("autopay_need_wallet")});
     EXPECT_EQ(sounds, QList<int>{201});
     EXPECT_TRUE(ui_settings().sfx);
     EXPECT_TRUE(data_.read(QStringLiteral("vn_indexer.txt")).startsWith("woc"));
@@ -158,7 +158,7 @@ TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho)
     store_thread_root();
 
     open_thread_window(QStringLiteral("not-a-txid"));
-    EXPECT_EQ(boxes, QStringList{tr("thread") + QStringLiteral(" | ") + tr("cannot_thread")});
+    EXPECT_EQ(boxes, QStringList{ui_text("thread") + QStringLiteral(" | ") + ui_text("cannot_thread")});
     EXPECT_EQ(thread_window_widget(), nullptr);
 
     open_thread_window(kThreadRootTx);
@@ -257,8 +257,8 @@ TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhi
     open_dm_window(QStringLiteral("mallory"), false);
     open_dm_window(QStringLiteral("@Alice"), false);
     EXPECT_TRUE(open_dm_windows().isEmpty());
-    EXPECT_EQ(boxes, (QStringList{tr("dm_title") + QStringLiteral(" | ") + tr("not_on_friends"),
-                                  tr("dm_title") + QStringLiteral(" | ") + tr("dm_self")}));
+    EXPECT_EQ(boxes, (QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("not_on_friends"),
+                                  ui_text("dm_title") + QStringLiteral(" | ") + ui_text("dm_self")}));
     open_dm_window(QStringLiteral(" $bob "), false);
     open_dm_window(QStringLiteral("@BOB"), false);
     ASSERT_EQ(open_dm_windows().size(), 1);
@@ -287,7 +287,7 @@ TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhi
     boxes.clear();
     QTest::keyClicks(input, QStringLiteral("again"));
     click(window, 234);
-    EXPECT_EQ(boxes, QStringList{tr("dm_title") + QStringLiteral(" | ") + tr("not_on_friends")});
+    EXPECT_EQ(boxes, QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("not_on_friends")});
     EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("whisper bob hi there")});
     window->close();
     EXPECT_TRUE(open_dm_windows().isEmpty());
@@ -324,7 +324,7 @@ TEST_F(ConversationWindowsTest, HideThenUnhidePostsThePageOpsAndKeepsTheHiddenFi
     EXPECT_FALSE(is_hidden(kThreadRootTx));
     EXPECT_TRUE(data_.read(QStringLiteral("vn_hidden.txt")).isEmpty());
     ASSERT_EQ(hidden->list()->count(), 1);
-    EXPECT_EQ(hidden->list()->item(0)->text(), tr("hidden_empty"));
+    EXPECT_EQ(hidden->list()->item(0)->text(), ui_text("hidden_empty"));
     // Unhiding rebuilds the chat page even though it is ready.
     EXPECT_TRUE(ops.last().startsWith(QStringLiteral("{\"op\":\"reset\"")))
         << ops.last().left(40).toStdString();
@@ -462,7 +462,7 @@ TEST_F(ConversationWindowsTest, PromptReturnsTheTrimmedValueAndCancelLeavesItAlo
     EXPECT_EQ(out, QStringLiteral("@bob"));
     gui_channel_state().friends.clear();
     EXPECT_FALSE(prompt_friend(out));
-    EXPECT_EQ(boxes, QStringList{tr("dm_title") + QStringLiteral(" | ") + tr("empty_friends")});
+    EXPECT_EQ(boxes, QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("empty_friends")});
 }
 
 }  // namespace

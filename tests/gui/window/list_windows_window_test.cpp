@@ -219,7 +219,7 @@ TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
         EXPECT_EQ(open_list_window(c.kind) == nullptr, c.closes) << c.command << "/" << c.button;
         close_all();
     }
-    EXPECT_EQ(warnings_, (QStringList{tr("join_fee_range"), tr("enter_handle")}));
+    EXPECT_EQ(warnings_, (QStringList{ui_text("join_fee_range"), ui_text("enter_handle")}));
     EXPECT_EQ(picks_, (QStringList{"save garden.vnch", "open "}));
 }
 
@@ -235,8 +235,8 @@ TEST_F(ListWindowsTest, TheLocksWindowComesFromTheAdminMenuAndSendsLockCommands)
     menu_window_command(ListWindowKind::Locks, 491, nullptr);
     menu_window_command(ListWindowKind::Locks, 492, nullptr);
     EXPECT_EQ(new_lines(), (QStringList{"lock channel " + token, "remove lock"}));
-    EXPECT_EQ(warnings_, QStringList{tr("lock_token_bad")});
-    EXPECT_EQ(prompts_, (QStringList{tr("lock_channel"), tr("change_lock")}));
+    EXPECT_EQ(warnings_, QStringList{ui_text("lock_token_bad")});
+    EXPECT_EQ(prompts_, (QStringList{ui_text("lock_channel"), ui_text("change_lock")}));
 
     // Without a channel nothing is asked and nothing sent.
     gui_channel_state().current_channel = QStringLiteral("(no channel)");
@@ -261,7 +261,7 @@ TEST_F(ListWindowsTest, TheReportWindowSendsTheWholeTextOnOneLineOrRefusesIt) {
     edit->setPlainText(QString(1000, QChar(0x20ac)));
     click(ListWindowKind::Report, 495);
     EXPECT_TRUE(new_lines().isEmpty());
-    EXPECT_EQ(warnings_, QStringList{tr("report_empty")});
+    EXPECT_EQ(warnings_, QStringList{ui_text("report_empty")});
     EXPECT_NE(open_list_window(ListWindowKind::Report), nullptr);
 }
 
@@ -317,7 +317,7 @@ TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {
     // Contacts.
     open_command_window(kContactsButtonId);
     settle();
-    EXPECT_EQ(rows(ListWindowKind::Contacts, 430), QStringList{tr("contacts_empty")});
+    EXPECT_EQ(rows(ListWindowKind::Contacts, 430), QStringList{ui_text("contacts_empty")});
     feed({QStringLiteral("[VN-CONTACTS-BEGIN]"), tagged("[VN-CONTACT]", {"friend", "bob", "Bobby"}),
           tagged("[VN-CONTACT]", {"block", "eve", "EVE"}), QStringLiteral("[VN-CONTACTS-END]")});
     EXPECT_EQ(rows(ListWindowKind::Contacts, 430), QStringList{"@bob"});
@@ -327,7 +327,7 @@ TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {
     feed({QStringLiteral("[VN-CONTACTS-BEGIN]"), tagged("[VN-CONTACT]", {"friend", "bob"}),
           tagged("[VN-CONTACT]", {"friend", "carol"}), QStringLiteral("[VN-CONTACTS-END]")});
     EXPECT_EQ(rows(ListWindowKind::Contacts, 430), (QStringList{"@bob", "@carol"}));
-    EXPECT_EQ(rows(ListWindowKind::Contacts, 431), QStringList{tr("contacts_empty")});
+    EXPECT_EQ(rows(ListWindowKind::Contacts, 431), QStringList{ui_text("contacts_empty")});
     list_of(ListWindowKind::Contacts, 430)->setCurrentRow(1);
     click(ListWindowKind::Contacts, 433);
     click(ListWindowKind::Contacts, 435);  // unblock ignores the friends list
@@ -344,9 +344,9 @@ TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {
     feed({QStringLiteral("[VN-PRESENT-BEGIN]"), tagged("[VN-PRESENT]", {"bob", "1699999990"}),
           QStringLiteral("[VN-PRESENT-END]")});
     EXPECT_EQ(rows(ListWindowKind::Present, 322), QStringList{"@bob"});
-    EXPECT_EQ(header->text(), QStringLiteral("1 ") + tr("present_in_channel"));
+    EXPECT_EQ(header->text(), QStringLiteral("1 ") + ui_text("present_in_channel"));
     const ToolRow bob = list_of(ListWindowKind::Present, 322)->row_at(0);
-    EXPECT_EQ(bob.subtitle, tr("friend") + " - " + tr("present_seen_now"));
+    EXPECT_EQ(bob.subtitle, ui_text("friend") + " - " + ui_text("present_seen_now"));
     EXPECT_TRUE(bob.green_badge);
     feed({QStringLiteral("[VN-PRESENT-BEGIN]"), tagged("[VN-PRESENT]", {"bob", "1699990000"}),
           tagged("[VN-PRESENT]", {"dave", "1699999000"}), QStringLiteral("[VN-PRESENT-END]")});
@@ -356,14 +356,14 @@ TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {
     // Admin channels.
     open_command_window(kAdminMenuButtonId);
     click(ListWindowKind::AdminMenu, 214);
-    EXPECT_EQ(rows(ListWindowKind::AdminChannels, 216), QStringList{tr("looking_up")});
+    EXPECT_EQ(rows(ListWindowKind::AdminChannels, 216), QStringList{ui_text("looking_up")});
     feed({QStringLiteral("[VN-ADMIN-BEGIN]"), tagged("[VN-ADMIN-CH]", {"Garden"}),
           tagged("[VN-ADMIN-CH]", {"kitchen"}), QStringLiteral("[VN-ADMIN-END]")});
     EXPECT_EQ(rows(ListWindowKind::AdminChannels, 216), (QStringList{"Garden", "kitchen"}));
-    EXPECT_EQ(list_of(ListWindowKind::AdminChannels, 216)->row_at(0).subtitle, tr("now_in"));
+    EXPECT_EQ(list_of(ListWindowKind::AdminChannels, 216)->row_at(0).subtitle, ui_text("now_in"));
     menu_choice_ = 1;
     list_of(ListWindowKind::AdminChannels, 216)->on_right_click(1, QPoint());
-    EXPECT_EQ(menu_items_, (QStringList{tr("abandon_admin"), tr("assign_admin")}));
+    EXPECT_EQ(menu_items_, (QStringList{ui_text("abandon_admin"), ui_text("assign_admin")}));
     menu_choice_ = 2;
     answers_ = {QStringLiteral("@ALICE"), QStringLiteral("@frank")};
     list_of(ListWindowKind::AdminChannels, 216)->on_right_click(2, QPoint());
@@ -372,18 +372,18 @@ TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {
     // Banned handles.
     open_command_window(kAdminMenuButtonId);
     click(ListWindowKind::AdminMenu, 476);
-    EXPECT_EQ(rows(ListWindowKind::Banned, 247), QStringList{tr("looking_up")});
+    EXPECT_EQ(rows(ListWindowKind::Banned, 247), QStringList{ui_text("looking_up")});
     feed({QStringLiteral("[VN-BANLIST-BEGIN]"), tagged("[VN-BANLIST-H]", {"@mallory"}),
           QStringLiteral("[VN-BANLIST-TRUNC]"), QStringLiteral("[VN-BANLIST-END]")});
     EXPECT_EQ(rows(ListWindowKind::Banned, 247),
-              (QStringList{tr("banned_incomplete"), "@mallory"}));
+              (QStringList{ui_text("banned_incomplete"), "@mallory"}));
     menu_choice_ = 1;
     list_of(ListWindowKind::Banned, 247)->on_right_click(0, QPoint());  // the notice row
     list_of(ListWindowKind::Banned, 247)->on_right_click(1, QPoint());
     EXPECT_EQ(new_lines(),
               (QStringList{"users present", "admin channels", "leave admin Garden",
                            "assign admin kitchen frank", "list banned", "unban mallory"}));
-    EXPECT_EQ(warnings_, QStringList{tr("already_admin")});
+    EXPECT_EQ(warnings_, QStringList{ui_text("already_admin")});
 }
 
 // The list windows draw their rows with the shared list row look, and their

@@ -26,7 +26,7 @@ TEST(MainWindowTest, StartsTheNodeShowsItsWelcomeAndEndsItOnClose) {
     window->show();
     const pid_t pid = node_pid();
     ASSERT_GT(pid, 0) << window->chat_log()->toPlainText().toStdString();
-    const QString welcome = tr("welcome_velko");
+    const QString welcome = ui_text("welcome_velko");
     ASSERT_TRUE(test::wait_until([&] {
         return loading_bar().target == 100 && window->chat_log()->toPlainText().contains(welcome);
     })) << window->chat_log()->toPlainText().toStdString();
@@ -44,7 +44,7 @@ TEST(MainWindowTest, StartsTheNodeShowsItsWelcomeAndEndsItOnClose) {
             continue;  // e.g. "app_title" reads differently
         EXPECT_FALSE(captions.contains(QString::fromLatin1(row.key))) << row.key;
     }
-    EXPECT_TRUE(captions.contains(tr("current_channel")));
+    EXPECT_TRUE(captions.contains(ui_text("current_channel")));
     // The drawn cursors: the arrow over the window, the hand over buttons.
     EXPECT_EQ(window->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(window->cursor().hotSpot(), QPoint(1, 1));

@@ -172,7 +172,7 @@ TEST_F(MessageInputWindowTest, ALineOf251BytesIsRefusedAndKept) {
         }
     });
     key(Qt::Key_Return);
-    EXPECT_EQ(shown, tr("send") + QStringLiteral(" | ") + tr("msg_too_long"));
+    EXPECT_EQ(shown, ui_text("send") + QStringLiteral(" | ") + ui_text("msg_too_long"));
     EXPECT_EQ(input()->text(), long_text);
     QApplication::processEvents();
     EXPECT_FALSE(fake_.received().join(QLatin1Char('\n')).contains(QStringLiteral("say x")));
@@ -242,7 +242,7 @@ TEST_F(MessageInputWindowTest, TheVersionLabelTellsTheUpdateChecksAnswer) {
     };
     // A newer build: red, with the program's hand.
     on_update_result(static_cast<std::uint32_t>(kBuildNumber + 2));
-    EXPECT_EQ(asked, QStringList{tr("update_title")});
+    EXPECT_EQ(asked, QStringList{ui_text("update_title")});
     EXPECT_EQ(label_ink(label), kUpdateAvailableRed);
     EXPECT_EQ(label->cursor().hotSpot(), QPoint(kHandCursorHotX, kCursorHotY));
     EXPECT_EQ(label->cursor().pixmap().toImage(), program_hand_cursor().pixmap().toImage());
