@@ -20,7 +20,9 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
 // 64 hex digits, and when ARC cannot be asked or gives no readable status.
 std::string arc_tx_status(const std::string& txid);
 
-// The ARC statuses that mean the transaction was taken.
+// The ARC statuses that mean ARC holds the transaction and passes it on:
+// every status of its lifecycle but UNKNOWN, REJECTED and
+// DOUBLE_SPEND_ATTEMPTED (and CONFIRMED, which older ARCs answer).
 bool is_arc_accepted_status(std::string_view status);
 
 }  // namespace vn

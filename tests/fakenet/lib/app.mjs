@@ -33,6 +33,7 @@ function createWorld (config) {
     tokens: new TokenStore(),
     paymail: new PaymailInbox(), // deliveries to the paymail receivers
     arcStatuses: new Map(), // txid -> {txStatus, extraInfo} that ARC's status route answers
+    arcNextStatuses: [], // {txStatus, extraInfo} the next ARC broadcasts answer, first first
     paymailWorld: new PaymailWorld(), // operator names and claims, foreign hosts, the local stand-in
     router: new Router(),
     foreignRouter: new Router(), // the HTTPS foreign paymail hosts
@@ -84,6 +85,7 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     reset (scope) {
       counts.clear()
       faults.clear()
+      world.arcNextStatuses.length = 0 // queued like faults, dropped with them
       if (scope === 'all') {
         world = createWorld(config)
         feed.attach(world)

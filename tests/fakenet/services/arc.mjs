@@ -3,11 +3,23 @@
 // answers ARC's TransactionResponse or its problem-details error; GET
 // /v1/tx/{txid} answers the transaction's status. ARC remembers the double-spend
 // attempts it was sent, so their status reads DOUBLE_SPEND_ATTEMPTED later. A
-// status set through the control API wins over what the ledger says.
+// status set through the control API wins over what the ledger says, and the
+// control API can queue the txStatus the next broadcasts answer.
 import { HttpError, readBody, sendJson } from '../lib/http.mjs'
-import { isTxid } from '../lib/rawtx.mjs'
+import { isTxid, parseTxHex, TxDecodeError } from '../lib/rawtx.mjs'
 
 const ERROR_TYPES = 'https://bitcoin-sv.github.io/arc/#/errors?id=_'
+
+// Every txStatus of ARC's TransactionDetails schema, in its lifecycle order.
+export const ARC_TX_STATUSES = [
+  'UNKNOWN', 'QUEUED', 'RECEIVED', 'STORED', 'ANNOUNCED_TO_NETWORK', 'REQUESTED_BY_NETWORK',
+  'SENT_TO_NETWORK', 'ACCEPTED_BY_NETWORK', 'SEEN_IN_ORPHAN_MEMPOOL', 'SEEN_ON_NETWORK',
+  'DOUBLE_SPEND_ATTEMPTED', 'REJECTED', 'MINED_IN_STALE_BLOCK', 'MINED'
+]
+
+// The statuses under which ARC does not hold the transaction: it is neither
+// stored nor passed on to the network, so the ledger never sees it.
+const NOT_HELD = new Set(['UNKNOWN', 'REJECTED', 'DOUBLE_SPEND_ATTEMPTED'])
 
 const ERRORS = {
   400: ['Bad request', 'The request seems to be malformed and cannot be processed'],
@@ -60,7 +72,16 @@ async function rawTxHex (req) {
   return doc.rawTx
 }
 
-export function arcRoutes ({ ledger, arcStatuses }) {
+function txidOfHex (hex) {
+  try {
+    return parseTxHex(hex).txid
+  } catch (e) {
+    if (e instanceof TxDecodeError) throw arcError(400, `error parsing transaction from request: ${e.message}`)
+    throw e
+  }
+}
+
+export function arcRoutes ({ ledger, arcStatuses, arcNextStatuses }) {
   const doubleSpends = new Map() // txid -> competing txids
   const reply = (res, txid, txStatus, extra) => sendJson(res, 200, { status: 200, title: 'OK', ...statusBody(ledger, txid, txStatus, extra) })
 
@@ -94,9 +115,14 @@ export function arcRoutes ({ ledger, arcStatuses }) {
       pattern: /^\/arc\/v1\/tx$/,
       name: 'arc.broadcast',
       handle: async (req, res) => {
-        const result = ledger.submit(await rawTxHex(req), 'arc')
+        const hex = await rawTxHex(req)
+        const queued = arcNextStatuses.shift()
+        if (queued && NOT_HELD.has(queued.txStatus)) {
+          return reply(res, txidOfHex(hex), queued.txStatus, { extraInfo: queued.extraInfo })
+        }
+        const result = ledger.submit(hex, 'arc')
         if (!result.ok) return refuse(res, result.verdict)
-        reply(res, result.entry.txid, 'SEEN_ON_NETWORK')
+        reply(res, result.entry.txid, queued?.txStatus ?? 'SEEN_ON_NETWORK', { extraInfo: queued?.extraInfo ?? '' })
       }
     },
     {

@@ -5,6 +5,7 @@ import { HttpError, readBody, sendJson } from '../lib/http.mjs'
 import { isHex, isTxid } from '../lib/rawtx.mjs'
 import { hash160FromAddress, opReturnPushes } from '../lib/script.mjs'
 import { nodeRejectText } from '../lib/validation.mjs'
+import { ARC_TX_STATUSES } from './arc.mjs'
 
 const bad = message => new HttpError(400, { error: message })
 
@@ -122,6 +123,20 @@ export function controlRoutes (app) {
       if (txStatus === null) statuses.delete(txid.toLowerCase())
       else statuses.set(txid.toLowerCase(), { txStatus, extraInfo })
       sendJson(res, 200, { ok: true })
+    }),
+
+    // The txStatus (and extraInfo) the next ARC broadcasts answer, one queued
+    // entry per broadcast. A status under which ARC holds the transaction lets
+    // it into the ledger (a refused one is refused as usual); UNKNOWN, REJECTED
+    // and DOUBLE_SPEND_ATTEMPTED leave the ledger untouched.
+    route('POST', '/arc/next-status', async (req, res) => {
+      const { txStatus, extraInfo = '', count = 1 } = await readBodyJson(req)
+      if (!ARC_TX_STATUSES.includes(txStatus)) throw bad(`txStatus must be one of ${ARC_TX_STATUSES.join(', ')}`)
+      if (typeof extraInfo !== 'string') throw bad('extraInfo must be text')
+      if (!isCount(count, 1)) throw bad('count must be a positive count')
+      const queue = app.world().arcNextStatuses
+      for (let i = 0; i < count; i++) queue.push({ txStatus, extraInfo })
+      sendJson(res, 200, { ok: true, queued: queue.length })
     }),
 
     route('GET', '/counts', (req, res) => sendJson(res, 200, app.counts.snapshot())),

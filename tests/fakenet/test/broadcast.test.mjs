@@ -4,6 +4,7 @@
 // broadcast service in its own words.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
+import { ARC_TX_STATUSES } from '../services/arc.mjs'
 import { newKey, openFeed, spend, startFake, withBadSignature, WOC } from '../testkit.mjs'
 
 // The three broadcast services with the shape of their refusals.
@@ -111,6 +112,36 @@ describe('broadcast', () => {
     await fake.post('/__control/arc/status', { txid: unseen, txStatus: 'REJECTED' })
     assert.equal((await fake.get(`/arc/v1/tx/${unseen}`)).json.txStatus, 'REJECTED')
     assert.equal((await fake.post('/__control/arc/status', { txid: 'nope', txStatus: 'MINED' })).status, 400)
+  })
+
+  test('each documented txStatus queued for the next broadcast is answered, held ones reaching the ledger', async () => {
+    const held = status => !['UNKNOWN', 'REJECTED', 'DOUBLE_SPEND_ATTEMPTED'].includes(status)
+    for (const txStatus of ARC_TX_STATUSES) {
+      const coin = await fake.fund(alice.toAddress(), 5000)
+      const tx = await spend(coin, alice, [{ address: bob.toAddress(), sats: 4000 }])
+      assert.equal((await fake.post('/__control/arc/next-status', { txStatus, extraInfo: `about ${txStatus}` })).status, 200)
+      const answer = await BROADCASTERS.arc.send(fake, tx.hex)
+      assert.deepEqual([answer.status, answer.json.txStatus, answer.json.txid, answer.json.extraInfo],
+        [200, txStatus, tx.txid, `about ${txStatus}`], txStatus)
+      assert.equal((await fake.get(`/__control/tx/${tx.txid}`)).status, held(txStatus) ? 200 : 404, txStatus)
+    }
+    // The queue is used up: the next broadcast answers as ARC normally does.
+    const coin = await fake.fund(alice.toAddress(), 5000)
+    const tx = await spend(coin, alice, [{ address: bob.toAddress(), sats: 4000 }])
+    assert.equal((await BROADCASTERS.arc.send(fake, tx.hex)).json.txStatus, 'SEEN_ON_NETWORK')
+  })
+
+  test('a queued status does not let an invalid spend in, and bad queue requests are refused', async () => {
+    const coin = await fake.fund(alice.toAddress(), 5000)
+    const good = await spend(coin, alice, [{ address: bob.toAddress(), sats: 4000 }])
+    await fake.post('/__control/arc/next-status', { txStatus: 'QUEUED' })
+    assert.equal((await BROADCASTERS.arc.send(fake, withBadSignature(good.hex))).status, 461)
+    for (const body of [{ txStatus: 'CONFIRMED' }, { txStatus: 'MINED', extraInfo: 1 }, { txStatus: 'MINED', count: 0 }, {}]) {
+      assert.equal((await fake.post('/__control/arc/next-status', body)).status, 400, JSON.stringify(body))
+    }
+    await fake.post('/__control/arc/next-status', { txStatus: 'REJECTED', count: 2 })
+    await fake.post('/__control/reset', { scope: 'requests' })
+    assert.equal((await BROADCASTERS.arc.send(fake, good.hex)).json.txStatus, 'SEEN_ON_NETWORK', 'a reset drops the queue')
   })
 
   test('a handled fault keeps what the service did and loses only its answer', async () => {

@@ -140,5 +140,54 @@ TEST_F(TakenBroadcastTest, ARefusalByArcKeepsNothing) {
     }
 }
 
+// The answer of broadcast_tx for every txStatus ARC documents, when ARC is
+// the service that answers (the operator and WhatsOnChain fail first). A
+// status under which ARC holds the transaction is a sent transaction, booked
+// as such; the others send nothing and keep nothing.
+TEST_F(TakenBroadcastTest, EveryArcStatusOfABroadcastHasItsAnswer) {
+    const std::string spent = kAlreadySpentText;
+    const std::pair<const char*, std::string> rows[] = {
+        {"UNKNOWN", "error: broadcast failed: UNKNOWN"},
+        {"QUEUED", "success"},
+        {"RECEIVED", "success"},
+        {"STORED", "success"},
+        {"ANNOUNCED_TO_NETWORK", "success"},
+        {"REQUESTED_BY_NETWORK", "success"},
+        {"SENT_TO_NETWORK", "success"},
+        {"ACCEPTED_BY_NETWORK", "success"},
+        {"SEEN_IN_ORPHAN_MEMPOOL", "success"},
+        {"SEEN_ON_NETWORK", "success"},
+        {"DOUBLE_SPEND_ATTEMPTED", spent},
+        {"REJECTED", "error: broadcast failed: REJECTED"},
+        {"MINED_IN_STALE_BLOCK", "success"},
+        {"MINED", "success"},
+    };
+    int n = 0;
+    for (const auto& [status, want] : rows) {
+        SCOPED_TRACE(status);
+        fake().reset("requests");
+        const test::SignedTx tx = fresh_tx("arc status row " + std::to_string(n++));
+        arrange(Taker::Arc, tx);
+        nlohmann::json queued = fake().control_post("/arc/next-status", {{"txStatus", status}});
+        ASSERT_TRUE(queued.is_object() && queued.contains("ok")) << queued.dump();
+
+        std::string answer, printed;
+        {
+            test::CapturedStdout out(false);
+            answer = broadcast_tx(tx.inputs, tx.outputs, std::nullopt, nullptr);
+            printed = out.text();
+        }
+        const bool sent = want == "success";
+        EXPECT_EQ(answer, sent ? "success: " + tx.txid : want);
+        EXPECT_EQ(is_outpoint_spent(tx.inputs[0].txid, tx.inputs[0].vout), sent);
+        EXPECT_EQ(change_pending(tx.txid), sent);
+        EXPECT_EQ(last_broadcast_txid(), sent ? tx.txid : "");
+        // A held transaction is in the fake's ledger, so WhatsOnChain finds it.
+        EXPECT_EQ(printed.find("has not shown it yet"), std::string::npos) << printed;
+        EXPECT_EQ(fake().count("arc.broadcast"), 1);
+        set_last_broadcast_txid("");
+    }
+}
+
 }  // namespace
 }  // namespace vn
