@@ -78,8 +78,26 @@ bool page_full(const json& page) {
     return items != nullptr && items->size() >= kHistoryPage;
 }
 
-std::string address_path(const std::string& address, const char* tail, std::size_t offset) {
-    return "/address/" + url_encode(address) + tail + "?limit=100&offset=" + std::to_string(offset);
+// WhatsOnChain pages its histories with the "nextPageToken" of the page
+// before and takes no offset (it answers the first page again), so the
+// token, when a page gives one, is what asks for the next page.
+constexpr std::size_t kMaxPageTokenBytes = 512;
+
+std::string next_page_token(const json& page) {
+    if (!page.is_object())
+        return {};
+    auto it = page.find("nextPageToken");
+    if (it == page.end() || !it->is_string() ||
+        it->get_ref<const std::string&>().size() > kMaxPageTokenBytes)
+        return {};
+    return it->get<std::string>();
+}
+
+std::string address_path(const std::string& address, const char* tail, std::size_t offset,
+                         const std::string& token) {
+    const std::string from =
+        token.empty() ? "&offset=" + std::to_string(offset) : "&token=" + url_encode(token);
+    return "/address/" + url_encode(address) + tail + "?limit=100" + from;
 }
 
 bool role_allows(const std::string& type, const std::string& role) {
@@ -319,9 +337,10 @@ void oracle_watch_txids(std::vector<std::string>& list) {
 // One history path of the watch address: false when a later page failed.
 bool history_watch_txids(const std::string& address, const char* tail,
                          std::vector<std::string>& list, bool& ok) {
+    std::string token;
     for (std::size_t offset = 0; offset < kHistoryOffsetEnd; offset += kHistoryPage) {
         json page;
-        if (vn_id_http_get(id_woc_url(address_path(address, tail, offset)), page,
+        if (vn_id_http_get(id_woc_url(address_path(address, tail, offset, token)), page,
                            kWatchHistorySeconds) != kIdYes) {
             if (offset == 0)
                 return true;
@@ -331,6 +350,7 @@ bool history_watch_txids(const std::string& address, const char* tail,
         collect_txids(page, list);
         if (!page_full(page) || list.size() == before)
             break;
+        token = next_page_token(page);
     }
     ok = true;
     return true;
@@ -623,16 +643,18 @@ bool unconfirmed_spends(const std::string& address, std::set<std::string>& spent
     if (!is_address_text(address))
         return false;
     std::vector<std::string> txids;
+    std::string token;
     for (std::size_t page_no = 0; page_no < kSpendPages; ++page_no) {
         json page;
-        if (vn_id_http_get(
-                id_woc_url(address_path(address, "/unconfirmed/history", page_no * kHistoryPage)),
-                page, kWocSeconds) != kIdYes)
+        if (vn_id_http_get(id_woc_url(address_path(address, "/unconfirmed/history",
+                                                   page_no * kHistoryPage, token)),
+                           page, kWocSeconds) != kIdYes)
             return false;
         const std::size_t before = txids.size();
         collect_txids(page, txids);
         if (!page_full(page) || txids.size() == before)
             break;
+        token = next_page_token(page);
     }
     for (const std::string& txid : txids) {
         json tx;

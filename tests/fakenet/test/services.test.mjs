@@ -58,6 +58,21 @@ describe('services', () => {
     assert.deepEqual(seen.sort(), [...funded].sort())
   })
 
+  test('unconfirmed history pages by limit and token only: an offset reads the first page again', async () => {
+    const address = newKey().toAddress()
+    const funded = []
+    for (let i = 0; i < 5; i++) funded.push((await fake.fund(address, 100 + i)).txid)
+    const newestFirst = [...funded].reverse()
+    const page = async query => (await fake.get(`${WOC}/address/${address}/unconfirmed/history${query}`)).json
+    const first = await page('?limit=2')
+    assert.deepEqual(first.result.map(r => r.tx_hash), newestFirst.slice(0, 2))
+    assert.deepEqual((await page('?limit=2&offset=2')).result, first.result, 'offset is no paging parameter')
+    const second = await page(`?limit=2&token=${encodeURIComponent(first.nextPageToken)}`)
+    assert.deepEqual(second.result.map(r => r.tx_hash), newestFirst.slice(2, 4))
+    const last = await page(`?limit=2&token=${encodeURIComponent(second.nextPageToken)}`)
+    assert.deepEqual([last.result.map(r => r.tx_hash), last.nextPageToken], [newestFirst.slice(4), undefined])
+  })
+
   test('the operator lists txids by kind word and by address, split into zeroconf and confirmed, and serves identity keys', async () => {
     const parlo = fake.settings.protocol_addresses.parlo.current
     const early = (await fake.fund(parlo, 1000)).txid

@@ -1,0 +1,81 @@
+// The identity scans' WhatsOnChain history reads against a 250-row history on
+// the fake network, which pages as WhatsOnChain does: by the page's
+// "nextPageToken", never by an offset. Both reads take every page.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "node/core/settings.h"
+#include "node/paymail/identity_checks.h"
+#include "support/fakenet_process.h"
+
+namespace vn {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kHistoryRows = 250;
+
+class IdentityHistoryPagingTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { fake_ = std::make_unique<test::FakenetProcess>(); }
+    static void TearDownTestSuite() { fake_.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(fake_->ok()) << fake_->error();
+        fake_->reset("all");
+        ASSERT_TRUE(fake_->apply_settings());
+    }
+    void TearDown() override { vn::testing::reset_settings_for_tests(); }
+
+    // kHistoryRows unconfirmed faucet payments to `address`; their txids.
+    static std::vector<std::string> unconfirmed_payments_to(const std::string& address) {
+        std::vector<std::string> txids;
+        for (int i = 0; i < kHistoryRows; ++i) {
+            json made = fake_->control_post("/fund", {{"address", address}, {"sats", 1000 + i}});
+            EXPECT_TRUE(made.is_object() && made.contains("txid")) << made.dump();
+            txids.push_back(made.value("txid", ""));
+        }
+        fake_->reset("requests");
+        return txids;
+    }
+
+    static std::unique_ptr<test::FakenetProcess> fake_;
+};
+
+std::unique_ptr<test::FakenetProcess> IdentityHistoryPagingTest::fake_;
+
+// Each listed transaction spends one coin of the faucet: all 250 spends are
+// found, over three pages of 100.
+TEST_F(IdentityHistoryPagingTest, UnconfirmedSpendsReadEveryPage) {
+    const std::string address = "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc";
+    unconfirmed_payments_to(address);
+    std::set<std::string> spent;
+    std::string message;
+    ASSERT_TRUE(unconfirmed_spends(address, spent, message)) << message;
+    EXPECT_EQ(spent.size(), static_cast<std::size_t>(kHistoryRows));
+    EXPECT_EQ(fake_->count("woc.unconfirmedHistory"), 3);
+    EXPECT_EQ(fake_->count("woc.tx"), kHistoryRows);
+}
+
+// With the operator's listing down, the watch lists what WhatsOnChain's
+// unconfirmed history and the flat history give: all 250 transactions.
+TEST_F(IdentityHistoryPagingTest, TheIdentityWatchListsEveryPageOfTheHistory) {
+    const std::vector<std::string> paid =
+        unconfirmed_payments_to(setting_address("identity_watch"));
+    fake_->fail("operator.oracleTxids", 500);
+    std::vector<IdWatchEntry> entries;
+    std::vector<std::string> listed;
+    std::string message;
+    ASSERT_TRUE(identity_watch(entries, message, listed)) << message;
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+              std::set<std::string>(paid.begin(), paid.end()));
+    EXPECT_TRUE(entries.empty());  // faucet payments hold no identity record
+    EXPECT_EQ(fake_->count("woc.unconfirmedHistory"), 3);
+}
+
+}  // namespace
+}  // namespace vn
