@@ -22,7 +22,7 @@ export class PaymailWorld {
     this.architects = [] // operator: the published architect keys
     this.claims = [] // every claim POST: {text, body, verdict}
     this.localNames = new Map() // local stand-in: alias -> {address, avatar, ord, ordAddress}
-    this.foreignHosts = new Map() // host name -> {document, p2p, basic, docStatus}
+    this.foreignHosts = new Map() // host name -> {document, p2p, basic, docStatus, p2pOutputs}
     this.foreignRequests = [] // {host, route, path, body}
   }
 }
@@ -158,18 +158,30 @@ export function operatorPaymailRoutes ({ paymailWorld: pw, pki, domain }) {
   ]
 }
 
+// The P2P outputs of a host that splits a payment over `count` addresses, as
+// the P2P destination protocol allows: equal parts, the remainder on the last;
+// the first output pays the paymail's own address. An amount too small to
+// split is one output.
+function splitOutputs (paymail, satoshis, count) {
+  const n = Number.isSafeInteger(satoshis) && satoshis >= count ? count : 1
+  const part = Math.floor(satoshis / n)
+  return Array.from({ length: n }, (_, i) => ({
+    script: scriptHex(foreignAddress(i === 0 ? paymail : `${paymail}#${i}`)),
+    satoshis: i === n - 1 ? satoshis - part * (n - 1) : part
+  }))
+}
+
 // The answer a foreign host gives to a destination request: the test's
 // {status, body} for that host, else one output of the exact amount (P2P,
-// with a reference) or the whole amount as one script (basic).
+// with a reference; split over `p2pOutputs` outputs when the host was set up
+// so) or the whole amount as one script (basic).
 function destinationAnswer (config, kind, paymail, request) {
   const set = config?.[kind]
   if (set) return { status: set.status ?? 200, body: set.body }
   const address = foreignAddress(paymail)
   if (kind === 'p2p') {
-    return {
-      status: 200,
-      body: { outputs: [{ script: scriptHex(address), satoshis: request?.satoshis }], reference: `ref-${paymail}` }
-    }
+    const outputs = splitOutputs(paymail, request?.satoshis, config?.p2pOutputs ?? 1)
+    return { status: 200, body: { outputs, reference: `ref-${paymail}` } }
   }
   return { status: 200, body: { output: scriptHex(address) } }
 }
@@ -296,7 +308,9 @@ export function paymailHostControlRoutes (app) {
     }),
     post('foreign-host', b => {
       if (!isText(b.host)) throw bad('host required')
-      pw().foreignHosts.set(b.host.toLowerCase(), { document: b.document, p2p: b.p2p, basic: b.basic, docStatus: b.docStatus })
+      const p2pOutputs = b.p2pOutputs ?? 1
+      if (!Number.isSafeInteger(p2pOutputs) || p2pOutputs < 1 || p2pOutputs > 100) throw bad('p2pOutputs must be 1 to 100')
+      pw().foreignHosts.set(b.host.toLowerCase(), { document: b.document, p2p: b.p2p, basic: b.basic, docStatus: b.docStatus, p2pOutputs })
     }),
     get('claims', () => ({ claims: pw().claims })),
     get('foreign-requests', () => ({ requests: pw().foreignRequests })),

@@ -181,6 +181,30 @@ TEST_F(PaymailResolveTest, P2PAnswersThatFailTheCheck) {
     }
 }
 
+// A host whose P2P destination splits the payment over two outputs (the
+// fake's own answer, summing to the amount): the pay command pays one address
+// only, so the destination is refused without a basic request, and no
+// notification waits for a payment that will not be made.
+TEST_F(PaymailResolveTest, AHostThatSplitsThePaymentIsRefused) {
+    const std::string dave = "dave@split.paymail.test";
+    foreign_host("split.paymail.test", {{"p2pOutputs", 2}});
+    expect_destination(resolve_pay_destination(dave, 1001, "alice@fakenet.test"),
+                       {"", "that paymail host asked for more than one output"}, "two outputs");
+    const json requests = foreign_requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["route"], "p2p");
+    EXPECT_EQ(fake_.count("foreign.basic"), 0);
+    TxOut out;
+    out.sats = 500;
+    out.script = from_hex(script_of(foreign_address(dave)));
+    EXPECT_TRUE(take_paymail_targets({out}).empty());
+
+    // The same host answering one output is paid as usual.
+    foreign_host("split.paymail.test", {{"p2pOutputs", 1}});
+    expect_destination(resolve_pay_destination(dave, 1001, ""), {foreign_address(dave), ""},
+                       "one output");
+}
+
 TEST_F(PaymailResolveTest, BasicDestinationAsFallback) {
     const std::string carol = "carol@shop.paymail.test";
     foreign_host("shop.paymail.test", {{"p2p", {{"status", 500}, {"body", "down"}}}});
