@@ -21,6 +21,7 @@
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/list_files.h"
+#include "gui/shell/message_input.h"
 #include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/pending_send.h"
@@ -69,6 +70,7 @@ void reset_gui_core() {
     ui_settings().language = 0;
     loading_bar() = LoadingBar{};
     pending_send() = PendingSend{};
+    operator_settings() = OperatorSettings{};
     gui_hooks() = GuiHooks{};
     frame_state().shutting_down = false;
     frame_state().node_folder.clear();
