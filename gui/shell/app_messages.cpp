@@ -4,8 +4,17 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <mutex>
+
 namespace vn {
 namespace {
+
+// Worker threads post to the main window while the UI thread sets and
+// clears it: both go through this lock.
+std::mutex& main_window_lock() {
+    static std::mutex lock;
+    return lock;
+}
 
 QPointer<QObject>& main_window_slot() {
     static QPointer<QObject> window;
@@ -20,10 +29,12 @@ AppMessageHandler& handler_slot() {
 }  // namespace
 
 void set_main_window(QObject* window) {
+    std::lock_guard<std::mutex> lock(main_window_lock());
     main_window_slot() = window;
 }
 
 QObject* main_window() {
+    std::lock_guard<std::mutex> lock(main_window_lock());
     return main_window_slot().data();
 }
 
@@ -43,6 +54,11 @@ bool post_app_message(QObject* target, AppPost post) {
                 handler_slot()(p);
         },
         Qt::QueuedConnection);
+}
+
+bool post_to_main_window(AppPost post) {
+    std::lock_guard<std::mutex> lock(main_window_lock());
+    return post_app_message(main_window_slot().data(), std::move(post));
 }
 
 }  // namespace vn

@@ -50,4 +50,9 @@ void set_app_message_handler(AppMessageHandler handler);
 // no target or the post could not be queued (the payload is then dropped).
 bool post_app_message(QObject* target, AppPost post);
 
+// Queues the message for the main window from any thread: the window is read
+// and posted to under the lock that set_main_window takes, so a post never
+// meets a window that is going away. False when there is no main window.
+bool post_to_main_window(AppPost post);
+
 }  // namespace vn

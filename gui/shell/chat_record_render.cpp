@@ -7,6 +7,7 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/pending_send.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
@@ -107,6 +108,10 @@ void render_reply(const ChatLine& r, bool own, bool live) {
         const ThreadWindowInfo* open = open_thread_window();
         if (open != nullptr && open->root_id == root)
             thread->seen = thread->last_activity;
+        // The unread state lives in the threads file and lights the THREADS
+        // button and the side page until the user opens the thread.
+        save_threads_file();
+        update_threads_alert();
         fill_threads_list();
     }
     if (is_hidden(r.id)) {

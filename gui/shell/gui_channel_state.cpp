@@ -1,10 +1,12 @@
 // The GUI's channel state and the channel switch.
 #include "gui/shell/gui_channel_state.h"
 
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/views/view_services.h"
 
@@ -47,6 +49,11 @@ void refresh_channel_views() {
     if (gui_hooks().show_channel)
         gui_hooks().show_channel(gui_channel_state().current_channel);
     push_side_state();
+    // The admin-channel and favourite lists mark the current channel.
+    if (list_window_hooks().repaint_lists)
+        list_window_hooks().repaint_lists();
+    // Only the current channel's threads count towards the unread alert.
+    update_threads_alert();
     fill_threads_list();
 }
 

@@ -21,6 +21,7 @@
 #include "gui/views/update_check.h"
 #include "gui/views/url_preview.h"
 #include "gui/views/view_services.h"
+#include "gui/views/worker_threads.h"
 
 namespace vn {
 
@@ -114,6 +115,11 @@ void frame_timer_tick(std::uint64_t now_ms) {
 
 void shutdown_frame() {
     frame_state().worker_generation.fetch_add(1);
+    // The background threads end before the state they use goes: their
+    // results are ignored from now on, and the playing clips stop.
+    clear_avatar_state();
+    (void)join_worker_threads(kWorkerExitWait);
+    stop_sounds();
     vn_web_detach(chat_view());
     vn_web_detach(side_view());
     clear_avatar_state();

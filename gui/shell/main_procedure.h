@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 
 #include "gui/shell/app_messages.h"
@@ -27,8 +28,13 @@ void send_lookup_setting();
 // The 80 ms timer's duties, with the monotonic time in milliseconds.
 void frame_timer_tick(std::uint64_t now_ms);
 
+// How long the exit waits for background threads (a download's time-out and
+// then some); one still running after it is left behind.
+inline constexpr std::chrono::milliseconds kWorkerExitWait{10000};
+
 // The shutdown of the frame after the windows are gone: later worker results
-// are ignored, the views are detached and the node child is stopped.
+// are ignored, the background threads are joined, the views are detached and
+// the node child is stopped.
 void shutdown_frame();
 
 }  // namespace vn

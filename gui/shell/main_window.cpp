@@ -35,8 +35,8 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
-#include "gui/views/backdrop_scenes.h"
 #include "gui/views/avatars.h"
+#include "gui/views/backdrop_scenes.h"
 #include "gui/views/cursor_files.h"
 #include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
@@ -108,6 +108,7 @@ MainWindow::MainWindow() {
     set_app_message_handler(main_wnd_proc);
     frame_state().start_time = unix_now();
     load_ui_settings();
+    load_operator_settings();
     load_window_layout();
     apply_theme();
     create_children();

@@ -2,6 +2,7 @@
 #include "gui/shell/message_input.h"
 
 #include <algorithm>
+#include <string>
 
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/gui_channel_state.h"
@@ -12,6 +13,7 @@
 #include "gui/shell/pending_send.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_texts.h"
+#include "node/core/settings.h"
 
 namespace vn {
 namespace {
@@ -36,6 +38,19 @@ bool is_plain_number(const QString& text) {
 OperatorSettings& operator_settings() {
     static OperatorSettings settings;
     return settings;
+}
+
+void load_operator_settings() {
+    OperatorSettings& ops = operator_settings();
+    ops.handles.clear();
+    for (const std::string& handle : settings().operator_handles) {
+        const QString key = handle_key(QString::fromStdString(handle));
+        if (!key.isEmpty() && !ops.handles.contains(key))
+            ops.handles.append(key);
+    }
+    const QString channel = trim(QString::fromStdString(settings().operator_channel));
+    if (!channel.isEmpty())
+        ops.channel = channel;
 }
 
 bool can_send_message() {

@@ -21,6 +21,10 @@ struct OperatorSettings {
 
 OperatorSettings& operator_settings();
 
+// Takes the operator handles and channel from the built-in settings (or the
+// settings file that overrides them); the main window calls it at creation.
+void load_operator_settings();
+
 // True when a channel message may be sent now; otherwise tells the user why
 // (no channel, parked after a ban, Auto Pay off) and returns false.
 bool can_send_message();

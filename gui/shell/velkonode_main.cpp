@@ -6,7 +6,9 @@
 #include <string>
 
 #include "gui/shell/app_fonts.h"
+#include "gui/shell/main_procedure.h"
 #include "gui/shell/main_window.h"
+#include "gui/views/worker_threads.h"
 #include "gui/webview/web_host_widget.h"
 #include "node/core/settings.h"
 
@@ -21,8 +23,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication::setFont(vn::app_fonts().ui);
-    vn::MainWindow window;
-    window.show();
-    window.message_input()->setFocus();
-    return app.exec();
+    int code = 0;
+    {
+        vn::MainWindow window;
+        window.show();
+        window.message_input()->setFocus();
+        code = app.exec();
+    }
+    // No background thread outlives the program's state.
+    (void)vn::join_worker_threads(vn::kWorkerExitWait);
+    return code;
 }

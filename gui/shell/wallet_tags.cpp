@@ -14,8 +14,8 @@
 #include "gui/shell/question_queue.h"
 #include "gui/shell/secret_clipboard.h"
 #include "gui/shell/tag_handlers.h"
-#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_flows.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/look.h"
@@ -189,8 +189,11 @@ bool on_tag_balance(const QString& line) {
     if (at < 0)
         return false;
     const QString rest = line.mid(at + tag.size());
+    // The amount is the first field; the wallet id that may follow is not
+    // part of it ("0" followed by an id is still a zero balance).
     const qsizetype sep = rest.indexOf(kTagSeparator);
-    const QString value = trim(sep >= 0 ? rest.mid(sep + 1) : rest);
+    const QString fields = sep >= 0 ? rest.mid(sep + 1) : rest;
+    const QString value = trim(fields.section(kTagSeparator, 0, 0));
     if (value.isEmpty() || value == QLatin1String("-"))
         return true;
     const std::int64_t sats = leading_int64(value);

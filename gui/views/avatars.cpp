@@ -9,7 +9,7 @@
 #include <QSet>
 
 #include <atomic>
-#include <thread>
+#include <chrono>
 
 #include "gui/dialogs/list_row_painter.h"
 #include "gui/dialogs/list_window_hooks.h"
@@ -24,6 +24,7 @@
 #include "gui/views/html_view.h"
 #include "gui/views/public_fetch.h"
 #include "gui/views/view_services.h"
+#include "gui/views/worker_threads.h"
 #include "gui/webview/page_protocol.h"
 
 Q_DECLARE_METATYPE(vn::AvatarResult)
@@ -40,6 +41,10 @@ struct AvatarState {
     QImage own;
     QSet<QString> in_flight;
     QList<QPair<QString, QString>> queue;  // (key, url)
+    // Cache key -> the address whose download failed (unreachable, too big,
+    // too slow, not a picture). That address is not fetched again: a new
+    // address for the key is.
+    QHash<QString, QString> failed;
 };
 
 AvatarState& avatars() {
@@ -78,13 +83,13 @@ void avatar_fetch_worker(QString key, QString url, std::int32_t generation) {
         AppPost post;
         post.code = AppMessage::AvatarResult;
         post.extra = QVariant::fromValue(result);
-        post_app_message(main_window(), std::move(post));
+        post_to_main_window(std::move(post));
     }
     avatar_workers().fetch_sub(1);
     if (!frame_state().shutting_down.load()) {
         AppPost done;
         done.code = AppMessage::AvatarWorkerDone;
-        post_app_message(main_window(), std::move(done));
+        post_to_main_window(std::move(done));
     }
 }
 
@@ -95,9 +100,8 @@ void start_avatar_worker(const QString& key, const QString& url) {
     }
     const std::int32_t generation = frame_state().worker_generation.load();
     avatar_workers().fetch_add(1);
-    try {
-        std::thread(avatar_fetch_worker, key, url, generation).detach();
-    } catch (const std::system_error&) {
+    if (!start_worker_thread(
+            [key, url, generation] { avatar_fetch_worker(key, url, generation); })) {
         avatar_workers().fetch_sub(1);
         avatars().in_flight.remove(cache_key_of(key));
     }
@@ -165,7 +169,7 @@ void request_avatar(const QString& handle) {
     if (url.isEmpty() && own)
         url = g.own_avatar_url;
     if (!url.isEmpty()) {
-        if (is_https_avatar_url(url)) {
+        if (is_https_avatar_url(url) && a.failed.value(c) != url) {
             a.in_flight.insert(c);
             a.queue.append({k, url});
             pump_avatar_queue();
@@ -213,10 +217,12 @@ void forget_avatar(const QString& handle) {
     if (handle.isEmpty() || is_self_handle(handle)) {
         a.own = QImage();
         a.in_flight.remove(QStringLiteral("*self"));
+        a.failed.remove(QStringLiteral("*self"));
     }
     if (!handle.isEmpty()) {
         a.cache.remove(handle);
         a.in_flight.remove(handle);
+        a.failed.remove(handle);
     }
     a.queue.removeIf([&](const QPair<QString, QString>& e) { return e.first == handle; });
 }
@@ -250,12 +256,16 @@ void on_avatar_result(const AvatarResult& r) {
     const QString c = cache_key_of(r.key);
     if (r.image.isNull()) {
         a.in_flight.remove(c);
+        if (!r.url.isEmpty())
+            a.failed.insert(c, r.url);
         pump_avatar_queue();
         return;
     }
     const GuiChannelState& g = gui_channel_state();
+    // A picture of an address the handle no longer has (changed or cleared)
+    // is not shown.
     const QString current = own ? g.own_avatar_url : g.avatar_urls.value(r.key);
-    if (!r.url.isEmpty() && !current.isEmpty() && r.url != current) {
+    if (!r.url.isEmpty() && r.url != current) {
         a.in_flight.remove(c);
         return;
     }
@@ -284,5 +294,13 @@ void clear_avatar_state() {
     a.cache.clear();
     a.own = QImage();
 }
+
+namespace testing {
+void reset_avatars_for_tests() {
+    // Downloads still running end first, so none posts into the next test.
+    (void)join_worker_threads(std::chrono::seconds(30));
+    avatars() = AvatarState{};
+}
+}  // namespace testing
 
 }  // namespace vn

@@ -1,22 +1,17 @@
-// Effect files, playback threads and the mention alert. Playback threads see
-// only their clip, the running count and the shutdown flag.
+// Effect files, their playback on the UI thread and the mention alert.
 #include "gui/views/sound_effects.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QList>
 #include <QMediaDevices>
-#include <QThread>
 #include <QWindow>
 
-#include <atomic>
 #include <cstdio>
-#include <memory>
-#include <thread>
 
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/app_messages.h"
@@ -38,12 +33,12 @@ namespace {
 constexpr qint64 kMinSoundFileBytes = 64;
 constexpr int kMaxPlaybacks = 2;
 constexpr std::uint64_t kMentionHighlightMs = 5000;
-constexpr int kFeedPollMs = 8;
-constexpr int kMaxIdleWaits = 250;
 
-std::atomic<int>& running_playbacks() {
-    static std::atomic<int> count{0};
-    return count;
+// The clips playing now. Playback runs on the UI thread: each sink pulls its
+// clip from a buffer it owns and is deleted once the clip has played out.
+QList<QAudioSink*>& playing_sinks() {
+    static QList<QAudioSink*> sinks;
+    return sinks;
 }
 
 bool usable_size(const QString& path) {
@@ -51,9 +46,22 @@ bool usable_size(const QString& path) {
     return info.isFile() && info.size() >= kMinSoundFileBytes && info.size() < (qint64{1} << 32);
 }
 
-// Plays 48000 Hz stereo 16-bit frames on the default output; true when any
-// frame reached the device.
-bool play_frames(const std::vector<std::int16_t>& frames) {
+// Ends one playback. Inside the sink's own signal it can only be deleted
+// later; at shutdown it is deleted at once, as no event loop runs after it.
+void end_playback(QAudioSink* sink, bool delete_now) {
+    if (!playing_sinks().removeOne(sink))
+        return;
+    QObject::disconnect(sink, nullptr, nullptr, nullptr);
+    sink->stop();
+    if (delete_now)
+        delete sink;
+    else
+        sink->deleteLater();
+}
+
+// Starts 48000 Hz stereo 16-bit frames on the default output; false when no
+// output takes them.
+bool start_playback(const std::vector<std::int16_t>& frames) {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return false;
@@ -61,50 +69,23 @@ bool play_frames(const std::vector<std::int16_t>& frames) {
     format.setSampleRate(48000);
     format.setChannelCount(2);
     format.setSampleFormat(QAudioFormat::Int16);
-    QAudioSink sink(device, format);
-    sink.setVolume(1.0);
-    QIODevice* out = sink.start();
-    if (out == nullptr)
+    auto* sink = new QAudioSink(device, format);
+    auto* clip = new QBuffer(sink);
+    clip->setData(reinterpret_cast<const char*>(frames.data()),
+                  static_cast<qsizetype>(frames.size() * sizeof(std::int16_t)));
+    clip->open(QIODevice::ReadOnly);
+    playing_sinks().append(sink);
+    QObject::connect(sink, &QAudioSink::stateChanged, sink, [sink](QAudio::State state) {
+        if (state == QAudio::IdleState || state == QAudio::StoppedState)
+            end_playback(sink, false);
+    });
+    sink->setVolume(1.0);
+    sink->start(clip);
+    if (sink->error() != QAudio::NoError) {
+        end_playback(sink, false);
         return false;
-    const char* bytes = reinterpret_cast<const char*>(frames.data());
-    const qint64 total = static_cast<qint64>(frames.size() * sizeof(std::int16_t));
-    qint64 written = 0;
-    QEventLoop loop;
-    for (int waits = 0; written < total && !frame_state().shutting_down.load();) {
-        loop.processEvents();
-        const qint64 room = std::min<qint64>(sink.bytesFree(), total - written);
-        const qint64 n = room > 0 ? out->write(bytes + written, room & ~qint64{3}) : 0;
-        if (n > 0) {
-            written += n;
-            waits = 0;
-            continue;
-        }
-        if (++waits > kMaxIdleWaits || sink.error() != QAudio::NoError)
-            break;
-        QThread::msleep(kFeedPollMs);
     }
-    // Let the queued frames play out.
-    for (int polls = 0; written > 0 && polls < kMaxIdleWaits &&
-                        !frame_state().shutting_down.load() && sink.bytesFree() < sink.bufferSize();
-         ++polls) {
-        loop.processEvents();
-        QThread::msleep(kFeedPollMs);
-    }
-    QThread::msleep(80);
-    sink.stop();
-    return written > 0;
-}
-
-void sound_thread_entry(std::shared_ptr<const std::string> pcm, WavFormat format) {
-    if (!frame_state().shutting_down.load()) {
-        const std::vector<std::int16_t> frames = resample_linear(format, *pcm);
-        if (frames.empty()) {
-            sound_diagnostic(QStringLiteral("sound resample failed"));
-        } else if (!play_frames(frames) && !frame_state().shutting_down.load()) {
-            sound_diagnostic(QStringLiteral("audio output failed"));
-        }
-    }
-    running_playbacks().fetch_sub(1);
+    return true;
 }
 
 // Asks the desktop for attention when another program has the focus.
@@ -162,27 +143,33 @@ bool play_sound_async(int wave_id) {
         sound_diagnostic(QStringLiteral("sound file missing"));
         return false;
     }
-    auto pcm = std::make_shared<std::string>();
+    std::string pcm;
     WavFormat format;
-    if (!read_wav_file(path, format, *pcm)) {
+    if (!read_wav_file(path, format, pcm)) {
         sound_diagnostic(QStringLiteral("sound file unreadable"));
         return false;
     }
-    if (running_playbacks().fetch_add(1) >= kMaxPlaybacks) {
-        running_playbacks().fetch_sub(1);
+    if (playing_sinks().size() >= kMaxPlaybacks)
+        return false;
+    const std::vector<std::int16_t> frames = resample_linear(format, pcm);
+    if (frames.empty()) {
+        sound_diagnostic(QStringLiteral("sound resample failed"));
         return false;
     }
-    try {
-        std::thread(sound_thread_entry, std::shared_ptr<const std::string>(pcm), format).detach();
-    } catch (const std::system_error&) {
-        running_playbacks().fetch_sub(1);
+    if (!start_playback(frames)) {
+        sound_diagnostic(QStringLiteral("audio output failed"));
         return false;
     }
     return true;
 }
 
+void stop_sounds() {
+    for (QAudioSink* sink : QList<QAudioSink*>(playing_sinks()))
+        end_playback(sink, true);
+}
+
 int running_sound_count() {
-    return running_playbacks().load();
+    return static_cast<int>(playing_sinks().size());
 }
 
 void play_event_sound(const QString& event, bool own) {
@@ -248,8 +235,8 @@ void on_mention_queue() {
     if (thread == nullptr || thread->root_id != root) {
         const bool yes =
             gui_hooks().show_question_box &&
-            gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion, ui_text("mention_open_title"),
-                                          ui_text("mention_open_q"));
+            gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion,
+                                          ui_text("mention_open_title"), ui_text("mention_open_q"));
         if (yes)
             open_thread_window(root);
     }

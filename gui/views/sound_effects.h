@@ -30,6 +30,9 @@ bool play_sound_async(int wave_id);
 // Playbacks running now.
 int running_sound_count();
 
+// Stops and frees every playback (the main window is going away).
+void stop_sounds();
+
 // The mention highlight and the thread question queue (UI thread only).
 struct MentionState {
     std::uint64_t deadline = 0;  // monotonic ms; 0 = no highlight

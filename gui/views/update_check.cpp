@@ -2,8 +2,6 @@
 // setting), read through the project's HTTP wrapper with a cap and a time-out.
 #include "gui/views/update_check.h"
 
-#include <thread>
-
 #include "gui/shell/app_messages.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_hooks.h"
@@ -12,6 +10,7 @@
 #include "gui/views/look.h"
 #include "gui/views/public_fetch.h"
 #include "gui/views/view_services.h"
+#include "gui/views/worker_threads.h"
 #include "node/core/settings.h"
 
 namespace vn {
@@ -47,7 +46,7 @@ void update_check_worker(std::int32_t generation) {
     AppPost post;
     post.code = AppMessage::UpdateResult;
     post.number = static_cast<quint32>(result + 1);
-    post_app_message(main_window(), std::move(post));
+    post_to_main_window(std::move(post));
 }
 
 }  // namespace
@@ -107,11 +106,8 @@ bool update_check_answered() {
 void start_update_check(std::int32_t generation) {
     if (settings().update_page_url.empty())
         return;
-    try {
-        std::thread(update_check_worker, generation).detach();
-    } catch (const std::system_error&) {
-        // No thread: no check this run.
-    }
+    // No thread: no check this run.
+    (void)start_worker_thread([generation] { update_check_worker(generation); });
 }
 
 void on_update_result(std::uint32_t number) {
@@ -130,9 +126,9 @@ void on_update_result(std::uint32_t number) {
             body.replace(at, 2, version);
     }
     relay_node_line(ui_text("update_log") + QString::fromStdString(settings().update_page_url));
-    const bool yes =
-        gui_hooks().show_question_box &&
-        gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion, ui_text("update_title"), body);
+    const bool yes = gui_hooks().show_question_box &&
+                     gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion,
+                                                   ui_text("update_title"), body);
     if (yes && gui_hooks().open_url)
         gui_hooks().open_url(QString::fromStdString(settings().update_page_url));
 }

@@ -1,6 +1,6 @@
 // URL previews: text scans over pages and the mirror API's answer (no HTML
 // or JSON parser: linear searches over bounded bodies), the card HTML, and
-// the detached workers that fetch through the public-address fetcher.
+// the background workers that fetch through the public-address fetcher.
 #include "gui/views/url_preview.h"
 
 #include <QRegularExpression>
@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <thread>
 
 #include "gui/shell/app_messages.h"
 #include "gui/shell/frame_state.h"
 #include "gui/views/html_view.h"
 #include "gui/views/public_fetch.h"
+#include "gui/views/worker_threads.h"
 #include "gui/webview/body_html.h"
 #include "gui/webview/media_urls.h"
 #include "gui/webview/page_protocol.h"
@@ -101,7 +101,7 @@ void unfurl_worker(const QString& slot, const QString& url) {
     post.code = AppMessage::UnfurlResult;
     post.texts = {slot, build_unfurl_html(url, preview_fetcher())};
     if (!frame_state().shutting_down.load())
-        post_app_message(main_window(), std::move(post));
+        post_to_main_window(std::move(post));
     unfurl_workers().fetch_sub(1);
 }
 
@@ -270,11 +270,8 @@ void start_unfurl(const QString& slot, const QString& url) {
         unfurl_workers().load() >= kMaxUnfurlWorkers)
         return;
     unfurl_workers().fetch_add(1);
-    try {
-        std::thread(unfurl_worker, slot, url).detach();
-    } catch (const std::system_error&) {
+    if (!start_worker_thread([slot, url] { unfurl_worker(slot, url); }))
         unfurl_workers().fetch_sub(1);
-    }
 }
 
 void on_unfurl_result(const QString& slot, const QString& html) {

@@ -5,6 +5,7 @@
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/views/avatars.h"
 #include "gui/views/chat_log.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
@@ -88,7 +89,9 @@ QString render_message_html(const QString& id, const QString& display, QRgb pref
         key = handle_key(state.own_handle);
     QString avatar_url;
     if (!key.isEmpty()) {
-        request_avatar(key);
+        // The page shows the picture from its address: the node is asked for
+        // an address it has not given yet; nothing is downloaded here.
+        queue_avatar_lookup(key);
         avatar_url = state.avatar_urls.value(key);
     }
     QString label = QStringLiteral("You");

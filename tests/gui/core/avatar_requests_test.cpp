@@ -3,6 +3,9 @@
 // fill the cache unless their URL has changed meanwhile.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <memory>
 
 #include "gui/dialogs/conversation_hooks.h"
@@ -10,14 +13,20 @@
 #include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/line_pipeline.h"
+#include "gui/shell/main_procedure.h"
 #include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
 #include "gui/views/avatars.h"
+#include "gui/views/html_view.h"
 #include "gui/views/view_services.h"
+#include "gui/views/worker_threads.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
 namespace {
+
+using test::tagged;
 
 class AvatarRequestsTest : public ::testing::Test {
   protected:
@@ -76,7 +85,56 @@ TEST_F(AvatarRequestsTest, ResultsFillTheCacheUnlessTheUrlChanged) {
     EXPECT_EQ(avatar_queue_length(), 0);
     forget_avatar(QStringLiteral("dave"));
     EXPECT_TRUE(cached_avatar(QStringLiteral("dave")).isNull());
+    // The own address was cleared while its download ran: not kept either.
+    g.own_handle = QStringLiteral("alice");
+    on_avatar_result({QString(), QStringLiteral("https://a.example/old.png"), generation, picture});
+    EXPECT_TRUE(cached_avatar(QString()).isNull());
     EXPECT_EQ(received_through_marker(), QStringList{QStringLiteral("marker")});
+}
+
+int posts_of(const std::vector<AppPost>& posts, AppMessage code) {
+    int n = 0;
+    for (const AppPost& p : posts)
+        n += p.code == code ? 1 : 0;
+    return n;
+}
+
+TEST_F(AvatarRequestsTest, AFailedDownloadIsNotRepeatedUntilTheAddressChanges) {
+    recorder_->forward = [](AppPost& post) { main_wnd_proc(post); };
+    // Loopback is no public address: each download fails at once.
+    relay_node_line(tagged("[VN-AVATAR]", {"bob", "https://127.0.0.1:9/a.png"}));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return posts_of(recorder_->posts, AppMessage::AvatarWorkerDone) == 1; }));
+    // What every repaint of a list showing bob asks.
+    for (int i = 0; i < 3; ++i)
+        request_avatar(QStringLiteral("@bob"));
+    EXPECT_EQ(avatar_worker_count(), 0);
+    EXPECT_EQ(avatar_queue_length(), 0);
+    relay_node_line(tagged("[VN-AVATAR]", {"bob", "https://127.0.0.1:9/b.png"}));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return posts_of(recorder_->posts, AppMessage::AvatarWorkerDone) == 2; }));
+    EXPECT_EQ(posts_of(recorder_->posts, AppMessage::AvatarResult), 2);
+}
+
+TEST_F(AvatarRequestsTest, ChatMessagesAskForAddressesButDownloadNothing) {
+    chat_view().ready = true;
+    chat_view().post_json = [](const QString&) {};
+    GuiChannelState& g = gui_channel_state();
+    g.current_channel = QStringLiteral("lobby");
+    g.avatar_urls.insert(QStringLiteral("bob"), QStringLiteral("https://127.0.0.1:9/b.png"));
+    int n = 0;
+    for (const char* who : {"bob", "carol", "bob", "carol"}) {
+        relay_node_line(tagged("[VN-MSG]", {QStringLiteral("m%1").arg(++n), "0", "Name", "", "say",
+                                            who, "", "lobby", "hello"}));
+    }
+    (void)join_worker_threads(std::chrono::seconds(30));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posts_of(recorder_->posts, AppMessage::AvatarResult), 0);
+    // Carol is asked for per message until the node answers; bob's known
+    // address is left to the page.
+    EXPECT_EQ(received_through_marker(),
+              (QStringList{QStringLiteral("avatars carol"), QStringLiteral("avatars carol"),
+                           QStringLiteral("marker")}));
 }
 
 // The drawn list rows and the profile card read the cache (the own picture

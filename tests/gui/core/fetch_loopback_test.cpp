@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QObject>
 
@@ -20,9 +21,15 @@
 #include <thread>
 
 #include "gui/shell/app_messages.h"
+#include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/main_procedure.h"
 #include "gui/views/avatars.h"
 #include "gui/views/public_fetch.h"
+#include "gui/views/update_check.h"
 #include "gui/views/url_preview.h"
+#include "gui/views/view_services.h"
+#include "gui/views/worker_threads.h"
 #include "node/core/settings.h"
 #include "tests/gui/support/gui_test_support.h"
 
@@ -30,7 +37,8 @@ namespace vn {
 namespace {
 
 // Answers GET requests by path from a table; "/slow" answers after 3 s
-// unless the server stops first.
+// unless the server stops first, and so does a TLS handshake (which it closes
+// unanswered), so an https download is slow too.
 class LoopbackServer {
   public:
     explicit LoopbackServer(std::map<std::string, std::string> answers)
@@ -79,13 +87,16 @@ class LoopbackServer {
             if (n <= 0)
                 break;
             request.append(buf, static_cast<std::size_t>(n));
+            if (request.front() == '\x16') {
+                hold_slow_answer();
+                close(c);
+                return;
+            }
         }
         const std::size_t sp = request.find(' ');
         const std::string path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-        if (path == "/slow") {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait_for(lock, std::chrono::seconds(3), [this] { return stopping_; });
-        }
+        if (path == "/slow")
+            hold_slow_answer();
         const auto it = answers_.find(path);
         const std::string body = it == answers_.end() ? "<title>Not Found</title>" : it->second;
         const std::string type = path == "/img" ? "image/png" : "text/html";
@@ -101,6 +112,10 @@ class LoopbackServer {
             sent += static_cast<std::size_t>(n);
         }
         close(c);
+    }
+    void hold_slow_answer() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(3), [this] { return stopping_; });
     }
     std::map<std::string, std::string> answers_;
     int fd_ = -1;
@@ -125,7 +140,11 @@ std::string png_bytes(int w, int h) {
 class FetchLoopback : public ::testing::Test {
   protected:
     void SetUp() override { test::reset_gui_core(); }
-    void TearDown() override { testing::reset_settings_for_tests(); }
+    void TearDown() override {
+        // The workers read the settings: they end first.
+        test::reset_gui_core();
+        testing::reset_settings_for_tests();
+    }
     static void allow_private(bool on) {
         std::string error;
         ASSERT_TRUE(apply_settings_json(
@@ -208,6 +227,35 @@ TEST_F(FetchLoopback, PreviewsAndAvatars) {
     quick.timeout_seconds = 1;
     // The server answers after 3 s: a received answer means no time-out.
     EXPECT_FALSE(fetch_public_url(server.url("/slow"), quick).received);
+}
+
+TEST_F(FetchLoopback, AnExitWaitsForTheWorkersAndTakesNoLateResult) {
+    LoopbackServer server(std::map<std::string, std::string>{{"/slow", "<title>late</title>"}});
+    std::string error;
+    const std::string overrides = R"({"test_network":{"allow_private_fetch":true},)"
+                                  R"("operator":{"update_page":")" +
+                                  server.url("/slow") + R"("}})";
+    ASSERT_TRUE(apply_settings_json(overrides, error)) << error;
+    test::PostRecorder window;
+    // One of each kind, all held by the slow server: a preview, the update
+    // check and an avatar download (whose TLS handshake goes unanswered).
+    start_unfurl(QStringLiteral("u_1_0"), QString::fromStdString(server.url("/slow")));
+    start_update_check(frame_state().worker_generation.load());
+    std::string https = server.url("/slow");
+    https.replace(0, 4, "https");
+    gui_channel_state().avatar_urls.insert(QStringLiteral("bob"), QString::fromStdString(https));
+    request_avatar(QStringLiteral("bob"));
+    EXPECT_EQ(running_worker_threads(), 3);
+
+    // What the main window's close does.
+    frame_state().shutting_down = true;
+    set_main_window(nullptr);
+    shutdown_frame();
+    EXPECT_EQ(running_worker_threads(), 0);
+    EXPECT_EQ(avatar_worker_count(), 0);
+    EXPECT_EQ(unfurl_worker_count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.posts.empty());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <QDateTime>
 
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/question_queue.h"
 #include "gui/shell/ui_settings.h"
@@ -233,6 +235,75 @@ TEST_F(LinePipelineTest, TimeStampsPrefixRecordsWhenOn) {
                              QStringLiteral("hello")));
     EXPECT_EQ(recorder_->log.lines(),
               QStringList{QStringLiteral("[05/03/2024 07:08:09] Name says: hello")});
+}
+
+TEST_F(LinePipelineTest, AZeroBalanceWithItsWalletIdIsShown) {
+    QString label;
+    gui_hooks().show_balance = [&label](const QString& text) { label = text; };
+    gui_channel_state().balance = 5000;
+    relay_node_line(tagged("[VN-BALANCE]", {"0", "wallet-1"}));
+    EXPECT_EQ(gui_channel_state().balance, 0);
+    EXPECT_EQ(label, QStringLiteral("0.00000000 BSV"));
+    EXPECT_TRUE(recorder_->log.text().isEmpty());
+}
+
+// A reply by someone else in a thread the user follows, as VNS prints it.
+class FollowedThreadTest : public LinePipelineTest {
+  protected:
+    void SetUp() override {
+        LinePipelineTest::SetUp();
+        GuiChannelState& s = gui_channel_state();
+        s.own_handle = QStringLiteral("alice");
+        s.current_channel = QStringLiteral("lobby");
+        gui_hooks().nav_alerts_changed = [this] { ++alert_repaints_; };
+        ThreadEntry thread;
+        thread.root_id = QStringLiteral("root1");
+        thread.channel = QStringLiteral("lobby");
+        thread.name = QStringLiteral("Alice");
+        thread.handle = QStringLiteral("alice");
+        thread.text = QStringLiteral("first");
+        thread.last_activity = now_ - 100;
+        thread.seen = now_ - 100;
+        followed_threads() = {thread};
+    }
+    QString reply_line(const QString& id, const QString& channel) const {
+        return tagged("[VN-MSG]",
+                      {id, QString::number(now_), QStringLiteral("Bob"), QStringLiteral("root1"),
+                       QStringLiteral("reply"), QStringLiteral("bob"), QString(), channel,
+                       QStringLiteral("an answer")});
+    }
+
+    test::TempDataFolder data_;
+    const qint64 now_ = QDateTime::currentSecsSinceEpoch();
+    int alert_repaints_ = 0;
+};
+
+TEST_F(FollowedThreadTest, AReplyLightsTheAlertAndIsUnreadAfterARestart) {
+    relay_node_line(reply_line(QStringLiteral("rep1"), QStringLiteral("lobby")));
+    EXPECT_TRUE(list_alerts().threads);
+    EXPECT_GT(alert_repaints_, 0);
+    // What the next run reads back.
+    followed_threads().clear();
+    load_threads_file();
+    ASSERT_EQ(followed_threads().size(), 1);
+    const ThreadEntry& saved = followed_threads().first();
+    EXPECT_EQ(saved.last_activity, now_);
+    EXPECT_LT(saved.seen, saved.last_activity);
+    EXPECT_EQ(saved.text, QStringLiteral("an answer"));
+    EXPECT_EQ(saved.handle, QStringLiteral("bob"));
+    EXPECT_TRUE(list_alerts().threads);
+}
+
+TEST_F(FollowedThreadTest, TheAlertFollowsTheChannelTheUserIsIn) {
+    followed_threads().first().last_activity = now_;
+    int list_repaints = 0;
+    list_window_hooks().repaint_lists = [&list_repaints] { ++list_repaints; };
+    relay_node_line(QStringLiteral("Current channel: elsewhere"));
+    EXPECT_FALSE(list_alerts().threads);
+    EXPECT_EQ(list_repaints, 1);
+    relay_node_line(QStringLiteral("Joined channel: lobby"));
+    EXPECT_TRUE(list_alerts().threads);
+    EXPECT_EQ(list_repaints, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gui/shell/pending_send.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "node/core/settings.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -72,7 +73,8 @@ TEST_F(MessageInputTest, MessagesAreLimitedTo250Utf8Bytes) {
             EXPECT_EQ(sent_lines().last(), QStringLiteral("say ") + c.text);
             EXPECT_TRUE(input_.text.isEmpty());
         } else {
-            EXPECT_EQ(boxes_, QStringList{ui_text("send") + QStringLiteral(" | ") + ui_text("msg_too_long")});
+            EXPECT_EQ(boxes_, QStringList{ui_text("send") + QStringLiteral(" | ") +
+                                          ui_text("msg_too_long")});
             EXPECT_EQ(input_.text, c.text);
             EXPECT_EQ(pending_send().kind, 0);
         }
@@ -86,8 +88,10 @@ TEST_F(MessageInputTest, TheGateSaysWhyNothingWasSent) {
         bool autopay;
         QString box;
     } cases[] = {
-        {QStringLiteral("(no channel)"), true, ui_text("join_channel_title") + " | " + ui_text("join_first")},
-        {QStringLiteral("Channel Ban"), true, ui_text("app_title") + " | " + ui_text("you_are_banned")},
+        {QStringLiteral("(no channel)"), true,
+         ui_text("join_channel_title") + " | " + ui_text("join_first")},
+        {QStringLiteral("Channel Ban"), true,
+         ui_text("app_title") + " | " + ui_text("you_are_banned")},
         {QStringLiteral("lobby"), false,
          ui_text("vns_autopay_must") + " | " + ui_text("vns_autopay_settings")},
     };
@@ -120,6 +124,20 @@ TEST_F(MessageInputTest, OperatorQueriesGoOutOnlyForOperatorsInTheirChannel) {
               (QStringList{QStringLiteral("Who Admin lobby"), QStringLiteral("say join fee 0.5"),
                            QStringLiteral("say list all bans")}));
     operator_settings() = OperatorSettings{};
+}
+
+TEST_F(MessageInputTest, TheBuiltInOperatorsQueryWithoutPaying) {
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(
+        R"({"operator_lookups": {"handles": ["$Alice", "@velko"], "channel": "Velko"}})", error))
+        << error;
+    load_operator_settings();
+    vn::testing::reset_settings_for_tests();
+    gui_channel_state().current_channel = QStringLiteral("velko");
+    submit(QStringLiteral("list all admins"));
+    EXPECT_EQ(pending_send().kind, 0);
+    EXPECT_TRUE(recorder_->log.lines().isEmpty());
+    EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("list all admins")});
 }
 
 TEST(AdminQueryTest, TheQueryFormsAreRecognised) {

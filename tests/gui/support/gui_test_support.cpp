@@ -21,6 +21,7 @@
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/list_files.h"
+#include "gui/shell/message_input.h"
 #include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/pending_send.h"
@@ -30,8 +31,10 @@
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/window_layout.h"
+#include "gui/views/avatars.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/views/sound_effects.h"
 #include "gui/views/update_check.h"
 #include "gui/webview/reactions.h"
 
@@ -60,6 +63,9 @@ QString tagged(const char* tag, const QStringList& fields) {
 }
 
 void reset_gui_core() {
+    // Background threads end first, so none posts into the next test.
+    vn::testing::reset_avatars_for_tests();
+    stop_sounds();
     pipeline_state() = PipelineState{};
     question_state() = QuestionState{};
     vn::testing::reset_command_hold_for_tests();
@@ -69,6 +75,7 @@ void reset_gui_core() {
     ui_settings().language = 0;
     loading_bar() = LoadingBar{};
     pending_send() = PendingSend{};
+    operator_settings() = OperatorSettings{};
     gui_hooks() = GuiHooks{};
     frame_state().shutting_down = false;
     frame_state().node_folder.clear();
