@@ -117,14 +117,15 @@ export function reactRecord (sender, { root, emoji, location, ts = nowSeconds(),
   return signRecord(record, sender, paymailDomain)
 }
 
-// A direct message for the holder of `toEncPub`, in the envelope form.
-export function directMessage (sender, { to, toEncPub, text, ts = nowSeconds(), notice, paymailDomain }) {
+// A direct message for the holder of `toEncPub`, in the envelope form; an
+// admin notice names its channel in `location`.
+export function directMessage (sender, { to, toEncPub, text, ts = nowSeconds(), notice, location = '', paymailDomain }) {
   const messageKey = randomBytes(32)
   const wrap = pub => Utils.toHex(ECIES.electrumEncrypt([...messageKey], PublicKey.fromString(pub)))
   const record = {
     protocol: 'ZPT-Parlo',
     type: 'whisper',
-    location: '',
+    location,
     ts,
     handle: sender.handle,
     to_handle: to,
