@@ -222,15 +222,23 @@ void MainWindow::attach_chat_page() {
 
 void MainWindow::attach_side_page() {
     // The side page covers the side bar; its native controls show until the
-    // page is ready (and for good when the web engine cannot start).
+    // page is ready (and for good when the web engine cannot start). A page
+    // whose renderer died is not ready: the native controls come back and
+    // the page is loaded again.
     VnHtmlView& view = side_view();
     view.on_message = on_side_web_message;
     view.on_ready = [this] {
+        const bool page_shown = side_view().ready;
         for (int id : kSideBarControlIds) {
             if (QWidget* child = control(id))
-                child->hide();
+                child->setVisible(!page_shown);
         }
-        push_side_state();
+        if (page_shown) {
+            push_side_state();
+            return;
+        }
+        // Not from inside the engine's own signal.
+        QTimer::singleShot(0, this, [] { show_view_page(side_view()); });
     };
     view.page = QStringLiteral("side.html");
     view.html = build_side_page_html();

@@ -3,6 +3,11 @@
 // and a click on its reaction pill sends "react <id> <name>" to the node.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
 #include <memory>
 
 #include "gui/shell/frame_state.h"
@@ -129,6 +134,32 @@ TEST_F(MainWindowPageTest, TheSidePageShowsTheStateAndSendsItsButtons) {
     side("document.querySelector('[data-id=\"209\"]').click(); 'clicked'");
     EXPECT_TRUE(test::wait_until([] { return !ui_settings().dark; }));
     EXPECT_TRUE(test::wait_until([&] { return side("document.body.className") == W("t0 light"); }));
+}
+
+TEST_F(MainWindowPageTest, ASideRendererCrashShowsTheNativeSideBarUntilThePageIsBack) {
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    QWebEngineView* web = web_engine_view(side_view());
+    ASSERT_NE(web, nullptr);
+    QWidget* channel = window_->control(kChannelNameId);
+    ASSERT_FALSE(channel->isVisible());
+    bool crashed = false;
+    QObject::connect(
+        web->page(), &QWebEnginePage::renderProcessTerminated, web,
+        [&crashed](QWebEnginePage::RenderProcessTerminationStatus, int) { crashed = true; });
+    const qint64 renderer = web->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    ASSERT_TRUE(test::wait_until([&] { return crashed; }));
+    // The side bar is never blank: its own controls show while the page is gone.
+    EXPECT_TRUE(channel->isVisible());
+    EXPECT_FALSE(side_view().ready);
+    // The page is loaded again and takes the side bar back with the state.
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    EXPECT_FALSE(channel->isVisible());
+    EXPECT_FALSE(web->isHidden());
+    EXPECT_TRUE(test::wait_until([&] {
+        return eval(W("document.getElementById('ch').textContent"), side_view()) == W("lobby");
+    }));
 }
 
 }  // namespace
