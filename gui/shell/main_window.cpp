@@ -1,6 +1,7 @@
 // The main window.
 #include "gui/shell/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -205,6 +206,7 @@ void MainWindow::create_children() {
     apply_colours();
     attach_chat_page();
     attach_side_page();
+    qApp->installEventFilter(this);
     input_->setFocus();
     register_labelled_window(objectName(), &labels_);
 }
@@ -470,13 +472,29 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void MainWindow::wheelEvent(QWheelEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
-        QWidget::wheelEvent(event);
-        return;
-    }
+bool MainWindow::step_font_by_wheel(const QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0)
+        return false;
     step_font_size(event->angleDelta().y() > 0 ? 1 : -1);
     show_font_size();
+    return true;
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+    if (!step_font_by_wheel(event))
+        QWidget::wheelEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The chat page is the engine's widget inside the chat log; the engine
+    // and the text control would both zoom on their own.
+    if (event->type() != QEvent::Wheel || chat_log_ == nullptr)
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || (widget != chat_log_ && !chat_log_->isAncestorOf(widget)))
+        return QWidget::eventFilter(watched, event);
+    return step_font_by_wheel(static_cast<QWheelEvent*>(event)) ||
+           QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -5,11 +5,15 @@
 
 #include <signal.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 #include <memory>
 
+#include "gui/shell/chat_log_widget.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/main_layout.h"
@@ -160,6 +164,37 @@ TEST_F(MainWindowPageTest, ASideRendererCrashShowsTheNativeSideBarUntilThePageIs
     EXPECT_TRUE(test::wait_until([&] {
         return eval(W("document.getElementById('ch').textContent"), side_view()) == W("lobby");
     }));
+}
+
+// A Ctrl+wheel step over a widget, away from the user (+1) or towards (-1).
+void ctrl_wheel(QWidget* target, int direction) {
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+TEST_F(MainWindowPageTest, CtrlWheelOverTheChatStepsTheChatFontEverywhere) {
+    QWebEngineView* web = web_engine_view(chat_view());
+    ASSERT_NE(web, nullptr);
+    QWidget* page = web->focusProxy() != nullptr ? web->focusProxy() : web;
+    const int before = ui_settings().font_px;
+    ctrl_wheel(page, 1);
+    EXPECT_EQ(ui_settings().font_px, before + 1);
+    EXPECT_EQ(qobject_cast<QLabel*>(window_->control(kFontSizeId))->text(),
+              QString::number(before + 1));
+    EXPECT_DOUBLE_EQ(web->zoomFactor(), 1.0);
+    // The size is saved: the next start reads it.
+    ui_settings().font_px = before;
+    load_ui_settings();
+    EXPECT_EQ(ui_settings().font_px, before + 1);
+    // Over the chat log that stands in for the page, the same step, and the
+    // log's own zoom stays.
+    const qreal log_points = window_->chat_log()->font().pointSizeF();
+    ctrl_wheel(window_->chat_log()->viewport(), -1);
+    ctrl_wheel(window_->chat_log()->viewport(), -1);
+    EXPECT_EQ(ui_settings().font_px, before - 1);
+    EXPECT_EQ(window_->chat_log()->font().pointSizeF(), log_points);
 }
 
 }  // namespace
