@@ -1,6 +1,7 @@
 // The main window.
 #include "gui/shell/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -205,6 +206,7 @@ void MainWindow::create_children() {
     apply_colours();
     attach_chat_page();
     attach_side_page();
+    qApp->installEventFilter(this);
     input_->setFocus();
     register_labelled_window(objectName(), &labels_);
 }
@@ -222,15 +224,23 @@ void MainWindow::attach_chat_page() {
 
 void MainWindow::attach_side_page() {
     // The side page covers the side bar; its native controls show until the
-    // page is ready (and for good when the web engine cannot start).
+    // page is ready (and for good when the web engine cannot start). A page
+    // whose renderer died is not ready: the native controls come back and
+    // the page is loaded again.
     VnHtmlView& view = side_view();
     view.on_message = on_side_web_message;
     view.on_ready = [this] {
+        const bool page_shown = side_view().ready;
         for (int id : kSideBarControlIds) {
             if (QWidget* child = control(id))
-                child->hide();
+                child->setVisible(!page_shown);
         }
-        push_side_state();
+        if (page_shown) {
+            push_side_state();
+            return;
+        }
+        // Not from inside the engine's own signal.
+        QTimer::singleShot(0, this, [] { show_view_page(side_view()); });
     };
     view.page = QStringLiteral("side.html");
     view.html = build_side_page_html();
@@ -462,13 +472,29 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void MainWindow::wheelEvent(QWheelEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
-        QWidget::wheelEvent(event);
-        return;
-    }
+bool MainWindow::step_font_by_wheel(const QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0)
+        return false;
     step_font_size(event->angleDelta().y() > 0 ? 1 : -1);
     show_font_size();
+    return true;
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+    if (!step_font_by_wheel(event))
+        QWidget::wheelEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The chat page is the engine's widget inside the chat log; the engine
+    // and the text control would both zoom on their own.
+    if (event->type() != QEvent::Wheel || chat_log_ == nullptr)
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || (widget != chat_log_ && !chat_log_->isAncestorOf(widget)))
+        return QWidget::eventFilter(watched, event);
+    return step_font_by_wheel(static_cast<QWheelEvent*>(event)) ||
+           QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -38,6 +38,9 @@ class MainWindow : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Ctrl+wheel over the chat (its page or the chat log) steps the chat font
+    // as it does over the window, instead of zooming that view alone.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void create_children();
@@ -55,6 +58,9 @@ class MainWindow : public QWidget {
     void layout_main();
     void apply_colours();
     void show_font_size();
+    // Ctrl+wheel: the chat font one step larger or smaller; false (the event
+    // is not used) without Ctrl or without a vertical step.
+    bool step_font_by_wheel(const QWheelEvent* event);
     bool ask(int kind, const QString& title, const QString& text);
     void destroy_frame();
 

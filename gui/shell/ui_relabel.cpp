@@ -4,6 +4,7 @@
 #include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/line_pipeline.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
@@ -301,6 +302,9 @@ void apply_ui_texts() {
     push_side_state();
     for (const Registered& r : windows_of(QString::fromLatin1(kMainClass)))
         r.window->repaint_window();
+    // The chat's own texts (the welcome line, thread notes, notices) are
+    // drawn from the text table too.
+    rerender_chat();
 }
 
 void relabel_settings_toggles() {

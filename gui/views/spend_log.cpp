@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "gui/dialogs/list_window_hooks.h"
@@ -51,6 +52,19 @@ QString trim_zeros(QString text) {
     return text;
 }
 
+// Amounts come from a file anyone with the folder can edit: sums stop at the
+// largest value instead of wrapping.
+std::int64_t add_capped(std::int64_t total, std::int64_t amount) {
+    std::int64_t out = 0;
+    return __builtin_add_overflow(total, amount, &out) ? std::numeric_limits<std::int64_t>::max()
+                                                       : out;
+}
+
+// part * scale / whole without an overflowing product (whole > 0).
+std::int64_t scaled(std::int64_t part, std::int64_t scale, std::int64_t whole) {
+    return static_cast<std::int64_t>(static_cast<__int128>(part) * scale / whole);
+}
+
 struct Buckets {
     std::int64_t start = 0;
     std::int64_t width = 1;
@@ -85,7 +99,8 @@ Buckets fill_buckets(const SpendChartInput& in) {
         if (r.time < b.start || r.time > in.now)
             continue;
         const std::int64_t i = std::clamp<std::int64_t>((r.time - b.start) / b.width, 0, count - 1);
-        b.sums[static_cast<std::size_t>(i)] += r.amount;
+        std::int64_t& sum = b.sums[static_cast<std::size_t>(i)];
+        sum = add_capped(sum, r.amount);
     }
     for (std::int64_t s : b.sums)
         b.max = std::max(b.max, s);
@@ -147,7 +162,7 @@ QString chart_style(const SpendChartInput& in, const QString& h) {
 QString bars_html(const Buckets& b) {
     QString html = QStringLiteral("<div class='chart'>");
     for (std::int64_t sum : b.sums) {
-        const std::int64_t p = sum <= 0 ? 2 : std::max<std::int64_t>(4, sum * 100 / b.max);
+        const std::int64_t p = sum <= 0 ? 2 : std::max<std::int64_t>(4, scaled(sum, 100, b.max));
         html += QStringLiteral("<div class='col'><div class='bar' style='height:%1%;'></div></div>")
                     .arg(p);
     }
@@ -159,7 +174,7 @@ QString line_html(const Buckets& b, const QString& accent) {
     QString line, area, dots;
     for (int i = 0; i < n; ++i) {
         const std::int64_t x = n > 1 ? std::int64_t{i} * 1000 / (n - 1) : 500;
-        const std::int64_t y = 190 - b.sums[static_cast<std::size_t>(i)] * 180 / b.max;
+        const std::int64_t y = 190 - scaled(b.sums[static_cast<std::size_t>(i)], 180, b.max);
         line += QStringLiteral("%1,%2 ").arg(x).arg(y);
         area += i == 0 ? QStringLiteral("%1,200 %1,%2 ").arg(x).arg(y)
                        : QStringLiteral("%1,%2 ").arg(x).arg(y);
@@ -212,7 +227,7 @@ std::int64_t sum_since(std::int64_t since) {
     std::int64_t total = 0;
     for (const SpendRecord& r : spend_log()) {
         if (r.time >= since)
-            total += r.amount;
+            total = add_capped(total, r.amount);
     }
     return total;
 }
@@ -306,8 +321,8 @@ QString render_spend_chart_html(const SpendChartInput& in, int height) {
                        "</div><div class='frame'><div class='yaxis' style='height:") +
                    h + QStringLiteral("px'>");
     for (int q = 4; q >= 0; --q)
-        html +=
-            QStringLiteral("<span>") + format_bsv_short(q * b.max / 4) + QStringLiteral("</span>");
+        html += QStringLiteral("<span>") + format_bsv_short(scaled(b.max, q, 4)) +
+                QStringLiteral("</span>");
     html += QStringLiteral("</div><div class='plotbody'>");
     html += in.style == 1 ? line_html(b, colour_hex(in.accent)) : bars_html(b);
     html += QStringLiteral("<div class='xlabs'>");

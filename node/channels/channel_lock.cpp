@@ -1,9 +1,10 @@
 // Ordinal channel locks. The newest counting record of a channel decides, by
 // its place in the chain (its record time only inside one block, and only
 // within the record-time window), so a future-dated lock cannot outlast a
-// later unlock. A lock check never fails open: whatever keeps the answer from
-// being known (no listing, no admin scan, a transaction that cannot be read,
-// a token that does not unwrap) answers -1 and the join waits.
+// later unlock. A join's lock check never fails open: no listing, no admin
+// scan or a newest lock whose token does not unwrap answers -1 and the join
+// waits. A single transaction that cannot be fetched (twice) is skipped, so
+// one indexer miss does not refuse every join.
 #include "node/channels/channel_lock.h"
 
 #include <algorithm>
@@ -76,6 +77,48 @@ std::string lock_question(const std::string& head) {
     return head + "\n\nRecording it on-chain costs " + governance_fee_text() + " BSV.";
 }
 
+// A channel's lock as the lock check and the admin change tell it apart.
+enum class LockState {
+    open,       // no counting lock record
+    locked,     // token_id set
+    bad_token,  // the newest lock's token does not unwrap
+    unknown,    // the lock address or the admin records could not be read
+};
+
+LockState channel_lock_state(const std::string& channel, std::string& token_id) {
+    token_id.clear();
+    const std::string c = to_lower_copy(trim_spaces(channel));
+    if (is_unnamed_channel(c))
+        return LockState::open;
+    std::vector<std::string> txids;
+    if (!scan_address_records(settings().channel_lock_address, kLockScanLimit, "chlock", txids))
+        return LockState::unknown;
+    AdminScan admins;
+    if (!admin_scan_cached(true, kAdminScanLimit, admins) && admins.records.empty())
+        return LockState::unknown;
+    TxPrefetchMap prefetched;
+    record_source().prefetch(txids, prefetched);
+
+    bool found = false;
+    LockRecord best;
+    for (const std::string& txid : txids) {
+        LockRecord r;
+        LockRead read = parse_lock_record(txid, r, &prefetched, admins.records);
+        if (read == LockRead::Unreadable)  // fetched once more, then skipped
+            read = parse_lock_record(txid, r, nullptr, admins.records);
+        if (read != LockRead::Valid || to_lower_copy(trim_spaces(r.channel)) != c)
+            continue;
+        if (!found || record_before(best, r)) {
+            best = std::move(r);
+            found = true;
+        }
+    }
+    if (!found || best.type == "channel_unlock")
+        return LockState::open;
+    token_id = unwrap_lock_token(best.token);
+    return token_id.empty() ? LockState::bad_token : LockState::locked;
+}
+
 }  // namespace
 
 std::string wrap_lock_token(const std::string& token_id) {
@@ -135,37 +178,16 @@ LockRead parse_lock_record(const std::string& txid, LockRecord& record,
 }
 
 int current_channel_lock(const std::string& channel, std::string& token_id) {
-    token_id.clear();
-    const std::string c = to_lower_copy(trim_spaces(channel));
-    if (is_unnamed_channel(c))
-        return 0;
-    std::vector<std::string> txids;
-    if (!scan_address_records(settings().channel_lock_address, kLockScanLimit, "chlock", txids))
-        return -1;
-    AdminScan admins;
-    if (!admin_scan_cached(true, kAdminScanLimit, admins) && admins.records.empty())
-        return -1;
-    TxPrefetchMap prefetched;
-    record_source().prefetch(txids, prefetched);
-
-    bool found = false;
-    LockRecord best;
-    for (const std::string& txid : txids) {
-        LockRecord r;
-        const LockRead read = parse_lock_record(txid, r, &prefetched, admins.records);
-        if (read == LockRead::Unreadable)
-            return -1;
-        if (read != LockRead::Valid || to_lower_copy(trim_spaces(r.channel)) != c)
-            continue;
-        if (!found || record_before(best, r)) {
-            best = std::move(r);
-            found = true;
-        }
+    switch (channel_lock_state(channel, token_id)) {
+        case LockState::open:
+            return 0;
+        case LockState::locked:
+            return 1;
+        case LockState::bad_token:
+        case LockState::unknown:
+            break;
     }
-    if (!found || best.type == "channel_unlock")
-        return 0;
-    token_id = unwrap_lock_token(best.token);
-    return token_id.empty() ? -1 : 1;
+    return -1;
 }
 
 bool post_lock_record(const std::string& channel, bool unlock, const std::string& wrapped,
@@ -240,19 +262,27 @@ void remove_channel_lock() {
 }
 
 bool remove_lock_on_admin_change(const std::string& channel) {
+    const std::string not_removed = "Could not remove the ordinal lock on \"" + channel + "\".\n";
     std::string token;
-    const int locked = current_channel_lock(channel, token);
-    if (locked == 0)
-        return true;
-    if (locked < 0) {
-        write_out_locked(kLockUnknownText);
-        return false;
+    switch (channel_lock_state(channel, token)) {
+        case LockState::open:
+            return true;
+        case LockState::unknown:
+            // An indexer outage must not hold an admin change back: it goes on,
+            // and the user learns that a lock, if there is one, stays.
+            write_out_locked(not_removed);
+            return true;
+        case LockState::bad_token:
+            write_out_locked(kLockUnknownText);
+            return false;
+        case LockState::locked:
+            break;
     }
     if (post_lock_record(channel, true, "", "Channel unlock")) {
         write_out_locked("Ordinal lock on \"" + channel + "\" was removed.\n");
         return true;
     }
-    write_out_locked("Could not remove the ordinal lock on \"" + channel + "\".\n");
+    write_out_locked(not_removed);
     return false;
 }
 

@@ -45,8 +45,8 @@ std::string wrap_lock_token(const std::string& token_id);
 std::string unwrap_lock_token(const std::string& wrapped);
 
 // 0 not locked, 1 locked (token_id set), -1 cannot tell: the lock address
-// could not be listed, the admin scan failed, a listed transaction could not
-// be read, or the newest lock's token does not unwrap.
+// could not be listed, the admin scan failed, or the newest lock's token does
+// not unwrap. A listed transaction that cannot be fetched twice is skipped.
 int current_channel_lock(const std::string& channel, std::string& token_id);
 
 // Pays one lock (or unlock) record of the channel; true when posted.
@@ -56,7 +56,9 @@ bool post_lock_record(const std::string& channel, bool unlock, const std::string
 void lock_channel(const std::string& token_id, bool change);
 void remove_channel_lock();
 // Removes the channel's lock before an admin leave or hand-over; false (with
-// the reason printed) when the lock cannot be checked or removed.
+// the reason printed) when the newest lock cannot be read or the unlock was
+// not posted. When the lock address or the admin records cannot be read it
+// says that the lock was not removed and answers true: the change goes on.
 bool remove_lock_on_admin_change(const std::string& channel);
 
 // "lock channel <id>", "change lock <id>", "remove lock" (case-sensitive).

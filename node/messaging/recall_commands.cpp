@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "node/channels/admin_records.h"
 #include "node/channels/channel_state.h"
 #include "node/core/console_colours.h"
 #include "node/core/tagged_output.h"
@@ -42,6 +43,25 @@ void print_recalled(const std::vector<ParloChat>& list, const std::string* react
 
 void drop_if(std::vector<ParloChat>& list, auto predicate) {
     list.erase(std::remove_if(list.begin(), list.end(), predicate), list.end());
+}
+
+// With a non-friend only the "admin_assign" notices are kept, and of those
+// only the ones the admin records confirm, as the live intake checks them:
+// the notice lies outside the signed text, so it counts only when the
+// (signed) sender handed the named channel to the recipient. The records are
+// read fresh, once, and only when such a notice is there.
+void keep_confirmed_admin_notices(std::vector<ParloChat>& list) {
+    drop_if(list, [](const ParloChat& chat) { return chat.notice != "admin_assign"; });
+    if (list.empty())
+        return;
+    AdminScan scan;
+    if (!admin_scan_cached(false, kAdminScanLimit, scan) && scan.records.empty()) {
+        list.clear();
+        return;
+    }
+    drop_if(list, [&scan](const ParloChat& chat) {
+        return !admin_handed_over(scan.records, chat.location, chat.handle, chat.to_handle);
+    });
 }
 
 }  // namespace
@@ -121,11 +141,8 @@ void cmd_dm_recall(const std::string& handle, int count) {
     drop_if(list, [](const ParloChat& chat) {
         return contact_is_blocked(chat.handle) || contact_is_blocked(chat.to_handle);
     });
-    // The intake's rule: a conversation reaches the screen only with a friend.
-    // An "admin_assign" notice lies outside the signed text, so it opens no
-    // way past this rule.
     if (!contact_is_friend(peer))
-        list.clear();
+        keep_confirmed_admin_notices(list);
     keep_newest(list, count);
     recall_cache_save();
     if (list.empty()) {

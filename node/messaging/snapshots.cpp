@@ -34,48 +34,16 @@ bool is_hex64(std::string_view text) {
            });
 }
 
-// A text member: absent reads as "", another type fails the element.
-bool snapshot_text(const json& entry, const char* key, std::string& out) {
-    auto it = entry.find(key);
-    if (it == entry.end())
-        return true;
-    if (!it->is_string())
-        return false;
-    out = it->get<std::string>();
-    return true;
-}
-
-// One "msg" element in the cache's compact form, or false when its shape is
-// not that form.
+// One "msg" element read as the cache reads its own entries, or false when
+// it cannot be used: not readable as a cached message, an id that is not a
+// txid (the id becomes a cache key and later a fetch path), or a text past the
+// received-text bound.
 bool snapshot_entry(const json& entry, ParloChat& chat) {
-    chat = ParloChat{};
-    if (!entry.is_object())
-        return false;
-    if (!snapshot_text(entry, "id", chat.id) || !is_hex64(chat.id))
+    if (!chat_from_compact_json(entry, chat) || !is_hex64(chat.id) ||
+        chat.text.size() > kMaxReceivedTextBytes)
         return false;
     chat.id = to_lower_copy(chat.id);
-    if (!snapshot_text(entry, "ty", chat.type) || !snapshot_text(entry, "tx", chat.text) ||
-        !snapshot_text(entry, "who", chat.name) || !snapshot_text(entry, "h", chat.handle) ||
-        !snapshot_text(entry, "loc", chat.location) || !snapshot_text(entry, "root", chat.root) ||
-        !snapshot_text(entry, "to", chat.to_handle) || !snapshot_text(entry, "nt", chat.notice))
-        return false;
-    if (chat.text.size() > kMaxReceivedTextBytes)
-        return false;
-    auto ts = entry.find("ts");
-    if (ts != entry.end()) {
-        if (ts->is_number_integer())
-            chat.ts = ts->get<std::int64_t>();
-        else
-            return false;
-    }
     return true;
-}
-
-bool snapshot_count_matches(const json& doc, std::size_t entries) {
-    auto count = doc.find("count");
-    if (count == doc.end())
-        return true;
-    return count->is_number_unsigned() && count->get<std::uint64_t>() == entries;
 }
 
 // The file's bytes, or false when it is missing, a folder, empty or too big;
@@ -153,16 +121,17 @@ bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out) {
         return false;
     if (channel == doc.end() || !channel->is_string() || msg == doc.end() || !msg->is_array())
         return false;
-    if (msg->size() > kRecallCacheLimit || !snapshot_count_matches(doc, msg->size()))
+    if (msg->size() > kRecallCacheLimit)
         return false;
     SnapshotContents read;
     read.channel = channel->get<std::string>();
     read.entries.reserve(msg->size());
     for (const json& entry : *msg) {
         ParloChat chat;
-        if (!snapshot_entry(entry, chat))
-            return false;
-        read.entries.push_back(std::move(chat));
+        if (snapshot_entry(entry, chat))
+            read.entries.push_back(std::move(chat));
+        else
+            ++read.unreadable;
     }
     out = std::move(read);
     return true;
@@ -312,6 +281,7 @@ void cmd_import_channel(const std::string& path) {
         std::lock_guard<std::mutex> hold(cache.lock);
         merge = merge_snapshot_entries(cache, contents.entries, key);
     }
+    merge.skipped += contents.unreadable;
     write_out_locked("[VN] Catching up from the chain...\n");
     const std::size_t before = recall_cache_count_channel(key);
     snapshot_catch_up(key, merge.newest_ts);

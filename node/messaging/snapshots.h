@@ -27,16 +27,16 @@ nlohmann::json build_channel_snapshot(const std::string& channel, const std::str
 // What a snapshot file holds once it passed every check.
 struct SnapshotContents {
     std::string channel;             // "channel" as the file gives it
-    std::vector<ParloChat> entries;  // "msg" in file order
+    std::vector<ParloChat> entries;  // the usable "msg" elements in file order
+    std::size_t unreadable = 0;      // "msg" elements left out as unusable
 };
 
 // Reads a snapshot file's bytes (a leading UTF-8 byte order mark dropped).
 // False, with nothing taken, unless the text parses, is an object with the
 // kind, "v" 1, a string "channel" and an array "msg" of at most the cache's
-// limit (matching "count" when that is given), and every element has the
-// shape of a cached message: an object whose "id" is a txid (64 hex digits),
-// whose texts are strings, "ts" an integer and the text within the received
-// text bound.
+// limit; the other keys are informative. Each element is read as the cache
+// reads its entries; one that cannot be read, whose "id" is not a txid (64 hex
+// digits) or whose text passes the received-text bound is left out and counted.
 bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out);
 
 // Counts of one merge.

@@ -57,15 +57,9 @@ std::string first_non_empty(std::initializer_list<std::string> texts) {
 
 }  // namespace
 
-bool bsv20_unspent(const std::string& address, json& out, long timeout_seconds) {
-    out = json::array();
-    json doc;
-    if (address.empty() ||
-        !get_index_json("/bsv20/" + url_encode(address) + "/unspent", timeout_seconds, doc) ||
-        !doc.is_array())
-        return false;
-    out = std::move(doc);
-    return true;
+bool bsv20_unspent(const std::string& address, std::vector<IndexTokenOutput>& out,
+                   long timeout_seconds, std::size_t& skipped) {
+    return fetch_index_token_outputs(address, timeout_seconds, out, skipped);
 }
 
 void bsv20_token_info(const std::string& token_id, std::string& name, std::string* icon) {

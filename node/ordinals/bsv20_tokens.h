@@ -5,8 +5,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "node/ordinals/index_answers.h"
 
 namespace vn {
 
@@ -40,9 +43,11 @@ std::string txo_token_dec(const nlohmann::json& txo);
 std::string txo_token_id(const nlohmann::json& txo);
 
 // The address's unspent token outputs from the ordinals index (GET
-// "/bsv20/" + address + "/unspent"); out is an empty array unless the answer
-// is one. False for an empty address, a failed request or another shape.
-bool bsv20_unspent(const std::string& address, nlohmann::json& out, long timeout_seconds);
+// "/bsv20/" + address + "/unspent", read page by page as typed rows). False
+// for an empty address, a failed request, another shape, or a list longer
+// than the page cap; `skipped` counts entries the reader could not read.
+bool bsv20_unspent(const std::string& address, std::vector<IndexTokenOutput>& out,
+                   long timeout_seconds, std::size_t& skipped);
 
 // Fills an empty name (and an empty icon when given) from the index's token
 // description, keeping the own token's built-in name unless the index gives

@@ -29,8 +29,6 @@
 namespace vn {
 namespace {
 
-using nlohmann::json;
-
 constexpr long kIndexTimeout = 8;
 constexpr long kReceiveTokenTimeout = 25;
 constexpr std::uint32_t kOrdChangeAddresses = 5;
@@ -77,7 +75,7 @@ std::string start_listing(HoldingsRun& run) {
     run.wallet = std::unique_lock<std::recursive_mutex>(wallet_lock());
     if (!load_wallet())
         return kHoldingsNoWallet;
-    ord_inbox_absorb();
+    run.save_failed |= !ord_inbox_absorb();
     harvest_ord_names();
     build_watch_addresses(run);
     if (run.watch.empty())
@@ -161,39 +159,32 @@ std::string plan_token_follow(HoldingsRun& run) {
 void fetch_address_txos(std::uint64_t index, const std::unordered_set<std::string>& receive_set,
                         std::vector<HoldingsAddressSlot>& slots) {
     HoldingsAddressSlot& slot = slots[index];
-    std::string body, error;
-    if (http_get(
-            settings().ordinals_api_base + "/txos/address/" + url_encode(slot.address) + "/unspent",
-            body, error, kIndexTimeout, false)) {
-        slot.txos_body = std::move(body);
-        slot.txos_ok = true;
-    }
+    std::size_t skipped = 0;
+    slot.txos_ok = fetch_index_txos(slot.address, false, kIndexTimeout, slot.txos, skipped);
+    slot.skipped = skipped;
     const long timeout =
         receive_set.count(slot.address) != 0 ? kReceiveTokenTimeout : kIndexTimeout;
-    slot.tokens_ok = bsv20_unspent(slot.address, slot.token_list, timeout);
+    slot.tokens_ok = bsv20_unspent(slot.address, slot.tokens, timeout, skipped);
+    slot.skipped += skipped;
 }
 
 // The key of an unspent token list entry: "outpoint", "origin", or txid "_" vout.
-std::string token_entry_key(const json& entry) {
-    std::string key = index_text(entry, "outpoint");
+std::string token_entry_key(const IndexTokenOutput& entry) {
+    std::string key = entry.outpoint;
     if (key.empty())
-        key = index_text(entry, "origin");
-    const std::string txid = index_text(entry, "txid");
-    if (key.empty() && is_txid_hex(txid)) {
-        auto vout = entry.find("vout");
-        const bool whole = vout != entry.end() && vout->is_number_integer();
-        key = txid + "_" + std::to_string(whole ? vout->get<std::int64_t>() : 0);
-    }
+        key = entry.origin;
+    if (key.empty() && is_txid_hex(entry.txid))
+        key = entry.txid + "_" + std::to_string(entry.vout);
     return key;
 }
 
 void note_token_lists(HoldingsRun& run) {
     for (const HoldingsAddressSlot& slot : run.slots) {
-        if (!slot.tokens_ok || !slot.token_list.is_array())
+        if (!slot.tokens_ok)
             continue;
         run.tokens_listed = true;
-        for (const json& entry : slot.token_list) {
-            if (!entry.is_object() || !index_text(entry, "spend").empty())
+        for (const IndexTokenOutput& entry : slot.tokens) {
+            if (!entry.spend.empty())
                 continue;
             note_index_token_amount(entry);
             const std::string key = token_entry_key(entry);
@@ -238,16 +229,12 @@ void follow_tokens(HoldingsRun& run) {
 // certificate rows. Runs without the wallet lock.
 std::string collect_from_network(HoldingsRun& run) {
     for (const std::string& address : run.watch)
-        run.slots.push_back(HoldingsAddressSlot{address, {}, json::array(), false, false});
+        run.slots.push_back(HoldingsAddressSlot{address, {}, {}, false, false, 0});
     parallel_for(run.slots.size(), kAddressWorkers,
                  [&](std::uint64_t i) { fetch_address_txos(i, run.receive_set, run.slots); });
-    note_token_lists(run);
-    if (!generation_holds(run.generation))
-        return kHoldingsWalletChanged;
-    for (const HoldingsAddressSlot& slot : run.slots) {
-        if (slot.tokens_ok)
-            txo_rows_from_index(slot.address, slot.token_list, run.found);
-    }
+    const std::string error = holdings_take_index_answers(run);
+    if (!error.empty())
+        return error;
     ingest_woc_recent_ords(run.watch, run.found, run.generation);
     run.address_answered = some_address_answered(run);
     if (!run.tokens_listed && !run.address_answered)
@@ -257,6 +244,17 @@ std::string collect_from_network(HoldingsRun& run) {
 }
 
 }  // namespace
+
+std::string holdings_take_index_answers(HoldingsRun& run) {
+    note_token_lists(run);
+    if (!generation_holds(run.generation))
+        return kHoldingsWalletChanged;
+    for (const HoldingsAddressSlot& slot : run.slots) {
+        if (slot.tokens_ok)
+            txo_rows_from_index(slot.address, slot.tokens, run.found);
+    }
+    return {};
+}
 
 std::string holdings_collect(HoldingsRun& run) {
     std::string error = start_listing(run);

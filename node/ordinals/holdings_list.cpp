@@ -156,7 +156,8 @@ std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows) {
         if (!error.empty())
             return error;
     }
-    return {};
+    // The rows stand, but what this listing learned is not on disk.
+    return run.save_failed ? kHoldingsNotSaved : std::string();
 }
 
 }  // namespace vn

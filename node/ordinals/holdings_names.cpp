@@ -253,7 +253,7 @@ void order_and_dedupe(HoldingsRun& run) {
     }
     run.rows = std::move(out);
     if (hid)
-        save_wallet();
+        run.save_failed |= !save_wallet();
 }
 
 VnTrelOrdRow token_row_of_own(const LocalOrd& own, const Bsv20Body& body) {
@@ -420,7 +420,7 @@ std::string holdings_names_and_tokens(HoldingsRun& run) {
         return kHoldingsWalletChanged;
     const bool art_changed = point_tokens_at_art(run.rows);
     if (art_changed || run.names_changed || run.dirty)
-        save_wallet();
+        run.save_failed |= !save_wallet();
     return {};
 }
 

@@ -15,6 +15,7 @@
 
 #include "node/ordinals/bsv20_body.h"
 #include "node/ordinals/holdings_rows.h"
+#include "node/ordinals/index_answers.h"
 #include "node/wallet/trel_wallet.h"
 
 namespace vn {
@@ -22,6 +23,7 @@ namespace vn {
 inline constexpr char kHoldingsNoWallet[] = "error: no Trel wallet.";
 inline constexpr char kHoldingsNoWatch[] = "error: no watch addresses.";
 inline constexpr char kHoldingsWalletChanged[] = "error: wallet changed.";
+inline constexpr char kHoldingsNotSaved[] = "error: could not save wallet.";
 inline constexpr char kHoldingsIndexDown[] =
     "error: 1Sat index unavailable. 1-sat coins are held back from spend.";
 
@@ -29,12 +31,15 @@ inline constexpr char kHoldingsIndexDown[] =
 inline constexpr std::size_t kMinOutpointIdSize = 66;
 
 // What the index answered for one watch address.
+// Both lists are read as typed rows, page by page; a flag is set only when
+// its list was read to its end.
 struct HoldingsAddressSlot {
     std::string address;
-    std::string txos_body;                                // raw unspent-output list
-    nlohmann::json token_list = nlohmann::json::array();  // unspent BSV-20 outputs
+    std::vector<IndexTxo> txos;            // unspent outputs
+    std::vector<IndexTokenOutput> tokens;  // unspent BSV-20 outputs
     bool txos_ok = false;
     bool tokens_ok = false;
+    std::size_t skipped = 0;  // entries of either list the readers could not read
 };
 
 struct HoldingsRun {
@@ -65,6 +70,8 @@ struct HoldingsRun {
     RowKeySet dropped_keys;
     RowKeySet unresolved_keys;
     bool txo_lists_answered = false;
+
+    bool save_failed = false;  // a wallet save of this listing answered false
 
     bool names_changed = false;
     RowKeySet doubtful_keys;
@@ -99,6 +106,11 @@ LocalOrd parcel_of_row(const VnTrelOrdRow& row);
 
 // A text member of an index object; empty when missing or not a text.
 std::string index_text(const nlohmann::json& object, const char* key);
+
+// The part of the first phase that takes the slots' index answers (already
+// read into rows) into the indexed token keys, the token-parcel memory and
+// the found list; "" or the wallet-changed error.
+std::string holdings_take_index_answers(HoldingsRun& run);
 
 // The phases, in order; each returns "" or an error text.
 std::string holdings_collect(HoldingsRun& run);

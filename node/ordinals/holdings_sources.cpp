@@ -8,11 +8,10 @@
 #include "node/ordinals/art_tags.h"
 #include "node/ordinals/bsv20_tokens.h"
 #include "node/ordinals/holdings_run.h"
+#include "node/ordinals/index_answers.h"
 #include "node/ordinals/ord_json.h"
 #include "node/ordinals/ord_text.h"
 #include "node/ordinals/owned_ords.h"
-#include "node/ordinals/txo_fields.h"
-#include "node/ordinals/txo_readers.h"
 #include "node/ordinals/woc_lookups.h"
 #include "node/ordinals/worker_pool.h"
 #include "node/wallet/coins.h"
@@ -84,39 +83,24 @@ void merge_found(HoldingsRun& run, IndexedRows& rows) {
     }
 }
 
-struct IndexToken {
-    bool is_token = false;
-    std::string id, amount, name, decimals, icon;
-};
-
 // The row of one index txo, its display names and art tag settled.
-VnTrelOrdRow row_of_txo(const json& txo, const std::string& origin, const std::string& txid,
+VnTrelOrdRow row_of_txo(const IndexTxo& txo, const std::string& origin, const std::string& txid,
                         std::uint32_t vout) {
     VnTrelOrdRow row;
     row.origin = origin;
     row.txid = txid;
     row.vout = vout;
-    auto sats = txo.find("satoshis");
-    if (sats != txo.end() && sats->is_number())
-        row.sats = json_number_as_int64(*sats);
-    auto height = txo.find("height");
-    if (height != txo.end() && height->is_number_integer())
-        row.height = std::int32_t(height->get<std::int64_t>());
-    row.type = txo_content_type(txo);
-    std::string first_name, second_name;
-    row.art_tag = txo_art_kind(txo, &first_name);
-    row.certificate = txo_is_identity_map(txo, &second_name);
-    json cert;
-    if (txo_identity_cert_json(txo, cert)) {
-        row.certificate = true;
-        std::string label = cert_label(cert);
-        if (!label.empty())
-            second_name = label;
-    }
-    row.name = first_name;
+    if (txo.has_sats)
+        row.sats = txo.sats;
+    if (txo.has_height)
+        row.height = txo.height;
+    row.type = txo.content_type;
+    row.art_tag = txo.art_kind;
+    row.certificate = txo.identity_map || txo.certificate;
+    row.name = txo.art_name;
     if (row.certificate) {
-        if (!second_name.empty())
-            row.name = second_name;
+        if (!txo.identity_name.empty())
+            row.name = txo.identity_name;
         row.art_tag.clear();
     }
     if (row.art_tag.empty())
@@ -126,7 +110,7 @@ VnTrelOrdRow row_of_txo(const json& txo, const std::string& origin, const std::s
     return row;
 }
 
-void add_token_fields(VnTrelOrdRow& row, const IndexToken& token) {
+void add_token_fields(VnTrelOrdRow& row, const IndexTokenData& token) {
     if (row.type.find("bsv-20") == std::string::npos)
         row.type = "application/bsv-20";
     row.token_id = token.id;
@@ -195,27 +179,22 @@ void forget_plain_output(HoldingsRun& run, const std::string& origin, const std:
     }
 }
 
-void read_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const json& txo,
-                    OutpointKeySet& address_keys, IndexedRows& rows) {
-    IndexToken token;
-    token.is_token =
-        txo_token_fields(txo, token.id, token.amount, token.name, token.decimals, token.icon);
-    std::string origin = txo_origin(txo);
-    std::string txid = index_text(txo, "txid");
-    std::uint32_t vout = 0;
-    auto v = txo.find("vout");
-    if (v != txo.end() && v->is_number_unsigned())
-        vout = std::uint32_t(v->get<std::uint64_t>());
+void merge_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const IndexTxo& txo,
+                     OutpointKeySet& address_keys, IndexedRows& rows) {
+    const IndexTokenData& token = txo.token;
+    std::string origin = txo.origin;
+    std::string txid = txo.txid;
+    std::uint32_t vout = txo.vout;
     if (!is_txid_hex(txid)) {
         std::int32_t index = 0;
-        if (parse_outpoint(index_text(txo, "outpoint"), txid, index))
+        if (parse_outpoint(txo.outpoint, txid, index))
             vout = std::uint32_t(index);
     }
     if (token.is_token && is_txid_hex(txid))
         origin = txid + "_" + std::to_string(vout);
     if (origin.empty())
         return;
-    if (!token.is_token && !txo_is_inscribed(txo)) {
+    if (!token.is_token && !txo.inscribed) {
         forget_plain_output(run, origin, txid, vout);
         return;
     }
@@ -233,20 +212,12 @@ void read_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const jso
 
 void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
     for (const HoldingsAddressSlot& slot : run.slots) {
-        json txos;
-        if (!slot.txos_ok || !parse_outside_json(slot.txos_body, txos) || !txos.is_array())
+        if (!slot.txos_ok)
             continue;
         run.txo_lists_answered = true;
         OutpointKeySet address_keys;
-        for (const json& txo : txos) {
-            if (!txo.is_object())
-                continue;
-            try {
-                read_index_txo(run, slot, txo, address_keys, rows);
-            } catch (const json::exception&) {
-                // A member of an unexpected kind: this txo is skipped.
-            }
-        }
+        for (const IndexTxo& txo : slot.txos)
+            merge_index_txo(run, slot, txo, address_keys, rows);
         store_ord_outpoints(slot.address, address_keys, true);
     }
 }
@@ -288,20 +259,14 @@ void select_row(HoldingsRun& run, VnTrelOrdRow row, const std::vector<std::strin
                 bool receive_answered, Selection& out) {
     const bool listed =
         is_txid_hex(row.txid) && run.confirmed_keys.count(outpoint_key(row.txid, row.vout)) != 0;
-    // Token rows have their own spent check later in the listing.
-    if (listed || is_token_row(row)) {
+    // Certificates and text inscriptions are never judged by the index's
+    // lists, and token rows have their own spent check later in the listing.
+    if (listed || row.certificate || !is_lookup_kind(row) || is_token_row(row)) {
         out.stay.push_back(std::move(row));
         return;
     }
     HoldingsCheckItem item;
-    if (!run.txo_lists_answered || row.certificate || !is_lookup_kind(row)) {
-        // Without the index's lists, and for certificates and text
-        // inscriptions (which its listing does not judge), an item that was
-        // sent away must still not stay held: the chain's spent status
-        // settles it, and a row it cannot settle stays.
-        item.by_spent_status = true;
-        item.keep = is_txid_hex(row.txid);
-    } else if (receive_answered) {
+    if (receive_answered) {
         const LocalOrd* own = own_entry_of(row.origin);
         item.keep = own != nullptr && own->created && !own->hidden && !own->address.empty() &&
                     run.receive_set.count(own->address) != 0 && is_txid_hex(row.txid) &&
@@ -344,13 +309,19 @@ void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::stri
     }
     if (!answer.is_object())
         return;
-    const std::string owner = index_text(answer, "owner");
-    item.keep =
-        index_text(answer, "spend").empty() && (owner.empty() || receive_set.count(owner) != 0);
+    IndexTxo txo;
+    if (!read_index_txo(answer, txo)) {
+        item.keep = false;  // as an answer that does not parse
+        return;
+    }
+    item.keep = txo.spend.empty() && (txo.owner.empty() || receive_set.count(txo.owner) != 0);
 }
 
 // Steps: selection and the spent check pass; false when the wallet changed.
+// Without an output list read from the index nothing is judged: every row stays.
 bool settle_unlisted_rows(HoldingsRun& run) {
+    if (!run.txo_lists_answered)
+        return true;
     std::vector<std::string> answered;
     bool receive_answered = false;
     for (const HoldingsAddressSlot& slot : run.slots) {

@@ -46,8 +46,7 @@ void write_snapshot(const HoldingsRun& run) {
     RowKeySet used;
     for (const VnTrelOrdRow& row : run.rows) {
         if (run.doubtful_keys.count(row.origin) != 0 || row_in_key_set(row, run.unresolved_keys) ||
-            row.origin.size() < kMinOutpointIdSize ||
-            !used.insert(row.origin).second)
+            row.origin.size() < kMinOutpointIdSize || !used.insert(row.origin).second)
             continue;
         LocalOrd parcel = parcel_of_row(row);
         snapshot.parcels.push_back(std::move(parcel));

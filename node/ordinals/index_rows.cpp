@@ -5,16 +5,12 @@
 #include <unordered_map>
 
 #include "node/core/text_helpers.h"
-#include "node/ordinals/bsv20_tokens.h"
 #include "node/ordinals/ord_content_cache.h"
 #include "node/ordinals/ord_envelope.h"
-#include "node/ordinals/ord_json.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
 namespace {
-
-using nlohmann::json;
 
 constexpr char kBsv20Type[] = "application/bsv-20";
 
@@ -58,14 +54,6 @@ std::string lookup(std::unordered_map<std::string, std::string> TokenParcels::*t
     return {};
 }
 
-std::uint32_t vout_of(const json& entry) {
-    auto it = entry.find("vout");
-    if (it == entry.end() || !it->is_number_integer())
-        return 0;
-    const std::int64_t v = it->get<std::int64_t>();
-    return (v < 0 || v > 0xffffffffLL) ? 0 : static_cast<std::uint32_t>(v);
-}
-
 bool never_skip(char) {
     return false;
 }
@@ -94,29 +82,26 @@ void read_entry_script(const std::string& script_b64, LocalOrd& ord) {
         ord.name = ord_body_name(metadata);
 }
 
-bool entry_to_ord(const std::string& address, const json& entry, LocalOrd& ord) {
-    if (!entry.is_object() || !json_text_member(entry, "spend").empty())
+bool entry_to_ord(const std::string& address, const IndexTokenOutput& entry, LocalOrd& ord) {
+    if (!entry.spend.empty())
         return false;
     note_index_token_amount(entry);
-    const std::string txid = json_text_member(entry, "txid");
-    const std::uint32_t vout = vout_of(entry);
-    std::string outpoint = json_text_member(entry, "outpoint");
-    if (outpoint.empty() && is_txid_hex(txid))
-        outpoint = txid + "_" + std::to_string(vout);
-    if (outpoint.size() < 66 || !is_txid_hex(txid))
+    std::string outpoint = entry.outpoint;
+    if (outpoint.empty() && is_txid_hex(entry.txid))
+        outpoint = entry.txid + "_" + std::to_string(entry.vout);
+    if (outpoint.size() < 66 || !is_txid_hex(entry.txid))
         return false;
     ord = LocalOrd{};
     ord.origin = outpoint;
-    ord.txid = txid;
-    ord.vout = vout;
+    ord.txid = entry.txid;
+    ord.vout = entry.vout;
     ord.type = kBsv20Type;
-    ord.address = entry.contains("owner") ? json_text_member(entry, "owner") : address;
-    ord.amt = txo_token_amount(entry);
-    ord.dec = txo_token_dec(entry);
-    ord.token_id = txo_token_id(entry);
-    const std::string script = json_text_member(entry, "script");
-    if (!script.empty())
-        read_entry_script(script, ord);
+    ord.address = entry.has_owner ? entry.owner : address;
+    ord.amt = entry.amount;
+    ord.dec = entry.decimals;
+    ord.token_id = entry.token_id;
+    if (!entry.script.empty())
+        read_entry_script(entry.script, ord);
     return true;
 }
 
@@ -129,15 +114,12 @@ void token_parcels_clear() {
     p.decimals.clear();
 }
 
-void note_index_token_amount(const json& entry) {
-    const std::string amount = txo_token_amount(entry);
-    if (amount.empty())
+void note_index_token_amount(const IndexTokenOutput& entry) {
+    if (entry.amount.empty())
         return;
-    const std::string dec = txo_token_dec(entry);
-    record_parcel(json_text_member(entry, "outpoint"), amount, dec);
-    const std::string txid = json_text_member(entry, "txid");
-    if (is_txid_hex(txid))
-        record_parcel(txid + "_" + std::to_string(vout_of(entry)), amount, dec);
+    record_parcel(entry.outpoint, entry.amount, entry.decimals);
+    if (is_txid_hex(entry.txid))
+        record_parcel(entry.txid + "_" + std::to_string(entry.vout), entry.amount, entry.decimals);
 }
 
 std::string known_token_amount(std::string_view origin, std::string_view txid, std::uint32_t vout) {
@@ -155,19 +137,12 @@ Bytes decode_base64_script(std::string_view text) {
     return out;
 }
 
-void txo_rows_from_index(const std::string& address, const json& answer,
+void txo_rows_from_index(const std::string& address, const std::vector<IndexTokenOutput>& answer,
                          std::vector<LocalOrd>& out) {
-    if (!answer.is_array())
-        return;
-    for (const json& entry : answer) {
+    for (const IndexTokenOutput& entry : answer) {
         LocalOrd ord;
-        try {
-            if (!entry_to_ord(address, entry, ord))
-                continue;
-        } catch (const json::exception&) {
-            continue;
-        }
-        out.push_back(std::move(ord));
+        if (entry_to_ord(address, entry, ord))
+            out.push_back(std::move(ord));
     }
 }
 

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "node/core/hash_hex.h"
 #include "node/ordinals/bsv20_body.h"
 #include "node/ordinals/decimal_text.h"
+#include "node/ordinals/index_answers.h"
 #include "node/wallet/trel_wallet.h"
 
 namespace vn {
@@ -21,7 +20,7 @@ void token_parcels_clear();
 
 // Records the entry's amount (and decimals) under its "outpoint" and under
 // its txid + "_" + vout, lower-cased; nothing without an amount.
-void note_index_token_amount(const nlohmann::json& entry);
+void note_index_token_amount(const IndexTokenOutput& entry);
 
 // By txid + "_" + vout when the txid is 64 hex digits, else (or on a miss)
 // by the origin when longer than 65 characters; empty when unknown.
@@ -31,10 +30,10 @@ std::string known_token_dec(std::string_view origin, std::string_view txid, std:
 // Standard Base64 (no line breaks); no bytes for an empty or bad text.
 Bytes decode_base64_script(std::string_view text);
 
-// Appends one entry per unspent element of a BSV-20 unspent answer; an
-// element with a member of an unexpected type is skipped whole. Inscription
-// bodies found in the scripts go into the content cache.
-void txo_rows_from_index(const std::string& address, const nlohmann::json& answer,
+// Appends one entry per unspent element of a BSV-20 unspent answer (its
+// reader has already skipped elements with members of unexpected kinds).
+// Inscription bodies found in the scripts go into the content cache.
+void txo_rows_from_index(const std::string& address, const std::vector<IndexTokenOutput>& answer,
                          std::vector<LocalOrd>& out);
 
 // Sets a holdings row's amt, dec and token_id from the token-parcel memory,

@@ -107,7 +107,7 @@ std::vector<OrdInboxEntry> ord_inbox_entries(std::string_view text, const std::s
     return entries;
 }
 
-void ord_inbox_absorb() {
+bool ord_inbox_absorb() {
     std::vector<std::string> watch;
     ord_watch_addresses(watch);
     bool changed = false;
@@ -119,8 +119,7 @@ void ord_inbox_absorb() {
         for (const OrdInboxEntry& entry : ord_inbox_entries(text, address))
             changed |= absorb_entry(entry);
     }
-    if (changed)
-        save_wallet();
+    return !changed || save_wallet();
 }
 
 }  // namespace vn

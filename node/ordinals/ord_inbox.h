@@ -30,7 +30,8 @@ std::vector<OrdInboxEntry> ord_inbox_entries(std::string_view text, const std::s
 // Takes the entries of the inboxes of every watch address into the owned
 // list (new origins appended, empty fields of known ones completed), caches
 // names and, for token entries without cached content, a transfer body; saves
-// the wallet once when the list changed. The caller holds the wallet lock.
-void ord_inbox_absorb();
+// the wallet once when the list changed. False when that save failed (the
+// owned list in memory keeps the entries). The caller holds the wallet lock.
+bool ord_inbox_absorb();
 
 }  // namespace vn

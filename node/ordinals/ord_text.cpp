@@ -43,7 +43,53 @@ bool is_utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// The length of the well-formed UTF-8 character at text[i] (RFC 3629: no
+// overlong forms, no surrogates, nothing above U+10FFFF); 0 when none starts there.
+std::size_t utf8_char_length(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (!is_utf8_continuation(text[i + k]))
+            return 0;
+    }
+    return length;
+}
+
 }  // namespace
+
+void keep_valid_utf8(std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_char_length(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    text = std::move(out);
+}
 
 bool is_outpoint_id(std::string_view text) {
     if (text.size() < 66 || text.size() > 75 || text[64] != '_' || !is_txid_hex(text.substr(0, 64)))
@@ -79,6 +125,7 @@ void clip_utf8(std::string& text, std::size_t max_bytes) {
 }
 
 std::string clip_ord_name(std::string text) {
+    keep_valid_utf8(text);
     std::size_t start = text.find_first_not_of(" \t");
     if (start == std::string::npos)
         return {};

@@ -20,11 +20,15 @@ inline constexpr std::size_t kOrdNameBytes = 48;
 // after the digits ignored) that must be 0 or more. txid keeps its case.
 bool parse_outpoint(std::string_view text, std::string& txid, std::int32_t& vout);
 
-// Leading spaces and tabs and trailing spaces, tabs and line feeds removed,
+// Bytes that form no well-formed UTF-8 character dropped (names come from the
+// chain byte for byte and end up in JSON files, which hold UTF-8 only), then
+// leading spaces and tabs and trailing spaces, tabs and line feeds removed,
 // then cut to 48 bytes. The cut never splits a UTF-8 character: a character
-// that does not fit whole is dropped, so the result is always as valid as
-// the input was.
+// that does not fit whole is dropped. The result is always valid UTF-8.
 std::string clip_ord_name(std::string text);
+
+// Drops every byte that does not belong to a well-formed UTF-8 character.
+void keep_valid_utf8(std::string& text);
 
 // Cuts text to at most max_bytes, backing off to the start of a UTF-8
 // character when the cut would fall inside one.

@@ -2,11 +2,8 @@
 // numbers are taken only as integers within the money range.
 #include "node/wallet/address_lookups.h"
 
-#include <limits>
-
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
-#include "node/ordinals/txo_fields.h"
 #include "node/wallet/tx_fee.h"
 #include "node/wallet/wallet_http.h"
 
@@ -32,13 +29,6 @@ bool sats_member(const nlohmann::json& doc, const char* key, std::int64_t& value
     return value >= -kMaxMoneySats && value <= kMaxMoneySats;
 }
 
-bool carries_token_or_inscription(const nlohmann::json& txo) {
-    auto data = txo.find("data");
-    if (data == txo.end() || !data->is_object())
-        return false;
-    return data->contains("bsv21") || data->contains("bsv20") || data->contains("insc");
-}
-
 }  // namespace
 
 std::int64_t woc_address_balance(const std::string& address) {
@@ -58,30 +48,18 @@ std::int64_t woc_address_balance(const std::string& address) {
     return sum < 0 ? 0 : sum;
 }
 
-void plain_coins_from_txos(const nlohmann::json& txos, std::vector<Utxo>& coins) {
-    if (!txos.is_array())
-        return;
-    for (const nlohmann::json& txo : txos) {
-        if (!txo.is_object())
+void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>& coins) {
+    for (const IndexTxo& txo : txos) {
+        if ((!txo.origin.empty() && txo.inscribed) || txo.carries_data)
             continue;
-        if (!txo_origin(txo).empty() && txo_is_inscribed(txo))
-            continue;
-        if (carries_token_or_inscription(txo))
-            continue;
-        auto txid = txo.find("txid");
-        Utxo coin;
-        coin.txid = (txid != txo.end() && txid->is_string()) ? txid->get<std::string>() : "";
-        std::int64_t vout = 0;
-        if (txo.contains("vout") && (!sats_member(txo, "vout", vout) || vout < 0 ||
-                                     vout > std::numeric_limits<std::int32_t>::max()))
-            continue;
-        std::int64_t sats = 0;
-        if (!sats_member(txo, "satoshis", sats) && !sats_member(txo, "value", sats))
-            sats = 0;
+        const std::int64_t sats =
+            txo.sats_whole ? txo.sats : (!txo.has_sats && txo.has_value ? txo.value : 0);
         // One-satoshi outputs are where ordinals live: never money here.
-        if (!is_txid_hex(coin.txid) || sats <= 1)
+        if (!is_txid_hex(txo.txid) || sats <= 1 || sats > kMaxMoneySats)
             continue;
-        coin.vout = static_cast<std::int32_t>(vout);
+        Utxo coin;
+        coin.txid = txo.txid;
+        coin.vout = static_cast<std::int32_t>(txo.vout);
         coin.sats = sats;
         coin.height = -1;
         coins.push_back(std::move(coin));
@@ -90,15 +68,11 @@ void plain_coins_from_txos(const nlohmann::json& txos, std::vector<Utxo>& coins)
 
 bool ordinals_index_utxos(const std::string& address, std::vector<Utxo>& coins) {
     coins.clear();
-    std::string body, error;
-    if (!http_get(
-            settings().ordinals_api_base + "/txos/address/" + url_encode(address) + "/unspent",
-            body, error, kOrdinalsTimeoutSeconds))
+    std::vector<IndexTxo> txos;
+    std::size_t skipped = 0;
+    if (!fetch_index_txos(address, false, kOrdinalsTimeoutSeconds, txos, skipped))
         return false;
-    nlohmann::json doc = parse_json_bounded(body);
-    if (!doc.is_array())
-        return false;
-    plain_coins_from_txos(doc, coins);
+    plain_coins_from_txos(txos, coins);
     return !coins.empty();
 }
 

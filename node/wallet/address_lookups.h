@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "node/ordinals/index_answers.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
@@ -20,12 +19,14 @@ namespace vn {
 std::int64_t woc_address_balance(const std::string& address);
 
 // The plain coins of an unspent-txo listing: no inscriptions, no tokens, no
-// 1-sat outputs; each with height -1. Items that are no object, or carry no
-// 64-hex txid or an index or value out of range, are skipped.
-void plain_coins_from_txos(const nlohmann::json& txos, std::vector<Utxo>& coins);
+// 1-sat outputs; each with height -1. Txos without a 64-hex txid, or whose
+// value ("satoshis" as a whole number, else "value") is above the money
+// range, are skipped.
+void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>& coins);
 
 // The address's plain coins from GET /txos/address/<a>/unspent of the
-// ordinals index (20 s). True when the list is not empty.
+// ordinals index (20 s a page), read page by page to the end of the list.
+// True when the whole list was read and holds a plain coin.
 bool ordinals_index_utxos(const std::string& address, std::vector<Utxo>& coins);
 
 }  // namespace vn

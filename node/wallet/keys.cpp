@@ -105,31 +105,6 @@ bool parse_private_key(std::string_view text, SecretString& key_hex, std::string
     return true;
 }
 
-bool wif_is_uncompressed(std::string_view text) {
-    text = trim_key_text(text);
-    std::uint8_t version = 0;
-    SecretBytes payload;
-    return base58check_decode(text, version, payload) && version == kWifVersion &&
-           payload.size() == 32;
-}
-
-bool uncompressed_pubkey_from_priv(std::string_view priv_hex, std::string& pub_hex) {
-    pub_hex.clear();
-    SecretArray<32> key;
-    secp256k1_pubkey point;
-    if (!decode_hex_exact(priv_hex, key.data(), key.size()) ||
-        secp256k1_ec_pubkey_create(secp_context(), &point, key.data()) != 1)
-        return false;
-    std::uint8_t pub[65];
-    std::size_t length = sizeof pub;
-    if (secp256k1_ec_pubkey_serialize(secp_context(), pub, &length, &point,
-                                      SECP256K1_EC_UNCOMPRESSED) != 1 ||
-        length != sizeof pub)
-        return false;
-    pub_hex = to_hex(pub, sizeof pub);
-    return true;
-}
-
 bool pubkey_from_key_bytes(const std::uint8_t* key, std::uint8_t* out) {
     secp256k1_pubkey point;
     // Refuses zero and every scalar at or above the group order.

@@ -32,14 +32,6 @@ SecretString to_wif(const std::uint8_t* key);
 // private key", "WIF version is not mainnet", "WIF payload size is wrong".
 bool parse_private_key(std::string_view text, SecretString& key_hex, std::string& error);
 
-// True when the text (as parse_private_key reads it) is a mainnet WIF of the
-// uncompressed-key form: 32 key bytes without the 0x01 flag.
-bool wif_is_uncompressed(std::string_view text);
-
-// The 65-byte uncompressed public key (04, x, y) of a private key given as 64
-// hex digits, as 130 lower-case hex digits; false (output empty) otherwise.
-bool uncompressed_pubkey_from_priv(std::string_view priv_hex, std::string& pub_hex);
-
 // The 33-byte compressed public key of a private key given as 64 hex digits,
 // as 66 lower-case hex digits. False (output empty) for anything that is not
 // a valid secp256k1 secret key.

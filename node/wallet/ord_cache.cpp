@@ -3,39 +3,18 @@
 
 #include <algorithm>
 
-#include "node/core/http_client.h"
-#include "node/core/json_members.h"
-#include "node/core/json_parse.h"
-#include "node/core/settings.h"
-#include "node/ordinals/txo_fields.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/utxo_cache.h"
-#include "node/wallet/wallet_http.h"
 
 namespace vn {
 namespace {
 
-using nlohmann::json;
+constexpr long kTxoPageTimeout = 10;
+constexpr long kTokenPageTimeout = 12;
 
-// Inserts the key of an element's "txid" and "vout" (0 when absent) when
-// the txid is 64 hex digits.
-void insert_outpoint_of(const json& element, OutpointKeySet& outpoints) {
-    const std::string txid = first_string_or_empty(element, {"txid"});
-    std::int32_t vout = 0;
-    auto v = element.find("vout");
-    if (v != element.end() && v->is_number_integer() && !number_to_int32(*v, vout))
-        return;
+void insert_outpoint_of(const std::string& txid, std::uint32_t vout, OutpointKeySet& outpoints) {
     if (is_txid_hex(txid))
-        outpoints.insert(outpoint_key(txid, vout));
-}
-
-bool get_json_array(const std::string& url, long timeout_seconds, json& out) {
-    std::string body;
-    std::string error;
-    if (!http_get(url, body, error, timeout_seconds))
-        return false;
-    out = parse_json_bounded(body);
-    return out.is_array();
+        outpoints.insert(outpoint_key(txid, std::int32_t(vout)));
 }
 
 bool window_open(const OrdOutpointCache& cache, std::int64_t now) {
@@ -49,21 +28,18 @@ OrdOutpointCache& ord_outpoint_cache() {
     return *cache;
 }
 
-void ord_outpoints_from_txos(const json& txos, OutpointKeySet& outpoints) {
-    if (!txos.is_array())
-        return;
-    for (const json& txo : txos) {
-        if (txo.is_object() && !txo_origin(txo).empty() && txo_is_inscribed(txo))
-            insert_outpoint_of(txo, outpoints);
+void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints) {
+    for (const IndexTxo& txo : txos) {
+        if (!txo.origin.empty() && txo.inscribed)
+            insert_outpoint_of(txo.txid, txo.vout, outpoints);
     }
 }
 
-void ord_outpoints_from_tokens(const json& tokens, OutpointKeySet& outpoints) {
-    if (!tokens.is_array())
-        return;
-    for (const json& token : tokens) {
-        if (token.is_object() && first_string_or_empty(token, {"spend"}).empty())
-            insert_outpoint_of(token, outpoints);
+void ord_outpoints_from_tokens(const std::vector<IndexTokenOutput>& tokens,
+                               OutpointKeySet& outpoints) {
+    for (const IndexTokenOutput& token : tokens) {
+        if (token.spend.empty())
+            insert_outpoint_of(token.txid, token.vout, outpoints);
     }
 }
 
@@ -71,15 +47,15 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints) 
     outpoints.clear();
     if (address.empty())
         return false;
-    const std::string base = settings().ordinals_api_base;
-    const std::string encoded = url_encode(address);
-    json txos;
-    if (!get_json_array(base + "/txos/address/" + encoded + "/unspent", 10, txos))
-        return false;
+    std::vector<IndexTxo> txos;
+    std::size_t skipped = 0;
+    const bool whole = fetch_index_txos(address, true, kTxoPageTimeout, txos, skipped);
     ord_outpoints_from_txos(txos, outpoints);
-    json tokens;
-    if (get_json_array(base + "/bsv20/" + encoded + "/unspent", 12, tokens))
-        ord_outpoints_from_tokens(tokens, outpoints);
+    if (!whole || skipped != 0)
+        return false;
+    std::vector<IndexTokenOutput> tokens;
+    fetch_index_token_outputs(address, kTokenPageTimeout, tokens, skipped);
+    ord_outpoints_from_tokens(tokens, outpoints);
     return true;
 }
 

@@ -10,8 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "node/ordinals/index_answers.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
@@ -39,15 +38,20 @@ inline constexpr std::int64_t kOrdWindowNs = 20 * 1'000'000'000LL;
 OrdOutpointCache& ord_outpoint_cache();
 
 // The address's inscribed and token outputs from the ordinals index (10 s
-// and 12 s); true when the inscription listing was read, whatever the token
-// listing did. False, without a request, for an empty address.
+// and 12 s a page). Both lists are read page by page to their end; the txo
+// list is asked with its BSV-20 outputs included, so it alone names every
+// ordinal output. True only when the txo list was read whole and no entry of
+// it had to be skipped: a list the node could not read completely must not
+// let a coin count as plain money. The token list adds what it names,
+// whatever it did. False, without a request, for an empty address.
 bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints);
 
-// Keys of the inscribed txos (an origin and ordinal data) of a listing array.
-void ord_outpoints_from_txos(const nlohmann::json& txos, OutpointKeySet& outpoints);
+// Keys of the inscribed txos (an origin and ordinal data) of a listing.
+void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints);
 
-// Keys of the unspent token outputs (empty "spend") of a listing array.
-void ord_outpoints_from_tokens(const nlohmann::json& tokens, OutpointKeySet& outpoints);
+// Keys of the unspent token outputs (empty "spend") of a listing.
+void ord_outpoints_from_tokens(const std::vector<IndexTokenOutput>& tokens,
+                               OutpointKeySet& outpoints);
 
 // Replaces the address's entry; a store with ok false opens (or renews) the
 // 20-second failure window.

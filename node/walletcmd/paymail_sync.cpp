@@ -1,6 +1,6 @@
 // The wallet's paymail name kept in step with the local names registry and
-// announced to VelkoNode. Publishing to the operator after a restore belongs
-// to the local paymail host and is not built yet.
+// announced to VelkoNode. The publish to the operator after a restore, import
+// or migration is in paymail_publish.cpp.
 #include "node/walletcmd/paymail_sync.h"
 
 #include "node/core/settings.h"

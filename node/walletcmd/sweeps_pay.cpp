@@ -56,24 +56,6 @@ std::string too_small_text(const SweepResult& r) {
            std::to_string(r.fee) + ".";
 }
 
-// The coins of every form of the key; false (with the last refresh error)
-// when no form gave any.
-bool refresh_key_forms(WalletGuard& guard, const std::vector<KeyForm>& forms,
-                       std::vector<std::vector<Utxo>>& coins, std::string& error) {
-    bool any = false;
-    coins.assign(forms.size(), {});
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-        std::string why;
-        if (refresh_address_coins(guard, forms[i].address, coins[i], why) && !coins[i].empty())
-            any = true;
-        else if (!why.empty())
-            error = why;
-    }
-    if (any)
-        error.clear();
-    return any;
-}
-
 }  // namespace
 
 std::string trel_sweep_wif(const std::string& key_text) {
@@ -84,38 +66,28 @@ std::string trel_sweep_wif(const std::string& key_text) {
     std::string parse_error;
     if (!parse_private_key(key_text, key, parse_error))
         return trel_error_line("error: " + parse_error);
-    // The compressed-key address first; an uncompressed WIF also owns the
-    // address of its uncompressed public key, and coins there are swept too.
-    std::vector<KeyForm> forms(1);
+    // The address of the compressed public key, even for an uncompressed WIF:
+    // that is the address the wallet's keys pay to.
+    KeyForm source;
     std::string pub;
-    if (!pubkey_from_priv(key.view(), pub) || !key_form_of(pub, forms[0]))
+    if (!pubkey_from_priv(key.view(), pub) || !key_form_of(pub, source))
         return trel_error_line("error: could not derive pubkey from key.");
-    std::string long_pub;
-    if (wif_is_uncompressed(key_text)) {
-        KeyForm uncompressed;
-        if (!uncompressed_pubkey_from_priv(key.view(), long_pub) ||
-            !key_form_of(long_pub, uncompressed))
-            return trel_error_line("error: could not derive pubkey from key.");
-        forms.push_back(std::move(uncompressed));
-    }
     Hash160 longcode_hash{};
     const std::string longcode = trel_wallet().current_address;
     if (!address_to_hash160(longcode, longcode_hash))
         return trel_error_line("error: address decode failed.");
-    if (forms[0].address == longcode)
+    if (source.address == longcode)
         return trel_error_line("error: that key is already this Trel longcode.");
 
-    std::vector<std::vector<Utxo>> coins;
+    std::vector<Utxo> coins;
     std::string error;
-    if (!refresh_key_forms(guard, forms, coins, error))
-        return trel_error_line(no_coins_text(forms[0].address, error));
+    if (!refresh_address_coins(guard, source.address, coins, error) || coins.empty())
+        return trel_error_line(no_coins_text(source.address, error));
     std::vector<SpendCoin> inputs;
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-        append_sweep_inputs(inputs, sweepable_coins(forms[i].address, coins[i], false), key.view(),
-                            forms[i].pub_hex, forms[i].hash160);
-    }
+    append_sweep_inputs(inputs, sweepable_coins(source.address, coins, false), key.view(),
+                        source.pub_hex, source.hash160);
     if (inputs.empty()) {
-        return trel_error_line("error: only inscribed 1-sat coins on " + forms[0].address +
+        return trel_error_line("error: only inscribed 1-sat coins on " + source.address +
                                " - left untouched.");
     }
     const SweepResult r = sweep_to_hash(inputs, longcode_hash, longcode_hash);
@@ -126,9 +98,8 @@ std::string trel_sweep_wif(const std::string& key_text) {
         return trel_error_line(too_small_text(r));
     if (outcome_txid(r.outcome).empty())
         return trel_error_line(r.outcome);
-    console_print("Swept " + std::to_string(r.total - r.fee) + " sats from " + forms[0].address +
-                  (forms.size() > 1 ? " and " + forms[1].address : std::string()) + " into Trel. " +
-                  r.outcome + "\n" + explorer_tx_url(outcome_txid(r.outcome)));
+    console_print("Swept " + std::to_string(r.total - r.fee) + " sats from " + source.address +
+                  " into Trel. " + r.outcome + "\n" + explorer_tx_url(outcome_txid(r.outcome)));
     emit_fields_line("[VN-TREL]", "sweep", outcome_txid(r.outcome));
     announce_trel_paymail();
     return r.outcome;
@@ -227,13 +198,6 @@ void trel_pay(const std::string& destination, std::int64_t sats) {
     }
     const std::string shown =
         destination == resolved.address ? destination : destination + " (" + resolved.address + ")";
-    // The user sees where the money goes before anything is paid.
-    const std::string question = "Pay " + std::to_string(sats) + " sats (" +
-                                 format_bsv_from_sats(sats) + " BSV) to " + shown + "?";
-    if (!confirm_prompt("Confirm payment", question, question + " (yes/no)\n")) {
-        trel_error_line("error: payment cancelled. Nothing was sent.");
-        return;
-    }
     const std::string outcome = trel_pay_send(resolved.address, sats, "");
     const std::string txid = outcome_txid(outcome);
     if (txid.empty()) {

@@ -8,8 +8,8 @@
 namespace vn {
 
 // Moves every spendable coin of the key (WIF or 64 hex digits) to the
-// longcode in one transaction; an uncompressed WIF also sweeps the address
-// of its uncompressed public key.
+// longcode in one transaction. The source is the address of the compressed
+// public key, for an uncompressed WIF too.
 std::string trel_sweep_wif(const std::string& key);
 
 // Moves the longcode's spendable coins (not those a companion app reserves)
@@ -22,8 +22,8 @@ std::string trel_spike();
 // The spike record for the time: compact JSON, keys sorted.
 std::string spike_record(std::int64_t now_seconds);
 
-// Pays `sats` (at least 1) to a handle, paymail address or plain address,
-// after the user confirmed the resolved address.
+// Pays `sats` (at least 1) to a handle, paymail address or plain address;
+// the command itself is the user's consent, so nothing is asked.
 void trel_pay(const std::string& destination, std::int64_t sats);
 
 // send_sats, unchanged.

@@ -6,8 +6,8 @@
 //   1: a raw transaction: the script of its first outputs;
 //   2: text: outpoints, amounts (normalised and added, checked against
 //      machine arithmetic where it fits), names and BSV-20 bodies;
-//   3: an index answer: every txo reader, the unspent rows and the
-//      token-parcel memory;
+//   3: two index answers (txo list, 0x1F, token list): every reader, and
+//      the holdings listing run over the rows they give;
 //   4: the holdings list's files and answers: a snapshot (whose save must
 //      load back the same), an inbox file and an identity txid answer.
 #include <algorithm>
@@ -18,13 +18,16 @@
 #include "node/ordinals/bsv20_body.h"
 #include "node/ordinals/cert_rows.h"
 #include "node/ordinals/decimal_text.h"
+#include "node/ordinals/holdings_run.h"
+#include "node/ordinals/index_answers.h"
 #include "node/ordinals/index_rows.h"
 #include "node/ordinals/ord_envelope.h"
 #include "node/ordinals/ord_inbox.h"
 #include "node/ordinals/ord_snapshot.h"
 #include "node/ordinals/ord_text.h"
-#include "node/ordinals/txo_fields.h"
-#include "node/ordinals/txo_readers.h"
+#include "node/wallet/address_lookups.h"
+#include "node/wallet/coin_files.h"
+#include "node/wallet/ord_cache.h"
 
 namespace {
 
@@ -155,45 +158,68 @@ void texts(std::string_view text) {
         vn::fuzz::invariant_broken();
 }
 
-void read_txo(const json& txo) {
-    try {
-        vn::txo_origin(txo);
-        vn::txo_is_inscribed(txo);
-        vn::txo_content_type(txo);
-        std::string name;
-        vn::txo_art_kind(txo, &name);
-        name.clear();
-        vn::txo_is_identity_map(txo, &name);
-        json cert;
-        if (vn::txo_identity_cert_json(txo, cert))
-            vn::cert_label(cert);
-    } catch (const json::type_error&) {
-        // a member of the wrong type: the callers skip the answer
-    }
-}
-
+// Every reader of the index's answers, then the holdings listing's own
+// handling of the rows: the token lists into the token keys, the parcel
+// memory and the found list, and the txo lists into rows, the own list and
+// the ordinal-coin cache, with the spent checks, names and totals after them
+// (every service answers from a closed loopback port). No try block: the
+// readers must never throw.
 void index_answer(std::string_view text) {
-    const json answer = vn::parse_json_bounded(text);
-    if (answer.is_discarded())
-        return;
-    read_txo(answer);
-    vn::token_parcels_clear();
-    std::vector<vn::LocalOrd> rows;
-    vn::txo_rows_from_index("1BoatSLRHtKNngkdXEeobR76b53LETtpyT", answer, rows);
-    if (answer.is_array()) {
-        for (const json& entry : answer) {
-            read_txo(entry);
-            try {
-                vn::note_index_token_amount(entry);
-            } catch (const json::exception&) {
-            }
-        }
-    }
-    for (const vn::LocalOrd& row : rows) {
-        if (row.txid.size() != 64 || row.origin.size() < 66)
+    const std::size_t half = text.find('\x1f');
+    const std::string_view first = text.substr(0, half);
+    const std::string_view second = half == std::string_view::npos ? first : text.substr(half + 1);
+    const json txo_answer = vn::parse_json_bounded(first);
+    const json token_answer = vn::parse_json_bounded(second);
+
+    vn::IndexTxo single;
+    vn::read_index_txo(txo_answer, single);
+    vn::HoldingsAddressSlot slot;
+    slot.address = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+    std::size_t skipped = 0;
+    slot.txos_ok = vn::read_index_txos(txo_answer, slot.txos, skipped);
+    if (slot.txos_ok && slot.txos.size() + skipped != txo_answer.size())
+        vn::fuzz::invariant_broken();
+    skipped = 0;
+    slot.tokens_ok = vn::read_index_token_outputs(token_answer, slot.tokens, skipped);
+    if (slot.tokens_ok && slot.tokens.size() + skipped != token_answer.size())
+        vn::fuzz::invariant_broken();
+    for (const vn::IndexTxo& txo : slot.txos) {
+        if (txo.vout > 0x7fffffffu || txo.sats < 0)
             vn::fuzz::invariant_broken();
-        vn::known_token_amount(row.origin, row.txid, row.vout);
-        vn::known_token_dec(row.origin, row.txid, row.vout);
+    }
+
+    vn::OutpointKeySet keys;
+    vn::ord_outpoints_from_txos(slot.txos, keys);
+    vn::ord_outpoints_from_tokens(slot.tokens, keys);
+    std::vector<vn::Utxo> coins;
+    vn::plain_coins_from_txos(slot.txos, coins);
+    for (const vn::Utxo& coin : coins) {
+        if (coin.vout < 0 || coin.sats <= 1 || coin.txid.size() != 64)
+            vn::fuzz::invariant_broken();
+    }
+
+    vn::token_parcels_clear();
+    std::vector<vn::VnTrelOrdRow> rows;
+    {
+        vn::HoldingsRun run(rows);
+        run.wallet_key = vn::wallet_file_key();
+        run.watch.push_back(slot.address);
+        run.slots.push_back(std::move(slot));
+        vn::holdings_take_index_answers(run);
+        for (const vn::LocalOrd& found : run.found) {
+            if (found.txid.size() != 64 || found.origin.size() < 66)
+                vn::fuzz::invariant_broken();
+        }
+        for (auto phase : {vn::holdings_rows_from_sources, vn::holdings_names_and_tokens,
+                           vn::holdings_snapshot_and_totals}) {
+            if (!phase(run).empty())
+                break;
+        }
+        vn::holdings_unlock(run);
+    }
+    for (const vn::VnTrelOrdRow& row : rows) {
+        if (json(row.name).dump(-1, ' ', false, json::error_handler_t::strict).empty())
+            vn::fuzz::invariant_broken();
     }
     vn::token_parcels_clear();
 }

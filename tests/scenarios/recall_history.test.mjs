@@ -1,14 +1,15 @@
 // "thread_recall" and "dm_recall" on a small scripted history written by other
 // users' nodes into the fake network before bob's VNS starts: a thread with
 // replies (one from a blocked user), another channel's message, whispers
-// between alice and bob, and an "admin_assign" notice from a stranger.
+// between alice and bob, and "admin_assign" notices from a stranger: one the
+// admin records confirm (she handed her channel to bob) and one they do not.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
 import { channelMessage, directMessage, injectRecord, testUser, walletEncryptionPub } from './lib/chat_records.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet, WALLET_WORDS, OWN_HANDLE } from './lib/intake_world.mjs'
-import { seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
+import { injectSigned, seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
 
 const SEP = '\x1f'
 const CHANNEL = 'lobby'
@@ -33,8 +34,8 @@ before(async () => {
   const say = (user, text, ts, extra = {}) =>
     injectRecord(fake.control, parlo, channelMessage(users[user], { text, location: CHANNEL, ts, paymailDomain: domain, ...extra }))
   const bobEncPub = walletEncryptionPub(WALLET_WORDS)
-  const whisper = (user, text, ts, notice) =>
-    injectRecord(fake.control, dm, directMessage(users[user], { to: OWN_HANDLE, toEncPub: bobEncPub, text, ts, notice, paymailDomain: domain }))
+  const whisper = (user, text, ts, notice, location) =>
+    injectRecord(fake.control, dm, directMessage(users[user], { to: OWN_HANDLE, toEncPub: bobEncPub, text, ts, notice, location, paymailDomain: domain }))
 
   history.root = await say('alice', 'thread start', T0)
   history.reply1 = await say('carol', 'first reply', T0 + 10, { root: history.root })
@@ -46,6 +47,12 @@ before(async () => {
   history.w1 = await whisper('alice', 'hi bob', T0 + 60)
   history.w2 = await whisper('alice', 'still there?', T0 + 70)
   history.notice = await whisper('erin', 'you are admin now', T0 + 80, 'admin_assign')
+  // erin claims her channel, then hands it to bob and tells him so.
+  await injectSigned(fake, 'admin', 'erin', { type: 'admin_claim', channel: 'erin-home', handle: 'erin', join_fee: 0.00001 })
+  await fake.control.confirm()
+  await injectSigned(fake, 'admin', 'erin', { type: 'admin_claim', channel: 'erin-home', handle: OWN_HANDLE, join_fee: 0.00001 })
+  history.handedOver = await whisper('erin', 'You have been made admin of erin-home by @erin.', T0 + 90, 'admin_assign', 'erin-home')
+  history.unconfirmed = await whisper('erin', 'You have been made admin of lobby by @erin.', T0 + 95, 'admin_assign', 'lobby')
   await fake.control.confirm()
 
   root = rootWithWallet()
@@ -92,11 +99,13 @@ test('recall shows only this channel\'s messages, without blocked senders', asyn
   assert.deepEqual(msgFields(mark).map(f => f[0]), [history.root, history.reply1, history.reply2, history.plain])
 })
 
-test('dm_recall: nothing with a stranger, not even an admin notice; a friend\'s whispers in order', async () => {
+test('dm_recall: with a stranger only the admin notice the records confirm; a friend\'s whispers in order', async () => {
   let mark = bob.mark()
   bob.send('dm_recall erin')
-  await bob.waitFor('[VN] No stored direct messages found with @erin.', { timeoutMs: 60000 })
-  assert.deepEqual(msgFields(mark), [])
+  await bob.waitFor('[VN] Loaded 1 message(s).', { timeoutMs: 60000 })
+  await bob.waitFor(l => l.startsWith(`[VN-MSG]${SEP}${history.handedOver}${SEP}`))
+  assert.deepEqual(msgFields(mark).map(f => [f[0], f[8]]),
+    [[history.handedOver, 'You have been made admin of erin-home by @erin.']])
 
   bob.send('dm_recall @alice')
   await bob.waitFor('[VN] No stored direct messages found with @alice.', { timeoutMs: 60000 })

@@ -93,8 +93,8 @@ test('a snapshot goes from bob to carol; hostile files change nothing; imported 
   const cacheBefore = existsSync(cacheFile) ? readFileSync(cacheFile, 'utf8') : null
   const hostile = [
     ['truncated.json', text.slice(0, Math.floor(text.length / 2)), '[VN] Not a VelkoNode channel snapshot.'],
-    ['types.json', JSON.stringify({ ...doc, msg: [doc.msg[0], { ...doc.msg[1], ts: 'soon' }] }), '[VN] Not a VelkoNode channel snapshot.'],
-    ['count.json', JSON.stringify({ ...doc, count: 1e12 }), '[VN] Not a VelkoNode channel snapshot.'],
+    ['v2.json', JSON.stringify({ ...doc, v: 2 }), '[VN] Not a VelkoNode channel snapshot.'],
+    ['msgobject.json', JSON.stringify({ ...doc, msg: {} }), '[VN] Not a VelkoNode channel snapshot.'],
     ['other.json', JSON.stringify({ ...doc, channel: 'Dev' }), '[VN] Snapshot is for "Dev", not this channel.']
   ]
   for (const [name, content, answer] of hostile) {
@@ -125,6 +125,14 @@ test('a snapshot goes from bob to carol; hostile files change nothing; imported 
 
   carol.send(`import_channel "${file}"`)
   await carol.waitFor('[VN] Imported 0 unverified message(s) (4 already cached, 0 skipped). Catch-up added 0.', { timeoutMs: 60000 })
+
+  // Unusable elements are left out and counted; the file is still a snapshot.
+  const unusable = path.join(work, 'unusable.json')
+  const other = { ...doc.msg[0], id: 'b'.repeat(64), loc: 'dev' }
+  const whisper = { ...doc.msg[0], id: 'c'.repeat(64), ty: 'whisper' }
+  writeFileSync(unusable, JSON.stringify({ ...doc, count: 3, msg: [other, whisper, { id: 5 }] }))
+  carol.send(`import_channel "${unusable}"`)
+  await carol.waitFor('[VN] Imported 0 unverified message(s) (0 already cached, 3 skipped). Catch-up added 0.', { timeoutMs: 60000 })
 })
 
 // The message key from the recipient's wrap, then the text it encrypts.

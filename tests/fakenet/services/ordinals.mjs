@@ -7,7 +7,24 @@
 import { createHash } from 'node:crypto'
 import { HttpError, sendJson } from '../lib/http.mjs'
 import { isTxid } from '../lib/rawtx.mjs'
-import { hash160FromAddress, inscriptionOf } from '../lib/script.mjs'
+import { hash160FromAddress, inscriptionOf, p2pkhScript } from '../lib/script.mjs'
+
+function pushOf (bytes) {
+  if (bytes.length <= 75) return [bytes.length, ...bytes]
+  if (bytes.length <= 255) return [0x4c, bytes.length, ...bytes]
+  return [0x4d, bytes.length & 0xff, bytes.length >> 8, ...bytes]
+}
+
+// An output script as 1Sat inscriptions are held: the owner's P2PKH lock, then
+// the envelope with a content type and a body. Tests build inscriptions with it.
+export function inscriptionScript (address, contentType, body) {
+  const hash160 = hash160FromAddress(address)
+  if (hash160 === null) throw new Error('inscriptionScript: not a P2PKH address')
+  const utf8 = text => Array.from(Buffer.from(text, 'utf8'))
+  const envelope = [0x00, 0x63, ...pushOf(utf8('ord')), 0x51, ...pushOf(utf8(contentType)),
+    0x00, ...pushOf(utf8(body)), 0x68]
+  return Uint8Array.from([...p2pkhScript(hash160), ...envelope])
+}
 
 function inscriptionData (script) {
   const insc = inscriptionOf(script)
@@ -95,6 +112,24 @@ function checkedAddress (address) {
   if (hash160FromAddress(address) === null) throw new HttpError(400, { error: 'invalid address' })
 }
 
+// The index's paging of an address list: `limit` rows (100 when not given)
+// from `offset` (0 when not given).
+export const DEFAULT_PAGE_LIMIT = 100
+
+function pageOf (rows, url) {
+  const limit = Number.parseInt(url.searchParams.get('limit') ?? '', 10)
+  const offset = Number.parseInt(url.searchParams.get('offset') ?? '', 10)
+  const from = Number.isFinite(offset) && offset > 0 ? offset : 0
+  const count = Number.isFinite(limit) && limit >= 0 ? limit : DEFAULT_PAGE_LIMIT
+  return rows.slice(from, from + count)
+}
+
+// The BSV-20 body of a coin's inscription when it carries an amount, or null.
+function tokenBodyOf (coin) {
+  const body = bsv20Body(inscriptionOf(coin.script))
+  return body !== null && body.amt !== undefined ? body : null
+}
+
 export function ordinalsRoutes ({ ledger }) {
   return [
     {
@@ -103,12 +138,11 @@ export function ordinalsRoutes ({ ledger }) {
       name: 'ordinals.txos',
       handle: (req, res, p, url) => {
         checkedAddress(p.address)
-        const coins = ledger.unspentOf(p.address).filter(c => !c.spentInMempool)
-        let txos = coins.map(c => txoJson(ledger, c))
-        const offset = Number.parseInt(url.searchParams.get('offset') ?? '0', 10) || 0
-        const limit = Number.parseInt(url.searchParams.get('limit') ?? '', 10)
-        txos = txos.slice(offset, Number.isFinite(limit) ? offset + limit : undefined)
-        sendJson(res, 200, txos)
+        // BSV-20 outputs are left out unless the request asks for them.
+        const withTokens = url.searchParams.get('bsv20') === 'true'
+        const coins = ledger.unspentOf(p.address)
+          .filter(c => !c.spentInMempool && (withTokens || tokenBodyOf(c) === null))
+        sendJson(res, 200, pageOf(coins, url).map(c => txoJson(ledger, c)))
       }
     },
     {
@@ -135,14 +169,14 @@ export function ordinalsRoutes ({ ledger }) {
       method: 'GET',
       pattern: /^\/ordinals\/api\/bsv20\/(?<address>[^/]+)\/unspent$/,
       name: 'ordinals.bsv20',
-      handle: (req, res, p) => {
+      handle: (req, res, p, url) => {
         checkedAddress(p.address)
         const tokens = []
         for (const coin of ledger.unspentOf(p.address).filter(c => !c.spentInMempool)) {
-          const body = bsv20Body(inscriptionOf(coin.script))
-          if (body !== null && body.amt !== undefined) tokens.push(bsv20Json(coin, body))
+          const body = tokenBodyOf(coin)
+          if (body !== null) tokens.push(bsv20Json(coin, body))
         }
-        sendJson(res, 200, tokens)
+        sendJson(res, 200, pageOf(tokens, url))
       }
     },
     {

@@ -14,6 +14,7 @@
 #include "gui/shell/list_files.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/question_queue.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/look.h"
@@ -227,6 +228,17 @@ TEST_F(LinePipelineTest, ARerenderDrawsTheSameChatAgain) {
     EXPECT_EQ(recorder_->log.text(), before);
     EXPECT_EQ(pipeline_state().scrollback, scrollback);
     EXPECT_FALSE(pipeline_state().replaying);
+}
+
+TEST_F(LinePipelineTest, ALanguageChangeRedrawsTheChatInTheNewLanguage) {
+    relay_node_line(QStringLiteral("Welcome to the Velko!"));
+    const QString english = ui_text("welcome_velko");
+    EXPECT_EQ(recorder_->log.lines(), QStringList{english});
+    ui_settings().language = 1;
+    const QString german = ui_text("welcome_velko");
+    ASSERT_NE(german, english);
+    apply_ui_texts();
+    EXPECT_EQ(recorder_->log.lines(), QStringList{german});
 }
 
 TEST_F(LinePipelineTest, TimeStampsPrefixRecordsWhenOn) {

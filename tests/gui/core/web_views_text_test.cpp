@@ -2,6 +2,8 @@
 // token, the spend log file and chart page.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QString>
 
 #include "gui/views/spend_log.h"
@@ -167,6 +169,27 @@ TEST(SpendLog, ChartPages) {
     html = render_spend_chart_html(in, 168);
     EXPECT_EQ(html.count(QStringLiteral("<div class='col'>")), 16);
     EXPECT_TRUE(html.contains(QStringLiteral("<span>10/22</span>")));  // Oct 2022
+}
+
+TEST(SpendLog, HugeAmountsFromTheFileStopAtTheLargestTotal) {
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    SpendChartInput in;
+    in.now = 1700000000;
+    in.range = 0;
+    in.local_time = false;
+    in.records = {{in.now - 3600, kMost}, {in.now - 3500, kMost}, {in.now - 80000, kMost / 2}};
+    QString html = render_spend_chart_html(in, 168);
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("height:100%;'></div></div></div><div class='xlabs'>")));
+    EXPECT_EQ(html.count(QStringLiteral("height:49%;")), 1);
+    EXPECT_TRUE(html.contains(QStringLiteral("<span>") + format_bsv_short(kMost) +
+                              QStringLiteral("</span>")));
+    in.style = 1;
+    html = render_spend_chart_html(in, 168);
+    EXPECT_TRUE(html.contains(QStringLiteral("1000,10 ")));
+    spend_log() = in.records;
+    EXPECT_EQ(spend_all_time_total_text(), format_bsv(kMost));
+    spend_log().clear();
 }
 
 }  // namespace

@@ -3,8 +3,17 @@
 // and a click on its reaction pill sends "react <id> <name>" to the node.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
 #include <memory>
 
+#include "gui/shell/chat_log_widget.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/main_layout.h"
@@ -129,6 +138,63 @@ TEST_F(MainWindowPageTest, TheSidePageShowsTheStateAndSendsItsButtons) {
     side("document.querySelector('[data-id=\"209\"]').click(); 'clicked'");
     EXPECT_TRUE(test::wait_until([] { return !ui_settings().dark; }));
     EXPECT_TRUE(test::wait_until([&] { return side("document.body.className") == W("t0 light"); }));
+}
+
+TEST_F(MainWindowPageTest, ASideRendererCrashShowsTheNativeSideBarUntilThePageIsBack) {
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    QWebEngineView* web = web_engine_view(side_view());
+    ASSERT_NE(web, nullptr);
+    QWidget* channel = window_->control(kChannelNameId);
+    ASSERT_FALSE(channel->isVisible());
+    bool crashed = false;
+    QObject::connect(
+        web->page(), &QWebEnginePage::renderProcessTerminated, web,
+        [&crashed](QWebEnginePage::RenderProcessTerminationStatus, int) { crashed = true; });
+    const qint64 renderer = web->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    ASSERT_TRUE(test::wait_until([&] { return crashed; }));
+    // The side bar is never blank: its own controls show while the page is gone.
+    EXPECT_TRUE(channel->isVisible());
+    EXPECT_FALSE(side_view().ready);
+    // The page is loaded again and takes the side bar back with the state.
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    EXPECT_FALSE(channel->isVisible());
+    EXPECT_FALSE(web->isHidden());
+    EXPECT_TRUE(test::wait_until([&] {
+        return eval(W("document.getElementById('ch').textContent"), side_view()) == W("lobby");
+    }));
+}
+
+// A Ctrl+wheel step over a widget, away from the user (+1) or towards (-1).
+void ctrl_wheel(QWidget* target, int direction) {
+    const QPointF at(10, 10);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * direction),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+TEST_F(MainWindowPageTest, CtrlWheelOverTheChatStepsTheChatFontEverywhere) {
+    QWebEngineView* web = web_engine_view(chat_view());
+    ASSERT_NE(web, nullptr);
+    QWidget* page = web->focusProxy() != nullptr ? web->focusProxy() : web;
+    const int before = ui_settings().font_px;
+    ctrl_wheel(page, 1);
+    EXPECT_EQ(ui_settings().font_px, before + 1);
+    EXPECT_EQ(qobject_cast<QLabel*>(window_->control(kFontSizeId))->text(),
+              QString::number(before + 1));
+    EXPECT_DOUBLE_EQ(web->zoomFactor(), 1.0);
+    // The size is saved: the next start reads it.
+    ui_settings().font_px = before;
+    load_ui_settings();
+    EXPECT_EQ(ui_settings().font_px, before + 1);
+    // Over the chat log that stands in for the page, the same step, and the
+    // log's own zoom stays.
+    const qreal log_points = window_->chat_log()->font().pointSizeF();
+    ctrl_wheel(window_->chat_log()->viewport(), -1);
+    ctrl_wheel(window_->chat_log()->viewport(), -1);
+    EXPECT_EQ(ui_settings().font_px, before - 1);
+    EXPECT_EQ(window_->chat_log()->font().pointSizeF(), log_points);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The current lock of a channel over an in-memory chain: the newest counting
 // record by place in the chain, the admin rule (and the "architect" unlock),
-// the wrap of the token id, and -1 whenever the answer cannot be known.
+// the wrap of the token id, -1 when the chain cannot tell, and the unlock
+// check before an admin change.
 #include "node/channels/channel_lock.h"
 
 #include <gtest/gtest.h>
@@ -119,12 +120,24 @@ TEST_F(ChannelLockTest, CurrentLock) {
              c.lock("zoe", "lobby", "00ff", 951);
          },
          -1, ""},
-        {"an unreadable transaction at the lock address cannot be told",
+        {"a transaction missed once is fetched once more and counts",
          [&](LockChain& c) {
              c.lock("zoe", "lobby", a, 950);
-             c.w.make_unreadable(c.unlock("zoe", "lobby", 951));
+             c.w.miss_reads(c.unlock("zoe", "lobby", 951), 1);
          },
-         -1, ""},
+         0, ""},
+        {"a transaction missed twice is skipped, not read a third time",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.w.miss_reads(c.unlock("zoe", "lobby", 951), 2);
+         },
+         1, "origin_a"},
+        {"a transaction that is never readable does not refuse the answer",
+         [&](LockChain& c) {
+             c.w.make_unreadable(c.lock("zoe", "other", a, 951));
+             c.lock("zoe", "lobby", a, 950);
+         },
+         1, "origin_a"},
         {"a lock address that lists nothing cannot be told", [](LockChain&) {}, -1, ""},
     };
     for (const LockCase& c : cases) {
@@ -147,6 +160,41 @@ TEST_F(ChannelLockTest, UnnamedChannelsAreNeverLocked) {
         EXPECT_EQ(current_channel_lock(channel, token), 0) << channel;
     }
     EXPECT_EQ(world.tx_reads, 0);
+}
+
+// Before an admin leave or hand-over: an outage of the lock address lets the
+// change go on with a word that no lock was removed; a newest lock that cannot
+// be read holds it back, as does nothing when there is no lock.
+TEST_F(ChannelLockTest, AdminChangeGoesOnThroughAnOutageAndSaysSo) {
+    struct Case {
+        const char* name;
+        std::function<void(GovernanceWorld&, LockChain&)> chain;
+        bool goes_on;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"no lock", [](GovernanceWorld&, LockChain& c) { c.unlock("zoe", "lobby", 950); }, true,
+         ""},
+        {"listings fail",
+         [](GovernanceWorld& w, LockChain& c) {
+             c.lock("zoe", "lobby", wrap_lock_token("origin_a"), 950);
+             w.listings_fail = true;
+         },
+         true, "Could not remove the ordinal lock on \"lobby\".\n"},
+        {"the newest lock does not unwrap",
+         [](GovernanceWorld&, LockChain& c) { c.lock("zoe", "lobby", "00ff", 950); }, false,
+         "Could not check the channel lock. Try again in a moment.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GovernanceWorld world;
+        world.admin("admin_claim", "zoe", "zoe", "lobby", 900, 0);
+        LockChain chain{world};
+        c.chain(world, chain);
+        test::CapturedStdout out(true);
+        EXPECT_EQ(remove_lock_on_admin_change("lobby"), c.goes_on);
+        EXPECT_EQ(out.text(), c.printed);
+    }
 }
 
 TEST_F(ChannelLockTest, AFailedAdminScanCannotBeTold) {

@@ -66,12 +66,17 @@ class GovernanceWorld {
             .prefetch =
                 [this](const std::vector<std::string>& txids, TxPrefetchMap& map) {
                     for (const std::string& txid : txids)
-                        if (const Tx* t = find(txid); t != nullptr && !unreadable(txid))
+                        if (const Tx* t = find(txid);
+                            t != nullptr && !unreadable(txid) && misses_.count(txid) == 0)
                             map[txid] = t->doc;
                 },
             .tx_json =
                 [this](const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map) {
                     ++tx_reads;
+                    if (auto miss = misses_.find(txid); miss != misses_.end() && miss->second > 0) {
+                        --miss->second;
+                        return false;
+                    }
                     if (map != nullptr) {
                         auto it = map->find(txid);
                         if (it != map->end()) {
@@ -170,6 +175,9 @@ class GovernanceWorld {
     }
 
     void make_unreadable(const std::string& txid) { unreadable_.push_back(txid); }
+    // The next `reads` single reads of the transaction fail (and the prefetch
+    // leaves it out), as an indexer that misses it for a while.
+    void miss_reads(const std::string& txid, int reads) { misses_[txid] = reads; }
     void make_readable() { unreadable_.clear(); }
 
     int tx_reads = 0;
@@ -200,6 +208,7 @@ class GovernanceWorld {
 
     std::vector<Tx> txs_;
     std::vector<std::string> unreadable_;
+    std::map<std::string, int> misses_;
     int counter_ = 0;
     TempDir dir_;
     ScopedEnv data_{"LOCALAPPDATA", dir_.path().c_str()};

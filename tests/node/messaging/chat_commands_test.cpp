@@ -1,5 +1,6 @@
 // The chat command dispatcher: which lines it claims, its usage texts, the
-// count words, the path argument of the snapshot commands and thread replies.
+// count words and the fetch limits they give, the path argument of the
+// snapshot commands and thread replies.
 #include "node/messaging/chat_commands.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "node/channels/channel_state.h"
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
+#include "node/messaging/history_sync.h"
 #include "node/messaging/identity_lookup.h"
 #include "node/messaging/recall_cache.h"
 #include "tests/node/messaging/chat_send_fixture.h"
@@ -189,6 +191,26 @@ TEST_F(ChatCommands, ThreadReplyStagesAndSends) {
     EXPECT_EQ(run_line("thread abc hi", handle_chat_command),
               "You have been banned from your previous channel.\n");
     EXPECT_TRUE(payments.empty());
+}
+
+// How many transaction ids a recall asks the indexer for: twelve per wanted
+// message (at least 80 more than wanted), at most 24000, and far fewer when
+// the cache already holds what is wanted; "all" asks without a limit.
+TEST(RecallFetchLimit, FollowsTheWantedCountAndWhatIsCached) {
+    struct Case {
+        int count;  // negative: "all"
+        bool enough_cached;
+        long limit;
+    };
+    const Case cases[] = {
+        {100, false, 1200}, {100, true, 180}, {300, false, 3600},   {300, true, 340},
+        {500, false, 6000}, {500, true, 540}, {2000, false, 24000}, {2000, true, 2040},
+        {5, false, 85},     {5, true, 85},    {-1, false, 0},       {-1, true, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(recall_fetch_limit(c.count, c.enough_cached), c.limit)
+            << c.count << (c.enough_cached ? " cached" : " not cached");
+    }
 }
 
 }  // namespace

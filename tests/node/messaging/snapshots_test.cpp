@@ -1,6 +1,7 @@
-// Channel snapshots: the document round trip, every hostile file refused
-// whole, the merge rules with the unverified mark, the catch-up walk, and the
-// mark on every display of an imported message.
+// Channel snapshots: the document round trip, files that are no snapshot
+// refused whole, unusable elements left out and counted, the merge rules
+// with the unverified mark, the catch-up walk, and the mark on every display
+// of an imported message.
 #include "node/messaging/snapshots.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(ChannelSnapshotFile, RoundTripKeepsMessagesOldestFirstWithTheDocumentFields
     EXPECT_EQ(with_bom.entries.size(), 2u);
 }
 
-TEST(ChannelSnapshotFile, HostileOrForeignFilesAreRefusedWhole) {
+TEST(ChannelSnapshotFile, FilesThatAreNoSnapshotAreRefusedWhole) {
     struct Case {
         const char* what;
         std::function<void(json&)> spoil;
@@ -64,16 +65,7 @@ TEST(ChannelSnapshotFile, HostileOrForeignFilesAreRefusedWhole) {
         {"msg an object", [](json& d) { d["msg"] = json::object(); }},
         {"other kind", [](json& d) { d["kind"] = "something"; }},
         {"channel a number", [](json& d) { d["channel"] = 5; }},
-        {"count larger than msg", [](json& d) { d["count"] = 4000000000u; }},
-        {"count negative", [](json& d) { d["count"] = -1; }},
-        {"element a number", [](json& d) { d["msg"].push_back(5); }},
-        {"text a number", [](json& d) { d["msg"][0]["tx"] = 7; }},
-        {"ts a string", [](json& d) { d["msg"][0]["ts"] = "10"; }},
-        {"ts a fraction", [](json& d) { d["msg"][0]["ts"] = 1.5; }},
-        {"id not a txid", [](json& d) { d["msg"][0]["id"] = "../../x"; }},
-        {"id missing", [](json& d) { d["msg"][0].erase("id"); }},
-        {"text too long",
-         [](json& d) { d["msg"][0]["tx"] = std::string(kMaxReceivedTextBytes + 1, 'x'); }},
+        {"no msg", [](json& d) { d.erase("msg"); }},
     };
     for (const Case& c : cases) {
         json doc = valid_snapshot();
@@ -88,6 +80,42 @@ TEST(ChannelSnapshotFile, HostileOrForeignFilesAreRefusedWhole) {
     EXPECT_FALSE(read_channel_snapshot(text.substr(0, text.size() / 2), read)) << "truncated";
     EXPECT_FALSE(read_channel_snapshot("", read));
     EXPECT_FALSE(read_channel_snapshot(std::string(100, '['), read)) << "deep nesting";
+}
+
+// One bad element costs that element only: the others are read, the bad one
+// is counted, and the informative keys ("count") are not checked.
+TEST(ChannelSnapshotFile, UnusableElementsAreLeftOutAndCounted) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> spoil;
+        std::size_t unreadable;
+    };
+    const std::vector<Case> cases = {
+        {"element a number", [](json& d) { d["msg"].push_back(5); }, 1},
+        {"id not a txid", [](json& d) { d["msg"][0]["id"] = "../../x"; }, 1},
+        {"id a number", [](json& d) { d["msg"][0]["id"] = 7; }, 1},
+        {"id missing", [](json& d) { d["msg"][0].erase("id"); }, 1},
+        {"text a number", [](json& d) { d["msg"][0]["tx"] = 7; }, 1},
+        {"text too long",
+         [](json& d) { d["msg"][0]["tx"] = std::string(kMaxReceivedTextBytes + 1, 'x'); }, 1},
+        {"count not the element count", [](json& d) { d["count"] = 4000000000u; }, 0},
+        {"ts a string is no time", [](json& d) { d["msg"][0]["ts"] = "10"; }, 0},
+    };
+    for (const Case& c : cases) {
+        json doc = valid_snapshot();
+        c.spoil(doc);
+        SnapshotContents read;
+        ASSERT_TRUE(read_channel_snapshot(doc.dump(), read)) << c.what;
+        EXPECT_EQ(read.unreadable, c.unreadable) << c.what;
+        EXPECT_EQ(read.entries.size() + read.unreadable, doc["msg"].size()) << c.what;
+        EXPECT_EQ(read.entries.back().id, txid_of(2)) << c.what;
+    }
+    json fraction = valid_snapshot();
+    fraction["msg"][0]["ts"] = 12.9;
+    SnapshotContents read;
+    ASSERT_TRUE(read_channel_snapshot(fraction.dump(), read));
+    EXPECT_EQ(read.entries[0].ts, 12)
+        << "a fractional time is cut toward zero, as the cache reads it";
 }
 
 TEST(SnapshotMergeRules, ForeignEntriesAreSkippedAndNewOnesCarryTheUnverifiedMark) {

@@ -139,18 +139,18 @@ TEST_F(DeployWalk, StopsAfterFortyEightVisits) {
 }
 
 TEST_F(DeployWalk, IndexListsTheAddressTokens) {
-    json answer;
-    ASSERT_TRUE(bsv20_unspent(address("A"), answer, 12));
-    ASSERT_TRUE(answer.is_array());
+    std::vector<IndexTokenOutput> answer;
+    std::size_t skipped = 9;
+    ASSERT_TRUE(bsv20_unspent(address("A"), answer, 12, skipped));
     ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(answer[0]["outpoint"], transfer_ + "_1");
-    EXPECT_EQ(answer[0]["amt"], "600");
-    EXPECT_FALSE(bsv20_unspent("", answer, 12));
-    EXPECT_TRUE(answer.is_array() && answer.empty());
-    answer = nullptr;
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_EQ(answer[0].outpoint, transfer_ + "_1");
+    EXPECT_EQ(answer[0].amount, "600");
+    EXPECT_FALSE(bsv20_unspent("", answer, 12, skipped));
+    EXPECT_TRUE(answer.empty());
     this->answer("ordinals.bsv20", 200, R"({"not":"an array"})");
-    EXPECT_FALSE(bsv20_unspent(address("A"), answer, 12));
-    EXPECT_TRUE(answer.is_array() && answer.empty());
+    EXPECT_FALSE(bsv20_unspent(address("A"), answer, 12, skipped));
+    EXPECT_TRUE(answer.empty());
 }
 
 TEST_F(DeployWalk, TokenInfoNamesAndIcons) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "holdings_fake.h"
+#include "inscription_scripts.h"
 #include "node/core/settings.h"
 #include "node/ordinals/holdings_check.h"
 #include "node/ordinals/ord_content_cache.h"
@@ -195,14 +196,16 @@ TEST_F(WalletHoldings, WalletSwitchedMidListing) {
 }
 
 TEST_F(WalletHoldings, RowsThatComeWithAnErrorAreUndecided) {
-    // An own text inscription the index does not list is settled by its
-    // spent status; the wallet is switched while that lookup is under way,
-    // after the listed rows were made.
+    // An image this wallet made that the index does not list is looked up
+    // (the index does not know the output, so its spent status decides); the
+    // wallet is switched while that lookup is under way, after the listed
+    // rows were made.
     select_wallet("w1", test::kHoldingsWords, 1,
                   json::array({{{"origin", std::string(64, '9') + "_0"},
                                 {"txid", std::string(64, '9')},
                                 {"vout", 0},
-                                {"type", "text/plain"},
+                                {"type", "image/png"},
+                                {"created", true},
                                 {"address", ord0_}}}));
     write_wallet("w2", test::kOtherWords, 0);
     auto switch_during_spent_lookup = [&](const std::function<void()>& run) {
@@ -223,6 +226,59 @@ TEST_F(WalletHoldings, RowsThatComeWithAnErrorAreUndecided) {
     int held = 0;
     switch_during_spent_lookup([&] { held = trel_holds_item(tx0_ + "_0"); });
     EXPECT_EQ(held, -1);
+}
+
+TEST_F(WalletHoldings, MalformedTokenEntriesAreSkippedOneByOne) {
+    // Members of the wrong kind, an output number past 32 bits, and one good
+    // parcel: the listing reads the good one and the rest of the index.
+    const std::string good = std::string(64, 'e') + "_9";
+    const json tokens = json::array({
+        {{"outpoint", 1}, {"txid", tx1_}, {"vout", 0}, {"spend", ""}, {"amt", "5"}},
+        {{"outpoint", nullptr}, {"amt", "5"}},
+        {{"txid", tx1_}, {"vout", 4294967296LL}, {"spend", ""}, {"amt", "1"}},
+        {{"txid", tx1_}, {"vout", 1}, {"spend", 7}, {"amt", "1"}},
+        "not an object",
+        {{"txid", std::string(64, 'e')},
+         {"vout", 9},
+         {"outpoint", good},
+         {"spend", ""},
+         {"amt", "3"},
+         {"id", token_}},
+    });
+    answer("ordinals.bsv20", 200, tokens.dump(), 1000);
+    std::vector<VnTrelOrdRow> rows;
+    EXPECT_EQ(list(rows), "");
+    EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);
+    bool parcel_owned = false;
+    for (const LocalOrd& entry : owned())
+        parcel_owned |= entry.origin == good && entry.amt == "3";
+    EXPECT_TRUE(parcel_owned);
+    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 1);
+}
+
+TEST_F(WalletHoldings, BinaryInscriptionNameDoesNotBlockTheSave) {
+    // The parcel's envelope names it with a binary metadata push: the name is
+    // cleaned before it reaches the wallet, so the wallet still saves.
+    const std::string origin = std::string(64, 'e') + "_9";
+    const json tokens = json::array({
+        {{"txid", std::string(64, 'e')},
+         {"vout", 9},
+         {"outpoint", origin},
+         {"spend", ""},
+         {"amt", "3"},
+         {"script", test::inscribed_script_b64("image/png", "PNG",
+                                               "\xff\xfe"
+                                               "Binary name")}},
+    });
+    answer("ordinals.bsv20", 200, tokens.dump(), 1000);
+    std::vector<VnTrelOrdRow> rows;
+    EXPECT_EQ(list(rows), "");
+    std::string saved_name = "(not saved)";
+    for (const LocalOrd& entry : owned()) {
+        if (entry.origin == origin)
+            saved_name = entry.name;
+    }
+    EXPECT_EQ(saved_name, "Binary name");
 }
 
 TEST_F(WalletHoldings, HiddenEntriesStayOut) {
@@ -270,12 +326,16 @@ class SentAway : public test::HoldingsFakeTest {
     std::string tx0_;
 };
 
-TEST_F(SentAway, NoLongerHeld) {
+TEST_F(SentAway, ImageNoLongerHeldTextKept) {
+    // The index answered for ord/0 without listing either output: the image
+    // is judged by that and dropped; a text inscription is never judged by
+    // the index's lists, so its row stays.
     std::vector<VnTrelOrdRow> rows;
     ASSERT_EQ(list(rows), "");
-    EXPECT_EQ(row_with(rows, tx0_ + "_0"), nullptr);
+    EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);
     EXPECT_EQ(row_with(rows, tx0_ + "_1"), nullptr);
-    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 0);
+    EXPECT_EQ(count("woc.spent"), 0);
+    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 1);
     EXPECT_EQ(trel_holds_item(tx0_ + "_1"), 0);
     OrdSnapshot snapshot;
     ord_snap_load("w1", snapshot);
@@ -283,19 +343,17 @@ TEST_F(SentAway, NoLongerHeld) {
               snapshot.gone.end());
 }
 
-TEST_F(SentAway, IndexDownAndNothingLeftIsUndecided) {
+TEST_F(SentAway, WithoutAnOutputListEveryRowStaysUnchecked) {
+    // No output list was read: nothing is selected for a spent check, no
+    // lookup is made and both rows stay, so the listing is no outage.
     all_sources_down();
-    std::vector<VnTrelOrdRow> rows;
-    EXPECT_EQ(list(rows), kIndexDown);
-    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), -1);
-}
-
-TEST_F(SentAway, KeptWhenTheChainCannotTell) {
-    all_sources_down();
-    answer("woc.spent", 500, "", 1000);
     std::vector<VnTrelOrdRow> rows;
     ASSERT_EQ(list(rows), "");
     EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);
+    EXPECT_NE(row_with(rows, tx0_ + "_1"), nullptr);
+    EXPECT_EQ(count("woc.spent"), 0);
+    EXPECT_EQ(count("ordinals.txo"), 0);
+    EXPECT_EQ(trel_holds_item(tx0_ + "_1"), 1);
 }
 
 class Holdings : public test::HoldingsFakeTest {};

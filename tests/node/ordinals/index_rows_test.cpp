@@ -2,8 +2,6 @@
 // the token-parcel memory and the token columns of holdings rows.
 #include "node/ordinals/index_rows.h"
 
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
 
 #include "inscription_scripts.h"
@@ -21,19 +19,7 @@ using nlohmann::json;
 const std::string kTxid = "ab" + std::string(62, '0');
 const std::string kOutpoint = kTxid + "_1";
 
-std::string base64(const Bytes& data) {
-    std::string out(4 * ((data.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
-                                  static_cast<int>(data.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-// A P2PKH lock followed by an envelope, as the index sends scripts (Base64).
-std::string inscribed_script_b64(const std::string& type, const std::string& body,
-                                 const std::string& metadata = "") {
-    return base64(test::inscribed_script_bytes(std::string(40, '1'), type, body, metadata));
-}
+using test::inscribed_script_b64;
 
 TEST(TokenReaders, AmountSources) {
     struct Case {
@@ -103,6 +89,19 @@ TEST(TokenReaders, OwnTokenAndTickers) {
     EXPECT_EQ(ascii_lower("AbC\xc3\x89"), "abc\xc3\x89");
 }
 
+// The answer through its reader, as the listing reads it.
+std::vector<IndexTokenOutput> token_outputs(const json& answer) {
+    std::vector<IndexTokenOutput> out;
+    std::size_t skipped = 0;
+    EXPECT_TRUE(read_index_token_outputs(answer, out, skipped));
+    return out;
+}
+
+void note_entry(const json& entry) {
+    for (const IndexTokenOutput& output : token_outputs(json::array({entry})))
+        note_index_token_amount(output);
+}
+
 class IndexRows : public ::testing::Test {
   protected:
     test::TempDir dir_;
@@ -128,7 +127,7 @@ TEST_F(IndexRows, EntriesFromAnAnswer) {
         "not an object",
     });
     std::vector<LocalOrd> rows;
-    txo_rows_from_index("1Queried", answer, rows);
+    txo_rows_from_index("1Queried", token_outputs(answer), rows);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].origin, kOutpoint);
     EXPECT_EQ(rows[0].address, "1Owner");
@@ -160,7 +159,7 @@ TEST_F(IndexRows, ScriptGivesNameIconTokenIdAndCachedBody) {
          {"script", inscribed_script_b64("image/png", "\x89PNGxxxx", "Picture")}},
     });
     std::vector<LocalOrd> rows;
-    txo_rows_from_index("1Queried", answer, rows);
+    txo_rows_from_index("1Queried", token_outputs(answer), rows);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "Velko");
     EXPECT_EQ(rows[0].icon, "ic_0");
@@ -178,9 +177,8 @@ TEST_F(IndexRows, ScriptGivesNameIconTokenIdAndCachedBody) {
 }
 
 TEST_F(IndexRows, ParcelMemoryLaterEntryWinsAndOriginFallback) {
-    note_index_token_amount(
-        json{{"outpoint", kOutpoint}, {"txid", kTxid}, {"vout", 1}, {"amt", "10"}});
-    note_index_token_amount(json{{"outpoint", kOutpoint}, {"amt", "20"}, {"dec", "1"}});
+    note_entry(json{{"outpoint", kOutpoint}, {"txid", kTxid}, {"vout", 1}, {"amt", "10"}});
+    note_entry(json{{"outpoint", kOutpoint}, {"amt", "20"}, {"dec", "1"}});
     EXPECT_EQ(known_token_amount(kOutpoint, "", 0), "20");
     EXPECT_EQ(known_token_amount("", kTxid, 1), "20");
     EXPECT_EQ(known_token_dec(kOutpoint, "not hex", 9), "1");
@@ -188,7 +186,7 @@ TEST_F(IndexRows, ParcelMemoryLaterEntryWinsAndOriginFallback) {
     upper[0] = 'A';
     upper[1] = 'B';
     EXPECT_EQ(known_token_amount(upper, "", 0), "20");
-    note_index_token_amount(json{{"outpoint", "short_1"}, {"amt", "5"}});
+    note_entry(json{{"outpoint", "short_1"}, {"amt", "5"}});
     EXPECT_EQ(known_token_amount("short_1", "", 0), "");
 }
 
@@ -215,7 +213,7 @@ TEST_F(IndexRows, RowTokenFields) {
     EXPECT_EQ(row.amt, "77");
     EXPECT_EQ(row.dec, "1");
     EXPECT_EQ(row.token_id, "tok");
-    note_index_token_amount(json{{"outpoint", kOutpoint}, {"amt", "9"}});
+    note_entry(json{{"outpoint", kOutpoint}, {"amt", "9"}});
     fill_row_token_fields(row, deploy, &owned);
     EXPECT_EQ(row.amt, "9");
 }

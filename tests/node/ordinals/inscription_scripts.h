@@ -3,6 +3,8 @@
 // metadata and a body.
 #pragma once
 
+#include <openssl/evp.h>
+
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,17 @@ inline Bytes inscribed_script_bytes(const std::string& owner_hash_hex, const std
     field(0x00, body);
     s.push_back(0x68);
     return s;
+}
+
+// A P2PKH lock followed by an envelope, as the index sends scripts (Base64).
+inline std::string inscribed_script_b64(const std::string& type, const std::string& body,
+                                        const std::string& metadata = "") {
+    const Bytes data = inscribed_script_bytes(std::string(40, '1'), type, body, metadata);
+    std::string out(4 * ((data.size() + 2) / 3), '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(),
+                                  static_cast<int>(data.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
 }
 
 }  // namespace vn::test

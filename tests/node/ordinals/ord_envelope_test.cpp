@@ -2,9 +2,12 @@
 // texts, display names and raw outputs, from byte tables; and one signed
 // inscription transaction read end to end.
 #include "node/ordinals/ord_envelope.h"
+#include "node/ordinals/bsv20_body.h"
 #include "node/ordinals/ord_text.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "node/wallet/wallet_bytes.h"
 #include "support/test_files.h"
@@ -224,6 +227,39 @@ TEST(ClipOrdName, TrimsAndCuts) {
     EXPECT_EQ(clip_ord_name("\nName"), "\nName");
     EXPECT_EQ(clip_ord_name("  \t\n"), "");
     EXPECT_EQ(clip_ord_name(std::string(60, 'n')), std::string(48, 'n'));
+}
+
+TEST(ClipOrdName, KeepsOnlyWellFormedUtf8) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"\xff\xfe"
+         "Picture",
+         "Picture"},                     // stray bytes of a binary push
+        {"Caf\xc3\xa9", "Caf\xc3\xa9"},  // a whole 2-byte character stays
+        {"Caf\xc3", "Caf"},              // a cut character
+        {"a\xc0\xaf"
+         "b",
+         "ab"},  // an overlong "/"
+        {"a\xed\xa0\x80"
+         "b",
+         "ab"},  // a UTF-16 surrogate
+        {"a\xf4\x90\x80\x80"
+         "b",
+         "ab"},                                    // above U+10FFFF
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // a 4-byte character stays
+        {" \x80\t Name", "Name"},                  // trimmed after the cleaning
+        {"\x80\x81\x82", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clip_ord_name(c.in), c.out) << c.in;
+        // Every name must go into a JSON file.
+        EXPECT_NO_THROW((void)nlohmann::json(clip_ord_name(c.in)).dump()) << c.in;
+    }
+    EXPECT_EQ(ord_body_name("\xff\xfe"
+                            "Picture"),
+              "Picture");
 }
 
 TEST(ClipOrdName, NeverCutsInsideACharacter) {

@@ -44,8 +44,12 @@ TEST(PlainCoinsFromTxos, OnlyPlainCoinsAboveOneSat) {
         {"txid": ")" +
         kTxid + R"(", "vout": 9, "satoshis": 2, "origin": {"outpoint": "y_0"}, "data": {}}
     ])");
+    std::vector<IndexTxo> rows;
+    std::size_t skipped = 0;
+    ASSERT_TRUE(read_index_txos(txos, rows, skipped));
+    EXPECT_EQ(skipped, 2u);  // "vout": -1 and the text
     std::vector<Utxo> coins;
-    plain_coins_from_txos(txos, coins);
+    plain_coins_from_txos(rows, coins);
     std::vector<std::pair<std::int32_t, std::int64_t>> got;
     for (const Utxo& c : coins) {
         EXPECT_EQ(c.height, -1);

@@ -30,6 +30,20 @@ json inscribed_txo(const std::string& txid, int vout) {
             {"data", data}};
 }
 
+std::vector<IndexTxo> txo_rows(const json& answer) {
+    std::vector<IndexTxo> rows;
+    std::size_t skipped = 0;
+    read_index_txos(answer, rows, skipped);
+    return rows;
+}
+
+std::vector<IndexTokenOutput> token_rows(const json& answer) {
+    std::vector<IndexTokenOutput> rows;
+    std::size_t skipped = 0;
+    read_index_token_outputs(answer, rows, skipped);
+    return rows;
+}
+
 TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
     OutpointKeySet keys;
     const json txos = json::array({
@@ -45,7 +59,7 @@ TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
         {{"txid", kT1}, {"origin", kT1 + "_6"}, {"data", {{"bsv21", json::object()}}}},  // vout 0
         "junk",
     });
-    ord_outpoints_from_txos(txos, keys);
+    ord_outpoints_from_txos(txo_rows(txos), keys);
     EXPECT_EQ(keys, (OutpointKeySet{kT1 + ":0", outpoint_key("e" + kT2.substr(1), 3)}));
 
     keys.clear();
@@ -53,15 +67,15 @@ TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
         {{"txid", kT2}, {"vout", 1}, {"spend", ""}, {"tick", "ABC"}},
         {{"txid", kT2}, {"vout", 2}},                      // no "spend": unspent
         {{"txid", kT2}, {"vout", 3}, {"spend", kT1}},      // spent
-        {{"txid", kT2}, {"vout", 4}, {"spend", nullptr}},  // not a text: unspent
+        {{"txid", kT2}, {"vout", 4}, {"spend", nullptr}},  // not a text: unreadable
         {{"txid", "nothex"}, {"vout", 5}, {"spend", ""}},
         7,
     });
-    ord_outpoints_from_tokens(tokens, keys);
-    EXPECT_EQ(keys, (OutpointKeySet{kT2 + ":1", kT2 + ":2", kT2 + ":4"}));
-    ord_outpoints_from_txos(json::object(), keys);
-    ord_outpoints_from_tokens("x", keys);
-    EXPECT_EQ(keys.size(), 3u);
+    ord_outpoints_from_tokens(token_rows(tokens), keys);
+    EXPECT_EQ(keys, (OutpointKeySet{kT2 + ":1", kT2 + ":2"}));
+    ord_outpoints_from_txos(txo_rows(json::object()), keys);
+    ord_outpoints_from_tokens(token_rows("x"), keys);
+    EXPECT_EQ(keys.size(), 2u);
 }
 
 class OrdCacheTest : public test::CoinStateTest {};
@@ -162,8 +176,48 @@ TEST_F(OrdFetchTest, TheInscriptionListingDecidesTheResult) {
     EXPECT_EQ(keys_, OutpointKeySet{kT2 + ":1"});
     const auto requests = index_.requests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_TRUE(requests[0].starts_with("GET /api/txos/address/" + kA + "/unspent "));
-    EXPECT_TRUE(requests[1].starts_with("GET /api/bsv20/" + kA + "/unspent "));
+    EXPECT_TRUE(requests[0].starts_with("GET /api/txos/address/" + kA +
+                                        "/unspent?limit=100&offset=0&bsv20=true "));
+    EXPECT_TRUE(requests[1].starts_with("GET /api/bsv20/" + kA + "/unspent?limit=100&offset=0 "));
+}
+
+// A page of `n` inscribed txos whose vouts start at `first`.
+std::string inscribed_page(int first, int n) {
+    json page = json::array();
+    for (int i = 0; i < n; ++i)
+        page.push_back(inscribed_txo(kT1, first + i));
+    return page.dump();
+}
+
+TEST_F(OrdFetchTest, ListsAreReadPageByPageToTheirEnd) {
+    index_.push({200, inscribed_page(0, 100), {}});
+    index_.push({200, inscribed_page(100, 100), {}});
+    index_.push({200, inscribed_page(200, 50), {}});
+    index_.push({200, "[]", {}});
+    EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_.size(), 250u);
+    EXPECT_EQ(keys_.count(kT1 + ":249"), 1u);
+    const auto requests = index_.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[1].find("limit=100&offset=100&bsv20=true "), std::string::npos);
+    EXPECT_NE(requests[2].find("limit=100&offset=200&bsv20=true "), std::string::npos);
+}
+
+TEST_F(OrdFetchTest, AnIncompleteListNeverCountsAsRead) {
+    // Full pages up to the page cap: the list was not read to its end.
+    for (std::size_t page = 0; page < kIndexPageCap; ++page)
+        index_.push({200, inscribed_page(int(page) * 100, 100), {}});
+    EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(index_.requests().size(), kIndexPageCap);  // no page past the cap, no token list
+    // A second page that fails after a full first one.
+    index_.push({200, inscribed_page(0, 100), {}});
+    index_.push({500, "down", {}});
+    EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
+    // An entry the reader cannot read could be an inscription it cannot name.
+    json page = json::array({inscribed_txo(kT1, 0), inscribed_txo(kT1, 1)});
+    page[1]["txid"] = 7;
+    index_.push({200, page.dump(), {}});
+    EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
 }
 
 TEST_F(OrdFetchTest, FailuresAndWrongShapesGiveFalse) {

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -154,6 +156,23 @@ class WalletMoneyTest : public WalletCommandTest {
         return out;
     }
 
+    // Imports a single-key wallet of the private key (64 hex digits) and binds
+    // it; its address.
+    std::string import_legacy_wallet(const std::string& priv) {
+        std::string pub;
+        EXPECT_TRUE(pubkey_from_priv(priv, pub));
+        const std::string address = address_from_pubkey(pub);
+        const std::string fixture = dir_.path() + "/legacy-" + priv.substr(0, 4) + ".json";
+        EXPECT_TRUE(write_file_text(
+            fixture, json({{"priv", priv}, {"pub", pub}, {"address", address}}).dump()));
+        EXPECT_EQ(
+            run("trel import " + fixture).lines,
+            std::vector<std::string>{trel_line(
+                {"error",
+                 "error: imported a legacy single-key wallet. Upgrade to HD in Trel first."})});
+        return address;
+    }
+
     static inline std::unique_ptr<FakenetProcess> fake_;
 };
 
@@ -177,7 +196,7 @@ TEST_F(WalletMoneyTest, BalanceIsTheSpendableSumWithoutInscriptions) {
     EXPECT_EQ(fake_->control_get("/counts")["total"], 0) << "the balance asks no service";
 }
 
-TEST_F(WalletMoneyTest, SweepWifTakesBothAddressesOfAnUncompressedKey) {
+TEST_F(WalletMoneyTest, SweepWifTakesTheCompressedKeyAddressOnly) {
     restore_abandon();
     const std::string longcode = address_at("m/44'/236'/1'/0/0");
     // Too little to pay the fee of 192 bytes: refused, nothing moves.
@@ -195,28 +214,21 @@ TEST_F(WalletMoneyTest, SweepWifTakesBothAddressesOfAnUncompressedKey) {
 
     const json on_compressed = fund(kWikiCompressed, 600);
     const json on_uncompressed = fund(kWikiUncompressed, 400);
+    // An uncompressed WIF sweeps the address of the key's compressed form;
+    // the coin on its uncompressed-key address stays.
     const CommandOutput out = run(std::string("trel sweep-wif \"") + kWikiWif + "\"");
     const auto sweeps = trel_events(out, "sweep");
     ASSERT_EQ(sweeps.size(), 1u) << ::testing::PrintToString(out.lines);
     const std::string txid = sweeps[0][2];
     EXPECT_EQ(spender(on_compressed), txid);
-    EXPECT_EQ(spender(on_uncompressed), txid);
-    // Two inputs and one output measure 340 bytes: 34 sats of fee.
-    EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{longcode, 966}}));
+    EXPECT_EQ(spender(on_uncompressed), "");
+    // One input and one output measure 192 bytes: 20 sats of fee.
+    EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{longcode, 580}}));
 }
 
 TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
     const std::string priv = "1" + std::string(63, '7');
-    std::string pub;
-    ASSERT_TRUE(pubkey_from_priv(priv, pub));
-    const std::string old_address = address_from_pubkey(pub);
-    const std::string fixture = dir_.path() + "/legacy.json";
-    ASSERT_TRUE(write_file_text(
-        fixture, json({{"priv", priv}, {"pub", pub}, {"address", old_address}}).dump()));
-    EXPECT_EQ(run("trel import " + fixture).lines,
-              std::vector<std::string>{trel_line(
-                  {"error",
-                   "error: imported a legacy single-key wallet. Upgrade to HD in Trel first."})});
+    const std::string old_address = import_legacy_wallet(priv);
     const std::string id = current_wallet_id();
     const json coin = fund(old_address, 1000);
 
@@ -252,7 +264,7 @@ TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
               (std::vector<std::vector<std::string>>{{"[VN-TREL]", "address-hd", longcode}}));
 }
 
-TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheUserConfirmed) {
+TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheCommandSaysWithoutAQuestion) {
     restore_abandon();
     const std::string longcode = address_at("m/44'/236'/1'/0/0");
     fund(longcode, 20000);
@@ -268,25 +280,25 @@ TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheUserConfirmed) {
     struct Case {
         std::string destination;
         std::int64_t sats;
-        std::string answer;
         std::string paid_to;  // empty: nothing may be paid
         std::string error_prefix;
     };
     const Case cases[] = {
-        {plain, 1500, "yes", plain, ""},
-        {"opal", 700, "y", opal, ""},
-        {bob, 800, "YES", bob_address, ""},
-        {plain, 900, "no", "", "error: payment cancelled. Nothing was sent."},
-        {plain, 100000, "yes", "", "error: insufficient funds."},
+        {plain, 1500, plain, ""},
+        {"opal", 700, opal, ""},
+        {bob, 800, bob_address, ""},
+        {plain, 100000, "", "error: insufficient funds."},
     };
     for (const Case& c : cases) {
         const std::size_t txs_before = fake_->control_get("/txs").size();
-        ScopedAnswers answers(c.answer + "\n");
+        // No answer is waiting: a question would read the end of input and
+        // refuse, so a payment shows that none was asked.
+        ScopedAnswers answers("");
         const CommandOutput out = run("trel pay " + c.destination + " " + std::to_string(c.sats));
         const auto confirms = std::count_if(out.lines.begin(), out.lines.end(), [](const auto& l) {
             return l.rfind("[VN-CONFIRM]", 0) == 0;
         });
-        EXPECT_EQ(confirms, 1) << c.destination;
+        EXPECT_EQ(confirms, 0) << c.destination;
         const auto sent = trel_events(out, "sent");
         if (c.paid_to.empty()) {
             EXPECT_TRUE(sent.empty()) << c.destination;
@@ -302,6 +314,67 @@ TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheUserConfirmed) {
         EXPECT_EQ(outputs.at(c.paid_to), c.sats) << c.destination;
         // Everything else comes back to the wallet as change.
         EXPECT_EQ(outputs.size(), 2u) << c.destination;
+    }
+}
+
+// A migration that cannot finish: without a wallet nothing happens; without
+// room for the backup the wallet stays single-key; a refused broadcast or a
+// coin too small for the fee leaves the coins on the old address while the
+// new HD wallet is saved.
+TEST_F(WalletMoneyTest, MigrationThatCannotFinishLeavesTheCoinsOnTheOldAddress) {
+    EXPECT_EQ(run("trel migrate").lines,
+              std::vector<std::string>{trel_line(
+                  {"error", "error: no Trel wallet. Use trel create or restore first."})});
+    struct Case {
+        const char* name;
+        std::string priv;
+        std::int64_t sats;
+        std::function<void()> spoil;
+        bool becomes_hd;
+        std::function<std::vector<std::string>(const std::string& old_address)> printed;
+    };
+    const std::string backup = legacy_backup_path();
+    const Case cases[] = {
+        {"no room for the backup", "2" + std::string(63, '7'), 1000,
+         [&] { std::filesystem::create_directories(backup + "/blocked"); }, false,
+         [&](const std::string&) {
+             return std::vector<std::string>{
+                 trel_line({"error", "error: could not write " + backup + " backup."})};
+         }},
+        {"the broadcast is refused", "3" + std::string(63, '7'), 1000,
+         [] {
+             for (const char* route : {"arc.broadcast", "woc.broadcast", "operator.submit"})
+                 fake_->control_post("/fail", {{"route", route}, {"status", 500}, {"count", 100}});
+         },
+         true,
+         [&](const std::string& old_address) {
+             return std::vector<std::string>{"Coins may still be on " + old_address + " (backup " +
+                                             backup + ")."};
+         }},
+        {"a coin too small for the fee", "4" + std::string(63, '7'), 20, [] {}, true,
+         [&](const std::string&) {
+             return std::vector<std::string>{
+                 "Legacy balance too small to sweep after fee (20 sats). HD keystore is ready.",
+                 "Old key backup: " + backup};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(backup);
+        const std::string old_address = import_legacy_wallet(c.priv);
+        const json coin = fund(old_address, c.sats);
+        c.spoil();
+        const CommandOutput out = run("trel migrate", true);
+        fake_->reset("requests");
+        for (const std::string& line : c.printed(old_address))
+            EXPECT_NE(std::find(out.lines.begin(), out.lines.end(), line), out.lines.end())
+                << line << "\n"
+                << ::testing::PrintToString(out.lines);
+        EXPECT_EQ(spender(coin), "") << "the coin stays on the old address";
+        SecretJson file;
+        ASSERT_TRUE(read_wallet_json(keystore_path(), file));
+        EXPECT_EQ(file.value.contains("mnemonic"), c.becomes_hd);
+        EXPECT_EQ(file.value.contains("priv"), !c.becomes_hd);
     }
 }
 

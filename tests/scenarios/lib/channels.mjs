@@ -16,18 +16,20 @@ const nowSeconds = () => Math.floor(Date.now() / 1000)
 export const roleAddress = (fake, role) => fake.settings.protocol_addresses[role].current
 
 // Signs `record` ({type, channel, handle, actor?, join_fee?, enc_pub?}) by
-// the signer's identity key (published in the fake's PKI), pays it to the
-// role's address and injects it. Gives the txid.
-export async function injectSigned (fake, role, signer, record) {
-  return injectSignedAt(fake, roleAddress(fake, role), signer, record)
+// the signer's identity key (published in the fake's PKI; `identity` as in
+// injectSignedAt), pays it to the role's address and injects it. Gives the txid.
+export async function injectSigned (fake, role, signer, record, identity) {
+  return injectSignedAt(fake, roleAddress(fake, role), signer, record, identity)
 }
 
-// injectSigned to any address (the channel-lock address has no role).
-export async function injectSignedAt (fake, address, signer, record) {
-  const user = testUser(signer)
-  await fake.control.setPki(user.handle, user.identityPub)
-  const signed = { protocol: 'ZPT-Parlo', actor: signer, ts: nowSeconds(), ...record, pubkey: user.identityPub }
-  signed.sig = BSM.sign(Utils.toArray(signingPreimage(signed), 'utf8'), user.identity)
+// injectSigned to any address (the channel-lock address has no role). With
+// `identity` (a private key, such as a node's own wallet identity key) the
+// record is signed by that key instead of the signer's test identity.
+export async function injectSignedAt (fake, address, signer, record, identity = testUser(signer).identity) {
+  const identityPub = identity.toPublicKey().toString()
+  await fake.control.setPki(signer, identityPub)
+  const signed = { protocol: 'ZPT-Parlo', actor: signer, ts: nowSeconds(), ...record, pubkey: identityPub }
+  signed.sig = BSM.sign(Utils.toArray(signingPreimage(signed), 'utf8'), identity)
   return injectRecord(fake.control, [address], signed)
 }
 

@@ -51,7 +51,8 @@ const clean = h => h.trim().replace(/^[@$]/, '').trim()
 const lower = s => s.replace(/[A-Z]/g, c => c.toLowerCase())
 
 // The signed text of a record: the chat types sign a digest of their text, an
-// admin claim its join fee with 8 decimals, the other types their "enc_pub".
+// admin claim its join fee with 8 decimals, a lock its wrapped token, the
+// other types their "enc_pub".
 export function signingPreimage (record) {
   const channel = record.channel || record.location || ''
   let payload
@@ -64,6 +65,8 @@ export function signingPreimage (record) {
     payload = sha256(Buffer.from(joined, 'utf8')).toString('hex')
   } else if (record.type === 'admin_claim') {
     payload = record.join_fee !== undefined ? Number(record.join_fee).toFixed(8) : ''
+  } else if (record.type === 'channel_lock') {
+    payload = lower(record.token ?? '')
   } else {
     payload = lower(record.enc_pub ?? '')
   }
@@ -117,14 +120,15 @@ export function reactRecord (sender, { root, emoji, location, ts = nowSeconds(),
   return signRecord(record, sender, paymailDomain)
 }
 
-// A direct message for the holder of `toEncPub`, in the envelope form.
-export function directMessage (sender, { to, toEncPub, text, ts = nowSeconds(), notice, paymailDomain }) {
+// A direct message for the holder of `toEncPub`, in the envelope form; an
+// admin notice names its channel in `location`.
+export function directMessage (sender, { to, toEncPub, text, ts = nowSeconds(), notice, location = '', paymailDomain }) {
   const messageKey = randomBytes(32)
   const wrap = pub => Utils.toHex(ECIES.electrumEncrypt([...messageKey], PublicKey.fromString(pub)))
   const record = {
     protocol: 'ZPT-Parlo',
     type: 'whisper',
-    location: '',
+    location,
     ts,
     handle: sender.handle,
     to_handle: to,

@@ -1,0 +1,85 @@
+// The 1Sat ordinals index's answers as typed rows: one reader per answer kind
+// (an address's unspent txos, its unspent BSV-20 outputs, one txo) that never
+// throws and skips, and counts, an entry it cannot read; and the paged fetch
+// of both address lists. Code behind these readers never sees the JSON.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vn {
+
+// The token data of a txo as txo_token_fields reads it.
+struct IndexTokenData {
+    bool is_token = false;  // an id or an amount was found
+    std::string id, amount, name, decimals, icon;
+};
+
+// One txo of an address's unspent list (or the single-txo answer).
+struct IndexTxo {
+    std::string origin;      // txo_origin: "origin" text or "origin"."outpoint"
+    std::string txid;        // "txid"; empty when missing
+    std::string outpoint;    // "outpoint"; empty when missing
+    std::uint32_t vout = 0;  // "vout", at most 2^31 - 1; 0 when missing
+    bool has_sats = false;
+    std::int64_t sats = 0;    // "satoshis", 0 to INT64_MAX (a fraction truncated)
+    bool sats_whole = false;  // "satoshis" was a whole number
+    bool has_value = false;
+    std::int64_t value = 0;  // "value" when a whole number from 0 to INT64_MAX
+    bool has_height = false;
+    std::int32_t height = 0;
+    std::string spend;          // txid of the spender; empty while unspent
+    std::string owner;          // owning address; empty when missing
+    bool inscribed = false;     // txo_is_inscribed
+    bool carries_data = false;  // "data" names "insc", "bsv20" or "bsv21" at all
+    std::string content_type;   // txo_content_type
+    std::string art_kind;       // txo_art_kind: "Artwork", "Certificate" or empty
+    std::string art_name;       // the display name the art reader gave
+    bool identity_map = false;  // txo_is_identity_map
+    std::string identity_name;  // its display name, or the certificate's label
+    bool certificate = false;   // an identity certificate document was found
+    IndexTokenData token;
+};
+
+// One element of an address's unspent BSV-20 list.
+struct IndexTokenOutput {
+    std::string spend, txid, outpoint, origin, owner, script;
+    bool has_owner = false;
+    std::uint32_t vout = 0;  // "vout", at most 2^31 - 1; 0 when missing
+    std::string amount;      // txo_token_amount
+    std::string decimals;    // txo_token_dec
+    std::string token_id;    // txo_token_id
+};
+
+// Readers of a whole answer: false (nothing appended) unless it is an array.
+// An element that is no object, or holds a member of an unexpected kind or a
+// number out of range, is skipped and counted in `skipped`.
+bool read_index_txos(const nlohmann::json& answer, std::vector<IndexTxo>& out,
+                     std::size_t& skipped);
+bool read_index_token_outputs(const nlohmann::json& answer, std::vector<IndexTokenOutput>& out,
+                              std::size_t& skipped);
+
+// One txo object; false for anything the list reader would skip.
+bool read_index_txo(const nlohmann::json& txo, IndexTxo& out);
+
+// Rows one page of an address list asks for; pages read at most.
+inline constexpr std::size_t kIndexPageRows = 100;
+inline constexpr std::size_t kIndexPageCap = 50;
+
+// The address's whole unspent txo list (GET "/txos/address/{a}/unspent",
+// page by page with limit and offset until a short page; with_bsv20 asks the
+// index to include BSV-20 outputs). True only when every page was an array
+// and a short page ended the list within the page cap; `skipped` counts the
+// entries the reader skipped. `out` holds what was read either way.
+bool fetch_index_txos(const std::string& address, bool with_bsv20, long timeout_seconds,
+                      std::vector<IndexTxo>& out, std::size_t& skipped);
+
+// The same for the unspent BSV-20 list (GET "/bsv20/{a}/unspent").
+bool fetch_index_token_outputs(const std::string& address, long timeout_seconds,
+                               std::vector<IndexTokenOutput>& out, std::size_t& skipped);
+
+}  // namespace vn
