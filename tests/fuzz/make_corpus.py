@@ -147,12 +147,25 @@ answer = [{"txid": inscription["txid"], "vout": 0, "outpoint": outpoint, "spend"
           {"txid": inscription["txid"], "vout": 3, "spend": "", "id": "given",
            "data": {"bsv20": {"amt": "7", "id": outpoint}}},
           {"txid": inscription["txid"], "vout": 2, "spend": "ff", "amt": "9"}]
+# Index answers with members of the wrong kind, numbers past their range and
+# a binary metadata name: a txo list, 0x1F, a token list.
+hostile_tokens = [{"outpoint": 1, "txid": inscription["txid"], "vout": 0, "spend": "", "amt": "5"},
+                  {"outpoint": None, "amt": "5"},
+                  {"txid": inscription["txid"], "vout": 4294967296, "spend": "", "amt": "1"},
+                  {"txid": inscription["txid"], "vout": 1, "spend": "", "amt": "3", "script": inscribed}]
+hostile_txos = (b'[{"txid":"' + inscription["txid"].encode() + b'","vout":0,"satoshis":18446744073709551615,'
+                b'"origin":{"outpoint":"' + outpoint.encode() + b'","data":{"insc":{}}},'
+                b'"data":{"map":{"app":"ArtOwnership","name":"\\udcff\\u00ffArt"}}},'
+                b'{"txid":7,"vout":1},{"txid":"' + inscription["txid"].encode() + b'","vout":-1},'
+                b'{"txid":"' + inscription["txid"].encode() + b'","vout":2,"satoshis":1e300},'
+                b'{"origin":{"outpoint":5},"data":{"insc":{"file":{"type":3}}}}]')
 write("ordinals", [b"\x00" + s for s in ord_scripts] +
       [b"\x01" + bytes.fromhex(inscription["hex"])] +
       [b"\x01" + bytes.fromhex(t["hex"]) for t in raw_txs[:3]] +
       [b"\x02" + t.encode() for t in [outpoint, inscription["txid"], inscription["txid"] + "_ -7",
                                        "000120,5", "99999999999999999999,1", " 12\t,0007"] + bodies] +
       [b"\x03" + json.dumps(answer).encode()] +
+      [b"\x03" + hostile_txos + b"\x1f" + json.dumps(hostile_tokens).encode()] +
       [b"\x03" + json.dumps(c["txo"]).encode() for c in txo_cases] +
       [b"\x04" + json.dumps(d, separators=(",", ":")).encode() for d in [
           {"lots": [{"origin": outpoint, "txid": "", "vout": 0, "name": "Art", "address": "1A"},

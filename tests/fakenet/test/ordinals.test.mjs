@@ -13,7 +13,7 @@ const API = '/ordinals/api'
 // then `texts` text inscriptions and `tokens` BSV-20 transfers, all to `address`.
 async function inject (fake, address, { plain = 0, texts = 0, tokens = 0 }) {
   const key = newKey()
-  const coin = await fake.fund(key.toAddress(), 2_000_000)
+  const coin = await fake.fund(key.toAddress(), 1_000_000)
   const tx = new Transaction()
   tx.addInput({
     sourceTransaction: Transaction.fromHex(coin.hex),
@@ -27,8 +27,7 @@ async function inject (fake, address, { plain = 0, texts = 0, tokens = 0 }) {
     add(1, inscriptionScript(address, 'application/bsv-20',
       JSON.stringify({ p: 'bsv-20', op: 'transfer', id: `${'ab'.repeat(32)}_0`, amt: String(i + 1) })))
   }
-  tx.addOutput({ change: true, lockingScript: new P2PKH().lock(key.toAddress()) })
-  await tx.fee()
+  // What is left over is the fee, far above the fake's minimum.
   await tx.sign()
   const res = await fake.post('/__control/inject', { hex: tx.toHex() })
   assert.equal(res.status, 200, res.text)
