@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <string>
 
 #include "gui/shell/app_fonts.h"
@@ -21,6 +22,14 @@ int main(int argc, char** argv) {
     if (!vn::load_settings_from_environment(error)) {
         QMessageBox::critical(nullptr, QStringLiteral("VelkoNode"), QString::fromStdString(error));
         return 2;
+    }
+    // Chromium will not start as root with its sandbox on; the chat then
+    // stays in the plain chat log, and the user is told why once.
+    if (!vn::web_engine_can_start()) {
+        std::fprintf(stderr,
+                     "VelkoNode: running as root, the web engine cannot start with its sandbox, "
+                     "so the chat is shown as plain text. Run VelkoNode as a normal user, or "
+                     "start it with QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox.\n");
     }
     QApplication::setFont(vn::app_fonts().ui);
     int code = 0;

@@ -38,7 +38,8 @@ class AvatarRequestsTest : public ::testing::Test {
     }
     void TearDown() override {
         stop_node();
-        clear_avatar_state();
+        // The downloads a test started end with it.
+        vn::testing::reset_avatars_for_tests();
         conversation_hooks().repaint_profile_window = nullptr;
         set_avatar_picture_source(nullptr);
     }

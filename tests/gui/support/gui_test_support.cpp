@@ -35,6 +35,7 @@
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/views/sound_effects.h"
+#include "gui/views/spend_log.h"
 #include "gui/views/update_check.h"
 #include "gui/webview/reactions.h"
 
@@ -75,6 +76,7 @@ void reset_gui_core() {
     ui_settings().language = 0;
     loading_bar() = LoadingBar{};
     pending_send() = PendingSend{};
+    spend_log().clear();
     operator_settings() = OperatorSettings{};
     gui_hooks() = GuiHooks{};
     frame_state().shutting_down = false;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -195,6 +198,29 @@ TEST_F(MainWindowPageTest, CtrlWheelOverTheChatStepsTheChatFontEverywhere) {
     ctrl_wheel(window_->chat_log()->viewport(), -1);
     EXPECT_EQ(ui_settings().font_px, before - 1);
     EXPECT_EQ(window_->chat_log()->font().pointSizeF(), log_points);
+}
+
+TEST(WebEngineRefusal, RootWithoutTheSandboxFlagIsToldTheWayOutOnce) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root is refused the web engine";
+    test::IsolatedNodeEnvironment environment;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess gui;
+    gui.setProcessEnvironment(env);
+    gui.start(QStringLiteral(VN_VELKONODE_BIN), {});
+    ASSERT_TRUE(gui.waitForStarted());
+    QByteArray err;
+    const bool told = test::wait_until([&] {
+        err += gui.readAllStandardError();
+        return err.contains("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox");
+    });
+    gui.terminate();
+    gui.waitForFinished();
+    EXPECT_TRUE(told) << err.toStdString();
+    EXPECT_EQ(err.count("running as root"), 1);
 }
 
 }  // namespace
