@@ -9,8 +9,6 @@
 #include "node/channels/presence_posts.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
-#include "node/paymail/own_handle.h"
-#include "node/wallet/wallet_state.h"
 #include "node/walletcmd/profile_status.h"
 
 namespace vn {
@@ -40,13 +38,7 @@ void park_after_ban(const std::string& handle, const std::string& channel) {
     write_out_locked("You have been banned from " + channel + ".\n");
 }
 
-void startup_ban_check() {
-    testing::startup_ban_check_as(trel_hd_connected() ? current_handle() : std::string());
-}
-
-namespace testing {
-
-void startup_ban_check_as(const std::string& handle) {
+void startup_ban_check(const std::string& handle) {
     enforce_pending_ban();
     restore_after_unban();
     const std::string channel = trim_spaces(current_channel());
@@ -75,7 +67,5 @@ void startup_ban_check_as(const std::string& handle) {
     emit_load_progress(98);
     set_my_handle(handle);
 }
-
-}  // namespace testing
 
 }  // namespace vn

@@ -12,16 +12,13 @@ bool restore_after_unban();
 
 // Run once at start-up after "[VN-LOAD]" 22: checks the saved channel against
 // the chain (the boot-ban record when the chain cannot tell) and parks the
-// user when banned. Reports "[VN-LOAD]" 28, and 98 unless it parked.
-void startup_ban_check();
+// user when banned. `handle` is the own handle of the connected wallet (empty
+// when no wallet is connected: nothing to check). Reports "[VN-LOAD]" 28, and
+// 98 unless it parked.
+void startup_ban_check(const std::string& handle);
 
 // Start-up parking: remembers the ban, tells VelkoNode, moves the user into
 // "channel ban" and says why.
 void park_after_ban(const std::string& handle, const std::string& channel);
-
-namespace testing {
-// startup_ban_check for a given own handle (empty: no connected wallet).
-void startup_ban_check_as(const std::string& handle);
-}  // namespace testing
 
 }  // namespace vn

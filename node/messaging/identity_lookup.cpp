@@ -2,11 +2,10 @@
 // its one answer line, printed on a console too.
 #include "node/messaging/identity_lookup.h"
 
-#include <atomic>
-#include <chrono>
 #include <iostream>
 #include <thread>
 
+#include "node/core/running_count.h"
 #include "node/core/tagged_output.h"
 #include "node/paymail/identity_scan.h"
 
@@ -15,7 +14,7 @@ namespace {
 
 constexpr std::string_view kNidWhitespace = " \t\n\v\f\r";
 
-std::atomic<int> nid_lookups_running{0};
+RunningCount nid_lookups_running;
 
 bool nid_byte_allowed(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -73,7 +72,7 @@ std::string nid_answer_line(const std::string& id,
 
 void nid_lookup_thread(std::string id) {
     emit_tag_line(nid_answer_line(id, scan_handle_identity));
-    nid_lookups_running.fetch_sub(1);
+    nid_lookups_running.done();
 }
 
 void cmd_nid(std::string text) {
@@ -84,21 +83,18 @@ void cmd_nid(std::string text) {
     }
     // A thread that cannot start leaves the lookup unanswered as a failure,
     // so the asker is never left waiting.
-    nid_lookups_running.fetch_add(1);
+    nid_lookups_running.add();
     try {
         std::thread(nid_lookup_thread, id).detach();
     } catch (const std::exception&) {
-        nid_lookups_running.fetch_sub(1);
+        nid_lookups_running.done();
         std::cerr << "[VN] could not start an identity lookup\n";
         emit_tag_line(tag_line("[VN-NID-ERR]", {id}));
     }
 }
 
-namespace testing {
-void wait_for_nid_lookups_for_tests() {
-    for (int i = 0; i < 10000 && nid_lookups_running.load() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void wait_for_nid_lookups() {
+    nid_lookups_running.wait_idle();
 }
-}  // namespace testing
 
 }  // namespace vn

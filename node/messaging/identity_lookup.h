@@ -29,9 +29,7 @@ std::string nid_answer_line(const std::string& id,
 // The body of a lookup thread: the answer line of the scan, printed.
 void nid_lookup_thread(std::string id);
 
-namespace testing {
-// Waits (up to 10 s) until no identity lookup thread runs.
-void wait_for_nid_lookups_for_tests();
-}  // namespace testing
+// Blocks until no lookup thread runs.
+void wait_for_nid_lookups();
 
 }  // namespace vn

@@ -22,6 +22,7 @@
 #include "node/feed/indexer_switch.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/recall_cache.h"
+#include "node/paymail/own_handle.h"
 #include "node/paymail/paymail_host.h"
 #include "node/paymail/profile_save.h"
 #include "node/shell/command_chain.h"
@@ -81,7 +82,7 @@ void startup_sequence() {
     emit_autopay_state();
     emit_balance_line();
     emit_load_progress(22);
-    startup_ban_check();
+    startup_ban_check(trel_hd_connected() ? current_handle() : std::string());
     emit_load_progress(100);
     set_load_progress_enabled(false);
     write_out_locked(std::string(kWelcomeColour) + "Welcome to the Velko!\n" + std::string(kReset));

@@ -3,13 +3,12 @@
 // "[VN-TREL]" status and paymail lines. At most one runs in the background.
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "node/core/json_parse.h"
+#include "node/core/running_count.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/paymail/operator_lookups.h"
@@ -39,7 +38,8 @@ constexpr std::size_t kBatchSize = 20;
 constexpr long kBatchTimeoutSeconds = 20;
 constexpr int kBatchTries = 4;
 
-std::atomic<std::uint8_t> refresh_busy{0};
+// The one background status refresh that may run at a time.
+RunningCount status_refresh_running;
 std::mutex discovery_mutex;
 
 using IndexedAddresses = std::vector<std::pair<std::uint32_t, std::string>>;
@@ -231,8 +231,7 @@ void trel_status_refresh() {
 }
 
 int start_status_refresh() {
-    std::uint8_t idle = 0;
-    if (!refresh_busy.compare_exchange_strong(idle, 1))
+    if (!status_refresh_running.add_if_idle())
         return 1;
     std::thread(status_refresh_thread).detach();
     return 0;
@@ -240,18 +239,15 @@ int start_status_refresh() {
 
 void status_refresh_thread() {
     trel_status_refresh();
-    refresh_busy.exchange(0);
+    status_refresh_running.done();
 }
 
 void trel_status_now() {
     trel_status_refresh();
 }
 
-namespace testing {
-void wait_for_status_refresh_for_tests() {
-    for (int i = 0; i < 10000 && refresh_busy.load() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void wait_for_status_refresh() {
+    status_refresh_running.wait_idle();
 }
-}  // namespace testing
 
 }  // namespace vn

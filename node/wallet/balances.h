@@ -67,10 +67,8 @@ int start_status_refresh();
 // Body of the background refresh thread.
 void status_refresh_thread();
 
-namespace testing {
-// Waits (up to 10 s) until no background status refresh runs, so that its
-// lines cannot reach the next test's captured output.
-void wait_for_status_refresh_for_tests();
-}  // namespace testing
+// Blocks until no background status refresh runs, so that nothing it prints
+// or changes comes after what its caller does next.
+void wait_for_status_refresh();
 
 }  // namespace vn

@@ -66,7 +66,7 @@ class StartupBanCheckTest : public ::testing::Test {
     std::string check_in(const std::string& saved) {
         set_current_channel(saved);
         ::testing::internal::CaptureStdout();
-        vn::testing::startup_ban_check_as("carol");
+        vn::startup_ban_check("carol");
         return ::testing::internal::GetCapturedStdout();
     }
 
@@ -117,7 +117,7 @@ TEST_F(StartupBanCheckTest, NoScanWithoutAChannelOrAHandle) {
     }
     set_current_channel("closed");
     ::testing::internal::CaptureStdout();
-    vn::testing::startup_ban_check_as("");
+    vn::startup_ban_check("");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(current_channel(), "closed");
 }

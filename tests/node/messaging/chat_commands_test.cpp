@@ -106,7 +106,7 @@ TEST_F(ChatCommands, ClaimsItsLinesWithUsageTexts) {
         std::string out = run_line(c.line, handle_chat_command, &result);
         // "nid" answers from a thread of its own: its line must not reach the
         // next case's capture.
-        ::vn::testing::wait_for_nid_lookups_for_tests();
+        ::vn::wait_for_nid_lookups();
         EXPECT_EQ(result, c.result);
         if (c.output != "-") {
             EXPECT_EQ(out, c.output);

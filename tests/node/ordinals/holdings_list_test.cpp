@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -178,8 +177,9 @@ TEST_F(WalletHoldings, WalletSwitchedMidListing) {
     fake().control_post("/fail", {{"route", "ordinals.txos"}, {"delayMs", 1500}, {"count", 100}});
     std::string result;
     std::vector<VnTrelOrdRow> rows;
+    fake().reset("requests");
     std::thread listing([&] { result = list(rows); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(wait_for_request("ordinals.txos"));
     ASSERT_EQ(trel_select("w2"), "success");
     listing.join();
     EXPECT_EQ(result, "error: wallet changed.");
@@ -188,8 +188,9 @@ TEST_F(WalletHoldings, WalletSwitchedMidListing) {
     // The check answers undecided, not held, when the switch comes mid-way.
     ASSERT_EQ(trel_select("w1"), "success");
     int held = 0;
+    fake().reset("requests");
     std::thread check([&] { held = trel_holds_item(tx0_ + "_0"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(wait_for_request("ordinals.txos"));
     ASSERT_EQ(trel_select("w2"), "success");
     check.join();
     EXPECT_EQ(held, -1);
@@ -212,8 +213,7 @@ TEST_F(WalletHoldings, RowsThatComeWithAnErrorAreUndecided) {
         fake().reset("requests");
         fake().control_post("/fail", {{"route", "woc.spent"}, {"delayMs", 1500}, {"count", 20}});
         std::thread worker(run);
-        for (int i = 0; i < 600 && count("woc.spent") == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(wait_for_request("woc.spent"));
         EXPECT_EQ(trel_select("w2"), "success");
         worker.join();
         ASSERT_EQ(trel_select("w1"), "success");

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "inscription_scripts.h"
 #include "node/core/hash_hex.h"
@@ -38,6 +40,15 @@ class OrdinalsFakeTest : public ::testing::Test {
 
     // Requests the fake counted on each route since the last reset.
     long count(const std::string& route) const { return fake_->count(route); }
+
+    // Waits (a minute at most) until the fake has counted a request on the
+    // route since the last reset: a step meant to land while a slowed answer
+    // is under way then does, however slowly the request was sent.
+    bool wait_for_request(const std::string& route) const {
+        for (int i = 0; i < 3000 && count(route) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return count(route) != 0;
+    }
 
     // The next `n` requests of the route answer `status` with `body`.
     void answer(const std::string& route, int status, const std::string& body, int n = 1) const {

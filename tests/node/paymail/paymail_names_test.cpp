@@ -36,9 +36,13 @@ class PaymailNamesTest : public ::testing::Test {
 
     void SetUp() override {
         vn::testing::reset_settings_for_tests();
+        vn::testing::reset_stub_view_for_tests();
         set_wallet(false, "", "");
     }
-    void TearDown() override { set_wallet(false, "", ""); }
+    void TearDown() override {
+        set_wallet(false, "", "");
+        vn::testing::reset_stub_view_for_tests();
+    }
 
     static void set_wallet(bool hd, const std::string& identity, const std::string& avatar) {
         std::lock_guard<std::recursive_mutex> hold(wallet_lock());

@@ -11,6 +11,7 @@
 
 #include "node/channels/channel_state.h"
 #include "node/core/program_state.h"
+#include "node/messaging/contacts.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "support/test_files.h"
@@ -26,6 +27,9 @@ class StatusLinesTest : public ::testing::Test {
         trel_wallet().wallet_id.clear();
         reset_autopay_reminder();
         set_autopay_mode(kModeOff);
+        // The profile line is preceded by the contact list only when the
+        // list's owner changes: start with none loaded.
+        reset_contact_slots();
     }
     ~StatusLinesTest() override {
         command_line().clear();

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "node/wallet/broadcast.h"
 #include "node/wallet/change_coins.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/ord_cache.h"
@@ -42,6 +43,9 @@ class CoinStateTest : public ::testing::Test {
         wipe_wallet_secrets();
         spent_set().times.clear();
         pending_change() = PendingChange{};
+        // Gathering asks the indexer for the change of the last broadcast
+        // when it finds no coins: no earlier test's send may count.
+        set_last_broadcast_txid("");
         trel_wallet().wallet_id = id;
     }
 

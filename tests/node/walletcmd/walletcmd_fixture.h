@@ -14,6 +14,7 @@
 
 #include "node/core/data_dir.h"
 #include "node/core/settings.h"
+#include "node/paymail/paymail_stub_view.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
@@ -67,13 +68,16 @@ class WalletCommandTest : public ::testing::Test {
     }
     void TearDown() override {
         // "trel peek" and the payment gate start a background status refresh.
-        vn::testing::wait_for_status_refresh_for_tests();
+        vn::wait_for_status_refresh();
         forget_everything();
         vn::testing::reset_settings_for_tests();
     }
 
     static void forget_everything() {
         vn::testing::reset_app_binding_for_tests();
+        // The local host's copy of the names file: its "self" names the
+        // alias a restored wallet claims.
+        vn::testing::reset_stub_view_for_tests();
         std::lock_guard<std::recursive_mutex> hold(wallet_lock());
         wipe_wallet_secrets();
     }
