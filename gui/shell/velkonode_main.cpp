@@ -7,6 +7,7 @@
 
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/main_window.h"
+#include "gui/webview/web_engine_setup_widget.h"
 #include "gui/webview/web_host_widget.h"
 #include "node/core/settings.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, QStringLiteral("VelkoNode"), QString::fromStdString(error));
         return 2;
     }
+    vn::configure_web_engine();
     QApplication::setFont(vn::app_fonts().ui);
     vn::MainWindow window;
     window.show();
