@@ -15,9 +15,11 @@
 
 #define MAX_ITEMS 2000
 
+/* CPU time of this process: on a loaded machine the time the process waits
+ * for a core would otherwise count as work. */
 static double now_seconds(void) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 

@@ -19,11 +19,11 @@ const fmt = (n, digits = 0) => Number.isFinite(n) ? n.toLocaleString('en-US', { 
 
 const rows = []
 const row = (figure, now, anchor, ratio, target, met) =>
-  rows.push([figure, now, anchor, Number.isFinite(ratio) ? `${ratio.toFixed(2)}×` : 'n/a', target, met ? 'yes' : 'NO'])
+  rows.push([figure, now, anchor, Number.isFinite(ratio) ? `${ratio.toFixed(2)}×` : 'n/a', target, met ? 'met' : 'NOT MET'])
 
 const record = median('record'); const verify = median('verify')
 row('signed-record check (verify_signed_record, key known)', `${fmt(record)}/s`,
-  `raw libsecp256k1 verify ${fmt(verify)}/s`, record / verify, '≥ 0.92×', record / verify >= 0.92)
+  `raw libsecp256k1 verify ${fmt(verify)}/s`, record / verify, '≥ 0.96×', record / verify >= 0.96)
 
 const sign20 = median('sign20'); const sign = median('sign')
 row('input signatures in a 20-input payment', `${fmt(sign20)}/s`,
@@ -36,11 +36,26 @@ row('per-input signing time, 10 / 100 / 1,000 inputs', scale.map((v) => `${fmt(v
 
 const txdoc = median('txdoc'); const sdk = median('sdk_txdoc')
 row('raw transaction (hex or Base64) → OP_RETURN payload, 10k txs', `${fmt(txdoc)}/s`,
-  `@bsv/sdk ${fmt(sdk)}/s`, txdoc / sdk, '≥ 12×', txdoc / sdk >= 12)
+  `@bsv/sdk ${fmt(sdk)}/s`, txdoc / sdk, '≥ 15×', txdoc / sdk >= 15)
+
+const sweep = [20, 2000].map((n) => median(`sweep${n}`))
+row('sweep signing, per input at 20 / 2,000 inputs', sweep.map((v) => `${fmt(v, 1)} µs`).join(' / '),
+  `per input at 20: ${fmt(sweep[0], 1)} µs`, sweep[1] / sweep[0], '≤ 1.2× at 2,000', sweep[1] / sweep[0] <= 1.2)
 
 const startup = median('startup'); const trip = median('roundtrip')
 row('VNS exec → first "[VN-LOAD]", indexer answering in 500 ms', `${fmt(startup)} ms`,
   `one round trip ${fmt(trip)} ms`, startup / trip, '≤ 1.2×', startup / trip <= 1.2)
+
+// The GUI's figures stand against fixed budgets, not against an anchor.
+const shown = median('gui_shown')
+row('VelkoNode exec → main window shown', `${fmt(shown)} ms`, 'budget 1,000 ms', shown / 1000,
+  '≤ 1,000 ms', shown <= 1000)
+const idle = median('gui_idle_cpu')
+row('VelkoNode + VNS + web engine, idle CPU over 10 s after start-up', `${fmt(idle, 1)} % of a core`,
+  'budget 5 % of a core', idle / 5, '≤ 5 %', idle <= 5)
+const pss = median('gui_pss')
+row('VelkoNode + VNS + web engine, PSS with the chat shown', `${fmt(pss)} MB`, 'budget 250 MB',
+  pss / 250, '≤ 250 MB', pss <= 250)
 
 const header = ['figure', 'now', 'anchor (same run, same inputs)', 'ratio', 'target', 'met']
 console.log(`| ${header.join(' | ')} |`)

@@ -5,11 +5,14 @@
 //   sign20 <folder> [seconds]    a 20-input payment built from coins.tsv and
 //                                signed: input signatures per second
 //   scale <folder> <n> [seconds] the same with n inputs: microseconds per input
+//   sweep <folder> <n> [seconds] a sweep of n coins (coins.tsv, taken round
+//                                again past its end) measured, fee'd and
+//                                signed: microseconds per input
 //   txdoc <folder> [seconds]     raw transactions of txs.txt to their record
 //                                payload: transactions per second
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -26,11 +29,11 @@
 #include "node/wallet/tx_fee.h"
 #include "node/wallet/tx_serialize.h"
 #include "node/wallet/tx_sign.h"
+#include "node/walletcmd/sweep_tx.h"
 
 namespace {
 
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
     std::ifstream in(path);
@@ -52,15 +55,23 @@ std::vector<std::vector<std::string>> read_tsv(const std::string& path) {
     std::exit(1);
 }
 
-// Runs `round` (which reports how many items it did) until `seconds` passed;
-// items per second.
+// CPU seconds of this process: on a loaded machine the time it waits for a
+// core would otherwise count as work.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs `round` (which reports how many items it did) until `seconds` of CPU
+// time passed; items per CPU second.
 double rate(double seconds, const std::function<std::size_t()>& round) {
     std::size_t items = 0;
-    const Clock::time_point start = Clock::now();
+    const double start = cpu_seconds();
     double elapsed = 0;
     while (elapsed < seconds) {
         items += round();
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        elapsed = cpu_seconds() - start;
     }
     return static_cast<double>(items) / elapsed;
 }
@@ -148,6 +159,22 @@ double sign_figure(const std::string& folder, std::size_t inputs, double seconds
     return rate(seconds, [&] { return build_and_sign(prepared, amount, data); });
 }
 
+double sweep_figure(const std::string& folder, std::size_t inputs, double seconds) {
+    const std::vector<vn::SpendCoin> all = read_coins(folder, 1000);
+    const auto round = [&] {
+        std::vector<vn::SpendCoin> coins;
+        coins.reserve(inputs);
+        for (std::size_t i = 0; i < inputs; ++i)
+            coins.push_back(vn::copy_spend_coin(all[i % all.size()]));
+        std::vector<vn::TxOut> outputs;
+        const vn::SweepResult result = vn::sign_sweep_tx(coins, all[0].hash160, outputs);
+        if (result.end != vn::SweepEnd::sent || !result.outcome.empty())
+            fail("the sweep was not signed: " + result.outcome);
+        return inputs;
+    };
+    return rate(seconds, round);
+}
+
 double txdoc_figure(const std::string& folder, double seconds) {
     std::vector<std::string> lines;
     std::ifstream in(folder + "/txs.txt");
@@ -175,15 +202,17 @@ double txdoc_figure(const std::string& folder, double seconds) {
 
 int main(int argc, char** argv) {
     if (argc < 3)
-        fail("usage: vn_bench_figures record|sign20|scale|txdoc <folder> [n] [seconds]");
+        fail("usage: vn_bench_figures record|sign20|scale|sweep|txdoc <folder> [n] [seconds]");
     const std::string figure = argv[1];
     const std::string folder = argv[2];
-    if (figure == "scale") {
+    if (figure == "scale" || figure == "sweep") {
         if (argc < 4)
-            fail("scale needs the input count");
+            fail(figure + " needs the input count");
         const std::size_t n = std::stoul(argv[3]);
         const double seconds = argc > 4 ? std::atof(argv[4]) : 1.0;
-        std::printf("scale%zu %.2f\n", n, 1e6 / sign_figure(folder, n, seconds));
+        const double per_second =
+            figure == "scale" ? sign_figure(folder, n, seconds) : sweep_figure(folder, n, seconds);
+        std::printf("%s%zu %.2f\n", figure.c_str(), n, 1e6 / per_second);
         return 0;
     }
     const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;

@@ -10,6 +10,7 @@
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/main_window.h"
 #include "gui/views/worker_threads.h"
+#include "gui/webview/web_engine_setup_widget.h"
 #include "gui/webview/web_host_widget.h"
 #include "node/core/settings.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         QMessageBox::critical(nullptr, QStringLiteral("VelkoNode"), QString::fromStdString(error));
         return 2;
     }
+    vn::configure_web_engine();
     // Chromium will not start as root with its sandbox on; the chat then
     // stays in the plain chat log, and the user is told why once.
     if (!vn::web_engine_can_start()) {

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QRadialGradient>
+#include <QStaticText>
 
 #include <array>
 #include <cmath>
@@ -355,17 +356,49 @@ void draw_loading_bar(QPainter& p, int cx, double shown) {
     p.restore();
 }
 
+namespace {
+
+constexpr int kRainLatinGlyphs = 36;
+constexpr int kRainKanaGlyphs = 63;
+
+// The rain's glyphs laid out once in the rain font: the rain draws up to a
+// few hundred of them at every tick, and a laid-out text only needs the
+// painter's pen for its colour.
+struct RainGlyphs {
+    QFont font;
+    std::array<QStaticText, kRainLatinGlyphs + kRainKanaGlyphs> glyphs;
+};
+
+const RainGlyphs& rain_glyphs() {
+    static const RainGlyphs cache = [] {
+        RainGlyphs g;
+        g.font = QFont(QStringLiteral("DejaVu Sans Mono"));
+        g.font.setPixelSize(16);
+        g.font.setBold(true);
+        static const QString kLatin = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        for (int i = 0; i < kRainLatinGlyphs + kRainKanaGlyphs; ++i) {
+            const QChar glyph = i < kRainLatinGlyphs
+                                    ? kLatin.at(i)
+                                    : QChar(static_cast<char16_t>(0xFF66 + i - kRainLatinGlyphs));
+            g.glyphs[static_cast<std::size_t>(i)].setText(QString(glyph));
+            g.glyphs[static_cast<std::size_t>(i)].setTextFormat(Qt::PlainText);
+            g.glyphs[static_cast<std::size_t>(i)].prepare(QTransform(), g.font);
+        }
+        return g;
+    }();
+    return cache;
+}
+
+}  // namespace
+
 void draw_matrix_rain(QPainter& p, const QRect& area, int mode) {
     if (mode == 0 || area.width() < 8 || area.height() < 8)
         return;
     BackdropScenes& s = backdrop_scenes();
     layout_matrix_rain(s, area.width(), area.height());
-    static const QString kLatin = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(16);
-    font.setBold(true);
+    const RainGlyphs& cache = rain_glyphs();
     p.save();
-    p.setFont(font);
+    p.setFont(cache.font);
     for (std::size_t i = 0; i < s.rain.size(); ++i) {
         const RainColumn& c = s.rain[i];
         const int x = area.left() + 16 * static_cast<int>(i);
@@ -377,16 +410,14 @@ void draw_matrix_rain(QPainter& p, const QRect& area, int mode) {
                 continue;
             t = lcg_next(t);
             const std::uint32_t v = t >> 16;
-            const QChar glyph = v % 5 == 0 ? kLatin.at(static_cast<int>(v % 36))
-                                           : QChar(static_cast<char16_t>(0xFF66 + v % 63));
+            const std::uint32_t glyph = v % 5 == 0 ? v % 36 : kRainLatinGlyphs + v % 63;
             const int b = 255 - k * 220 / std::max(1, c.length);
             if (b <= 27)
                 continue;
             QColor colour = mode == 1 ? (k == 0 ? argb(0xFFD2FFE6) : QColor(b / 9, b, b / 4))
                                       : (k == 0 ? argb(0xFFFFECEC) : QColor(b, b / 7, b / 9));
             p.setPen(colour);
-            p.drawText(QRect(x, area.top() + 18 * row, 16, 18), Qt::AlignLeft | Qt::AlignTop,
-                       glyph);
+            p.drawStaticText(QPoint(x, area.top() + 18 * row), cache.glyphs[glyph]);
         }
     }
     p.restore();

@@ -147,6 +147,12 @@ QString side_style(const QString& variables) {
                "#ver.warn{color:#ff5c48;}#ver:hover{color:var(--accent);}");
 }
 
+// The star field steps every 50 ms rather than at every display frame: 50 ms
+// is the longest step its motion takes whole (dt is capped at .05 s), so the
+// stars keep their speed while the page asks for a third of the frames. A
+// star's place (its percentages of the field) is written as a translation of
+// its own layer, so a step only recomposes the layers: nothing is laid out
+// or painted again.
 const char kSideScript[] = R"JS(
 function post(o){if(window.chrome&&chrome.webview)chrome.webview.postMessage(o);}
 document.querySelectorAll('[data-id]').forEach(function(b){b.addEventListener('click',function(e){e.preventDefault();post({type:'side',id:Number(b.getAttribute('data-id'))});});});
@@ -163,13 +169,16 @@ document.getElementById('dmbtn').classList.toggle('alert-m',!!d.msgAlert);
 txt('ver',d.ver);document.getElementById('ver').classList.toggle('warn',!!d.verWarn);}
 if(window.chrome&&chrome.webview)chrome.webview.addEventListener('message',function(e){onOp(e.data);});
 var field=document.querySelector('.stars'),stars=[],cols=['#fff','#fff','#ffe9b0','#c8e4ff','#fff'];
-for(var i=0;i<90;i++){var el=document.createElement('i'),sz=1+Math.random()*1.6;el.style.width=el.style.height=sz+'px';el.style.background=cols[i%5];field.appendChild(el);
+for(var i=0;i<90;i++){var el=document.createElement('i'),sz=1+Math.random()*1.6;el.style.width=el.style.height=sz+'px';el.style.background=cols[i%5];
+el.style.left=el.style.top='0';el.style.willChange='transform,opacity';field.appendChild(el);
 stars.push({el:el,x:Math.random()*100,y:Math.random()*100,vy:1.6+Math.random()*3.4,vx:(Math.random()-.5)*.35,ph:Math.random()*6.283,sp:.5+Math.random()*1.1});}
-var last=performance.now();
+var last=performance.now(),fw=field.clientWidth,fh=field.clientHeight;
+window.addEventListener('resize',function(){fw=field.clientWidth;fh=field.clientHeight;});
 function frame(t){var dt=Math.min((t-last)/1000,.05);last=t;stars.forEach(function(s){s.y+=s.vy*dt;s.x+=s.vx*dt;
 if(s.y>102){s.y=-2;s.x=Math.random()*100;}if(s.x<-2)s.x=102;else if(s.x>102)s.x=-2;s.ph+=s.sp*dt;
-s.el.style.left=s.x+'%';s.el.style.top=s.y+'%';s.el.style.opacity=.12+.78*(.5+.5*Math.sin(s.ph));});requestAnimationFrame(frame);}
-requestAnimationFrame(frame);
+s.el.style.transform='translate('+(s.x*fw/100)+'px,'+(s.y*fh/100)+'px)';s.el.style.opacity=.12+.78*(.5+.5*Math.sin(s.ph));});setTimeout(step,50);}
+function step(){frame(performance.now());}
+setTimeout(step,50);
 )JS";
 
 QString balance_text() {
@@ -242,8 +251,8 @@ QString side_state_op() {
         str("profile", ui_text("profile")) + str("channels", ui_text("channels")) +
         str("contacts", ui_text("contacts")) + str("dm", ui_text("direct_message")) +
         str("threads", ui_text("threads")) + str("admin", ui_text("admin_options")) +
-        str("readme", ui_text("read_me")) + str("exit", ui_text("exit")) + str("ver", version_label_text()) +
-        num("mention", mention_highlight_active() ? 1 : 0) +
+        str("readme", ui_text("read_me")) + str("exit", ui_text("exit")) +
+        str("ver", version_label_text()) + num("mention", mention_highlight_active() ? 1 : 0) +
         num("threadsAlert", list_alerts().threads ? 1 : 0) +
         num("msgAlert", list_alerts().dms ? 1 : 0) + num("verWarn", update_available() ? 1 : 0);
     return op + QLatin1Char('}');

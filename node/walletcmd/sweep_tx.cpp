@@ -13,12 +13,12 @@
 
 namespace vn {
 
-SweepResult sweep_to_hash(std::vector<SpendCoin>& inputs, const Hash160& target,
-                          const Hash160& change_hash) {
+SweepResult sign_sweep_tx(std::vector<SpendCoin>& inputs, const Hash160& target,
+                          std::vector<TxOut>& outputs) {
     SweepResult result;
     for (const SpendCoin& coin : inputs)
         result.total += coin.sats;
-    std::vector<TxOut> outputs{{1, p2pkh_script(target)}};
+    outputs = {{1, p2pkh_script(target)}};
     const std::int64_t size = measured_tx_size(inputs, outputs);
     if (size < 0)
         return result;
@@ -29,14 +29,25 @@ SweepResult sweep_to_hash(std::vector<SpendCoin>& inputs, const Hash160& target,
     }
     outputs[0].sats = result.total - result.fee;
     result.end = SweepEnd::sent;
+    // The digests every input shares are computed once, so each input costs
+    // one digest and one signature however many coins the sweep takes.
+    ForkidTxSigner signer;
+    const bool prepared = signer.prepare(inputs, outputs);
     for (SpendCoin& coin : inputs) {
-        if (!sign_inputs_forkid(coin, inputs, outputs, coin.hash160, coin.priv_hex.view(),
-                                coin.pub_hex)) {
+        if (!prepared || !signer.sign(coin, coin.hash160, coin.priv_hex.view(), coin.pub_hex)) {
             result.outcome = "error: signing failed.";
             return result;
         }
     }
-    result.outcome = broadcast_tx(inputs, outputs, change_hash, nullptr);
+    return result;
+}
+
+SweepResult sweep_to_hash(std::vector<SpendCoin>& inputs, const Hash160& target,
+                          const Hash160& change_hash) {
+    std::vector<TxOut> outputs;
+    SweepResult result = sign_sweep_tx(inputs, target, outputs);
+    if (result.end == SweepEnd::sent && result.outcome.empty())
+        result.outcome = broadcast_tx(inputs, outputs, change_hash, nullptr);
     return result;
 }
 

@@ -22,8 +22,14 @@ struct SweepResult {
     std::string outcome;     // "success: " + txid, or the error text (sent only)
 };
 
-// Measures the inputs and one output to `target`, pays total - fee to it,
-// signs each input with its own key and broadcasts with `change_hash`.
+// Measures the inputs and one output to `target`, pays total - fee to it
+// and signs each input with its own key; `outputs` is the signed
+// transaction's output. Ends `sent` with an empty outcome when every input
+// is signed, or with the error text as the outcome.
+SweepResult sign_sweep_tx(std::vector<SpendCoin>& inputs, const Hash160& target,
+                          std::vector<TxOut>& outputs);
+
+// sign_sweep_tx, then the broadcast with `change_hash`.
 SweepResult sweep_to_hash(std::vector<SpendCoin>& inputs, const Hash160& target,
                           const Hash160& change_hash);
 

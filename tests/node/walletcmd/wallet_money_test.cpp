@@ -24,6 +24,7 @@
 #include "node/wallet/keystore.h"
 #include "node/wallet/wallet_http.h"
 #include "node/walletcmd/legacy_migration.h"
+#include "node/walletcmd/sweep_tx.h"
 #include "node/walletcmd/wallet_addresses.h"
 #include "support/fakenet_process.h"
 #include "walletcmd_fixture.h"
@@ -224,6 +225,43 @@ TEST_F(WalletMoneyTest, SweepWifTakesTheCompressedKeyAddressOnly) {
     EXPECT_EQ(spender(on_uncompressed), "");
     // One input and one output measure 192 bytes: 20 sats of fee.
     EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{longcode, 580}}));
+}
+
+TEST_F(WalletMoneyTest, SweepOfTwoThousandCoinsPassesThePeersScriptChecks) {
+    // Every input signs against digests shared by the whole transaction: a
+    // fault in what the inputs share shows on the peer's check of some input.
+    constexpr int kCoins = 2000;
+    const std::string priv = "2" + std::string(63, '9');
+    std::string pub;
+    ASSERT_TRUE(pubkey_from_priv(priv, pub));
+    const std::string source = address_from_pubkey(pub);
+    Hash160 source_hash{};
+    ASSERT_TRUE(address_to_hash160(source, source_hash));
+    json outputs = json::array();
+    for (int i = 0; i < kCoins; ++i)
+        outputs.push_back({{"address", source}, {"sats", 500 + i}});
+    const json made = fake_->make_txs(json::array({{{"outputs", outputs}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1u) << made.dump();
+    const std::string funding = made[0]["txid"].get<std::string>();
+    std::vector<Utxo> coins;
+    for (int i = 0; i < kCoins; ++i)
+        coins.push_back(Utxo{funding, i, 500 + i, 0});
+    std::vector<SpendCoin> inputs;
+    append_sweep_inputs(inputs, coins, priv, pub, source_hash);
+
+    const std::string target = address_at("m/44'/236'/1'/0/0");
+    Hash160 target_hash{};
+    ASSERT_TRUE(address_to_hash160(target, target_hash));
+    const SweepResult result = sweep_to_hash(inputs, target_hash, target_hash);
+    ASSERT_EQ(result.end, SweepEnd::sent);
+    const std::string txid = outcome_txid(result.outcome);
+    ASSERT_FALSE(txid.empty()) << result.outcome;
+    const json funded = fake_->control_get("/tx/" + funding);
+    ASSERT_EQ(funded["outputs"].size(), std::size_t(kCoins));
+    for (int i = 0; i < kCoins; ++i)
+        EXPECT_EQ(funded["outputs"][i]["spentBy"], txid) << "coin " << i;
+    EXPECT_EQ(paid(txid),
+              (std::map<std::string, std::int64_t>{{target, result.total - result.fee}}));
 }
 
 TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
