@@ -57,8 +57,8 @@ void push_spender_outputs(Walk& walk, const std::string& spender) {
         OwnerHash owner{};
         Bsv20Body body;
         std::string outpoint;
-        if (!parse_bsv20_output((*outs)[pos], spender, woc_output_index((*outs)[pos], pos), owner,
-                                body, outpoint))
+        const std::optional<std::uint32_t> index = woc_output_index((*outs)[pos], pos);
+        if (!index || !parse_bsv20_output((*outs)[pos], spender, *index, owner, body, outpoint))
             continue;
         const std::string candidate = candidate_id(body, outpoint);
         if (!candidate.empty() && !walk.token_id.empty() && candidate != walk.token_id)

@@ -164,9 +164,10 @@ void list_identity_cert_rows(const std::vector<std::string>& watch,
         auto vout = doc.find("vout");
         if (vout == doc.end() || !vout->is_array())
             continue;
-        for (std::uint64_t position = 0; position < vout->size(); ++position)
-            scan_cert_output(scan, txid, (*vout)[position],
-                             woc_output_index((*vout)[position], position));
+        for (std::uint64_t position = 0; position < vout->size(); ++position) {
+            if (const auto index = woc_output_index((*vout)[position], position))
+                scan_cert_output(scan, txid, (*vout)[position], *index);
+        }
     }
 }
 

@@ -73,7 +73,7 @@ bool content_from_tx_document(const std::string& origin) {
         return false;
     for (std::uint64_t position = 0; position < outputs->size(); ++position) {
         const nlohmann::json& output = (*outputs)[position];
-        if (woc_output_index(output, position) != std::uint64_t(vout))
+        if (woc_output_index(output, position) != std::optional<std::uint32_t>(vout))
             continue;
         const nlohmann::json* spk = object_member(output, "scriptPubKey");
         const std::string hex = spk == nullptr ? std::string() : index_text(*spk, "hex");

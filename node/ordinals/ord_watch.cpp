@@ -40,7 +40,10 @@ void scan_tx_outputs(const std::string& txid, const nlohmann::json& doc,
                      const std::vector<std::string>& watch, std::vector<LocalOrd>& out) {
     const nlohmann::json& outputs = doc["vout"];
     for (std::uint64_t position = 0; position < outputs.size(); ++position) {
-        const std::uint64_t index = woc_output_index(outputs[position], position);
+        const std::optional<std::uint32_t> found = woc_output_index(outputs[position], position);
+        if (!found)
+            continue;
+        const std::uint32_t index = *found;
         OwnerHash owner{};
         Bsv20Body body;
         std::string origin;

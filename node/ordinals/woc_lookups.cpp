@@ -2,6 +2,7 @@
 #include "node/ordinals/woc_lookups.h"
 
 #include <cmath>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -142,6 +143,12 @@ std::int64_t woc_output_sats(const json& output) {
     if (!output.is_object())
         return 0;
     auto sats = output.find("satoshis");
+    if (sats != output.end() && sats->is_number_unsigned()) {
+        const std::uint64_t value = sats->get<std::uint64_t>();
+        return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? 0
+                   : static_cast<std::int64_t>(value);
+    }
     if (sats != output.end() && sats->is_number())
         return sats->is_number_integer() ? sats->get<std::int64_t>() : rounded(sats->get<double>());
     auto value = output.find("value");
@@ -245,13 +252,18 @@ bool parse_bsv20_output(const json& output, const std::string& txid, std::uint64
     return true;
 }
 
-std::uint64_t woc_output_index(const json& output, std::uint64_t position) {
+std::optional<std::uint32_t> woc_output_index(const json& output, std::uint64_t position) {
+    std::uint64_t index = position;
     if (output.is_object()) {
         auto n = output.find("n");
-        if (n != output.end() && n->is_number_integer() && n->get<std::int64_t>() >= 0)
-            return static_cast<std::uint64_t>(n->get<std::int64_t>());
+        if (n != output.end() && n->is_number_unsigned())
+            index = n->get<std::uint64_t>();
+        else if (n != output.end() && n->is_number_integer() && n->get<std::int64_t>() >= 0)
+            index = static_cast<std::uint64_t>(n->get<std::int64_t>());
     }
-    return position;
+    if (index > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(index);
 }
 
 namespace testing {

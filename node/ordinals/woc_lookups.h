@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -27,7 +28,8 @@ void ord_history_txids(const std::string& address, const std::string& suffix,
                        std::vector<std::string>& out, int limit,
                        std::unordered_set<std::string>& seen);
 
-// "satoshis" rounded, else "value" (BSV) x 100,000,000 rounded, else 0.
+// "satoshis" rounded, else "value" (BSV) x 100,000,000 rounded, else 0 (also
+// for a value past INT64_MAX).
 std::int64_t woc_output_sats(const nlohmann::json& output);
 
 // The transaction document from the cache, or GET "/tx/" + txid (15 s) and
@@ -46,8 +48,11 @@ void woc_spent_cache_clear();
 bool parse_bsv20_output(const nlohmann::json& output, const std::string& txid, std::uint64_t index,
                         OwnerHash& owner, Bsv20Body& body, std::string& origin);
 
-// The output index of a "vout" element: its integer "n", else its position.
-std::uint64_t woc_output_index(const nlohmann::json& output, std::uint64_t position);
+// The output index of a "vout" element: its integer "n" (a negative one
+// counts as missing), else its position. None when that number is past
+// 2^31 - 1: an outpoint text cannot name such an output, and cut to 32 bits
+// it would name another one, so the output is skipped.
+std::optional<std::uint32_t> woc_output_index(const nlohmann::json& output, std::uint64_t position);
 
 namespace testing {
 // Empties the transaction cache too.

@@ -62,6 +62,31 @@ TEST(WocOutputSats, ValueForms) {
     EXPECT_EQ(woc_output_sats(json{{"value", 21000000.0}}), 2100000000000000);
     EXPECT_EQ(woc_output_sats(json{{"value", 0.29}}), 29000000);
     EXPECT_EQ(woc_output_sats(json::array()), 0);
+    // Past INT64_MAX the value is unreadable, never a wrapped negative one.
+    EXPECT_EQ(woc_output_sats(json{{"satoshis", 9223372036854775807ULL}}), INT64_MAX);
+    EXPECT_EQ(woc_output_sats(json{{"satoshis", 9223372036854775808ULL}}), 0);
+    EXPECT_EQ(woc_output_sats(json{{"satoshis", 18446744073709551615ULL}}), 0);
+}
+
+TEST(WocOutputIndex, NumbersPastThirtyOneBitsAreRejected) {
+    struct Case {
+        json output;
+        std::uint64_t position;
+        std::optional<std::uint32_t> index;
+    };
+    const Case cases[] = {
+        {json{{"n", 3}}, 0, 3u},
+        {json{{"n", -1}}, 5, 5u},  // a negative "n" counts as missing
+        {json{{"n", "7"}}, 2, 2u},
+        {json::object(), 9, 9u},
+        {json{{"n", 2147483647}}, 0, 2147483647u},
+        {json{{"n", 2147483648LL}}, 0, std::nullopt},
+        {json{{"n", 4294967296LL}}, 0, std::nullopt},  // would be output 0 cut to 32 bits
+        {json{{"n", 18446744073709551615ULL}}, 0, std::nullopt},
+        {json::object(), 4294967297ULL, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(woc_output_index(c.output, c.position), c.index) << c.output.dump();
 }
 
 using WocLookups = test::OrdinalsFakeTest;
