@@ -25,7 +25,8 @@ namespace {
 struct AdminScanCache {
     std::mutex lock;
     std::vector<AdminRecord> records;
-    long long stamp_ns = 0;
+    long long stamp_ns = 0;  // when the cached listing was asked for
+    long long reset_ns = 0;  // when the cache was last reset
     bool valid = false;
     bool incomplete = false;
     bool capped = false;
@@ -40,6 +41,23 @@ long long steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// Keeps a scan for the 20-second cache. Scans run on several threads (the
+// commands, the ban watcher, the join's worker) and finish in any order: a
+// scan whose listing is older than the cached one, or was asked for before
+// the last reset (an admin record posted since), would serve an outdated
+// admin as fresh, so it is not kept.
+void cache_admin_scan(const AdminScan& scan, long long listed_at_ns, bool valid) {
+    AdminScanCache& c = scan_cache();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (listed_at_ns <= c.reset_ns || listed_at_ns < c.stamp_ns)
+        return;
+    c.records = scan.records;
+    c.stamp_ns = listed_at_ns;
+    c.valid = valid;
+    c.incomplete = scan.incomplete;
+    c.capped = scan.capped;
 }
 
 std::string table_key(const std::string& channel) {
@@ -85,8 +103,10 @@ bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetche
     return true;
 }
 
-bool scan_admin_claims(const std::vector<std::string>& txids, bool listing_ok,
-                       const TxidSet& recent, bool capped, AdminScan& scan) {
+bool scan_admin_claims(const AdminListing& listing, bool listing_ok, AdminScan& scan) {
+    const std::vector<std::string>& txids = listing.txids;
+    const TxidSet& recent = listing.recent;
+    const bool capped = listing.capped;
     scan.records.clear();
     scan.failures = scan.recent_failures = 0;
     auto cached = [](const std::string& txid) {
@@ -133,21 +153,15 @@ bool scan_admin_claims(const std::vector<std::string>& txids, bool listing_ok,
     const bool all_failed = ok == 0 && scan.failures > 0;
     scan.incomplete = capped || all_failed || scan.failures > 0;
     scan.capped = capped;
-    {
-        AdminScanCache& c = scan_cache();
-        std::lock_guard<std::mutex> hold(c.lock);
-        c.records = scan.records;
-        c.stamp_ns = steady_ns();
-        c.valid = listing_ok && scan.recent_failures == 0 && !all_failed;
-        c.incomplete = scan.incomplete;
-        c.capped = capped;
-    }
+    cache_admin_scan(scan, listing.listed_at_ns,
+                     listing_ok && scan.recent_failures == 0 && !all_failed);
     save_oracle_tx_cache();
     scan.ok = listing_ok && !all_failed;
     return scan.ok;
 }
 
 bool admin_scan_worker(long limit, AdminListing& listing) {
+    listing.listed_at_ns = steady_ns();
     emit_load_progress(32);
     const ProtocolAddressPair admin = role_addresses("admin");
     const bool listed =
@@ -178,8 +192,7 @@ bool admin_scan_cached(bool use_cache, long limit, AdminScan& scan) {
     AdminListing listing;
     const bool listing_ok = admin_scan_worker(limit, listing);
     scan.listed = listing.listed;
-    const bool result =
-        scan_admin_claims(listing.txids, listing_ok, listing.recent, listing.capped, scan);
+    const bool result = scan_admin_claims(listing, listing_ok, scan);
     scan.listed = listing.listed;
     return result;
 }
@@ -189,6 +202,8 @@ void reset_admin_scan_cache() {
     std::lock_guard<std::mutex> hold(c.lock);
     c.records.clear();
     c.valid = c.incomplete = c.capped = false;
+    c.stamp_ns = 0;
+    c.reset_ns = steady_ns();
 }
 
 AdminTable build_admin_table(const std::vector<AdminRecord>& records, const ChainPos& as_of,

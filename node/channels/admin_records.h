@@ -43,6 +43,9 @@ struct AdminListing {
     TxidSet recent;
     bool listed = false;
     bool capped = false;
+    // When the listing was asked for (steady clock, ns): the chain it shows
+    // is at least that old, and the cache counts its age from then.
+    long long listed_at_ns = 0;
 };
 
 // Checks one transaction as an admin record. skip tells that it can never be
@@ -51,12 +54,13 @@ bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetche
                          AdminRecord& record, bool& skip);
 
 // Reads the listed txids into scan.records (chain order) through the record
-// cache; refreshes the admin scan cache and saves the oracle tx cache.
-bool scan_admin_claims(const std::vector<std::string>& txids, bool listing_ok,
-                       const TxidSet& recent, bool capped, AdminScan& scan);
+// cache; refreshes the admin scan cache (unless it holds a later listing, or
+// the listing was asked for before the cache was last reset) and saves the
+// oracle tx cache.
+bool scan_admin_claims(const AdminListing& listing, bool listing_ok, AdminScan& scan);
 
 // Lists the admin addresses (progress 32 before, 38 after); true when the
-// listing succeeded or returned any txid.
+// listing succeeded or returned any txid. Stamps the listing first.
 bool admin_scan_worker(long limit, AdminListing& listing);
 
 // The cached admin scan when it is younger than 20 seconds; copied out under
@@ -66,6 +70,8 @@ bool admin_scan_from_cache(AdminScan& scan);
 // The full admin scan, or with use_cache and the ordinary limit, the cached
 // one younger than 20 seconds.
 bool admin_scan_cached(bool use_cache, long limit, AdminScan& scan);
+// Drops the cached scan after an admin record was posted; a listing asked for
+// before this call is never cached afterwards.
 void reset_admin_scan_cache();
 
 // Replays the records up to and including the position as_of (with as_of_txid

@@ -19,6 +19,28 @@ void console_notice(const std::string& text) {
     write_out_locked(text + "\n" + std::string(kPromptColour) + ">" + std::string(kReset));
 }
 
+// A mark set by a record that was still unconfirmed sorts after every block,
+// so a record mined after it would look older than the mark and be passed
+// over. Before a mined record is measured against such a mark, the marked
+// transaction is read again and the mark follows it to its place now. False
+// when it cannot be read now (the caller asks again later).
+bool place_unconfirmed_mark(const std::string& key, const BanRecord& record) {
+    if (record.pos.height == kUnconfirmedHeight)
+        return true;
+    const std::string marked = unplaced_ban_mark(key);
+    if (marked.empty() || marked == record.txid)
+        return true;
+    BanRecord now;
+    bool skip = false;
+    if (verify_ban_record(marked, nullptr, now, skip))
+        follow_ban_mark(key, marked, &now.pos);
+    else if (skip)
+        follow_ban_mark(key, marked, nullptr);
+    else
+        return false;
+    return true;
+}
+
 }  // namespace
 
 bool apply_ban_record(const std::string& txid) {
@@ -44,7 +66,11 @@ bool apply_ban_record(const std::string& txid) {
     if (ch.empty() || record.score <= 0)
         return true;
     const std::string key = ban_key(handle, ch);
-    if (key.empty() || !raise_ban_mark(key, record))
+    if (key.empty())
+        return true;
+    if (!place_unconfirmed_mark(key, record))
+        return false;
+    if (!raise_ban_mark(key, record))
         return true;
 
     if (record.status == "banned") {

@@ -192,8 +192,12 @@ int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::str
             ++counts.failures;
             counts.recent_failures += is_recent;
         }
-        if (read.have)
+        if (read.have) {
+            // A mark set while this record was unconfirmed moves to where it is now.
+            const BanRecord& r = read.record;
+            follow_ban_mark(ban_key(r.handle, r.channel), r.txid, &r.pos);
             bans.push_back(std::move(read.record));
+        }
         emit_load_progress(static_cast<int>(26 * (i + 1) / n) + 70);
     }
     emit_load_progress(96);
@@ -298,12 +302,37 @@ bool raise_ban_mark(const std::string& key, const BanRecord& record) {
     BanScoreMap& m = score_map();
     std::lock_guard<std::mutex> hold(m.lock);
     auto [it, fresh] = m.marks.try_emplace(key, BanMark{record.pos, record.txid});
+    if (!fresh && it->second.txid == record.txid) {
+        it->second.pos = record.pos;
+        return false;
+    }
     if (!fresh && !chain_before(it->second.pos, it->second.txid, record.pos, record.txid))
         return false;
     it->second = BanMark{record.pos, record.txid};
     std::int64_t& score = m.scores[key];
     score = std::max(score, record.score);
     return true;
+}
+
+std::string unplaced_ban_mark(const std::string& key) {
+    BanScoreMap& m = score_map();
+    std::lock_guard<std::mutex> hold(m.lock);
+    auto it = m.marks.find(key);
+    if (it == m.marks.end() || it->second.pos.height != kUnconfirmedHeight)
+        return {};
+    return it->second.txid;
+}
+
+void follow_ban_mark(const std::string& key, const std::string& txid, const ChainPos* now_at) {
+    BanScoreMap& m = score_map();
+    std::lock_guard<std::mutex> hold(m.lock);
+    auto it = m.marks.find(key);
+    if (it == m.marks.end() || it->second.txid != txid)
+        return;
+    if (now_at == nullptr)
+        m.marks.erase(it);
+    else
+        it->second.pos = *now_at;
 }
 
 std::int64_t ban_score_of(const std::string& key) {

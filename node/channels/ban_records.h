@@ -61,7 +61,18 @@ std::int64_t ban_score_of(const std::string& key);  // 0 when none
 // The newest deciding ban record per ban key, by place in the chain: raises
 // the key's mark (and its score) to the record and answers true when the
 // record lies after the mark, or when the key had none; false leaves the mark.
+// The record a mark names keeps its place as last read: read again (mined
+// since), the mark moves with it and the answer is false.
 bool raise_ban_mark(const std::string& key, const BanRecord& record);
+
+// The txid of the key's mark while its record was not known to be mined (such
+// a mark sorts after every block); empty when the mark is placed or absent.
+std::string unplaced_ban_mark(const std::string& key);
+
+// When the key's mark names the txid: moves it to the record's place as now
+// read, or, with no place (the transaction is no longer a counting record),
+// removes it. Any other mark stays.
+void follow_ban_mark(const std::string& key, const std::string& txid, const ChainPos* now_at);
 
 namespace testing {
 void clear_ban_scores_for_tests();

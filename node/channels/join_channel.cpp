@@ -177,8 +177,7 @@ bool chain_checks_pass(const std::string& name, const std::string& handle, std::
 
     if (!cached) {
         admin_worker->join();
-        const bool read = scan_admin_claims(admin_listing.txids, admin_listing_ok,
-                                            admin_listing.recent, admin_listing.capped, admins);
+        const bool read = scan_admin_claims(admin_listing, admin_listing_ok, admins);
         if (!read || admins.recent_failures > 0)
             return refused(kAdminUnknownText);
     }

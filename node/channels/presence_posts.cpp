@@ -78,8 +78,10 @@ PresentList present_in(const std::string& channel, const PresenceMap& joins,
     for (const auto& [handle, seen] : presence_seen_in(channel)) {
         if (!within_window(seen, now) || left_after(leaves, handle, seen))
             continue;
+        // Named, not captured: clang 14 cannot capture a structured binding.
+        const std::string& seen_handle = handle;
         auto it = std::find_if(list.begin(), list.end(),
-                               [&](const auto& entry) { return entry.first == handle; });
+                               [&](const auto& entry) { return entry.first == seen_handle; });
         if (it == list.end())
             list.emplace_back(handle, seen);
         else
@@ -136,13 +138,19 @@ void set_lookup(bool on) {
                            tag_line("[VN-LOOKUP]", {on ? "on" : "off"}));
 }
 
-// Clears the presence slots and the one-use approval after a post.
-void reset_presence_slots() {
+// Pays the presence record with only its own slots filled. A system leave
+// post may run inside another payment (a ban enforced by the payment gate):
+// that payment's slots and approval are set aside meanwhile and come back
+// as they were, so neither record is built from the other's slots.
+std::string pay_presence_record(bool join, const std::string& channel, const std::string& handle) {
+    PendingSlotsAside aside;
     PendingChannelRecord& slots = pending_channel_record();
-    slots.presence_mode = kModeOff;
-    slots.presence_channel.clear();
-    slots.presence_handle.clear();
-    set_one_use_approval(kModeOff);
+    slots.presence_channel = channel;
+    slots.presence_handle = (!join && !handle.empty()) ? clean_handle(handle) : "";
+    slots.presence_mode = join ? kPresenceJoin : kPresenceLeave;
+    set_one_use_approval(kModeOn);
+    return payment_gate(role_addresses(join ? "join" : "leave").current, kPresencePostSats,
+                        join ? "Channel join" : "Channel leave", "");
 }
 
 }  // namespace
@@ -172,15 +180,7 @@ bool post_presence(bool join, const std::string& channel, const std::string& han
     }
     if (!system && current_handle().empty())
         return false;
-    PendingChannelRecord& slots = pending_channel_record();
-    slots.presence_channel = ch;
-    slots.presence_handle = (system && !join && !handle.empty()) ? clean_handle(handle) : "";
-    slots.presence_mode = join ? kPresenceJoin : kPresenceLeave;
-    set_one_use_approval(kModeOn);
-    const std::string answer =
-        payment_gate(role_addresses(join ? "join" : "leave").current, kPresencePostSats,
-                     join ? "Channel join" : "Channel leave", "");
-    reset_presence_slots();
+    const std::string answer = pay_presence_record(join, ch, system ? handle : std::string());
     const bool paid = answer.rfind("success", 0) == 0;
     if (!system && stdout_is_console()) {
         if (paid)

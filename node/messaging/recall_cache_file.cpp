@@ -240,8 +240,9 @@ void load_first(RecallCache& cache, const std::string& path, const std::string& 
         set_file_aside(cache, path, "its version is not a number");
         return;
     }
+    // 1, 2 and 3 are read alike; 1.5 is no version at all.
     const double version = v == root.end() ? 0 : v->get<double>();
-    if (version < 1 || version >= 4) {
+    if (version != 1 && version != 2 && version != 3) {
         set_file_aside(cache, path, "unknown version");
         return;
     }

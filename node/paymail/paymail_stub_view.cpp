@@ -254,6 +254,9 @@ bool claim_paymail_locally(const std::string& alias_text, const std::string& pub
     std::lock_guard<std::mutex> hold(s.lock);
     s.loaded = false;  // the value below may hold a claim the file refused
     reload_stub_view(s.value);
+    // A legacy copy is taken over whatever its "names" holds; a claim needs an object there.
+    if (!has_names_object(s.value))
+        s.value["names"] = json::object();
     json& names = s.value["names"];
     const auto old = names.find(alias);
     const bool held = old != names.end() && old->is_object();

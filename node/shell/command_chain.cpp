@@ -2,12 +2,17 @@
 // reaches later handlers unless an earlier one ends the chain for it.
 #include "node/shell/command_chain.h"
 
+#include <exception>
+#include <iostream>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 #include "node/chain/indexer_choice.h"
 #include "node/channels/channel_commands.h"
 #include "node/core/autopay_notice.h"
 #include "node/core/command_list.h"
+#include "node/core/console_colours.h"
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -17,11 +22,59 @@
 #include "node/paymail/profile_save.h"
 #include "node/shell/say_command.h"
 #include "node/shell/status_lines.h"
+#include "node/wallet/payment_gate.h"
+#include "node/wallet/pending_record.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/profile_status.h"
 #include "node/walletcmd/wallet_registry.h"
 
 namespace vn {
+namespace {
+
+void report_failed_command(const std::string& command, const std::string& what) {
+    {
+        std::lock_guard<std::recursive_mutex> hold(output_lock());
+        std::cerr << "error: " << command << " failed: " << what << "\n" << std::flush;
+    }
+    write_out_locked(std::string(kErrorColour) + "error: " + command + " failed.\n" +
+                     std::string(kReset));
+}
+
+// A command that ended half-way may have left a record staged for a payment
+// it never made; the next payment must not carry it.
+void clear_staged_payment() {
+    pending_channel_record() = PendingChannelRecord{};
+    reset_send_state();
+    set_one_use_approval(kModeOff);
+}
+
+}  // namespace
+
+std::string command_name_of(const std::string& line) {
+    std::string_view name;
+    for (const CommandEntry& entry : command_list()) {
+        if (entry.words.size() > name.size() && command_matches(line, entry.id))
+            name = entry.words;
+    }
+    const std::string words = trim_copy(name);
+    return words.empty() ? std::string("command") : words;
+}
+
+bool run_guarded(const std::function<void()>& work) {
+    const std::string command = command_name_of(command_line());
+    std::string what;
+    try {
+        work();
+        return true;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown exception";
+    }
+    clear_staged_payment();
+    report_failed_command(command, what);
+    return false;
+}
 
 void autopay_on_command() {
     if (!trel_hd_connected()) {

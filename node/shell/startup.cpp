@@ -97,10 +97,12 @@ void command_loop() {
         // The end of input without "exit" (VelkoNode gone, or a closed
         // terminal) ends the program as "exit" does, so nothing is lost.
         if (!std::getline(std::cin, line)) return;
-        enforce_pending_ban();
-        restore_after_unban();
+        run_guarded([] {
+            enforce_pending_ban();
+            restore_after_unban();
+        });
         if (command_matches(line, Command::exit_program)) return;
-        run_command_chain();
+        run_guarded(run_command_chain);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "node/messaging/pending_chat.h"
+
 namespace vn {
 
 // Mode values: 2 (or 3 for the second kind) selects a record; 0 and 1 do not.
@@ -26,6 +28,24 @@ struct PendingChannelRecord {
 };
 
 PendingChannelRecord& pending_channel_record();
+
+// Sets aside everything a payment in progress has staged (the pending chat
+// and channel slots and the one-use approval) for the life of this object,
+// leaving the slots empty, and puts it all back when it ends. A payment made
+// meanwhile (the leave post of a ban enforced inside another payment) then
+// builds and consumes only its own record, never the caller's.
+class PendingSlotsAside {
+  public:
+    PendingSlotsAside();
+    ~PendingSlotsAside();
+    PendingSlotsAside(const PendingSlotsAside&) = delete;
+    PendingSlotsAside& operator=(const PendingSlotsAside&) = delete;
+
+  private:
+    PendingChannelRecord channel_;
+    PendingChat chat_;
+    int approval_;
+};
 
 // Clears the chat send state: the chat, whisper and thread flags and the lock
 // mode back to 1; thread root, lock channel and lock token emptied. The

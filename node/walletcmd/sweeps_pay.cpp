@@ -4,7 +4,9 @@
 #include "node/walletcmd/sweeps_pay.h"
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +58,22 @@ std::string too_small_text(const SweepResult& r) {
            std::to_string(r.fee) + ".";
 }
 
+// Every outcome that begins with "success" is a success; its txid is the one
+// it names, or for a bare "success" the last broadcast's.
+bool sent_ok(const std::string& outcome) {
+    return outcome.rfind("success", 0) == 0;
+}
+std::string sent_txid(const std::string& outcome) {
+    const std::string txid = outcome_txid(outcome);
+    return txid.empty() ? last_broadcast_txid() : txid;
+}
+
+using TrelSend = std::function<std::string(const std::string&, std::int64_t, const std::string&)>;
+TrelSend& trel_send() {
+    static TrelSend send = send_sats;
+    return send;
+}
+
 }  // namespace
 
 std::string trel_sweep_wif(const std::string& key_text) {
@@ -96,11 +114,11 @@ std::string trel_sweep_wif(const std::string& key_text) {
         return trel_error_line("error: failed to build sweep transaction.");
     if (r.end == SweepEnd::too_small)
         return trel_error_line(too_small_text(r));
-    if (outcome_txid(r.outcome).empty())
+    if (!sent_ok(r.outcome))
         return trel_error_line(r.outcome);
     console_print("Swept " + std::to_string(r.total - r.fee) + " sats from " + source.address +
-                  " into Trel. " + r.outcome + "\n" + explorer_tx_url(outcome_txid(r.outcome)));
-    emit_fields_line("[VN-TREL]", "sweep", outcome_txid(r.outcome));
+                  " into Trel. " + r.outcome + "\n" + explorer_tx_url(sent_txid(r.outcome)));
+    emit_fields_line("[VN-TREL]", "sweep", sent_txid(r.outcome));
     announce_trel_paymail();
     return r.outcome;
 }
@@ -138,11 +156,11 @@ std::string trel_sweep() {
         return trel_error_line("error: failed to build transaction.");
     if (r.end == SweepEnd::too_small)
         return trel_error_line(too_small_text(r));
-    if (outcome_txid(r.outcome).empty())
+    if (!sent_ok(r.outcome))
         return trel_error_line(r.outcome);
     console_print("Returned test coin to " + dest + ". " + r.outcome + "\n" +
-                  explorer_tx_url(outcome_txid(r.outcome)));
-    emit_fields_line("[VN-TREL]", "sweep", outcome_txid(r.outcome));
+                  explorer_tx_url(sent_txid(r.outcome)));
+    emit_fields_line("[VN-TREL]", "sweep", sent_txid(r.outcome));
     return r.outcome;
 }
 
@@ -161,17 +179,17 @@ std::string trel_spike() {
     const auto& pairs = settings().protocol_addresses;
     const auto parlo = pairs.find("parlo");
     const std::string address = parlo == pairs.end() ? std::string() : parlo->second.current;
-    const std::string outcome = send_sats(address, 1, spike_record(now));
-    const std::string txid = outcome_txid(outcome);
-    if (txid.empty())
+    const std::string outcome = trel_send()(address, 1, spike_record(now));
+    if (!sent_ok(outcome))
         return trel_error_line(outcome);
+    const std::string txid = sent_txid(outcome);
     console_print("Spike broadcast. " + outcome + "\n" + explorer_tx_url(txid));
     emit_fields_line("[VN-TREL]", "spike", txid);
     return outcome;
 }
 
 std::string trel_pay_send(const std::string& address, std::int64_t sats, const std::string& data) {
-    return send_sats(address, sats, data);
+    return trel_send()(address, sats, data);
 }
 
 namespace {
@@ -199,8 +217,7 @@ void trel_pay(const std::string& destination, std::int64_t sats) {
     const std::string shown =
         destination == resolved.address ? destination : destination + " (" + resolved.address + ")";
     const std::string outcome = trel_pay_send(resolved.address, sats, "");
-    const std::string txid = outcome_txid(outcome);
-    if (txid.empty()) {
+    if (!sent_ok(outcome)) {
         trel_error_line(outcome);
         return;
     }
@@ -208,5 +225,15 @@ void trel_pay(const std::string& destination, std::int64_t sats) {
                   explorer_tx_url(last_broadcast_txid()));
     emit_fields_line("[VN-TREL]", "sent", last_broadcast_txid(), std::to_string(sats));
 }
+
+namespace testing {
+
+void set_trel_send_for_tests(std::function<std::string(const std::string& address,
+                                                       std::int64_t sats, const std::string& data)>
+                                 send) {
+    trel_send() = send ? std::move(send) : TrelSend(send_sats);
+}
+
+}  // namespace testing
 
 }  // namespace vn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vn {
@@ -28,5 +29,12 @@ void trel_pay(const std::string& destination, std::int64_t sats);
 
 // send_sats, unchanged.
 std::string trel_pay_send(const std::string& address, std::int64_t sats, const std::string& data);
+
+namespace testing {
+// Replaces send_sats under spike and pay; an empty function restores it.
+void set_trel_send_for_tests(std::function<std::string(const std::string& address,
+                                                       std::int64_t sats, const std::string& data)>
+                                 send);
+}  // namespace testing
 
 }  // namespace vn

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,44 @@ TEST_F(AdminScanTest, CacheOfTheLastScan) {
     world_.admin("admin_claim", "dave", "dave", "quay", 903, 0);
     ASSERT_TRUE(admin_scan_cached(true, kAdminScanLimit, scan));
     EXPECT_EQ(scan.records.size(), 4u);
+}
+
+// Scans on several threads finish in any order. A listing asked for before a
+// later scan's, or before the cache was reset for a posted admin record,
+// shows an older chain: finishing last must not make it the cached answer.
+TEST_F(AdminScanTest, AnOlderListingNeverReplacesANewerAnswer) {
+    struct Case {
+        const char* name;
+        std::string channel;
+        std::function<void()> between;  // after the old listing, before it is read
+    };
+    const Case cases[] = {
+        {"a newer scan finished first", "lobby",
+         [] {
+             AdminScan newer;
+             ASSERT_TRUE(admin_scan_cached(false, kAdminScanLimit, newer));
+         }},
+        {"an admin record was posted", "dock", [] { reset_admin_scan_cache(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_admin_scan_cache();
+        world_.admin("admin_claim", "alice", "alice", c.channel, 900, 0);
+        AdminListing old_listing;
+        ASSERT_TRUE(admin_scan_worker(kAdminScanLimit, old_listing));
+        world_.admin("admin_claim", "alice", "bob", c.channel, 0, GovernanceWorld::kNow);
+        c.between();
+        AdminScan old_scan;
+        ASSERT_TRUE(scan_admin_claims(old_listing, true, old_scan));
+        EXPECT_EQ(old_scan.records.size(), old_listing.txids.size());
+
+        AdminScan served;
+        ASSERT_TRUE(admin_scan_cached(true, kAdminScanLimit, served));
+        std::string admin;
+        double fee = 0;
+        EXPECT_EQ(current_admin_of(served.records, served.capped, c.channel, admin, fee), 1);
+        EXPECT_EQ(admin, "bob");
+    }
 }
 
 TEST_F(AdminScanTest, ReadFailuresMakeTheScanIncompleteOrFailed) {

@@ -53,6 +53,21 @@ class LiveBanRecordTest : public ::testing::Test {
         return consumed;
     }
 
+    // carol in lobby, banned there by its admin while the ban is unconfirmed;
+    // then the ban is mined at height 1001. Its txid.
+    std::string apply_ban_then_mine_it() {
+        world_ = std::make_unique<GovernanceWorld>();
+        set_current_channel("lobby");
+        set_my_handle("carol");
+        live_claim(*world_);
+        const std::string ban = world_->ban("banned", "zoe", "carol", "lobby", 0, kT - 60);
+        std::string out;
+        EXPECT_TRUE(apply(ban, out));
+        EXPECT_EQ(out, "\n[VN-BANNED]\x1flobby\n");
+        world_->confirm_all(1001);
+        return ban;
+    }
+
     std::unique_ptr<GovernanceWorld> world_;
 };
 
@@ -169,6 +184,46 @@ TEST_F(LiveBanRecordTest, ChainPositionDecidesOverRecordTime) {
     EXPECT_EQ(out, "\n[VN-BANNED]\x1flobby\n");
     ASSERT_TRUE(apply(unban, out));
     EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
+}
+
+// A ban applied while unconfirmed, then mined; the unban that follows is
+// first read after it was mined too. The unban lies after the ban in the
+// chain and must restore the user, as a fresh scan says; while the ban
+// cannot be read again to learn its place, the unban is asked for again.
+TEST_F(LiveBanRecordTest, AnUnbanMinedAfterAnUnconfirmedBanStillCounts) {
+    const std::string ban = apply_ban_then_mine_it();
+    std::string out;
+    const std::string unban =
+        world_->ban("unbanned", "zoe", "carol", "lobby", 1002, GovernanceWorld::time_of(1002) - 10);
+
+    world_->make_unreadable(ban);
+    EXPECT_FALSE(apply(unban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(is_pending_ban("lobby"));
+
+    world_->make_readable();
+    ASSERT_TRUE(apply(unban, out));
+    EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
+    EXPECT_FALSE(is_pending_ban("lobby"));
+    bool complete = false;
+    int recent_failures = 0;
+    EXPECT_EQ(is_banned_in("carol", "lobby", false, complete, recent_failures), 0);
+    // The mark now is the unban: the mined ban read late changes nothing.
+    ASSERT_TRUE(apply(ban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(is_pending_ban("lobby"));
+}
+
+// A scan that reads the marked ban mined moves the mark with it, so the
+// unban mined after it is newer than the mark and raises it.
+TEST_F(LiveBanRecordTest, AScanMovesAMarkToItsRecordsPlace) {
+    apply_ban_then_mine_it();
+    const std::int64_t unban_time = GovernanceWorld::time_of(1002) - 10;
+    world_->ban("unbanned", "zoe", "carol", "lobby", 1002, unban_time);
+    bool complete = false;
+    int recent_failures = 0;
+    EXPECT_EQ(is_banned_in("carol", "lobby", false, complete, recent_failures), 0);
+    EXPECT_EQ(ban_score_of(ban_key("carol", "lobby")), unban_time);
 }
 
 // On a console the texts are for a person, with the prompt again after them.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ class ChatSendWorld : public ::testing::Test {
         h.pay = [this](const std::string& destination, std::int64_t sats, const std::string& memo,
                        const std::string&) {
             payments.push_back({destination, sats, memo, pending_chat()});
+            if (pay_throws)
+                throw std::runtime_error("the payment broke");
             return pay_answer;
         };
         h.own_alias = [] { return std::string("me"); };
@@ -78,6 +81,7 @@ class ChatSendWorld : public ::testing::Test {
     bool ban_moves = false;
     bool wallet = true;
     std::string pay_answer = "success";
+    bool pay_throws = false;  // the payment throws instead of answering
     std::vector<PaymentCall> payments;
 
     TempDir dir_;

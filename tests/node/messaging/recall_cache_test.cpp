@@ -233,6 +233,8 @@ TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
         {"{\"v\":\"3\",\"msg\":[]}", false},
         {"[1,2,3]", true},
         {"{\"v\":4,\"msg\":[]}", true},
+        // A number, but no version.
+        {"{\"v\":1.5,\"msg\":[]}", true},
         {"{\"msg\":[]}", true},
     };
     for (const Case& c : cases) {

@@ -145,6 +145,25 @@ TEST(PaymailStubView, LegacyCopyIsTakenOverOnce) {
     EXPECT_TRUE(lookup_paymail_name("Zed", key, address));
 }
 
+// A legacy copy is taken over as any object; a claim on a view whose "names"
+// is not an object starts the names afresh, keeping the other members.
+TEST(PaymailStubView, ClaimOverALegacyCopyWithoutANamesObject) {
+    for (const char* names : {R"("zed")", "[1, 2]", "null", "7"}) {
+        SCOPED_TRACE(names);
+        stubtest::StubWorld world;
+        const std::string path = world.data_dir() + "/velkonode_paymail.json";
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        ASSERT_TRUE(make_private_dirs(world.data_dir() + "/userinfo"));
+        ASSERT_TRUE(write_file_text(world.data_dir() + "/userinfo/velkonode_paymail.json",
+                                    std::string(R"({"self": "zed", "names": )") + names + "}"));
+        std::string error;
+        ASSERT_TRUE(claim_paymail_locally("erin", "k5", "", error)) << error;
+        const json file = names_file_now(world);
+        EXPECT_EQ(file["names"], json({{"erin", {{"pubkey", "k5"}}}}));
+        EXPECT_EQ(file["self"], "zed");
+    }
+}
+
 }  // namespace
 }  // namespace vn
 

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "node/channels/channel_state.h"
 #include "node/channels/governance_record.h"
+#include "node/channels/governance_wallet.h"
+#include "node/channels/presence_posts.h"
 #include "node/channels/record_source.h"
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
@@ -460,6 +463,89 @@ TEST_F(ActionRecordTest, ChannelPostAfterABanIsRefusedButAWhisperPasses) {
     pending_chat().whisper = 2;
     test::CapturedStdout out(true);
     EXPECT_EQ(payment_gate("1Dest", 1000, "Parlo Message", ""), "success");
+}
+
+// A ban arrives for the current channel while channel lookup is on; the next
+// payment (here for a record about another channel, or a chat post) enforces
+// it, which pays a leave record from inside that payment. Each payment must
+// carry its own record to its own address: the leave record to the leave
+// address, the caller's record (when it still goes out) to the caller's.
+TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
+    struct Case {
+        std::string name;
+        std::function<void()> stage;
+        std::string destination;
+        std::string result;
+        std::string caller_type;  // empty: the caller pays nothing
+        std::string caller_channel;
+        bool approved;  // channel commands approve their payment, chat posts do not
+    };
+    const std::vector<Case> cases = {
+        {"leave admin of another channel",
+         [] {
+             auto& s = pending_channel_record();
+             s.admin_mode = 3;
+             s.admin_channel = "dock";
+         },
+         address_of("admin"), "success", "admin_leave", "dock", true},
+        {"assign admin of another channel",
+         [] {
+             auto& s = pending_channel_record();
+             s.admin_mode = 2;
+             s.admin_channel = "dock";
+             s.admin_handle = "bob";
+         },
+         address_of("admin"), "success", "admin_claim", "dock", true},
+        {"a chat post in the banned channel",
+         [] {
+             auto& chat = pending_chat();
+             chat.chat_pending = 2;
+             chat.text = "hi";
+             chat.channel = "lobby";
+         },
+         address_of("parlo"), "error: you have been banned from your previous channel.", "", "",
+         false},
+    };
+    test::GovernanceWallet wallet;
+    wallet.use_handle("alice");
+    ::vn::testing::set_channel_lookup_for_tests(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::vn::testing::reset_channel_state_for_tests();
+        set_current_channel("lobby");
+        add_pending_ban("lobby");
+        ::vn::testing::set_payment_gate_hooks_for_tests({
+            .wallet_connected = [] { return true; },
+            .enforce_pending_ban = {},  // the real one, which posts the leave
+            .spendable_balance = [this] { return balance_; },
+            .compose_and_pay = {},
+        });
+        paid_.clear();
+        c.stage();
+        set_one_use_approval(c.approved ? kModeOn : kModeOff);
+        {
+            test::CapturedStdout out(true);
+            EXPECT_EQ(payment_gate(c.destination, 1000, "Memo", ""), c.result);
+        }
+        EXPECT_EQ(current_channel(), "channel ban");
+        ASSERT_EQ(paid_.size(), c.caller_type.empty() ? 1u : 2u);
+        EXPECT_EQ(paid_[0].address, address_of("leave"));
+        const json leave = json::parse(paid_[0].data);
+        EXPECT_EQ(leave["type"], "channel_leave");
+        EXPECT_EQ(leave["channel"], "lobby");
+        if (!c.caller_type.empty()) {
+            EXPECT_EQ(paid_[1].address, c.destination);
+            ASSERT_FALSE(paid_[1].data.empty());
+            const json own = json::parse(paid_[1].data);
+            EXPECT_EQ(own["type"], c.caller_type);
+            EXPECT_EQ(own["channel"], c.caller_channel);
+        }
+        EXPECT_EQ(one_use_approval(), kModeOff);
+        pending_chat() = PendingChat{};
+        pending_channel_record() = PendingChannelRecord{};
+    }
+    ::vn::testing::set_channel_lookup_for_tests(false);
+    ::vn::testing::reset_channel_state_for_tests();
 }
 
 }  // namespace

@@ -49,33 +49,6 @@ std::string messenger_longcode(std::uint32_t index) {
     return address;
 }
 
-// Lines for the yes/no questions the commands read from standard input.
-class ScopedAnswers {
-  public:
-    explicit ScopedAnswers(const std::string& lines)
-        : in_(lines), old_(std::cin.rdbuf(in_.rdbuf())) {}
-    ~ScopedAnswers() {
-        std::cin.rdbuf(old_);
-        std::cin.clear();
-    }
-
-  private:
-    std::istringstream in_;
-    std::streambuf* old_;
-};
-
-// The "[VN-TREL]" lines of one event.
-std::vector<std::vector<std::string>> trel_events(const CommandOutput& out,
-                                                  const std::string& event) {
-    std::vector<std::vector<std::string>> found;
-    for (const std::string& line : out.lines) {
-        const std::vector<std::string> fields = split_tag_fields(line);
-        if (fields.size() >= 2 && fields[0] == "[VN-TREL]" && fields[1] == event)
-            found.push_back(fields);
-    }
-    return found;
-}
-
 TEST_F(WalletCommandTest, AddressSteppingKeepsItsCountersInTheFile) {
     restore_abandon();
     auto address_line = [&](const char* line) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -52,6 +53,35 @@ inline std::string trel_line(std::initializer_list<std::string> fields) {
     for (const std::string& f : fields)
         line += '\x1f' + f;
     return line;
+}
+
+// Lines for the yes/no questions the commands read from standard input.
+class ScopedAnswers {
+  public:
+    explicit ScopedAnswers(const std::string& lines)
+        : in_(lines), old_(std::cin.rdbuf(in_.rdbuf())) {}
+    ~ScopedAnswers() {
+        std::cin.rdbuf(old_);
+        std::cin.clear();
+    }
+    ScopedAnswers(const ScopedAnswers&) = delete;
+    ScopedAnswers& operator=(const ScopedAnswers&) = delete;
+
+  private:
+    std::istringstream in_;
+    std::streambuf* old_;
+};
+
+// The "[VN-TREL]" lines of one event, split into their fields.
+inline std::vector<std::vector<std::string>> trel_events(const CommandOutput& out,
+                                                         const std::string& event) {
+    std::vector<std::vector<std::string>> found;
+    for (const std::string& line : out.lines) {
+        const std::vector<std::string> fields = split_tag_fields(line);
+        if (fields.size() >= 2 && fields[0] == "[VN-TREL]" && fields[1] == event)
+            found.push_back(fields);
+    }
+    return found;
 }
 
 class WalletCommandTest : public ::testing::Test {
