@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -64,15 +65,8 @@ WebSocketTimeouts& stream_timeouts() {
     return *timeouts;
 }
 
+// Feed threads started and not yet ended.
 std::atomic<int> threads_running{0};
-
-// Counts a feed thread for as long as it runs.
-struct RunningThread {
-    RunningThread() { ++threads_running; }
-    ~RunningThread() { --threads_running; }
-    RunningThread(const RunningThread&) = delete;
-    RunningThread& operator=(const RunningThread&) = delete;
-};
 
 // Sleeps for the delay (saturating), or less when the thread must end.
 void feed_pause(std::uint64_t generation, milliseconds delay) {
@@ -84,10 +78,20 @@ void feed_pause(std::uint64_t generation, milliseconds delay) {
     pause_wake().wait_until(lock, deadline, [&] { return live_feed_should_end(generation); });
 }
 
+// Starts a feed thread, counted from before it starts until its body
+// returns: a wait for no running thread cannot miss one not yet scheduled.
 void start_detached(const char* what, auto&&... args) {
+    ++threads_running;
     try {
-        std::thread(std::forward<decltype(args)>(args)...).detach();
+        std::thread(
+            [](auto&&... call) {
+                std::invoke(std::move(call)...);
+                --threads_running;
+            },
+            std::forward<decltype(args)>(args)...)
+            .detach();
     } catch (const std::system_error& e) {
+        --threads_running;
         // The polling watchers still bring every message; the feed goes on.
         std::cerr << "live stream: " << what << " could not start: " << e.what() << "\n";
     }
@@ -187,7 +191,6 @@ std::chrono::milliseconds next_stream_backoff(milliseconds delay) {
 }
 
 void live_stream_run(std::uint64_t generation, const std::string& subscription_id) {
-    RunningThread running;
     LiveFeed& feed = live_feed();
     milliseconds backoff = kFirstBackoff;
     bool announced = false;
@@ -225,7 +228,6 @@ void live_stream_run(std::uint64_t generation, const std::string& subscription_i
 }
 
 void stream_notice_thread(std::uint64_t generation) {
-    RunningThread running;
     feed_pause(generation, kNoticeDelay);
     if (!live_feed_should_end(generation) && !live_feed().stream_connected.load())
         console_print(
