@@ -167,7 +167,10 @@ TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
          {" 0.5\t"},
          {"set join fee 0.5"},
          true},
-        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"1e-3"}, {}, true},
+        // Read as wcstod reads it, as VNS does: an exponent and a sign are fine.
+        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"1e-3"}, {"set join fee 1e-3"}, true},
+        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"+0.5"}, {"set join fee +0.5"}, true},
+        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"2"}, {}, true},
         {kAdminMenuButtonId, ListWindowKind::AdminMenu, 206, {"@@bob"}, {"ban bob"}, true},
         {kAdminMenuButtonId, ListWindowKind::AdminMenu, 206, {" @@ "}, {}, true},
         {kAdminMenuButtonId, ListWindowKind::AdminMenu, 214, {}, {"admin channels"}, true},
