@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <vector>
 
@@ -266,6 +267,13 @@ TEST_F(ListWindowsTest, TheReportWindowSendsTheWholeTextOnOneLineOrRefusesIt) {
     EXPECT_TRUE(new_lines().isEmpty());
     EXPECT_EQ(warnings_, QStringList{ui_text("report_empty")});
     EXPECT_NE(open_list_window(ListWindowKind::Report), nullptr);
+    // Escape, in the text or on the window, keeps a typed report.
+    edit->setPlainText(QStringLiteral("typed"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(report, Qt::Key_Escape);
+    settle();
+    ASSERT_EQ(open_list_window(ListWindowKind::Report), report);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("typed"));
 }
 
 TEST_F(ListWindowsTest, ReadMePagesOpenInOneViewerAtATime) {
