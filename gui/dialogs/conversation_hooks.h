@@ -74,8 +74,9 @@ inline constexpr int kSettingsMatrixToggle = 310;
 inline constexpr int kSettingsHiddenButton = 317;
 inline constexpr int kSettingsCloseButton = 314;
 
-// A push button of the settings window was clicked.
-void settings_button_clicked(int id);
+// A push button of the settings window was clicked; `settings` is that window,
+// the owner of what the button opens (the hidden-messages window).
+void settings_button_clicked(int id, QObject* settings = nullptr);
 // A chooser of the settings window changed to an entry.
 void settings_chooser_changed(int id, int index);
 // The settings window opened: toggles labelled, the wallet lines asked for.

@@ -91,7 +91,10 @@ OutgoingText check_outgoing_text(const QString& raw) {
 
 PromptValue check_prompt_value(const QString& raw, int max_chars) {
     PromptValue value;
-    value.text = trim(raw);
+    // Only trailing spaces go: leading blanks are part of the answer.
+    value.text = raw;
+    while (value.text.endsWith(QLatin1Char(' ')))
+        value.text.chop(1);
     value.too_long = max_chars > 0 && value.text.size() > max_chars;
     value.ok = !value.too_long && !value.text.isEmpty();
     return value;

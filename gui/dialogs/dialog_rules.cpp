@@ -1,7 +1,8 @@
 // The tool windows' input checks and row texts.
 #include "gui/dialogs/dialog_rules.h"
 
-#include <QLocale>
+#include <locale.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -78,26 +79,20 @@ QString trim_blanks_tabs(const QString& s) {
 }
 
 bool parse_join_fee(const QString& answer, double* fee) {
-    const QString t = trim_blanks_tabs(answer);
-    qsizetype i = 0;
-    bool digit = false;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        const QChar c = t.at(i);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            digit = true;
-        } else if (c == QLatin1Char('.') && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (!digit)
+    // Read as the C library's wcstod reads a number in the C locale (the
+    // process locale may write the decimal point as a comma): leading white
+    // space, a sign, digits, a point, an exponent, also hex, inf and nan.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::wstring text = answer.toStdWString();
+    wchar_t* end = nullptr;
+    const double value = wcstod_l(text.c_str(), &end, c_locale);
+    if (end == text.c_str())
         return false;
-    // Only ASCII digits, a sign and one point remain: the C locale's reading.
-    bool ok = false;
-    const double value = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(value) || value < kMinJoinFee || value > kMaxJoinFee)
+    for (const wchar_t* rest = end; *rest != L'\0'; ++rest) {
+        if (*rest != L' ' && *rest != L'\t')
+            return false;
+    }
+    if (!std::isfinite(value) || value < kMinJoinFee || value > kMaxJoinFee)
         return false;
     if (fee != nullptr)
         *fee = value;

@@ -56,10 +56,11 @@ std::optional<ToolWindow> noted_window(ListWindowKind kind) {
     }
 }
 
+// The report window is not among them: Escape would drop a typed report; it
+// closes only on its buttons and the window's close.
 bool closes_on_escape(ListWindowKind kind) {
     return kind == ListWindowKind::Recall || kind == ListWindowKind::DmRecall ||
-           kind == ListWindowKind::ThreadRecall || kind == ListWindowKind::Snapshot ||
-           kind == ListWindowKind::Report;
+           kind == ListWindowKind::ThreadRecall || kind == ListWindowKind::Snapshot;
 }
 
 QWidget* list_owner_widget() {

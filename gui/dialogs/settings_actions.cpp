@@ -67,7 +67,7 @@ void toggle_autopay() {
 
 }  // namespace
 
-void settings_button_clicked(int id) {
+void settings_button_clicked(int id, QObject* settings) {
     UiSettings& s = ui_settings();
     const bool busy = node_question_busy();
     switch (id) {
@@ -116,8 +116,10 @@ void settings_button_clicked(int id) {
                 conversation_hooks().repaint_main_window();
             break;
         case kSettingsHiddenButton:
+            // Owned by the settings window: a window owned by the main window
+            // gets no input while the modal settings window runs.
             if (conversation_hooks().open_hidden_window)
-                open_hidden_window(nullptr);
+                open_hidden_window(settings);
             break;
         default:
             break;

@@ -94,8 +94,8 @@ SettingsWindow::SettingsWindow(QWidget* owner) : QDialog(owner) {
                 {ui_text("theme_velko"), ui_text("theme_rose"), ui_text("theme_dragon")}, s.theme);
     add_label(344, 16, 368, 260, ui_text("sfx_theme"), false);
     add_chooser(kSfxThemeChooserId, 388, 168,
-                {ui_text("sfx_theme_default"), ui_text("sfx_theme_scifi"), ui_text("sfx_theme_flowers"),
-                 ui_text("sfx_theme_dragon")},
+                {ui_text("sfx_theme_default"), ui_text("sfx_theme_scifi"),
+                 ui_text("sfx_theme_flowers"), ui_text("sfx_theme_dragon")},
                 s.sfx_theme);
     add_button(346, "sfx_preview", QRect(192, 388, 84, 32));
     add_label(315, 16, 424, 260, ui_text("language"), false);
@@ -105,7 +105,8 @@ SettingsWindow::SettingsWindow(QWidget* owner) : QDialog(owner) {
                 ui_language());
     add_label(342, 16, 480, 260, ui_text("indexer"), false);
     add_chooser(kIndexerChooserId, 500, 260,
-                {ui_text("indexer_woc"), ui_text("indexer_junglebus"), ui_text("indexer_oi")}, s.indexer);
+                {ui_text("indexer_woc"), ui_text("indexer_junglebus"), ui_text("indexer_oi")},
+                s.indexer);
     add_button(317, "view_hidden", QRect(16, 540, 260, 32));
     QPushButton* close_button = add_button(314, "close", QRect(16, 580, 260, 32));
     disconnect(close_button, nullptr, nullptr, nullptr);
@@ -160,7 +161,7 @@ QPushButton* SettingsWindow::add_button(int id, const char* key, QRect place) {
     button->setAutoDefault(false);
     make_owner_button(button);
     labels_.add_control(id, button);
-    connect(button, &QPushButton::clicked, this, [id] { settings_button_clicked(id); });
+    connect(button, &QPushButton::clicked, this, [this, id] { settings_button_clicked(id, this); });
     return button;
 }
 
@@ -192,8 +193,9 @@ void install_settings_window_hooks(ConversationWindowHooks& hooks) {
         }
     };
     hooks.confirm_autopay = [] {
-        QMessageBox box(QMessageBox::Warning, ui_text("autopay_warn_title"), ui_text("autopay_warn_body"),
-                        QMessageBox::Yes | QMessageBox::No, settings_slot());
+        QMessageBox box(QMessageBox::Warning, ui_text("autopay_warn_title"),
+                        ui_text("autopay_warn_body"), QMessageBox::Yes | QMessageBox::No,
+                        settings_slot());
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     };

@@ -1,6 +1,6 @@
 // The context menu's popup window: placed against the work area, tracks the
-// hovered row, closes on a release, Escape, a click elsewhere or losing
-// activation, and returns the chosen id.
+// hovered row, closes on a left-button release, Escape, a click elsewhere or
+// losing activation, and returns the chosen id.
 #include "gui/dialogs/theme_menu_widget.h"
 
 #include <QEventLoop>
@@ -57,7 +57,26 @@ void ThemeMenuPopup::mouseMoveEvent(QMouseEvent* event) {
     hover_row(theme_menu_hit_test(&items_, event->position().toPoint().y()));
 }
 
+void ThemeMenuPopup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A menu opened on a press sees that press's release next: it belongs to
+    // the opening click, not to a choice.
+    opening_buttons_ = QGuiApplication::mouseButtons();
+}
+
+void ThemeMenuPopup::mousePressEvent(QMouseEvent* event) {
+    // A press inside the menu starts a click of its own.
+    opening_buttons_.setFlag(event->button(), false);
+    QWidget::mousePressEvent(event);
+}
+
 void ThemeMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
+    const Qt::MouseButton button = event->button();
+    const bool opening_release = opening_buttons_.testFlag(button);
+    opening_buttons_.setFlag(button, false);
+    // Only the left button chooses; other buttons leave the menu open.
+    if (button != Qt::LeftButton || opening_release)
+        return;
     const QPoint at = event->position().toPoint();
     choose_row(rect().contains(at) ? theme_menu_hit_test(&items_, at.y()) : -1);
 }

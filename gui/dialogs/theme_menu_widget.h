@@ -25,6 +25,8 @@ class ThemeMenuPopup : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -35,6 +37,8 @@ class ThemeMenuPopup : public QWidget {
     QList<ThemeMenuItem> items_;
     int chosen_ = 0;
     int hovered_ = -1;
+    // The buttons held down when the menu showed, until each is released.
+    Qt::MouseButtons opening_buttons_;
 };
 
 // Shows the popup at a screen point and waits for it to close.

@@ -129,6 +129,7 @@ TEST_F(ConversationLogicTest, PromptValuesAreTrimmedAndHeldToTheirLimit) {
     const std::vector<Case> cases = {
         {QStringLiteral("lobby  "), 20, QStringLiteral("lobby"), false, true},
         {QStringLiteral("   "), 0, QString(), false, false},
+        {QStringLiteral("  lobby \t "), 0, QStringLiteral("  lobby \t"), false, true},
         {QString(), 20, QString(), false, false},
         {QString(21, QLatin1Char('c')), 20, QString(21, QLatin1Char('c')), true, false},
         {QString(20, QLatin1Char('c')) + QStringLiteral("   "), 20, QString(20, QLatin1Char('c')),

@@ -154,11 +154,32 @@ TEST_F(ConversationWindowsTest, SettingsTogglesSendTheirLinesAndNothingWhileAQue
     EXPECT_TRUE(data_.read(QStringLiteral("vn_indexer.txt")).startsWith("woc"));
 }
 
+// The modal settings window blocks every window but its own: the hidden
+// window it opens must be its child to take input.
+TEST_F(ConversationWindowsTest, TheHiddenWindowFromSettingsIsOwnedByTheSettingsWindow) {
+    QWidget* settings = nullptr;
+    QWidget* hidden_owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        settings = settings_window_widget();
+        if (settings == nullptr)
+            return;
+        click(settings, kSettingsHiddenButton);
+        if (HiddenWindow* hidden = hidden_window_widget()) {
+            hidden_owner = hidden->parentWidget();
+        }
+        QTest::keyClick(settings, Qt::Key_Escape);
+    });
+    open_settings_window();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(hidden_owner, settings);
+}
+
 TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho) {
     store_thread_root();
 
     open_thread_window(QStringLiteral("not-a-txid"));
-    EXPECT_EQ(boxes, QStringList{ui_text("thread") + QStringLiteral(" | ") + ui_text("cannot_thread")});
+    EXPECT_EQ(boxes,
+              QStringList{ui_text("thread") + QStringLiteral(" | ") + ui_text("cannot_thread")});
     EXPECT_EQ(thread_window_widget(), nullptr);
 
     open_thread_window(kThreadRootTx);
@@ -257,8 +278,9 @@ TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhi
     open_dm_window(QStringLiteral("mallory"), false);
     open_dm_window(QStringLiteral("@Alice"), false);
     EXPECT_TRUE(open_dm_windows().isEmpty());
-    EXPECT_EQ(boxes, (QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("not_on_friends"),
-                                  ui_text("dm_title") + QStringLiteral(" | ") + ui_text("dm_self")}));
+    EXPECT_EQ(boxes,
+              (QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("not_on_friends"),
+                           ui_text("dm_title") + QStringLiteral(" | ") + ui_text("dm_self")}));
     open_dm_window(QStringLiteral(" $bob "), false);
     open_dm_window(QStringLiteral("@BOB"), false);
     ASSERT_EQ(open_dm_windows().size(), 1);
@@ -287,7 +309,8 @@ TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhi
     boxes.clear();
     QTest::keyClicks(input, QStringLiteral("again"));
     click(window, 234);
-    EXPECT_EQ(boxes, QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("not_on_friends")});
+    EXPECT_EQ(boxes,
+              QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("not_on_friends")});
     EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("whisper bob hi there")});
     window->close();
     EXPECT_TRUE(open_dm_windows().isEmpty());
@@ -418,18 +441,69 @@ TEST_F(ConversationWindowsTest, ThemeMenuReturnsTheRowReleasedOnOrNothing) {
         return run_theme_menu_popup(nullptr, QPoint(20, 20), items);
     };
     EXPECT_EQ(run_with([](QWidget* p) {
-                  QTest::mouseRelease(p, Qt::LeftButton, {}, {30, 6 + 40 + 10});
+                  QTest::mouseClick(p, Qt::LeftButton, {}, {30, 6 + 40 + 10});
               }),
               7);
     EXPECT_EQ(run_with([](QWidget* p) {
-                  QTest::mouseRelease(p, Qt::LeftButton, {}, {30, 6 + 34});
+                  QTest::mouseClick(p, Qt::LeftButton, {}, {30, 6 + 34});
               }),
               0);  // the separator
     EXPECT_EQ(run_with([](QWidget* p) { QTest::keyClick(p, Qt::Key_Escape); }), 0);
     EXPECT_EQ(show_theme_menu(nullptr, {}, {}), 0);
 }
 
-TEST_F(ConversationWindowsTest, PromptReturnsTheTrimmedValueAndCancelLeavesItAlone) {
+// A menu opened on a right-button press (the pages post "context" on
+// mouse-down) sees that button's release next; only the left button chooses.
+TEST_F(ConversationWindowsTest, ThemeMenuSurvivesTheReleaseOfTheButtonThatOpenedIt) {
+    const QList<ThemeMenuItem> items{{5, QStringLiteral("first"), false},
+                                     {7, QStringLiteral("second"), false}};
+    QWidget page;
+    page.resize(200, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    struct Case {
+        const char* name;
+        Qt::MouseButton held;  // down when the menu shows (NoButton: none)
+        Qt::MouseButton released;
+        int expected;  // the chosen id, or -1: still open after the release
+    };
+    const Case cases[] = {
+        {"right press, right release", Qt::RightButton, Qt::RightButton, -1},
+        {"no press, right release", Qt::NoButton, Qt::RightButton, -1},
+        {"left press, its own release", Qt::LeftButton, Qt::LeftButton, -1},
+        {"right press, left release", Qt::RightButton, Qt::LeftButton, 7},
+        {"no press, left release", Qt::NoButton, Qt::LeftButton, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Buttons another test left down would count as held.
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+            if (QGuiApplication::mouseButtons().testFlag(b))
+                QTest::mouseRelease(&page, b, {}, {10, 10});
+        }
+        if (c.held != Qt::NoButton)
+            QTest::mousePress(&page, c.held, {}, {10, 10});
+        int still_open = 0;
+        QTimer::singleShot(0, [&c, &still_open] {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (popup == nullptr)
+                return;
+            QTest::mouseRelease(popup, c.released, {}, {30, 6 + 32 + 10});
+            if (QApplication::activePopupWidget() == popup) {
+                still_open = 1;
+                // A left click, now a choice, picks the second row.
+                QTest::mouseClick(popup, Qt::LeftButton, {}, {30, 6 + 32 + 10});
+            }
+        });
+        const int chosen = run_theme_menu_popup(nullptr, QPoint(20, 20), items);
+        EXPECT_EQ(still_open == 1 ? -1 : chosen, c.expected);
+        if (still_open == 1) {
+            EXPECT_EQ(chosen, 7);
+        }
+    }
+}
+
+TEST_F(ConversationWindowsTest, PromptReturnsTheValueWithoutTrailingSpacesAndCancelLeavesItAlone) {
     auto answer = [](const QString& typed, int key) {
         QTimer::singleShot(0, [typed, key] {
             QWidget* dialog = QApplication::activeModalWidget();
@@ -441,9 +515,10 @@ TEST_F(ConversationWindowsTest, PromptReturnsTheTrimmedValueAndCancelLeavesItAlo
         });
     };
     QString out = QStringLiteral("untouched");
+    // Trailing spaces go; leading blanks are part of the answer.
     answer(QStringLiteral("  lobby  "), Qt::Key_Return);
     EXPECT_TRUE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
-    EXPECT_EQ(out, QStringLiteral("lobby"));
+    EXPECT_EQ(out, QStringLiteral("  lobby"));
     out = QStringLiteral("untouched");
     answer(QStringLiteral("other"), Qt::Key_Escape);
     EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
@@ -462,7 +537,8 @@ TEST_F(ConversationWindowsTest, PromptReturnsTheTrimmedValueAndCancelLeavesItAlo
     EXPECT_EQ(out, QStringLiteral("@bob"));
     gui_channel_state().friends.clear();
     EXPECT_FALSE(prompt_friend(out));
-    EXPECT_EQ(boxes, QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("empty_friends")});
+    EXPECT_EQ(boxes,
+              QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("empty_friends")});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <vector>
 
@@ -167,7 +168,10 @@ TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
          {" 0.5\t"},
          {"set join fee 0.5"},
          true},
-        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"1e-3"}, {}, true},
+        // Read as wcstod reads it, as VNS does: an exponent and a sign are fine.
+        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"1e-3"}, {"set join fee 1e-3"}, true},
+        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"+0.5"}, {"set join fee +0.5"}, true},
+        {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"2"}, {}, true},
         {kAdminMenuButtonId, ListWindowKind::AdminMenu, 206, {"@@bob"}, {"ban bob"}, true},
         {kAdminMenuButtonId, ListWindowKind::AdminMenu, 206, {" @@ "}, {}, true},
         {kAdminMenuButtonId, ListWindowKind::AdminMenu, 214, {}, {"admin channels"}, true},
@@ -263,6 +267,13 @@ TEST_F(ListWindowsTest, TheReportWindowSendsTheWholeTextOnOneLineOrRefusesIt) {
     EXPECT_TRUE(new_lines().isEmpty());
     EXPECT_EQ(warnings_, QStringList{ui_text("report_empty")});
     EXPECT_NE(open_list_window(ListWindowKind::Report), nullptr);
+    // Escape, in the text or on the window, keeps a typed report.
+    edit->setPlainText(QStringLiteral("typed"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(report, Qt::Key_Escape);
+    settle();
+    ASSERT_EQ(open_list_window(ListWindowKind::Report), report);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("typed"));
 }
 
 TEST_F(ListWindowsTest, ReadMePagesOpenInOneViewerAtATime) {
