@@ -67,10 +67,6 @@ after(async () => {
 // "trel pay": the sent txid, or the error text.
 async function pay (sats) {
   vns.send(`trel pay ${PAYEE} ${sats}`)
-  const ask = await vns.waitFor((l) => l.startsWith('[VN-CONFIRM]') || l.startsWith('[VN-TREL]\x1ferror'),
-    { timeoutMs: 60000 })
-  if (ask.tag !== '[VN-CONFIRM]') return { error: ask.fields[1] }
-  vns.send('yes')
   const done = await waitForTrel(vns, ['sent', 'error'], { timeoutMs: 60000 })
   return done.fields[0] === 'sent' ? { txid: done.fields[1] } : { error: done.fields[1] }
 }

@@ -1,6 +1,6 @@
 // The money commands of the real VNS over its pipe, in one world (the fake
-// network and one funded wallet): "trel pay" asks with the destination and
-// pays exactly the amount; coins a companion app
+// network and one funded wallet): "trel pay" pays exactly the amount without
+// a question; coins a companion app
 // holds are never spent; "trel spike" and "trel sweep" reach the chain.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
@@ -40,20 +40,13 @@ async function walletCoins () {
   return coins
 }
 
-test('pay asks on the pipe, pays nothing on no and exactly the amount on yes', async () => {
+test('pay sends exactly the amount without asking', async () => {
   const address = '1BoatSLRHtKNngkdXEeobR76b53LETtpyT'
+  const mark = vns.mark()
   vns.send(`trel pay ${address} 1200`)
-  const ask = await vns.waitFor('[VN-CONFIRM]', { timeoutMs: 20000 })
-  assert.equal(ask.fields[1], `Pay 1200 sats (0.00001200 BSV) to ${address}?`)
-  vns.send('no')
-  const cancelled = await waitForTrel(vns, 'error')
-  assert.equal(cancelled.fields[1], 'error: payment cancelled. Nothing was sent.')
-  assert.equal((await fake.control.txs({ address })).length, 0)
-
-  vns.send(`trel pay ${address} 1200`)
-  await vns.waitFor('[VN-CONFIRM]', { timeoutMs: 20000 })
-  vns.send('yes')
   const sent = await waitForTrel(vns, 'sent', { timeoutMs: 30000 })
+  // A console script that pays must not hang on a question.
+  assert.ok(!vns.linesSince(mark).some((l) => l.startsWith('[VN-CONFIRM]')), 'trel pay asked a question')
   assert.equal(sent.fields[2], '1200')
   const tx = await fake.control.tx(sent.fields[1])
   const paid = tx.outputs.filter((o) => o.address === address).map((o) => o.satoshis)
