@@ -2,6 +2,7 @@
 #include "gui/views/header_band.h"
 
 #include <QFont>
+#include <QImage>
 #include <QLinearGradient>
 #include <QRadialGradient>
 #include <QStaticText>
@@ -301,7 +302,7 @@ void draw_side_stars(QPainter& p, const QRect& area, const std::vector<Star>& st
     }
 }
 
-void draw_logo(QPainter& p, int cx) {
+void draw_logo_shapes(QPainter& p, int cx) {
     // A teal ring with a stylised "V" and a node dot: 86 x 86 around (cx, 48).
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -325,6 +326,35 @@ void draw_logo(QPainter& p, int cx) {
     p.setBrush(argb(0xFF12B8A8));
     p.drawEllipse(QPointF(cx, 70), 5, 5);
     p.restore();
+}
+
+namespace {
+
+constexpr int kLogoSide = 86;
+constexpr int kLogoTop = 5;
+
+// The logo's pixels for one device pixel ratio, drawn once: the band's tick
+// repaints the logo with the backdrop behind it 12 times a second, and its
+// gradient and antialiased curves cost more than the rest of the band.
+const QImage& logo_image(qreal pixel_ratio) {
+    static QImage cache;
+    if (cache.isNull() || cache.devicePixelRatio() != pixel_ratio) {
+        const int side = static_cast<int>(std::ceil(kLogoSide * pixel_ratio));
+        cache = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        cache.setDevicePixelRatio(pixel_ratio);
+        cache.fill(Qt::transparent);
+        QPainter p(&cache);
+        p.translate(0, -kLogoTop);
+        draw_logo_shapes(p, kLogoSide / 2);
+    }
+    return cache;
+}
+
+}  // namespace
+
+void draw_logo(QPainter& p, int cx) {
+    const qreal ratio = p.device() != nullptr ? p.device()->devicePixelRatioF() : 1.0;
+    p.drawImage(QPoint(cx - kLogoSide / 2, kLogoTop), logo_image(ratio));
 }
 
 void draw_loading_bar(QPainter& p, int cx, double shown) {

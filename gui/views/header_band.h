@@ -33,7 +33,10 @@ void draw_side_stars(QPainter& painter, const QRect& area, const std::vector<Sta
 void paint_header_band(QPainter& painter, int width);
 
 // The program's own logo (drawn, no picture file) centred on (cx, 48), 86 x 86.
+// draw_logo stamps a copy drawn once per device pixel ratio; draw_logo_shapes
+// draws it shape by shape.
 void draw_logo(QPainter& painter, int cx);
+void draw_logo_shapes(QPainter& painter, int cx);
 
 // The loading bar centred on cx with a shown value in percent.
 void draw_loading_bar(QPainter& painter, int cx, double shown);

@@ -150,9 +150,10 @@ QString side_style(const QString& variables) {
 // The star field steps every 50 ms rather than at every display frame: 50 ms
 // is the longest step its motion takes whole (dt is capped at .05 s), so the
 // stars keep their speed while the page asks for a third of the frames. A
-// star's place (its percentages of the field) is written as a translation of
-// its own layer, so a step only recomposes the layers: nothing is laid out
-// or painted again.
+// star's place (its percentages of the field) is written as a translation,
+// so a step lays nothing out again. The stars stay in the page's own layer:
+// with the engine compositing in software, 90 layers of their own cost the
+// renderer more per step than painting the few pixels they cover.
 const char kSideScript[] = R"JS(
 function post(o){if(window.chrome&&chrome.webview)chrome.webview.postMessage(o);}
 document.querySelectorAll('[data-id]').forEach(function(b){b.addEventListener('click',function(e){e.preventDefault();post({type:'side',id:Number(b.getAttribute('data-id'))});});});
@@ -170,7 +171,7 @@ txt('ver',d.ver);document.getElementById('ver').classList.toggle('warn',!!d.verW
 if(window.chrome&&chrome.webview)chrome.webview.addEventListener('message',function(e){onOp(e.data);});
 var field=document.querySelector('.stars'),stars=[],cols=['#fff','#fff','#ffe9b0','#c8e4ff','#fff'];
 for(var i=0;i<90;i++){var el=document.createElement('i'),sz=1+Math.random()*1.6;el.style.width=el.style.height=sz+'px';el.style.background=cols[i%5];
-el.style.left=el.style.top='0';el.style.willChange='transform,opacity';field.appendChild(el);
+el.style.left=el.style.top='0';field.appendChild(el);
 stars.push({el:el,x:Math.random()*100,y:Math.random()*100,vy:1.6+Math.random()*3.4,vx:(Math.random()-.5)*.35,ph:Math.random()*6.283,sp:.5+Math.random()*1.1});}
 var last=performance.now(),fw=field.clientWidth,fh=field.clientHeight;
 window.addEventListener('resize',function(){fw=field.clientWidth;fh=field.clientHeight;});

@@ -9,19 +9,28 @@
 namespace vn {
 namespace {
 
-std::string env_or_empty(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
+// The parent folder by the data directory rule, as its variable's text and
+// the suffix that follows it.
+struct DataParent {
+    std::string_view base;
+    std::string_view suffix;
+};
+
+DataParent data_parent_parts() {
+    for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
+        const char* v = std::getenv(name);
+        if (v != nullptr && *v != '\0') return {v, {}};
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return {home, "/.local/share"};
+    return {".", {}};
 }
 
 std::string data_parent() {
-    std::string base = env_or_empty("LOCALAPPDATA");
-    if (!base.empty()) return base;
-    base = env_or_empty("XDG_DATA_HOME");
-    if (!base.empty()) return base;
-    std::string home = env_or_empty("HOME");
-    if (!home.empty()) return home + "/.local/share";
-    return ".";
+    const DataParent parent = data_parent_parts();
+    std::string base(parent.base);
+    base += parent.suffix;
+    return base;
 }
 
 }  // namespace
@@ -42,6 +51,21 @@ std::string data_dir_path() {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     dir += "/VelkoNode";
     return dir;
+}
+
+bool data_dir_path_is(std::string_view dir) {
+    constexpr std::string_view kLeaf = "/VelkoNode";
+    if (!dir.ends_with(kLeaf)) return false;
+    dir.remove_suffix(kLeaf.size());
+    const DataParent parent = data_parent_parts();
+    std::string_view base = parent.base;
+    std::string_view suffix = parent.suffix;
+    // The trailing slashes data_dir_path() strips: a suffix has none.
+    if (suffix.empty()) {
+        while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+    }
+    return dir.size() == base.size() + suffix.size() && dir.starts_with(base) &&
+           dir.ends_with(suffix);
 }
 
 std::string data_dir() {

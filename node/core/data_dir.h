@@ -16,6 +16,10 @@ std::string data_dir();
 // ask often and only look.
 std::string data_dir_path();
 
+// Whether data_dir_path() answers dir now: the environment read in place,
+// nothing allocated, for checks made per record.
+bool data_dir_path_is(std::string_view dir);
+
 // data_dir() + "/userinfo": the folder both programs use for the profile key,
 // the indexer choice, caches and contacts. Not created here; writers create it.
 std::string userinfo_dir();

@@ -91,13 +91,13 @@ NamesCheck& names_check() {
 
 void load_paymail_names_when_due() {
     NamesCheck& check = names_check();
-    const std::string dir = data_dir_path();
     const Clock::time_point now = Clock::now();
     {
         std::lock_guard<std::mutex> hold(check.lock);
-        if (check.done && check.dir == dir && now - check.began < kNamesRecheck)
+        if (check.done && now - check.began < kNamesRecheck && data_dir_path_is(check.dir))
             return;
     }
+    const std::string dir = data_dir_path();
     load_paymail_names();
     std::lock_guard<std::mutex> hold(check.lock);
     check.done = true;

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 #include "gui/shell/gui_clock.h"
@@ -182,6 +183,36 @@ TEST(WavAudio, Resampler) {
     bad.bits_per_sample = 8;
     EXPECT_TRUE(resample_linear(bad, mono_samples({1, 2})).empty());
     EXPECT_TRUE(resample_linear(mono, std::string(1, 'x')).empty());
+}
+
+// The stamped logo must land where the shapes themselves would, at every
+// device pixel ratio; only the rounding of one extra composition may differ.
+TEST(HeaderBand, LogoStampMatchesTheShapes) {
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage stamped(200 * ratio, kHeaderBandHeight * ratio, QImage::Format_ARGB32);
+        stamped.setDevicePixelRatio(ratio);
+        stamped.fill(qRgb(0x06, 0x0A, 0x0E));
+        QImage drawn = stamped;
+        {
+            QPainter p(&stamped);
+            draw_logo(p, 101);
+        }
+        {
+            QPainter p(&drawn);
+            draw_logo_shapes(p, 101);
+        }
+        int worst = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = stamped.pixel(x, y), b = drawn.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_NE(drawn.pixel(101 * ratio, 70 * ratio), qRgb(0x06, 0x0A, 0x0E));  // the dot
+    }
 }
 
 TEST(HeaderBand, PaintsBackdropLogoBarAndDragon) {

@@ -41,6 +41,32 @@ TEST(DataDir, FollowsTheEnvironmentInOrder) {
     }
 }
 
+// The allocation-free check must agree with the path itself in every
+// branch of the rule, trailing slashes included, and refuse near misses.
+TEST(DataDir, PathCheckAgreesWithThePath) {
+    struct Case {
+        const char* localappdata;
+        const char* xdg_data_home;
+        const char* home;
+    } cases[] = {
+        {"/a/b", "/x", "/h"},  {"/a/b///", nullptr, "/h"}, {"/", nullptr, "/h"},
+        {"", "/x/y/", "/h"},   {nullptr, "", "/h/"},       {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        test::ScopedEnv a("LOCALAPPDATA", c.localappdata);
+        test::ScopedEnv b("XDG_DATA_HOME", c.xdg_data_home);
+        test::ScopedEnv h("HOME", c.home);
+        const std::string path = data_dir_path();
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(data_dir_path_is(path));
+        for (const std::string& other :
+             {path + "/", path.substr(0, path.size() - 1), std::string("/elsewhere/VelkoNode"),
+              path.substr(0, path.size() - 10) + "/Velkonode", std::string("x") + path}) {
+            EXPECT_FALSE(data_dir_path_is(other)) << other;
+        }
+    }
+}
+
 TEST(DataDir, UncreatablePathIsStillReturned) {
     test::TempDir dir;
     std::string blocker = dir.path() + "/file";
