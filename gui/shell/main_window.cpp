@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -119,7 +120,15 @@ MainWindow::MainWindow() {
     install_avatar_picture_source();
     install_placement_hooks();
     layout_main();
-    connect(&timer_, &QTimer::timeout, this, [] { frame_timer_tick(monotonic_ms()); });
+    // The next tick is timed from the end of this one, after what it moved
+    // has been painted: on a slow machine the animation slows down instead of
+    // leaving the event loop no time for input and the web pages.
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        frame_timer_tick(monotonic_ms());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        timer_.start(kTimerMs);
+    });
     timer_.start(kTimerMs);
     placement_settle_.setSingleShot(true);
     placement_settle_.setInterval(kPlacementSettleMs);

@@ -4,9 +4,9 @@
 import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync, rmSync } from 'node:fs'
-import { createServer } from 'node:net'
 import https from 'node:https'
 import path from 'node:path'
+import { freePort } from './lib/ports.mjs'
 import { offlineSettings, startVns } from './lib/vns.mjs'
 
 const started = []
@@ -17,16 +17,6 @@ after(async () => {
   }
 })
 
-function freePort () {
-  return new Promise((resolve, reject) => {
-    const server = createServer()
-    server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
-}
 
 function getPinned (port, ca, target) {
   return new Promise((resolve, reject) => {

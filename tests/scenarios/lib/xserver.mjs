@@ -1,0 +1,201 @@
+// A private X server for tests that drive VelkoNode the way a person does:
+// Xvfb on a display it picks itself (-displayfd), a window manager, input
+// through the X server with xdotool, screenshots with ImageMagick's import,
+// and a look into the web pages over the web engine's debugging port.
+// Every wait has a time-out; stop() ends every process started here.
+import { execFile, spawn } from 'node:child_process'
+import { existsSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import { setTimeout as sleep } from 'node:timers/promises'
+
+const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
+const WebSocket = require('ws')
+
+const STEP_TIMEOUT_MS = 20000
+const POLL_MS = 100
+
+// The programs the tests need on PATH (scripts/install-deps installs them).
+export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import']
+
+// Runs a program to its end; gives its standard output, or throws with its
+// standard error when it fails or outlives the time-out.
+export function run (file, args, { env = process.env, timeoutMs = STEP_TIMEOUT_MS } = {}) {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, { env, timeout: timeoutMs, killSignal: 'SIGKILL', encoding: 'utf8' },
+      (error, stdout, stderr) => {
+        if (error) reject(new Error(`${file} ${args.join(' ')}: ${error.message} ${stderr}`))
+        else resolve(stdout)
+      })
+  })
+}
+
+// Polls `probe` until it gives a value other than null/undefined/false, or
+// throws with `what` after the time-out. A probe that throws counts as "not yet".
+export async function waitUntil (what, probe, timeoutMs = STEP_TIMEOUT_MS) {
+  const end = Date.now() + timeoutMs
+  let lastError = null
+  while (Date.now() < end) {
+    try {
+      const value = await probe()
+      if (value !== null && value !== undefined && value !== false) return value
+    } catch (e) {
+      lastError = e
+    }
+    await sleep(POLL_MS)
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
+}
+
+export function toolsMissing () {
+  const path = (process.env.PATH ?? '').split(':')
+  return X_TOOLS.filter(tool => !path.some(dir => existsSync(`${dir}/${tool}`)))
+}
+
+// Starts Xvfb on a free display and openbox on it. Gives { display, env, stop }.
+export async function startXServer ({ width = 1600, height = 1000 } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] })
+  const children = [xvfb]
+  const killAll = () => { for (const c of children) if (c.exitCode === null) c.kill('SIGKILL') }
+  process.once('exit', killAll)
+  let stderr = ''
+  xvfb.stderr.on('data', chunk => { stderr = (stderr + chunk).slice(-2000) })
+  const display = await new Promise((resolve, reject) => {
+    let text = ''
+    const timer = setTimeout(() => reject(new Error(`Xvfb gave no display: ${stderr}`)), STEP_TIMEOUT_MS)
+    xvfb.stdio[3].on('data', chunk => {
+      text += chunk
+      if (!text.includes('\n')) return
+      clearTimeout(timer)
+      resolve(`:${text.trim()}`)
+    })
+    xvfb.once('exit', code => reject(new Error(`Xvfb ended with ${code}: ${stderr}`)))
+  }).catch(e => { killAll(); throw e })
+  const env = { ...process.env, DISPLAY: display }
+  delete env.WAYLAND_DISPLAY
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' })
+  children.push(wm)
+  // openbox announces itself with the desktop count on the root window.
+  await waitUntil('the window manager', async () =>
+    Number((await run('xdotool', ['get_num_desktops'], { env })).trim()) > 0)
+  return {
+    display,
+    env,
+    spawn (file, args, options = {}) {
+      const child = spawn(file, args, { ...options, env: { ...env, ...(options.env ?? {}) } })
+      children.splice(children.length - 1, 0, child)
+      return child
+    },
+    async stop () {
+      process.off('exit', killAll)
+      // Programs first, then the window manager, then the server.
+      for (const child of [...children].reverse()) {
+        if (child.exitCode !== null || child.signalCode !== null) continue
+        const ended = new Promise(resolve => child.once('exit', resolve))
+        child.kill('SIGTERM')
+        const forced = setTimeout(() => child.kill('SIGKILL'), 3000)
+        await ended
+        clearTimeout(forced)
+      }
+    }
+  }
+}
+
+// xdotool on the test's display.
+export function xdotool (x, ...args) {
+  return run('xdotool', args.map(String), { env: x.env })
+}
+
+// The ids of the visible windows whose title matches the pattern (anchored).
+export async function windowsNamed (x, title) {
+  const out = await run('xdotool', ['search', '--onlyvisible', '--name', title], { env: x.env })
+    .catch(() => '')
+  return out.split('\n').filter(Boolean)
+}
+
+// Waits for one visible window with exactly this title; gives its id.
+export async function waitForWindow (x, title, timeoutMs = STEP_TIMEOUT_MS) {
+  const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`
+  return waitUntil(`a window titled "${title}"`, async () => (await windowsNamed(x, pattern))[0], timeoutMs)
+}
+
+// The window's position and size on the screen: { x, y, width, height }.
+export async function windowGeometry (x, id) {
+  const out = await xdotool(x, 'getwindowgeometry', '--shell', id)
+  const v = Object.fromEntries(out.trim().split('\n').map(l => l.split('=')))
+  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) }
+}
+
+// A mouse click (button 1 left, 3 right) at a point inside a window, in the
+// window's own coordinates: move, then press and release as separate X
+// events, as a hand does.
+export async function clickIn (x, id, point, button = 1) {
+  await xdotool(x, 'mousemove', '--window', id, '--sync', Math.round(point.x), Math.round(point.y))
+  await xdotool(x, 'click', button)
+}
+
+// A screenshot of one window (or 'root') as PNG into `file`.
+export function screenshot (x, id, file) {
+  return run('import', ['-window', id, file], { env: x.env })
+}
+
+// The pages of the web engine, over its debugging port: evaluate(urlPart,
+// expression) runs the expression in the page whose URL contains urlPart and
+// gives its value. One connection per page, kept until close(); the engine
+// answers slowly on a loaded machine, hence the long time-out.
+export function pageInspector (port, { timeoutMs = 30000 } = {}) {
+  const base = `http://127.0.0.1:${port}`
+  const sessions = new Map()
+  let nextId = 1
+
+  async function connect (urlPart) {
+    const list = await (await fetch(`${base}/json/list`, { signal: AbortSignal.timeout(timeoutMs) })).json()
+    const page = list.find(t => t.type === 'page' && t.url.includes(urlPart))
+    if (!page) throw new Error(`no page ${urlPart}`)
+    const ws = new WebSocket(page.webSocketDebuggerUrl, { perMessageDeflate: false })
+    const pending = new Map()
+    ws.on('message', data => {
+      const answer = JSON.parse(data.toString())
+      const waiter = pending.get(answer.id)
+      if (!waiter) return
+      pending.delete(answer.id)
+      waiter(answer)
+    })
+    const failAll = why => { for (const waiter of pending.values()) waiter({ error: { message: why } }) }
+    ws.on('close', () => { sessions.delete(urlPart); failAll('connection closed') })
+    await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no debugging connection to ${urlPart}`)), timeoutMs)
+      ws.once('open', () => { clearTimeout(timer); resolve() })
+      ws.once('error', e => { clearTimeout(timer); reject(e) })
+    }).catch(e => { ws.terminate(); throw e })
+    return { ws, pending }
+  }
+
+  async function session (urlPart) {
+    if (!sessions.has(urlPart)) {
+      const made = connect(urlPart)
+      sessions.set(urlPart, made)
+      made.catch(() => sessions.delete(urlPart))
+    }
+    return sessions.get(urlPart)
+  }
+
+  async function evaluate (urlPart, expression) {
+    const { ws, pending } = await session(urlPart)
+    const id = nextId++
+    const answer = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => { pending.delete(id); reject(new Error(`no answer from ${urlPart}`)) }, timeoutMs)
+      pending.set(id, a => { clearTimeout(timer); resolve(a) })
+      ws.send(JSON.stringify({ id, method: 'Runtime.evaluate', params: { expression, returnByValue: true } }))
+    })
+    if (answer.error) throw new Error(`${urlPart}: ${answer.error.message}`)
+    if (answer.result?.exceptionDetails) throw new Error(`${urlPart}: ${answer.result.exceptionDetails.text}`)
+    return answer.result?.result?.value
+  }
+
+  async function close () {
+    for (const made of sessions.values()) (await made.catch(() => null))?.ws.terminate()
+    sessions.clear()
+  }
+  return { evaluate, close }
+}

@@ -1,0 +1,219 @@
+// VelkoNode under a real X server, driven with the mouse and keyboard through
+// the X server (xdotool) on the fake network, with a funded wallet and Auto
+// Pay on: side-bar clicks open their windows (titled with texts, in English
+// and German), the side bar answers a click a few seconds after start-up, a
+// channel is joined through its prompt, a typed message is sent, and the
+// message menu opened by a right-click survives the release and chooses a
+// row with a left click. Screenshots go to Testing/xserver-shots.
+import assert from 'node:assert/strict'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { after, before, describe, test } from 'node:test'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { seedChannelRecords } from './lib/channels.mjs'
+import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
+import { startFakenet } from './lib/fakenet.mjs'
+import { rootWithWallet } from './lib/intake_world.mjs'
+import { freePort } from './lib/ports.mjs'
+import {
+  clickIn, pageInspector, screenshot, startXServer, toolsMissing, waitForWindow,
+  waitUntil, windowGeometry, windowsNamed, xdotool
+} from './lib/xserver.mjs'
+
+const BIN_DIR = process.env.VN_BIN_DIR ?? ''
+const GUI = path.join(BIN_DIR, 'VelkoNode')
+const SHOTS = path.resolve(BIN_DIR, '..', 'Testing', 'xserver-shots')
+const START_TIMEOUT_MS = 40000
+const CHAIN_TIMEOUT_MS = 30000
+// Where the main window puts the chat page: right of the side bar, below the
+// header band; the input line lies under it, 64 pixels above the bottom.
+const CHAT_LEFT = 268
+const CHAT_TOP = 96
+
+const missing = toolsMissing()
+const skip = !existsSync(GUI) ? `no VelkoNode in ${BIN_DIR}`
+  : missing.length ? `missing ${missing.join(', ')}` : false
+
+// One VelkoNode run: its own data folder with alice's funded wallet and the
+// GUI settings file (language, Auto Pay on), on the shared X server and fake.
+async function startGui (x, fake, language) {
+  const root = rootWithWallet('alice', PEOPLE.alice.words)
+  const data = path.join(root, 'localappdata')
+  const userinfo = path.join(data, 'VelkoNode', 'userinfo')
+  mkdirSync(userinfo, { recursive: true, mode: 0o700 })
+  writeFileSync(path.join(userinfo, 'vn_ui.txt'),
+    `theme=0\ndark=1\nsfx=0\nsfx_theme=0\nts=1\nfont=15\nlang=${language}\nlookup=1\nautopay=1\nspend_range=1\nspend_style=0\n`)
+  const settings = path.join(root, 'settings.json')
+  writeFileSync(settings, JSON.stringify({ ...fake.settings, local_paymail: { port: 0 } }))
+  const port = await freePort()
+  const env = {
+    LOCALAPPDATA: data,
+    XDG_CONFIG_HOME: path.join(root, 'config'),
+    XDG_DATA_HOME: path.join(root, 'xdg-data'),
+    HOME: root,
+    VN_SETTINGS_FILE: settings,
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    ASAN_OPTIONS: 'detect_leaks=0'
+  }
+  if (process.getuid?.() === 0) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
+  let output = ''
+  const child = x.spawn(GUI, [], { env, cwd: root, stdio: ['ignore', 'pipe', 'pipe'] })
+  for (const stream of [child.stdout, child.stderr]) {
+    stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
+  }
+  const gui = { child, root, pages: pageInspector(port), output: () => output }
+  gui.stop = async () => {
+    await gui.pages.close()
+    if (child.exitCode === null && child.signalCode === null) {
+      const ended = new Promise(resolve => child.once('exit', resolve))
+      child.kill('SIGTERM')
+      const forced = setTimeout(() => child.kill('SIGKILL'), 5000)
+      await ended
+      clearTimeout(forced)
+    }
+    rmSync(root, { recursive: true, force: true })
+  }
+  try {
+    gui.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
+  } catch (e) {
+    await gui.stop()
+    throw new Error(`${e.message}\n${output}`)
+  }
+  return gui
+}
+
+// The rectangle, in page coordinates, of the first element matching
+// `selector` in the page whose URL contains `page`.
+async function elementRect (gui, page, selector) {
+  const rect = await gui.pages.evaluate(page, `(() => { const e = document.querySelector(${JSON.stringify(selector)});
+    if (!e) return null; const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height } })()`)
+  assert.ok(rect, `${selector} in ${page}`)
+  return rect
+}
+
+function centre (origin, rect) {
+  return { x: origin.x + rect.x + rect.width / 2, y: origin.y + rect.y + rect.height / 2 }
+}
+
+async function shot (x, id, name) {
+  mkdirSync(SHOTS, { recursive: true })
+  await screenshot(x, id, path.join(SHOTS, `${name}.png`))
+}
+
+// Clicks a side-bar button (by its data-key) and gives the window it opens.
+async function clickSideButton (x, gui, key, title) {
+  const rect = await elementRect(gui, 'side.html', `button[data-key="${key}"]`)
+  await clickIn(x, gui.main, centre({ x: 0, y: 0 }, rect))
+  return waitForWindow(x, title)
+}
+
+async function closeWindow (x, id) {
+  await xdotool(x, 'windowclose', id).catch(() => {})
+  await waitUntil(`window ${id} to close`, async () => !(await windowsNamed(x, '.')).includes(id))
+}
+
+describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
+  let x = null
+  let fake = null
+
+  before(async () => {
+    x = await startXServer()
+    fake = await startFakenet()
+    await seedChannelRecords(fake)
+    const keys = walletKeys(PEOPLE.alice.words)
+    await fake.control.setPki('alice', keys.identityPub)
+    await fake.control.fund(keys.address, 200000, { confirm: true })
+  })
+
+  after(async () => {
+    await fake?.stop()
+    await x?.stop()
+  })
+
+  test('German: side-bar clicks open windows titled with German texts', async () => {
+    const gui = await startGui(x, fake, 'de')
+    try {
+      await waitUntil('the side page', () => gui.pages.evaluate('side.html',
+        'document.readyState === "complete" && !!document.querySelector("button[data-key]")'), START_TIMEOUT_MS)
+      const cases = [['channels', 'Kanäle'], ['contacts', 'Kontakte']]
+      for (const [key, title] of cases) {
+        const id = await clickSideButton(x, gui, key, title)
+        await shot(x, id, `de-${key}`)
+        await closeWindow(x, id)
+      }
+    } finally {
+      await gui.stop()
+    }
+  })
+
+  test('English: funded start-up, join, send, and the message menu', async () => {
+    const gui = await startGui(x, fake, 'en')
+    try {
+      // A person clicks soon after the window shows, while the wallet's
+      // balance and state arrive: the side bar must answer that click.
+      await sleep(4000)
+      // The balance line may wrap and push the buttons down: click once the
+      // funded balance shows.
+      await waitUntil('the funded balance', () => gui.pages.evaluate('side.html',
+        '/^0\\.002\\d* BSV$/.test(document.getElementById("bal").textContent)'), CHAIN_TIMEOUT_MS)
+      await shot(x, gui.main, 'en-startup')
+      const channels = await clickSideButton(x, gui, 'channels', 'Channels')
+      await shot(x, channels, 'en-channels')
+
+      // Join: the first action button of the Channels window, then the prompt.
+      const menu = await windowGeometry(x, channels)
+      await clickIn(x, channels, { x: menu.width / 2, y: 16 + 18 })
+      const prompt = await waitForWindow(x, 'Join Channel')
+      await shot(x, prompt, 'en-join-prompt')
+      // The prompt takes the keyboard focus; keys go where the focus is.
+      await clickIn(x, prompt, { x: 40, y: 75 })
+      await xdotool(x, 'type', '--delay', 20, 'lobby')
+      await xdotool(x, 'key', 'Return')
+      await waitUntil('the side page to show the channel', () =>
+        gui.pages.evaluate('side.html', 'document.getElementById("ch").textContent === "lobby"'), CHAIN_TIMEOUT_MS)
+
+      // Send: the input line has the focus in the main window.
+      const text = 'hello from the x server'
+      // Its Close button (so that no key reaches its focused Join button).
+      for (const id of await windowsNamed(x, '^Channels$')) {
+        await clickIn(x, id, { x: menu.width / 2, y: 252 + 16 }).catch(() => {})
+      }
+      await waitUntil('the Channels window to close', async () => !(await windowsNamed(x, '^Channels$')).length)
+      const main = await windowGeometry(x, gui.main)
+      await clickIn(x, gui.main, { x: CHAT_LEFT + 100, y: main.height - 40 })
+      await xdotool(x, 'type', '--delay', 20, text)
+      await xdotool(x, 'key', 'Return')
+      const selector = `[data-id]`
+      await waitUntil('the sent message in the chat', () => gui.pages.evaluate('chat.html',
+        `[...document.querySelectorAll(${JSON.stringify(selector)})].some(m => m.textContent.includes(${JSON.stringify(text)}))`),
+      CHAIN_TIMEOUT_MS)
+      await shot(x, gui.main, 'en-sent')
+
+      // The message menu: a right-click opens it and it is still there after
+      // the release; a left click on "Hide message" removes the message.
+      const chatOrigin = { x: CHAT_LEFT, y: CHAT_TOP }
+      const message = await gui.pages.evaluate('chat.html', `(() => {
+        const m = [...document.querySelectorAll('[data-id]')].find(m => m.textContent.includes(${JSON.stringify(text)}));
+        const r = m.getBoundingClientRect(); return { id: m.getAttribute('data-id'), x: r.x, y: r.y, width: Math.min(r.width, 200), height: r.height } })()`)
+      const before = new Set(await windowsNamed(x, '.*'))
+      await clickIn(x, gui.main, centre(chatOrigin, message), 3)
+      const popup = await waitUntil('the message menu', async () =>
+        (await windowsNamed(x, '.*')).find(id => !before.has(id)))
+      await sleep(300)
+      assert.ok((await windowsNamed(x, '.*')).includes(popup), 'the menu is open after the button is released')
+      await shot(x, popup, 'en-message-menu')
+      const place = await windowGeometry(x, popup)
+      // Rows: Leave a reaction, Reply in thread, See tx id, Hide message.
+      await clickIn(x, popup, { x: place.width / 2, y: 6 + 3 * 32 + 16 })
+      await waitUntil('the hidden message to leave the chat', () => gui.pages.evaluate('chat.html',
+        `!document.querySelector('[data-id="${message.id}"]')`))
+      await shot(x, gui.main, 'en-hidden')
+    } catch (e) {
+      await shot(x, 'root', 'en-failure').catch(() => {})
+      throw new Error(`${e.message}\n${gui.output()}`)
+    } finally {
+      await gui.stop()
+    }
+  })
+})
