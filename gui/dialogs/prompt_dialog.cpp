@@ -143,14 +143,14 @@ bool prompt_friend(QString& out) {
     const QList<ContactEntry>& friends = gui_channel_state().friends;
     if (friends.isEmpty()) {
         if (gui_hooks().show_info_box)
-            gui_hooks().show_info_box(ui_text("dm_title"), ui_text("empty_friends"));
+            gui_hooks().show_info_box(owner, ui_text("dm_title"), ui_text("empty_friends"));
         return false;
     }
     QStringList rows;
     for (const ContactEntry& f : friends)
         rows.append(QStringLiteral("@") + f.handle);
-    PromptDialog dialog(owner, QStringLiteral("VNFriendPrompt"), ui_text("dm_who"), ui_text("friend_handle"),
-                        0, QString());
+    PromptDialog dialog(owner, QStringLiteral("VNFriendPrompt"), ui_text("dm_who"),
+                        ui_text("friend_handle"), 0, QString());
     dialog.add_chooser(rows);
     centre_on(&dialog, owner);
     if (dialog.exec() != QDialog::Accepted)

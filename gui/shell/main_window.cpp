@@ -35,8 +35,8 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
-#include "gui/views/backdrop_scenes.h"
 #include "gui/views/avatars.h"
+#include "gui/views/backdrop_scenes.h"
 #include "gui/views/cursor_files.h"
 #include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
@@ -362,11 +362,11 @@ void MainWindow::install_hooks() {
                                      const QString& text) {
         return ask(static_cast<int>(kind), title, text);
     };
-    hooks.show_warning_box = [this](const QString& title, const QString& text) {
-        QMessageBox::warning(this, title, text);
+    hooks.show_warning_box = [this](QObject* owner, const QString& title, const QString& text) {
+        QMessageBox::warning(box_owner(owner), title, text);
     };
-    hooks.show_info_box = [this](const QString& title, const QString& text) {
-        QMessageBox::information(this, title, text);
+    hooks.show_info_box = [this](QObject* owner, const QString& title, const QString& text) {
+        QMessageBox::information(box_owner(owner), title, text);
     };
     hooks.show_copy_line = [this](const CopyLineRequest& request) {
         show_copy_line_dialog(this, request);
@@ -393,6 +393,11 @@ void MainWindow::install_hooks() {
     install_present_dots_hook();
     hooks.nav_alerts_changed = [this] { show_nav_alerts(); };
     hooks.show_font_size = [this](int) { show_font_size(); };
+}
+
+QWidget* MainWindow::box_owner(QObject* owner) {
+    auto* widget = qobject_cast<QWidget*>(owner);
+    return widget != nullptr ? widget : this;
 }
 
 bool MainWindow::ask(int kind, const QString& title, const QString& text) {

@@ -56,6 +56,8 @@ class MainWindow : public QWidget {
     void apply_colours();
     void show_font_size();
     bool ask(int kind, const QString& title, const QString& text);
+    // The window a box belongs to: the asking widget, else this window.
+    QWidget* box_owner(QObject* owner);
     void destroy_frame();
 
     ChatLogWidget* chat_log_ = nullptr;

@@ -14,8 +14,8 @@
 #include "gui/shell/question_queue.h"
 #include "gui/shell/secret_clipboard.h"
 #include "gui/shell/tag_handlers.h"
-#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_flows.h"
+#include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/look.h"
@@ -48,7 +48,7 @@ QString sats_line(const QString& sats) {
 
 void warn(const QString& title, const QString& text) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(title, text);
+        gui_hooks().show_warning_box(nullptr, title, text);
 }
 
 void trel_status(const QStringList& fields) {
