@@ -110,6 +110,9 @@ QPushButton* ToolWindowBase::add_button(int id, const char* text_key, QRect plac
                                         const QString& text) {
     auto* button = new QPushButton(text_key != nullptr ? ui_text(text_key) : text, this);
     button->setObjectName(QString::number(id));
+    // The painter tells buttons apart by this id (the spending window's
+    // chosen chart style is drawn in the accent colour).
+    button->setProperty("control_id", id);
     button->setGeometry(place);
     make_owner_button(button);
     labels().add_control(id, button);

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/dialog_rules.h"
 #include "gui/dialogs/list_present_dots.h"
 #include "gui/dialogs/list_row_delegate.h"
@@ -367,6 +368,39 @@ TEST_F(ListWindowsTest, TheBoxesOfSnapshotReportAndAdminPromptsAreOwnedByTheAski
         close_all();
     }
     EXPECT_TRUE(new_lines().isEmpty());
+}
+
+TEST_F(ListWindowsTest, TheSpendingWindowDrawsTheChosenChartStyleButtonInTheAccentColour) {
+    install_list_window_hooks();
+    apply_theme();
+    ui_settings().spend_style = 0;
+    open_command_window(kSpendingButtonId);
+    settle();
+    QWidget* w = open_list_window(ListWindowKind::Spend);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    const QRgb accent = theme_palette()[kAccentColour] | 0xFF000000u;
+    const auto drawn_in_accent = [&](int id) {
+        auto* button = w->findChild<QPushButton*>(QString::number(id));
+        if (button == nullptr)
+            return false;
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if ((image.pixel(x, y) | 0xFF000000u) == accent)
+                    return true;
+            }
+        }
+        return false;
+    };
+    // Each click chooses a style; only its button carries the accent edge.
+    for (const int chosen : {kSpendChartStyleId, kSpendLineStyleId, kSpendChartStyleId}) {
+        click(ListWindowKind::Spend, chosen);
+        const int other = chosen == kSpendChartStyleId ? kSpendLineStyleId : kSpendChartStyleId;
+        EXPECT_EQ(ui_settings().spend_style, chosen == kSpendLineStyleId ? 1 : 0);
+        EXPECT_TRUE(drawn_in_accent(chosen)) << chosen;
+        EXPECT_FALSE(drawn_in_accent(other)) << chosen;
+    }
 }
 
 TEST_F(ListWindowsTest, ReadMePagesOpenInOneViewerAtATime) {
