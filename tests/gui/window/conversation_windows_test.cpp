@@ -380,6 +380,48 @@ TEST_F(ConversationWindowsTest, TheSendBoxesOfDmAndThreadWindowsAreOwnedByTheAsk
     EXPECT_TRUE(sent_lines().isEmpty());
 }
 
+TEST_F(ConversationWindowsTest, ClosingADmWindowAbandonsOnlyItsOwnPendingWhisperToTheMainInput) {
+    GuiChannelState& s = gui_channel_state();
+    s.own_handle = QStringLiteral("alice");
+    ui_settings().autopay = true;
+    s.friends = {ContactEntry{QStringLiteral("bob"), {}},
+                 ContactEntry{QStringLiteral("carol"), {}}};
+    // The pending whisper goes to one peer; that peer's window or the other
+    // peer's window is closed.
+    struct Case {
+        const char* pending_to;
+        const char* closed_window;
+        bool abandoned;
+    };
+    const Case cases[] = {{"bob", "bob", true}, {"carol", "bob", false}};
+    for (const Case& c : cases) {
+        main_input.text.clear();
+        for (const char* peer : {"bob", "carol"})
+            open_dm_window(QString::fromLatin1(peer), false);
+        ASSERT_EQ(open_dm_windows().size(), 2);
+        DmWindowRecord* sender = nullptr;
+        DmWindowRecord* closed = nullptr;
+        for (DmWindowRecord* r : open_dm_windows()) {
+            if (iequals(r->peer, QString::fromLatin1(c.pending_to)))
+                sender = r;
+            if (iequals(r->peer, QString::fromLatin1(c.closed_window)))
+                closed = r;
+        }
+        ASSERT_NE(sender, nullptr);
+        ASSERT_NE(closed, nullptr);
+        sender->input->set_input_text(QStringLiteral("whisper text"));
+        send_dm(sender);
+        ASSERT_EQ(pending_send().kind, 3) << c.pending_to;
+        qobject_cast<QWidget*>(closed->window)->close();
+        EXPECT_EQ(pending_send().kind, c.abandoned ? 0 : 3) << c.pending_to;
+        EXPECT_EQ(main_input.text, c.abandoned ? QStringLiteral("whisper text") : QString())
+            << c.pending_to;
+        withdraw_pending_send();
+        while (!open_dm_windows().isEmpty())
+            qobject_cast<QWidget*>(open_dm_windows().first()->window)->close();
+    }
+}
+
 TEST_F(ConversationWindowsTest, HideThenUnhidePostsThePageOpsAndKeepsTheHiddenFile) {
     ChatLine line;
     line.id = kThreadRootTx;
