@@ -2,6 +2,7 @@
 // optional hint, an input (a line or the friends chooser), OK and Cancel.
 // Enter confirms and Escape cancels from anywhere in the dialog.
 #include "gui/dialogs/prompt_dialog.h"
+#include "gui/dialogs/conversation_widgets.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -34,7 +35,7 @@ class PromptDialog : public QDialog {
         : QDialog(owner), title_(title), max_chars_(max_chars) {
         setObjectName(window_class);
         setWindowTitle(title);
-        setFont(app_fonts().ui);
+        dress_tool_window(this);
         const int y = hint.isEmpty() ? 42 : 60;
         setFixedSize(340, hint.isEmpty() ? 160 : 186);
         auto* label = new QLabel(caption, this);

@@ -373,7 +373,11 @@ void MainWindow::install_hooks() {
     };
     hooks.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     hooks.close_main_window = [this] { close(); };
-    hooks.theme_changed = [this] { apply_colours(); };
+    hooks.theme_changed = [this] {
+        apply_colours();
+        redress_open_windows();
+        refresh_spend_views();
+    };
     hooks.dismiss_question_box = [this] {
         if (!open_box_)
             return;

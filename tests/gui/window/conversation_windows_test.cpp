@@ -609,6 +609,42 @@ TEST_F(ConversationWindowsTest, ThemeMenuSurvivesTheReleaseOfTheButtonThatOpened
     }
 }
 
+TEST_F(ConversationWindowsTest, AThemeChangeReachesOpenToolWindowsAndPrompts) {
+    gui_hooks().theme_changed = [] { redress_open_windows(); };
+    gui_channel_state().friends = {ContactEntry{QStringLiteral("bob"), {}}};
+    ui_settings().dark = true;
+    apply_theme();
+    open_dm_window(QStringLiteral("bob"), false);
+    ASSERT_EQ(open_dm_windows().size(), 1);
+    auto* dm = qobject_cast<QWidget*>(open_dm_windows().first()->window);
+    const auto background = [](const QWidget* w) {
+        return w->palette().color(QPalette::Window).rgb();
+    };
+    // Inside the prompt's own loop: dressed in the dark colours, then the
+    // theme turns light, then the prompt is cancelled.
+    QList<QRgb> prompt_seen;
+    QList<QRgb> theme_bg;
+    QTimer::singleShot(0, [&] {
+        QWidget* prompt = QApplication::activeModalWidget();
+        if (prompt == nullptr)
+            return;
+        for (const bool dark : {true, false}) {
+            ui_settings().dark = dark;
+            apply_theme();
+            prompt_seen.append(background(prompt));
+            theme_bg.append(tool_window_colours().window_bg | 0xFF000000u);
+        }
+        QTest::keyClick(prompt, Qt::Key_Escape);
+    });
+    QString out;
+    EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    ASSERT_EQ(theme_bg.size(), 2);
+    EXPECT_NE(theme_bg[0], theme_bg[1]);
+    EXPECT_EQ(prompt_seen, theme_bg);
+    EXPECT_EQ(background(dm), theme_bg[1]);
+    dm->close();
+}
+
 TEST_F(ConversationWindowsTest, PromptReturnsTheValueWithoutTrailingSpacesAndCancelLeavesItAlone) {
     auto answer = [](const QString& typed, int key) {
         QTimer::singleShot(0, [typed, key] {
