@@ -285,4 +285,10 @@ void clear_avatar_state() {
     a.own = QImage();
 }
 
+namespace testing {
+void reset_avatars_for_tests() {
+    avatars() = AvatarState{};
+}
+}  // namespace testing
+
 }  // namespace vn

@@ -50,4 +50,9 @@ void clear_avatar_state();
 // Asks the node for the URL of a handle unless known or asked already.
 void queue_avatar_lookup(const QString& handle);
 
+namespace testing {
+// No avatar known, asked for or being fetched, as at start.
+void reset_avatars_for_tests();
+}  // namespace testing
+
 }  // namespace vn

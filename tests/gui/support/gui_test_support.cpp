@@ -30,6 +30,7 @@
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/window_layout.h"
+#include "gui/views/avatars.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/views/update_check.h"
@@ -92,6 +93,7 @@ void reset_gui_core() {
         note_tool_window(w, false);
     }
     vn::testing::reset_reactions_for_tests();
+    vn::testing::reset_avatars_for_tests();
     vn_web_detach(chat_view());
     vn_web_detach(thread_view());
 }
