@@ -15,8 +15,8 @@ namespace {
 
 constexpr double kDefaultJoinFee = 0.00001;
 
-bool admin_checks_pass() {
-    return require_channel() && require_autopay();
+bool admin_checks_pass(QObject* owner) {
+    return require_channel(owner) && require_autopay(owner);
 }
 
 bool ask_admin(const PromptRequest& request, QString* out) {
@@ -24,35 +24,38 @@ bool ask_admin(const PromptRequest& request, QString* out) {
     return hooks.prompt && hooks.prompt(request, out);
 }
 
-void admin_warning(const QString& title, const char* text_key) {
+void admin_warning(QObject* owner, const QString& title, const char* text_key) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(title, ui_text(text_key));
+        gui_hooks().show_warning_box(owner, title, ui_text(text_key));
 }
 
 }  // namespace
 
 void prompt_join_fee(QObject* owner) {
-    if (!admin_checks_pass())
+    if (!admin_checks_pass(owner))
         return;
     double fee = remembered_join_fee(gui_channel_state().current_channel);
     if (fee < 0)
         fee = kDefaultJoinFee;
     const QString fee_text = QString::asprintf("%.8f", fee);
-    const PromptRequest request{
-        owner, ui_text("set_join_fee"), ui_text("join_fee_prompt"),
-        0,     fee_text,           format_ui_text(ui_text("current_fee"), {fee_text})};
+    const PromptRequest request{owner,
+                                ui_text("set_join_fee"),
+                                ui_text("join_fee_prompt"),
+                                0,
+                                fee_text,
+                                format_ui_text(ui_text("current_fee"), {fee_text})};
     QString answer;
     if (!ask_admin(request, &answer))
         return;
     if (!parse_join_fee(answer, nullptr)) {
-        admin_warning(ui_text("join_fee"), "join_fee_range");
+        admin_warning(owner, ui_text("join_fee"), "join_fee_range");
         return;
     }
     send_node_command(QStringLiteral("set join fee ") + trim_blanks_tabs(answer));
 }
 
 void prompt_lock_token(QObject* owner, bool change) {
-    if (!admin_checks_pass())
+    if (!admin_checks_pass(owner))
         return;
     const QString title = ui_text(change ? "change_lock" : "lock_channel");
     QString answer;
@@ -60,21 +63,22 @@ void prompt_lock_token(QObject* owner, bool change) {
         return;
     const QString token = trim_blanks_tabs(answer);
     if (!lock_token_ok(token)) {
-        admin_warning(title, "lock_token_bad");
+        admin_warning(owner, title, "lock_token_bad");
         return;
     }
     send_node_command(QString::fromLatin1(change ? "change lock " : "lock channel ") + token);
 }
 
 void prompt_ban(QObject* owner) {
-    if (!admin_checks_pass())
+    if (!admin_checks_pass(owner))
         return;
     QString answer;
-    if (!ask_admin(PromptRequest{owner, ui_text("ban"), ui_text("handle_to_ban"), 0, {}, {}}, &answer))
+    if (!ask_admin(PromptRequest{owner, ui_text("ban"), ui_text("handle_to_ban"), 0, {}, {}},
+                   &answer))
         return;
     const QString handle = normalize_handle(answer);
     if (handle.isEmpty()) {
-        admin_warning(ui_text("ban"), "enter_handle");
+        admin_warning(owner, ui_text("ban"), "enter_handle");
         return;
     }
     send_node_command(QStringLiteral("ban ") + handle);

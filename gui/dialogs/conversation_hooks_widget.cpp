@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTextCursor>
 
+#include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
@@ -167,8 +168,32 @@ QPushButton* add_tool_button(QWidget* parent, int id, const char* key, WidgetLab
     return button;
 }
 
+void set_tool_palette(QWidget* window) {
+    const ToolWindowColours& c = tool_window_colours();
+    QPalette colours = window->palette();
+    colours.setColor(QPalette::Window, QColor::fromRgb(c.window_bg));
+    colours.setColor(QPalette::WindowText, QColor::fromRgb(c.text));
+    colours.setColor(QPalette::Base, QColor::fromRgb(c.list_bg));
+    colours.setColor(QPalette::Text, QColor::fromRgb(c.text));
+    window->setPalette(colours);
+    window->setAutoFillBackground(true);
+}
+
+void redress_open_windows() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!is_tool_window_class(window->objectName()))
+            continue;
+        set_tool_palette(window);
+        // Windows dressed with the style sheet get it again in the new colours.
+        if (!window->styleSheet().isEmpty())
+            dress_tool_window(window);
+        window->update();
+    }
+}
+
 void dress_tool_window(QWidget* window) {
     const ToolWindowColours& c = tool_window_colours();
+    set_tool_palette(window);
     window->setFont(app_fonts().ui);
     window->setStyleSheet(
         QStringLiteral(

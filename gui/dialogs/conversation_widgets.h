@@ -116,4 +116,12 @@ QPushButton* add_tool_button(QWidget* parent, int id, const char* key, WidgetLab
 // Colours of a tool window's frame, labels and inputs in the current theme.
 void dress_tool_window(QWidget* window);
 
+// The tool-window colours of the current theme in a window's palette
+// (background, text, list background), with the background filled.
+void set_tool_palette(QWidget* window);
+
+// After a theme change: every open tool, prompt, settings, thread and
+// direct-message window takes the new colours and repaints.
+void redress_open_windows();
+
 }  // namespace vn

@@ -35,14 +35,15 @@
 namespace vn {
 namespace {
 
-void info_box(const char* title_key, const char* text_key) {
+// Boxes owned by the window that asked (null: the main window).
+void info_box(QObject* owner, const char* title_key, const char* text_key) {
     if (gui_hooks().show_info_box)
-        gui_hooks().show_info_box(ui_text(title_key), ui_text(text_key));
+        gui_hooks().show_info_box(owner, ui_text(title_key), ui_text(text_key));
 }
 
-void warning_box(const char* title_key, const char* text_key) {
+void warning_box(QObject* owner, const char* title_key, const char* text_key) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(ui_text(title_key), ui_text(text_key));
+        gui_hooks().show_warning_box(owner, ui_text(title_key), ui_text(text_key));
 }
 
 // The views the thread and direct-message windows show after a hide or unhide.
@@ -61,13 +62,13 @@ void run_contact_choice(int id, const QString& handle) {
 // The send of a thread reply (kind 2) or a whisper (kind 3) from its input:
 // the text checked, the pending send set, the command line sent, and, while
 // the send is still pending, its echo shown and the input emptied.
-void send_pending_text(int kind, InputBoxSink* input, const QString& peer, const char* title_key,
-                       const QString& command_prefix) {
+void send_pending_text(int kind, QObject* window, InputBoxSink* input, const QString& peer,
+                       const char* title_key, const QString& command_prefix) {
     const OutgoingText out = check_outgoing_text(input->input_text());
     if (out.verdict == OutgoingVerdict::Empty)
         return;
     if (out.verdict == OutgoingVerdict::TooLong) {
-        info_box(title_key, "msg_too_long");
+        info_box(window, title_key, "msg_too_long");
         return;
     }
     PendingSend& p = pending_send();
@@ -152,11 +153,11 @@ void open_dm_window(const QString& peer, bool forced) {
         return;
     if (is_self_handle(handle)) {
         if (!forced)
-            info_box("dm_title", "dm_self");
+            info_box(nullptr, "dm_title", "dm_self");
         return;
     }
     if (!forced && !is_friend(handle)) {
-        info_box("dm_title", "not_on_friends");
+        info_box(nullptr, "dm_title", "not_on_friends");
         return;
     }
     if (DmEntry* entry = find_dm_entry(handle)) {
@@ -184,12 +185,12 @@ void send_dm(DmWindowRecord* record) {
     if (record == nullptr || record->input == nullptr || record->peer.isEmpty())
         return;
     if (!is_friend(record->peer)) {
-        info_box("dm_title", "not_on_friends");
+        info_box(record->window, "dm_title", "not_on_friends");
         return;
     }
-    if (pending_send().kind != 0 || !require_autopay())
+    if (pending_send().kind != 0 || !require_autopay(record->window))
         return;
-    send_pending_text(3, record->input, record->peer, "dm_title",
+    send_pending_text(3, record->window, record->input, record->peer, "dm_title",
                       QStringLiteral("whisper ") + record->peer + QLatin1Char(' '));
 }
 
@@ -201,13 +202,13 @@ void start_new_dm() {
     if (handle.isEmpty())
         return;
     if (is_self_handle(handle)) {
-        info_box("dm_title", "dm_self");
+        info_box(nullptr, "dm_title", "dm_self");
         return;
     }
     if (is_friend(handle))
         open_dm_window(handle, false);
     else
-        info_box("dm_title", "not_on_friends");
+        info_box(nullptr, "dm_title", "not_on_friends");
 }
 
 // The thread window.
@@ -216,7 +217,7 @@ void open_thread_window(const QString& root_id) {
     if (root_id.isEmpty() || main_window() == nullptr)
         return;
     if (!is_hex64_id(root_id)) {
-        info_box("thread", "cannot_thread");
+        info_box(nullptr, "thread", "cannot_thread");
         return;
     }
     if (ThreadEntry* t = find_thread(root_id)) {
@@ -276,17 +277,17 @@ void send_thread_reply() {
         return;
     }
     if (!iequals(trim(info->channel), trim(effective_channel()))) {
-        warning_box("thread", "thread_wrong_channel");
+        warning_box(info->window, "thread", "thread_wrong_channel");
         destroy_thread_window();
         return;
     }
     if (!is_hex64_id(info->root_id)) {
-        info_box("thread", "cannot_thread");
+        info_box(info->window, "thread", "cannot_thread");
         return;
     }
-    if (!can_send_message())
+    if (!can_send_message(info->window))
         return;
-    send_pending_text(2, info->input, QString(), "thread",
+    send_pending_text(2, info->window, info->input, QString(), "thread",
                       QStringLiteral("thread ") + info->root_id + QLatin1Char(' '));
 }
 
@@ -325,7 +326,7 @@ bool show_menu_at_log_position(int position, QPoint screen_point) {
 void open_thread_of_line(const ChatLine& line) {
     const QString id = line.root.isEmpty() ? line.id : line.root;
     if (id.isEmpty()) {
-        info_box("thread", "cannot_thread");
+        info_box(nullptr, "thread", "cannot_thread");
         return;
     }
     open_thread_window(id);
@@ -335,7 +336,7 @@ void open_thread_of_line(const ChatLine& line) {
 
 void open_tx_in_explorer(const QString& id) {
     if (!is_hex64_id(id)) {
-        info_box("see_tx_id", "no_txid");
+        info_box(nullptr, "see_tx_id", "no_txid");
         return;
     }
     open_external_url(QString::fromLatin1(kExplorerTxPage) + id);
@@ -454,9 +455,9 @@ void show_hidden_menu(QObject* owner, QPoint at, const QString& id) {
         show_message_menu(*line, at, QString());
         return;
     }
-    const int chosen = show_theme_menu(
-        owner != nullptr ? owner : main_window(), at,
-        {ThemeMenuItem{1, ui_text("unhide_message"), false}, ThemeMenuItem{2, ui_text("see_tx_id"), false}});
+    const int chosen = show_theme_menu(owner != nullptr ? owner : main_window(), at,
+                                       {ThemeMenuItem{1, ui_text("unhide_message"), false},
+                                        ThemeMenuItem{2, ui_text("see_tx_id"), false}});
     if (chosen == 1)
         unhide_line(id);
     else if (chosen == 2)

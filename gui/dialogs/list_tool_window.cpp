@@ -2,6 +2,7 @@
 // messages, favourite channels, users present, admin channels, banned
 // handles) and the installation of the core's hooks.
 #include "gui/dialogs/list_tool_window.h"
+#include "gui/dialogs/conversation_widgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -73,13 +74,7 @@ ToolWindowBase::ToolWindowBase(ListWindowKind kind, const char* title_key, QWidg
     : PlacedToolWindow(list_window_class(kind), tool_window_slot(kind), {}, owner), kind_(kind) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(ui_text(title_key));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, QColor::fromRgb(tool_window_colours().window_bg));
-    colours.setColor(QPalette::WindowText, QColor::fromRgb(tool_window_colours().text));
-    colours.setColor(QPalette::Base, QColor::fromRgb(tool_window_colours().list_bg));
-    colours.setColor(QPalette::Text, QColor::fromRgb(tool_window_colours().text));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    set_tool_palette(this);
     setFont(app_fonts().ui);
     const QRect owner_rect = owner != nullptr ? owner->frameGeometry() : QRect(0, 0, 1000, 700);
     const QRect place = tool_window_default_rect(kind, owner_rect);
@@ -110,6 +105,9 @@ QPushButton* ToolWindowBase::add_button(int id, const char* text_key, QRect plac
                                         const QString& text) {
     auto* button = new QPushButton(text_key != nullptr ? ui_text(text_key) : text, this);
     button->setObjectName(QString::number(id));
+    // The painter tells buttons apart by this id (the spending window's
+    // chosen chart style is drawn in the accent colour).
+    button->setProperty("control_id", id);
     button->setGeometry(place);
     make_owner_button(button);
     labels().add_control(id, button);

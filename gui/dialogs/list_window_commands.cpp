@@ -27,7 +27,8 @@ namespace {
 // A handle asked for (title key, caption "handle"); empty when cancelled.
 QString ask_handle(QObject* owner, const char* title_key) {
     QString answer;
-    if (!ask_list_prompt(PromptRequest{owner, ui_text(title_key), ui_text("handle"), 0, {}, {}}, &answer))
+    if (!ask_list_prompt(PromptRequest{owner, ui_text(title_key), ui_text("handle"), 0, {}, {}},
+                         &answer))
         return {};
     return normalize_handle(answer);
 }
@@ -222,9 +223,9 @@ void show_admin_channel_menu(int item, QPoint at, QObject* owner) {
         }
         const QString handle = normalize_handle(answer);
         if (handle.isEmpty()) {
-            warn_list_box("assign_admin", "enter_handle");
+            warn_list_box(owner, "assign_admin", "enter_handle");
         } else if (iequals(handle, gui_channel_state().own_handle)) {
-            warn_list_box("assign_admin", "already_admin");
+            warn_list_box(owner, "assign_admin", "already_admin");
         } else {
             send_node_command(QStringLiteral("assign admin ") + channel + QLatin1Char(' ') +
                               handle);
@@ -258,9 +259,9 @@ void close_list_window(ListWindowKind kind) {
         list_window_hooks().close_window(kind);
 }
 
-void warn_list_box(const char* title_key, const char* text_key) {
+void warn_list_box(QObject* owner, const char* title_key, const char* text_key) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(ui_text(title_key), ui_text(text_key));
+        gui_hooks().show_warning_box(owner, ui_text(title_key), ui_text(text_key));
 }
 
 }  // namespace vn

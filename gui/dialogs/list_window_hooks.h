@@ -160,10 +160,13 @@ void show_dm_list_menu(int item, QPoint at, QObject* owner);
 
 // A button of a menu window (channel menu, admin menu, locks, read-me,
 // recall and snapshot windows); true when the button closes its window.
-bool menu_window_command(ListWindowKind kind, int id, QObject* owner);
+// owner: the window the menu window belongs to; window: the menu window
+// itself, which owns the boxes of its own checks (the snapshot's).
+bool menu_window_command(ListWindowKind kind, int id, QObject* owner, QObject* window = nullptr);
 
-// The report window's send button with the whole text of its edit box.
-void report_send(const QString& text);
+// The report window's send button with the whole text of its edit box; the
+// window owns the boxes of its checks.
+void report_send(QObject* window, const QString& text);
 
 // The spending window's style buttons and range chooser.
 void spend_style_chosen(int style);

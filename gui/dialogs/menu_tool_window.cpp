@@ -12,6 +12,7 @@
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
+#include "gui/shell/gui_hooks.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/html_view.h"
 #include "gui/webview/page_origin.h"
@@ -176,7 +177,7 @@ ToolWindowBase* create_menu_window(ListWindowKind kind, QWidget* owner) {
     if (is_modal(kind))
         w->setWindowModality(Qt::WindowModal);
     w->on_button = [w, kind](int id) {
-        if (menu_window_command(kind, id, w->action_owner()))
+        if (menu_window_command(kind, id, w->action_owner(), w))
             w->close();
     };
     return w;
@@ -195,6 +196,12 @@ ToolWindowBase* create_report_window(QWidget* owner) {
                               : 1 << 20;
         w->move(report_window_origin(reference->frameGeometry(), virtual_width));
     }
+    // The node's answer to a report is shown over this window while it is open.
+    gui_hooks().report_window = w;
+    QObject::connect(w, &QObject::destroyed, [w] {
+        if (gui_hooks().report_window == w)
+            gui_hooks().report_window = nullptr;
+    });
     w->add_label(493, "report_hint", QRect(16, 12, 520, 48));
     auto* edit = new QPlainTextEdit(w);
     edit->setObjectName(QStringLiteral("494"));
@@ -203,7 +210,7 @@ ToolWindowBase* create_report_window(QWidget* owner) {
     w->add_button(496, "close", QRect(186, 280, 120, 34));
     w->on_button = [w, edit](int id) {
         if (id == 495)
-            report_send(edit->toPlainText());
+            report_send(w, edit->toPlainText());
         else
             w->close();
     };

@@ -60,12 +60,12 @@ bool recall_command(ListWindowKind kind, int id) {
     return true;
 }
 
-bool snapshot_command(int id) {
+bool snapshot_command(int id, QObject* window) {
     if (id == 463)
         return true;
     if (id != 461 && id != 462)
         return false;
-    if (!require_channel())
+    if (!require_channel(window))
         return false;
     const bool save = id == 461;
     GuiHooks& gui = gui_hooks();
@@ -153,7 +153,7 @@ void locks_command(int id, QObject* owner) {
 
 }  // namespace
 
-bool menu_window_command(ListWindowKind kind, int id, QObject* owner) {
+bool menu_window_command(ListWindowKind kind, int id, QObject* owner, QObject* window) {
     switch (kind) {
         case ListWindowKind::ChannelMenu:
             close_list_window(kind);
@@ -184,7 +184,7 @@ bool menu_window_command(ListWindowKind kind, int id, QObject* owner) {
         case ListWindowKind::ThreadRecall:
             return recall_command(kind, id);
         case ListWindowKind::Snapshot:
-            return snapshot_command(id);
+            return snapshot_command(id, window);
         default:
             return false;
     }
@@ -208,16 +208,16 @@ void open_thread_recall_window(QObject* owner) {
 
 // The report and the spending window.
 
-void report_send(const QString& text) {
-    if (!require_autopay() || !require_wallet_connected())
+void report_send(QObject* window, const QString& text) {
+    if (!require_autopay(window) || !require_wallet_connected(window))
         return;
     if (gui_channel_state().own_handle.isEmpty()) {
-        warn_list_box("report_title", "report_need_name");
+        warn_list_box(window, "report_title", "report_need_name");
         return;
     }
     const QString encoded = encode_report_text(text);
     if (!report_length_ok(encoded)) {
-        warn_list_box("report_title", "report_empty");
+        warn_list_box(window, "report_title", "report_empty");
         return;
     }
     send_node_command(QStringLiteral("send report ") + encoded);
@@ -240,8 +240,8 @@ void spend_range_chosen(int index) {
 }
 
 QStringList spend_range_texts() {
-    return {ui_text("spend_range_24h"), ui_text("spend_range_7d"), ui_text("spend_range_3m"), ui_text("spend_range_1y"),
-            ui_text("spend_range_all")};
+    return {ui_text("spend_range_24h"), ui_text("spend_range_7d"), ui_text("spend_range_3m"),
+            ui_text("spend_range_1y"), ui_text("spend_range_all")};
 }
 
 }  // namespace vn

@@ -2,6 +2,7 @@
 // optional hint, an input (a line or the friends chooser), OK and Cancel.
 // Enter confirms and Escape cancels from anywhere in the dialog.
 #include "gui/dialogs/prompt_dialog.h"
+#include "gui/dialogs/conversation_widgets.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -34,7 +35,7 @@ class PromptDialog : public QDialog {
         : QDialog(owner), title_(title), max_chars_(max_chars) {
         setObjectName(window_class);
         setWindowTitle(title);
-        setFont(app_fonts().ui);
+        dress_tool_window(this);
         const int y = hint.isEmpty() ? 42 : 60;
         setFixedSize(340, hint.isEmpty() ? 160 : 186);
         auto* label = new QLabel(caption, this);
@@ -143,14 +144,14 @@ bool prompt_friend(QString& out) {
     const QList<ContactEntry>& friends = gui_channel_state().friends;
     if (friends.isEmpty()) {
         if (gui_hooks().show_info_box)
-            gui_hooks().show_info_box(ui_text("dm_title"), ui_text("empty_friends"));
+            gui_hooks().show_info_box(owner, ui_text("dm_title"), ui_text("empty_friends"));
         return false;
     }
     QStringList rows;
     for (const ContactEntry& f : friends)
         rows.append(QStringLiteral("@") + f.handle);
-    PromptDialog dialog(owner, QStringLiteral("VNFriendPrompt"), ui_text("dm_who"), ui_text("friend_handle"),
-                        0, QString());
+    PromptDialog dialog(owner, QStringLiteral("VNFriendPrompt"), ui_text("dm_who"),
+                        ui_text("friend_handle"), 0, QString());
     dialog.add_chooser(rows);
     centre_on(&dialog, owner);
     if (dialog.exec() != QDialog::Accepted)

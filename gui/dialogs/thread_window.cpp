@@ -69,6 +69,7 @@ ThreadWindow::ThreadWindow(const QString& root_id, const QString& channel)
              : QPoint(80, 80));
     resize(540, 520);
     thread_window_slot() = this;
+    info_.window = this;
     set_open_thread_window(&info_);
     VnHtmlView& view = thread_view();
     view.on_message = on_chat_web_message;

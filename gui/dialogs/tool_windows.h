@@ -30,6 +30,7 @@ struct DmWindowRecord {
 struct ThreadWindowInfo {
     QString root_id;
     QString channel;
+    QObject* window = nullptr;      // the window, the owner of its boxes
     InputBoxSink* input = nullptr;  // its reply input
     std::function<void()> close;    // closes the window
 };

@@ -56,7 +56,8 @@ void admin_lookup_end() {
     AdminLookup& lookup = admin_lookup();
     for (const QString& channel : admin_channel_list()) {
         if (!holds_channel(lookup.collecting, channel)) {
-            show_admin_notice(format_ui_text(ui_text("admin_unconfirmed"), {channel}).left(kNoticeMax));
+            show_admin_notice(
+                format_ui_text(ui_text("admin_unconfirmed"), {channel}).left(kNoticeMax));
         }
     }
     admin_channel_list() = lookup.collecting;
@@ -122,7 +123,8 @@ bool on_tag_report(const QString& line) {
     GuiHooks& hooks = gui_hooks();
     if (iequals(status, QStringLiteral("ok"))) {
         if (hooks.show_info_box)
-            hooks.show_info_box(ui_text("report_title"), ui_text("report_sent"));
+            hooks.show_info_box(hooks.report_window, ui_text("report_title"),
+                                ui_text("report_sent"));
         return true;
     }
     QString text = ui_text("report_fail");
@@ -130,7 +132,7 @@ bool on_tag_report(const QString& line) {
     if (!reason.isEmpty())
         text += QStringLiteral("\r\n") + reason;
     if (hooks.show_warning_box)
-        hooks.show_warning_box(ui_text("report_title"), text);
+        hooks.show_warning_box(hooks.report_window, ui_text("report_title"), text);
     return true;
 }
 

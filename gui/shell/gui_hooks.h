@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <QObject>
 #include <QRgb>
 #include <QString>
 
@@ -58,10 +59,14 @@ struct GuiHooks {
     // A modal question box over the main window; true for OK or Yes.
     std::function<bool(QuestionBoxKind kind, const QString& title, const QString& text)>
         show_question_box;
-    // A modal warning box with an OK button.
-    std::function<void(const QString& title, const QString& text)> show_warning_box;
-    // A modal information box with an OK button.
-    std::function<void(const QString& title, const QString& text)> show_info_box;
+    // A modal warning box with an OK button, owned by the window that asked
+    // (a widget; null or not a widget: the main window).
+    std::function<void(QObject* owner, const QString& title, const QString& text)> show_warning_box;
+    // A modal information box with an OK button; the owner as for warnings.
+    std::function<void(QObject* owner, const QString& title, const QString& text)> show_info_box;
+    // The open report window, the owner of the boxes that show the node's
+    // answer to a report; null while it is closed.
+    QObject* report_window = nullptr;
     // The modal copy box; returns when it is closed.
     std::function<void(const CopyLineRequest& request)> show_copy_line;
     // Opens an address with the desktop's default handler.

@@ -44,7 +44,8 @@ void main_wnd_proc(AppPost& post) {
             break;
         case AppMessage::AdminWarning:
             if (gui_hooks().show_warning_box) {
-                gui_hooks().show_warning_box(ui_text("admin_channels_title"), post.texts.value(0));
+                gui_hooks().show_warning_box(nullptr, ui_text("admin_channels_title"),
+                                             post.texts.value(0));
             }
             break;
         case AppMessage::AvatarResult:

@@ -382,18 +382,22 @@ void MainWindow::install_hooks() {
                                      const QString& text) {
         return ask(static_cast<int>(kind), title, text);
     };
-    hooks.show_warning_box = [this](const QString& title, const QString& text) {
-        QMessageBox::warning(this, title, text);
+    hooks.show_warning_box = [this](QObject* owner, const QString& title, const QString& text) {
+        QMessageBox::warning(box_owner(owner), title, text);
     };
-    hooks.show_info_box = [this](const QString& title, const QString& text) {
-        QMessageBox::information(this, title, text);
+    hooks.show_info_box = [this](QObject* owner, const QString& title, const QString& text) {
+        QMessageBox::information(box_owner(owner), title, text);
     };
     hooks.show_copy_line = [this](const CopyLineRequest& request) {
         show_copy_line_dialog(this, request);
     };
     hooks.open_url = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     hooks.close_main_window = [this] { close(); };
-    hooks.theme_changed = [this] { apply_colours(); };
+    hooks.theme_changed = [this] {
+        apply_colours();
+        redress_open_windows();
+        refresh_spend_views();
+    };
     hooks.dismiss_question_box = [this] {
         if (!open_box_)
             return;
@@ -413,6 +417,11 @@ void MainWindow::install_hooks() {
     install_present_dots_hook();
     hooks.nav_alerts_changed = [this] { show_nav_alerts(); };
     hooks.show_font_size = [this](int) { show_font_size(); };
+}
+
+QWidget* MainWindow::box_owner(QObject* owner) {
+    auto* widget = qobject_cast<QWidget*>(owner);
+    return widget != nullptr ? widget : this;
 }
 
 bool MainWindow::ask(int kind, const QString& title, const QString& text) {

@@ -62,6 +62,8 @@ class MainWindow : public QWidget {
     // is not used) without Ctrl or without a vertical step.
     bool step_font_by_wheel(const QWheelEvent* event);
     bool ask(int kind, const QString& title, const QString& text);
+    // The window a box belongs to: the asking widget, else this window.
+    QWidget* box_owner(QObject* owner);
     void destroy_frame();
 
     ChatLogWidget* chat_log_ = nullptr;

@@ -18,9 +18,9 @@
 namespace vn {
 namespace {
 
-void warning_box(const QString& title, const QString& text) {
+void warning_box(QObject* owner, const QString& title, const QString& text) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(title, text);
+        gui_hooks().show_warning_box(owner, title, text);
 }
 
 // A decimal number with nothing but blanks or tabs after it.
@@ -53,17 +53,17 @@ void load_operator_settings() {
         ops.channel = channel;
 }
 
-bool can_send_message() {
+bool can_send_message(QObject* owner) {
     const QString& channel = gui_channel_state().current_channel;
     if (channel.isEmpty() || channel == QLatin1String(kNoChannel)) {
-        warning_box(ui_text("join_channel_title"), ui_text("join_first"));
+        warning_box(owner, ui_text("join_channel_title"), ui_text("join_first"));
         return false;
     }
     if (iequals(channel, QString::fromLatin1(kParkingChannel))) {
-        warning_box(ui_text("app_title"), ui_text("you_are_banned"));
+        warning_box(owner, ui_text("app_title"), ui_text("you_are_banned"));
         return false;
     }
-    return require_autopay();
+    return require_autopay(owner);
 }
 
 void submit_main_input() {
@@ -84,7 +84,7 @@ void submit_main_input() {
     const qsizetype bytes = text.toUtf8().size();
     if (bytes < 1 || bytes > kMaxMessageBytes) {
         if (gui_hooks().show_info_box)
-            gui_hooks().show_info_box(ui_text("send"), ui_text("msg_too_long"));
+            gui_hooks().show_info_box(nullptr, ui_text("send"), ui_text("msg_too_long"));
         return;
     }
     PendingSend& p = pending_send();

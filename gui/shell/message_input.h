@@ -4,6 +4,7 @@
 // and the text after a choice).
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -26,8 +27,9 @@ OperatorSettings& operator_settings();
 void load_operator_settings();
 
 // True when a channel message may be sent now; otherwise tells the user why
-// (no channel, parked after a ban, Auto Pay off) and returns false.
-bool can_send_message();
+// (no channel, parked after a ban, Auto Pay off) in a box owned by the given
+// window (null: the main window) and returns false.
+bool can_send_message(QObject* owner = nullptr);
 
 // Enter or the send button in the main input.
 void submit_main_input();

@@ -344,28 +344,30 @@ double remembered_join_fee(const QString& channel) {
     return join_fees().value(fold_ascii(clip_channel_name(channel)), -1.0);
 }
 
-bool require_channel() {
+bool require_channel(QObject* owner) {
     const QString& channel = gui_channel_state().current_channel;
     if (!is_no_channel(channel) && !is_parking_channel(channel))
         return true;
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(ui_text("join_channel_title"), ui_text("join_first"));
+        gui_hooks().show_warning_box(owner, ui_text("join_channel_title"), ui_text("join_first"));
     return false;
 }
 
-bool require_autopay() {
+bool require_autopay(QObject* owner) {
     if (ui_settings().autopay)
         return true;
     if (gui_hooks().show_info_box)
-        gui_hooks().show_info_box(ui_text("vns_autopay_must"), ui_text("vns_autopay_settings"));
+        gui_hooks().show_info_box(owner, ui_text("vns_autopay_must"),
+                                  ui_text("vns_autopay_settings"));
     return false;
 }
 
-bool require_wallet_connected() {
+bool require_wallet_connected(QObject* owner) {
     if (gui_channel_state().wallet_connected)
         return true;
     if (gui_hooks().show_info_box)
-        gui_hooks().show_info_box(ui_text("autopay_need_title"), ui_text("autopay_need_wallet"));
+        gui_hooks().show_info_box(owner, ui_text("autopay_need_title"),
+                                  ui_text("autopay_need_wallet"));
     return false;
 }
 
@@ -376,7 +378,8 @@ void request_join_channel(const QString& name) {
     if (iequals(channel, QString::fromLatin1(kParkingChannel)) ||
         iequals(channel, QString::fromLatin1(kNoChannel))) {
         if (gui_hooks().show_info_box)
-            gui_hooks().show_info_box(ui_text("join_channel_title"), ui_text("parking_no_join"));
+            gui_hooks().show_info_box(nullptr, ui_text("join_channel_title"),
+                                      ui_text("parking_no_join"));
         return;
     }
     const QString current = trim(gui_channel_state().current_channel);

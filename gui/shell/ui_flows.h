@@ -6,6 +6,7 @@
 // that refuse an action without Auto Pay or a connected wallet.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -74,12 +75,13 @@ void remember_join_fee(const QString& channel, double fee);
 // The remembered join fee of a channel; negative when none is known.
 double remembered_join_fee(const QString& channel);
 // True when the user is in a channel they can post in (neither "(no
-// channel)" nor parked in "channel ban"); otherwise says "join_first".
-bool require_channel();
+// channel)" nor parked in "channel ban"); otherwise says "join_first". The
+// boxes of these checks are owned by the given window (null: the main window).
+bool require_channel(QObject* owner = nullptr);
 // True when Auto Pay is on; otherwise tells the user how to turn it on.
-bool require_autopay();
+bool require_autopay(QObject* owner = nullptr);
 // True when the wallet program is connected; otherwise says it is needed.
-bool require_wallet_connected();
+bool require_wallet_connected(QObject* owner = nullptr);
 // The join flow for a channel name.
 void request_join_channel(const QString& name);
 // True for the texts of join announcements.

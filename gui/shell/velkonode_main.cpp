@@ -1,7 +1,9 @@
 // VelkoNode: the GUI. Starts VNS from its own folder as a child over pipes and
 // shows what it prints.
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include <cstdio>
 #include <string>
@@ -9,6 +11,7 @@
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/main_window.h"
+#include "gui/views/header_band.h"
 #include "gui/views/worker_threads.h"
 #include "gui/webview/web_engine_setup_widget.h"
 #include "gui/webview/web_host_widget.h"
@@ -19,6 +22,8 @@ int main(int argc, char** argv) {
     vn::register_page_scheme();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelkoNode"));
+    // Every window shows the program's logo as its icon.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vn::program_icon_image())));
     std::string error;
     if (!vn::load_settings_from_environment(error)) {
         QMessageBox::critical(nullptr, QStringLiteral("VelkoNode"), QString::fromStdString(error));

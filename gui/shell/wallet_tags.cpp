@@ -48,7 +48,7 @@ QString sats_line(const QString& sats) {
 
 void warn(const QString& title, const QString& text) {
     if (gui_hooks().show_warning_box)
-        gui_hooks().show_warning_box(title, text);
+        gui_hooks().show_warning_box(nullptr, title, text);
 }
 
 void trel_status(const QStringList& fields) {

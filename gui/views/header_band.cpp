@@ -564,4 +564,12 @@ void paint_header_band(QPainter& p, int width) {
     p.drawLine(kSideBarEdgeX, 0, kSideBarEdgeX, kHeaderBandHeight - 1);
 }
 
+QImage program_icon_image() {
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw_logo(painter, 48);
+    return image;
+}
+
 }  // namespace vn

@@ -3,6 +3,7 @@
 // starts, the loading bar; drawn with QPainter into any paint device.
 #pragma once
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
@@ -37,6 +38,9 @@ void paint_header_band(QPainter& painter, int width);
 // draws it shape by shape.
 void draw_logo(QPainter& painter, int cx);
 void draw_logo_shapes(QPainter& painter, int cx);
+
+// The program icon: the logo on a transparent 96 x 96 image.
+QImage program_icon_image();
 
 // The loading bar centred on cx with a shown value in percent.
 void draw_loading_bar(QPainter& painter, int cx, double shown);

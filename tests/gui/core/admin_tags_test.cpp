@@ -25,10 +25,10 @@ class AdminTagsTest : public ::testing::Test {
     void SetUp() override {
         test::reset_gui_core();
         recorder_ = std::make_unique<test::PostRecorder>();
-        gui_hooks().show_info_box = [this](const QString& title, const QString& text) {
+        gui_hooks().show_info_box = [this](QObject*, const QString& title, const QString& text) {
             boxes_.append(QStringLiteral("info: ") + title + QStringLiteral(" | ") + text);
         };
-        gui_hooks().show_warning_box = [this](const QString& title, const QString& text) {
+        gui_hooks().show_warning_box = [this](QObject*, const QString& title, const QString& text) {
             boxes_.append(QStringLiteral("warning: ") + title + QStringLiteral(" | ") + text);
         };
     }

@@ -281,6 +281,15 @@ TEST(CursorFiles, NativeCursorsAreTheDrawnPixelsWithTheirHotSpots) {
     }
 }
 
+TEST(HeaderBand, TheProgramIconIsTheLogoOnATransparentSquare) {
+    const QImage icon = program_icon_image();
+    ASSERT_EQ(icon.size(), QSize(96, 96));
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(icon.pixel(95, 95)), 0);
+    // The logo's ring fills the middle.
+    EXPECT_GT(qAlpha(icon.pixel(48, 48)), 0);
+}
+
 TEST(HeaderBand, TickRepaintsAboveTheChatLogAndMovesStarsAndDots) {
     const struct {
         int width, chat_log_top;
@@ -441,8 +450,8 @@ TEST(WindowDress, FrameGearAndToggle) {
     EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);      // beyond the glow
     EXPECT_EQ(qAlpha(image.pixel(18, 30)), 255);  // the border
     EXPECT_EQ(image.pixel(90, 20), theme_palette()[kCaptionBackground] | 0xFF000000);  // hole
-    EXPECT_EQ(qAlpha(image.pixel(90, 9)), 255);   // the body between hub and teeth
-    EXPECT_EQ(qAlpha(image.pixel(72, 2)), 0);     // outside the teeth
+    EXPECT_EQ(qAlpha(image.pixel(90, 9)), 255);  // the body between hub and teeth
+    EXPECT_EQ(qAlpha(image.pixel(72, 2)), 0);    // outside the teeth
     for (bool dark : {true, false}) {
         ui_settings().dark = dark;
         QImage face(24, 24, QImage::Format_ARGB32);

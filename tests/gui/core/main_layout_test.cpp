@@ -83,7 +83,7 @@ class MainCommandTest : public test::NodeBackedTest {
   protected:
     void SetUp() override {
         test::NodeBackedTest::SetUp();
-        gui_hooks().show_warning_box = [this](const QString&, const QString& text) {
+        gui_hooks().show_warning_box = [this](QObject*, const QString&, const QString& text) {
             boxes_.append(text);
         };
         gui_hooks().show_info_box = gui_hooks().show_warning_box;

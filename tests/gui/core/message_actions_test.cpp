@@ -33,7 +33,7 @@ class MessageActionsTest : public test::NodeBackedTest {
             answers.pop_front();
             return id;
         });
-        gui_hooks().show_info_box = [this](const QString& title, const QString& text) {
+        gui_hooks().show_info_box = [this](QObject*, const QString& title, const QString& text) {
             boxes.append(title + QStringLiteral(" | ") + text);
         };
         gui_hooks().open_url = [this](const QString& url) { opened.append(url); };

@@ -22,7 +22,7 @@ class MessageInputTest : public test::NodeBackedTest {
         ui_settings().timestamps = false;
         ui_settings().autopay = true;
         gui_hooks().main_input = &input_;
-        gui_hooks().show_warning_box = [this](const QString& title, const QString& text) {
+        gui_hooks().show_warning_box = [this](QObject*, const QString& title, const QString& text) {
             boxes_.append(title + QStringLiteral(" | ") + text);
         };
         gui_hooks().show_info_box = gui_hooks().show_warning_box;

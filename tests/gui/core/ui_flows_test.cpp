@@ -40,7 +40,7 @@ class UiFlowsTest : public test::NodeBackedTest {
         recorder_->forward = main_wnd_proc;
         ui_settings().autopay = true;
         ui_settings().timestamps = false;
-        gui_hooks().show_info_box = [this](const QString& title, const QString& text) {
+        gui_hooks().show_info_box = [this](QObject*, const QString& title, const QString& text) {
             info_boxes_.append(title + QStringLiteral(" | ") + text);
         };
         gui_hooks().show_question_box = [this](QuestionBoxKind, const QString& title,

@@ -37,7 +37,7 @@ class WalletTagsTest : public ::testing::Test {
         GuiHooks& hooks = gui_hooks();
         hooks.show_balance = [this](const QString& text) { balance_label_ = text; };
         hooks.show_copy_line = [this](const CopyLineRequest& r) { boxes_.push_back(r); };
-        hooks.show_warning_box = [this](const QString& title, const QString& text) {
+        hooks.show_warning_box = [this](QObject*, const QString& title, const QString& text) {
             warnings_.append(title + QStringLiteral(" | ") + text);
         };
         hooks.show_question_box = [this](QuestionBoxKind, const QString&, const QString& text) {

@@ -55,8 +55,10 @@ class ConversationWindowsTest : public test::NodeBackedTest {
         NodeBackedTest::SetUp();
         install_conversation_window_widgets();
         ui_settings().timestamps = false;
-        gui_hooks().show_info_box = [this](const QString& title, const QString& text) {
+        gui_hooks().show_info_box = [this](QObject* owner, const QString& title,
+                                           const QString& text) {
             boxes.append(title + QStringLiteral(" | ") + text);
+            box_owners.append(owner);
         };
         gui_hooks().show_warning_box = gui_hooks().show_info_box;
         gui_hooks().main_input = &main_input;
@@ -100,6 +102,7 @@ class ConversationWindowsTest : public test::NodeBackedTest {
     test::TempDataFolder data_;
     test::FakeInput main_input;
     QStringList boxes;
+    QList<QObject*> box_owners;  // the owner each box was shown with
     // The list windows asked for, with their owners.
     QList<QPair<ListWindowKind, QObject*>> opened;
 };
@@ -316,6 +319,109 @@ TEST_F(ConversationWindowsTest, DirectMessageWindowsOpenOnlyForFriendsAndSendWhi
     EXPECT_TRUE(open_dm_windows().isEmpty());
 }
 
+TEST_F(ConversationWindowsTest, TheSendBoxesOfDmAndThreadWindowsAreOwnedByTheAskingWindow) {
+    store_thread_root();
+    GuiChannelState& s = gui_channel_state();
+    s.friends.append(ContactEntry{QStringLiteral("bob"), {}});
+    open_dm_window(QStringLiteral("bob"), false);
+    ASSERT_EQ(open_dm_windows().size(), 1);
+    DmWindowRecord* dm = open_dm_windows().first();
+    open_thread_window(kThreadRootTx);
+    ThreadWindow* thread = thread_window_widget();
+    ASSERT_NE(thread, nullptr);
+
+    // Each case breaks one condition of the send, sends from one window and
+    // expects one box owned by that window; the condition is then restored.
+    struct Case {
+        const char* name;
+        bool from_dm;
+        QString text;
+        std::function<void(bool on)> refuse;
+        const char* box_key;
+    };
+    const QString too_long(251, QLatin1Char('a'));
+    const auto no_autopay = [](bool on) { ui_settings().autopay = !on; };
+    const auto no_channel = [&s](bool on) {
+        s.current_channel = on ? QStringLiteral("(no channel)") : QStringLiteral("general");
+    };
+    const std::vector<Case> cases = {
+        {"dm not a friend", true, QStringLiteral("hi"),
+         [&s](bool on) {
+             s.friends.clear();
+             if (!on)
+                 s.friends.append(ContactEntry{QStringLiteral("bob"), {}});
+         },
+         "not_on_friends"},
+        {"dm auto pay off", true, QStringLiteral("hi"), no_autopay, "vns_autopay_settings"},
+        {"dm too long", true, too_long, [](bool) {}, "msg_too_long"},
+        {"thread auto pay off", false, QStringLiteral("hi"), no_autopay, "vns_autopay_settings"},
+        {"thread no channel", false, QStringLiteral("hi"),
+         [&](bool on) {
+             no_channel(on);
+             const_cast<ThreadWindowInfo*>(open_thread_window())->channel = s.current_channel;
+         },
+         "join_first"},
+        {"thread too long", false, too_long, [](bool) {}, "msg_too_long"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        box_owners.clear();
+        c.refuse(true);
+        QObject* asking = c.from_dm ? dm->window : static_cast<QObject*>(thread);
+        InputBoxSink* input = c.from_dm ? dm->input : open_thread_window()->input;
+        input->set_input_text(c.text);
+        click(qobject_cast<QWidget*>(asking), c.from_dm ? 234 : 420);
+        c.refuse(false);
+        ASSERT_EQ(boxes.size(), 1) << c.name;
+        EXPECT_TRUE(boxes.first().endsWith(ui_text(c.box_key))) << c.name;
+        EXPECT_EQ(box_owners.first(), asking) << c.name;
+        EXPECT_EQ(pending_send().kind, 0) << c.name;
+    }
+    EXPECT_TRUE(sent_lines().isEmpty());
+}
+
+TEST_F(ConversationWindowsTest, ClosingADmWindowAbandonsOnlyItsOwnPendingWhisperToTheMainInput) {
+    GuiChannelState& s = gui_channel_state();
+    s.own_handle = QStringLiteral("alice");
+    ui_settings().autopay = true;
+    s.friends = {ContactEntry{QStringLiteral("bob"), {}},
+                 ContactEntry{QStringLiteral("carol"), {}}};
+    // The pending whisper goes to one peer; that peer's window or the other
+    // peer's window is closed.
+    struct Case {
+        const char* pending_to;
+        const char* closed_window;
+        bool abandoned;
+    };
+    const Case cases[] = {{"bob", "bob", true}, {"carol", "bob", false}};
+    for (const Case& c : cases) {
+        main_input.text.clear();
+        for (const char* peer : {"bob", "carol"})
+            open_dm_window(QString::fromLatin1(peer), false);
+        ASSERT_EQ(open_dm_windows().size(), 2);
+        DmWindowRecord* sender = nullptr;
+        DmWindowRecord* closed = nullptr;
+        for (DmWindowRecord* r : open_dm_windows()) {
+            if (iequals(r->peer, QString::fromLatin1(c.pending_to)))
+                sender = r;
+            if (iequals(r->peer, QString::fromLatin1(c.closed_window)))
+                closed = r;
+        }
+        ASSERT_NE(sender, nullptr);
+        ASSERT_NE(closed, nullptr);
+        sender->input->set_input_text(QStringLiteral("whisper text"));
+        send_dm(sender);
+        ASSERT_EQ(pending_send().kind, 3) << c.pending_to;
+        qobject_cast<QWidget*>(closed->window)->close();
+        EXPECT_EQ(pending_send().kind, c.abandoned ? 0 : 3) << c.pending_to;
+        EXPECT_EQ(main_input.text, c.abandoned ? QStringLiteral("whisper text") : QString())
+            << c.pending_to;
+        withdraw_pending_send();
+        while (!open_dm_windows().isEmpty())
+            qobject_cast<QWidget*>(open_dm_windows().first()->window)->close();
+    }
+}
+
 TEST_F(ConversationWindowsTest, HideThenUnhidePostsThePageOpsAndKeepsTheHiddenFile) {
     ChatLine line;
     line.id = kThreadRootTx;
@@ -501,6 +607,42 @@ TEST_F(ConversationWindowsTest, ThemeMenuSurvivesTheReleaseOfTheButtonThatOpened
             EXPECT_EQ(chosen, 7);
         }
     }
+}
+
+TEST_F(ConversationWindowsTest, AThemeChangeReachesOpenToolWindowsAndPrompts) {
+    gui_hooks().theme_changed = [] { redress_open_windows(); };
+    gui_channel_state().friends = {ContactEntry{QStringLiteral("bob"), {}}};
+    ui_settings().dark = true;
+    apply_theme();
+    open_dm_window(QStringLiteral("bob"), false);
+    ASSERT_EQ(open_dm_windows().size(), 1);
+    auto* dm = qobject_cast<QWidget*>(open_dm_windows().first()->window);
+    const auto background = [](const QWidget* w) {
+        return w->palette().color(QPalette::Window).rgb();
+    };
+    // Inside the prompt's own loop: dressed in the dark colours, then the
+    // theme turns light, then the prompt is cancelled.
+    QList<QRgb> prompt_seen;
+    QList<QRgb> theme_bg;
+    QTimer::singleShot(0, [&] {
+        QWidget* prompt = QApplication::activeModalWidget();
+        if (prompt == nullptr)
+            return;
+        for (const bool dark : {true, false}) {
+            ui_settings().dark = dark;
+            apply_theme();
+            prompt_seen.append(background(prompt));
+            theme_bg.append(tool_window_colours().window_bg | 0xFF000000u);
+        }
+        QTest::keyClick(prompt, Qt::Key_Escape);
+    });
+    QString out;
+    EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+    ASSERT_EQ(theme_bg.size(), 2);
+    EXPECT_NE(theme_bg[0], theme_bg[1]);
+    EXPECT_EQ(prompt_seen, theme_bg);
+    EXPECT_EQ(background(dm), theme_bg[1]);
+    dm->close();
 }
 
 TEST_F(ConversationWindowsTest, PromptReturnsTheValueWithoutTrailingSpacesAndCancelLeavesItAlone) {

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/dialog_rules.h"
 #include "gui/dialogs/list_present_dots.h"
 #include "gui/dialogs/list_row_delegate.h"
@@ -62,12 +63,11 @@ class ListWindowsTest : public test::NodeBackedTest {
             picks_.append(QString::fromLatin1(save ? "save " : "open ") + suggested);
             return picked_path_;
         };
-        gui_hooks().show_warning_box = [this](const QString&, const QString& text) {
+        gui_hooks().show_warning_box = [this](QObject* owner, const QString&, const QString& text) {
             warnings_.append(text);
+            box_owners_.append(owner);
         };
-        gui_hooks().show_info_box = [this](const QString&, const QString& text) {
-            warnings_.append(text);
-        };
+        gui_hooks().show_info_box = gui_hooks().show_warning_box;
         gui_hooks().show_question_box = [](QuestionBoxKind, const QString&, const QString&) {
             return true;
         };
@@ -139,6 +139,7 @@ class ListWindowsTest : public test::NodeBackedTest {
     QStringList menu_items_;
     QStringList picks_;
     QStringList warnings_;
+    QList<QObject*> box_owners_;  // the owner each box was shown with
     int menu_choice_ = 0;
     QString picked_path_;
     int seen_ = 0;
@@ -274,6 +275,132 @@ TEST_F(ListWindowsTest, TheReportWindowSendsTheWholeTextOnOneLineOrRefusesIt) {
     settle();
     ASSERT_EQ(open_list_window(ListWindowKind::Report), report);
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("typed"));
+}
+
+TEST_F(ListWindowsTest, TheBoxesOfSnapshotReportAndAdminPromptsAreOwnedByTheAskingWindow) {
+    QWidget asker;  // the window an admin prompt is opened for
+    const auto report_window = [] {
+        open_command_window(kReadMeButtonId);
+        click(ListWindowKind::ReadMe, 244);
+        return open_list_window(ListWindowKind::Report);
+    };
+    const auto send_report = [] {
+        if (QWidget* report = open_list_window(ListWindowKind::Report))
+            report->findChild<QPlainTextEdit*>(QStringLiteral("494"))->setPlainText("text");
+        click(ListWindowKind::Report, 495);
+    };
+    GuiChannelState& s = gui_channel_state();
+    // Each case opens the asking window (or names it), then does what shows
+    // one box; the fixture's state is set again before each case.
+    struct Case {
+        const char* name;
+        std::function<QObject*()> open_asking;
+        std::function<void()> act;
+        const char* box_key;
+    };
+    const std::vector<Case> cases = {
+        {"snapshot without a channel",
+         [&s] {
+             open_command_window(kSnapshotCommandId);
+             s.current_channel = QStringLiteral("(no channel)");
+             return open_list_window(ListWindowKind::Snapshot);
+         },
+         [] { click(ListWindowKind::Snapshot, 461); }, "join_first"},
+        {"report empty", report_window, [] { click(ListWindowKind::Report, 495); }, "report_empty"},
+        {"report without a name",
+         [&] {
+             s.own_handle.clear();
+             return report_window();
+         },
+         send_report, "report_need_name"},
+        {"report without auto pay",
+         [&] {
+             ui_settings().autopay = false;
+             return report_window();
+         },
+         send_report, "vns_autopay_settings"},
+        {"report without the wallet",
+         [&] {
+             s.wallet_connected = false;
+             return report_window();
+         },
+         send_report, "autopay_need_wallet"},
+        {"report answer", report_window, [] { feed({test::tagged("[VN-REPORT]", {"OK"})}); },
+         "report_sent"},
+        {"ban prompt without a channel",
+         [&] {
+             s.current_channel = QStringLiteral("(no channel)");
+             return &asker;
+         },
+         [&] { prompt_ban(&asker); }, "join_first"},
+        {"ban prompt empty handle", [&] { return &asker; },
+         [&] {
+             answers_ = {QStringLiteral(" @ ")};
+             prompt_ban(&asker);
+         },
+         "enter_handle"},
+        {"join fee without auto pay",
+         [&] {
+             ui_settings().autopay = false;
+             return &asker;
+         },
+         [&] { prompt_join_fee(&asker); }, "vns_autopay_settings"},
+        {"lock token refused", [&] { return &asker; },
+         [&] {
+             answers_ = {QStringLiteral("short")};
+             prompt_lock_token(&asker, false);
+         },
+         "lock_token_bad"},
+    };
+    for (const Case& c : cases) {
+        s.current_channel = QStringLiteral("garden");
+        s.own_handle = QStringLiteral("alice");
+        s.wallet_connected = true;
+        ui_settings().autopay = true;
+        warnings_.clear();
+        box_owners_.clear();
+        QObject* asking = c.open_asking();
+        ASSERT_NE(asking, nullptr) << c.name;
+        c.act();
+        ASSERT_EQ(warnings_.size(), 1) << c.name;
+        EXPECT_EQ(warnings_.first(), ui_text(c.box_key)) << c.name;
+        EXPECT_EQ(box_owners_.first(), asking) << c.name;
+        close_all();
+    }
+    EXPECT_TRUE(new_lines().isEmpty());
+}
+
+TEST_F(ListWindowsTest, TheSpendingWindowDrawsTheChosenChartStyleButtonInTheAccentColour) {
+    install_list_window_hooks();
+    apply_theme();
+    ui_settings().spend_style = 0;
+    open_command_window(kSpendingButtonId);
+    settle();
+    QWidget* w = open_list_window(ListWindowKind::Spend);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    const QRgb accent = theme_palette()[kAccentColour] | 0xFF000000u;
+    const auto drawn_in_accent = [&](int id) {
+        auto* button = w->findChild<QPushButton*>(QString::number(id));
+        if (button == nullptr)
+            return false;
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if ((image.pixel(x, y) | 0xFF000000u) == accent)
+                    return true;
+            }
+        }
+        return false;
+    };
+    // Each click chooses a style; only its button carries the accent edge.
+    for (const int chosen : {kSpendChartStyleId, kSpendLineStyleId, kSpendChartStyleId}) {
+        click(ListWindowKind::Spend, chosen);
+        const int other = chosen == kSpendChartStyleId ? kSpendLineStyleId : kSpendChartStyleId;
+        EXPECT_EQ(ui_settings().spend_style, chosen == kSpendLineStyleId ? 1 : 0);
+        EXPECT_TRUE(drawn_in_accent(chosen)) << chosen;
+        EXPECT_FALSE(drawn_in_accent(other)) << chosen;
+    }
 }
 
 TEST_F(ListWindowsTest, ReadMePagesOpenInOneViewerAtATime) {
