@@ -85,7 +85,8 @@ void apply_scan_results(const std::vector<ScanJob>& jobs) {
         store_address_utxos(job.address, coins, job.ok, !job.confirmed_list,
                             job.ok && job.with_history, job.balance);
         // Also when the ordinals were not asked for: an empty set stored as
-        // failed holds back every 1-sat coin for the next 20 seconds.
+        // failed holds back every 1-sat coin for the next 20 seconds, and
+        // what earlier reads named stays named.
         store_ord_outpoints(job.address, job.ord_outpoints, job.ord_ok);
     }
 }
@@ -112,8 +113,11 @@ bool refresh_hd_coins(WalletGuard& guard, std::string& error) {
     if (jobs.empty())
         return true;
     {
+        // The ordinals are read with the coins: a coin the index lists as
+        // inscribed must be known as such before it can be chosen, whatever
+        // it holds.
         LockReleased released(guard);
-        run_scan_jobs(jobs, false, generation);
+        run_scan_jobs(jobs, true, generation);
     }
     if (!load_wallet() || wallet_file_key() != key || wallet_generation() != generation) {
         error = "wallet changed.";

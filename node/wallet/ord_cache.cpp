@@ -21,6 +21,17 @@ bool window_open(const OrdOutpointCache& cache, std::int64_t now) {
     return cache.index_failed && now - cache.failure_time_ns < kOrdWindowNs;
 }
 
+// An output the index once listed as inscribed keeps its inscription until it
+// is spent, so a set of any age or state that names the coin decides. An
+// empty address stands for every address.
+bool named_by_an_entry(const OrdOutpointCache& cache, const std::string& address,
+                       const Utxo& coin) {
+    const std::string key = outpoint_key(coin.txid, coin.vout);
+    return std::any_of(cache.entries.begin(), cache.entries.end(), [&](const OrdOutpointSet& e) {
+        return (address.empty() || e.address == address) && e.outpoints.count(key) != 0;
+    });
+}
+
 }  // namespace
 
 OrdOutpointCache& ord_outpoint_cache() {
@@ -62,8 +73,15 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints) 
 void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpoints, bool ok) {
     const std::int64_t now = coin_clock_ns();
     OrdOutpointCache& cache = ord_outpoint_cache();
+    OrdOutpointSet fresh{address, outpoints, ok, now};
+    for (OrdOutpointSet& entry : cache.entries) {
+        // A read that failed cannot show that an output stopped carrying its
+        // inscription, so what the address's earlier read named stays named.
+        if (entry.address == address && !ok)
+            fresh.outpoints.merge(entry.outpoints);
+    }
     std::erase_if(cache.entries, [&](const OrdOutpointSet& e) { return e.address == address; });
-    cache.entries.push_back({address, outpoints, ok, now});
+    cache.entries.push_back(std::move(fresh));
     if (!ok) {
         cache.index_failed = true;
         cache.failure_time_ns = now;
@@ -73,24 +91,21 @@ void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpo
 bool is_ord_coin_for_address(const std::string& address, const Utxo& coin) {
     const std::int64_t now = coin_clock_ns();
     const OrdOutpointCache& cache = ord_outpoint_cache();
+    if (named_by_an_entry(cache, address, coin))
+        return true;
     if (window_open(cache, now))
         return coin.sats == 1;
     for (const OrdOutpointSet& entry : cache.entries) {
-        if (entry.address != address || now - entry.time_ns >= kOrdWindowNs)
-            continue;
-        return entry.outpoints.count(outpoint_key(coin.txid, coin.vout)) != 0 ||
-               (!entry.ok && coin.sats == 1);
+        if (entry.address == address && now - entry.time_ns < kOrdWindowNs)
+            return !entry.ok && coin.sats == 1;
     }
     return coin.sats == 1;
 }
 
 bool is_ord_coin(const Utxo& coin) {
     const OrdOutpointCache& cache = ord_outpoint_cache();
-    if (window_open(cache, coin_clock_ns()))
-        return coin.sats == 1;
-    const std::string key = outpoint_key(coin.txid, coin.vout);
-    return std::any_of(cache.entries.begin(), cache.entries.end(),
-                       [&](const OrdOutpointSet& e) { return e.outpoints.count(key) != 0; });
+    return named_by_an_entry(cache, "", coin) ||
+           (window_open(cache, coin_clock_ns()) && coin.sats == 1);
 }
 
 bool ord_failure_window_open() {

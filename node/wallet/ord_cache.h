@@ -1,7 +1,7 @@
 // The ordinal-outpoint cache: per address, the outputs that the 1Sat
 // ordinals index knows as inscribed or holding tokens, so that coin
-// selection never spends them as money. While the index is failing, every
-// 1-satoshi coin is held back instead. Caller holds the wallet lock, except
+// selection never spends them as money, whatever they hold. While the index
+// is failing, every 1-satoshi coin is held back as well. Caller holds the wallet lock, except
 // for fetch_ord_outpoints, which touches no shared state.
 #pragma once
 
@@ -53,17 +53,18 @@ void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& 
 void ord_outpoints_from_tokens(const std::vector<IndexTokenOutput>& tokens,
                                OutpointKeySet& outpoints);
 
-// Replaces the address's entry; a store with ok false opens (or renews) the
-// 20-second failure window.
+// Replaces the address's entry; a store with ok false keeps the keys the
+// address's earlier entry named and opens (or renews) the 20-second failure
+// window.
 void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpoints, bool ok);
 
-// True when the coin must be treated as an ordinal: during a failure window
-// when it holds 1 sat; else when the address's fresh entry names it (or
-// failed and the coin holds 1 sat); without a fresh entry when it holds 1 sat.
+// True when the coin must be treated as an ordinal: when an entry of the
+// address, of any age, names it; else, holding 1 sat, during a failure window, when the address's
+// fresh entry failed, or when the address has no fresh entry.
 bool is_ord_coin_for_address(const std::string& address, const Utxo& coin);
 
-// During a failure window: the coin holds 1 sat. Otherwise: any entry of any
-// age names it.
+// True when an entry of any age names the coin, or during a failure window
+// when it holds 1 sat.
 bool is_ord_coin(const Utxo& coin);
 
 // True while the 20 s after the latest failed store run.

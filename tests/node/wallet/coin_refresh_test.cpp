@@ -10,11 +10,13 @@
 
 #include "node/wallet/coin_select.h"
 #include "node/wallet/utxo_cache.h"
+#include "inscription_script.h"
 #include "wallet_fakenet_fixture.h"
 
 namespace vn {
 namespace {
 
+using nlohmann::json;
 using test::kSecond;
 
 class CoinRefreshTest : public test::WalletFakenetTest {
@@ -48,7 +50,8 @@ TEST_F(CoinRefreshTest, ScansEveryOwnAddressOnceUntilItGoesStale) {
     EXPECT_EQ(cached_txids(own[1]), std::vector<std::string>{second});
     EXPECT_EQ(cached_txids(own[2]), std::vector<std::string>{identity});
     EXPECT_EQ(find_utxo_entry(own[0])->balance, 1500);
-    EXPECT_TRUE(ord_failure_window_open()) << "ordinals not asked: 1-sat coins held back";
+    EXPECT_EQ(fake().count("ordinals.txos"), 3) << "the ordinals are read with the coins";
+    EXPECT_FALSE(ord_failure_window_open());
 
     ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
     EXPECT_EQ(fake().count("woc.unspentAll"), 3) << "fresh addresses are not fetched";
@@ -57,6 +60,36 @@ TEST_F(CoinRefreshTest, ScansEveryOwnAddressOnceUntilItGoesStale) {
     ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
     EXPECT_EQ(fake().count("woc.unspentAll"), 6);
     EXPECT_EQ(cached_txids(own[1]), sorted({second, later}));
+}
+
+TEST_F(CoinRefreshTest, AnInscriptionOfAnyValueIsNeverGatheredAsMoney) {
+    std::vector<std::string> own;
+    list_own_addresses(own);
+    const std::string plain = fund(own[0], 1500).txid;
+    const json made = fake().make_txs(json::array(
+        {{{"outputs", {{{"script", test::inscription_script(own[0])}, {"sats", 5000}}}}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    ASSERT_EQ(cached_txids(own[0]).size(), 2u) << "both coins are listed";
+    const auto gathered = [&] {
+        std::vector<SpendCoin> coins;
+        std::int64_t total = 0;
+        EXPECT_TRUE(gather_spendable_coins(coins, total, error)) << error;
+        std::vector<std::string> txids;
+        for (const SpendCoin& c : coins)
+            txids.push_back(c.txid);
+        return txids;
+    };
+    EXPECT_EQ(gathered(), std::vector<std::string>{plain});
+
+    // The next read of the index fails: the inscription stays held back.
+    advance(9 * kSecond);
+    answer_next("ordinals.txos", 500, "", 10);
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_TRUE(ord_failure_window_open());
+    EXPECT_EQ(gathered(), std::vector<std::string>{plain});
 }
 
 TEST_F(CoinRefreshTest, AFailedScanKeepsTheOldCoins) {
@@ -125,8 +158,9 @@ TEST_F(CoinRefreshTest, TheOrdinalsIndexAddsCoinsTheCacheMissed) {
     const std::string missed = fund(own[0], 800).txid;
     mark_outpoints_spent(known, known_coin.vout);
     advance(21 * kSecond);
+    const long reads = fake().count("ordinals.txos");
     refresh_from_ordinals_index(hold_);
-    EXPECT_EQ(fake().count("ordinals.txos"), 3);
+    EXPECT_EQ(fake().count("ordinals.txos"), reads + 3);
     EXPECT_EQ(cached_txids(own[0]), sorted({known, missed}));
     EXPECT_FALSE(is_outpoint_spent(known, known_coin.vout));
 }

@@ -107,7 +107,9 @@ TEST_F(OrdCacheTest, AStaleSetStillCountsForTheAnyAddressTest) {
     store_ord_outpoints(kA, {kT1 + ":0"}, true);
     advance(25 * kSecond);
     EXPECT_TRUE(is_ord_coin_for_address(kA, {kT1, 5, 1, 1}));  // no fresh entry: 1 sat counts
-    EXPECT_FALSE(is_ord_coin_for_address(kA, {kT1, 0, 5000, 1}));
+    EXPECT_FALSE(is_ord_coin_for_address(kA, {kT1, 6, 5000, 1}));
+    // The stale set still names its inscription, whatever it holds.
+    EXPECT_TRUE(is_ord_coin_for_address(kA, {kT1, 0, 5000, 1}));
     EXPECT_TRUE(is_ord_coin({kT1, 0, 5000, 1}));
     EXPECT_FALSE(is_ord_coin({kT1, 5, 1, 1}));
 }
@@ -129,9 +131,32 @@ TEST_F(OrdCacheTest, AFailedEntryHoldsOneSatCoinsOfEveryAddressFor20Seconds) {
             EXPECT_FALSE(is_ord_coin_for_address(address, {kT2, 1, 2, 1})) << c.after;
         }
         EXPECT_EQ(is_ord_coin({kT2, 0, 1, 1}), c.window);
-        // During the window even a coin a set names counts only by its value.
-        EXPECT_EQ(is_ord_coin({kT1, 0, 5000, 1}), !c.window);
+        // A coin a set names stays an ordinal during the window too.
+        EXPECT_TRUE(is_ord_coin({kT1, 0, 5000, 1})) << c.after;
+        EXPECT_TRUE(is_ord_coin_for_address(kA, {kT1, 0, 5000, 1})) << c.after;
     }
+}
+
+TEST_F(OrdCacheTest, AFailedReadKeepsWhatTheAddressEarlierNamed) {
+    store_ord_outpoints(kA, {kT1 + ":0"}, true);
+    store_ord_outpoints(kB, {kT2 + ":0"}, true);
+    // A read of kA that broke off after naming one more output.
+    store_ord_outpoints(kA, {kT1 + ":1"}, false);
+    const auto& entries = ord_outpoint_cache().entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].address, kA);
+    EXPECT_FALSE(entries[1].ok);
+    EXPECT_EQ(entries[1].outpoints, (OutpointKeySet{kT1 + ":0", kT1 + ":1"}));
+    EXPECT_EQ(entries[0].outpoints, OutpointKeySet{kT2 + ":0"}) << "other addresses untouched";
+    for (const Utxo& coin : {Utxo{kT1, 0, 5000, 1}, Utxo{kT1, 1, 700, 1}}) {
+        EXPECT_TRUE(is_ord_coin_for_address(kA, coin)) << coin.vout;
+        EXPECT_TRUE(is_ord_coin(coin)) << coin.vout;
+    }
+    EXPECT_FALSE(is_ord_coin_for_address(kA, {kT1, 2, 700, 1}));
+    // A good read replaces the set: an output it no longer lists was spent.
+    advance(kSecond);
+    store_ord_outpoints(kA, {kT1 + ":1"}, true);
+    EXPECT_EQ(entries[1].outpoints, OutpointKeySet{kT1 + ":1"});
 }
 
 TEST_F(OrdCacheTest, StoringAgainReplacesTheAddressEntry) {

@@ -27,6 +27,7 @@
 #include "node/walletcmd/sweep_tx.h"
 #include "node/walletcmd/wallet_addresses.h"
 #include "support/fakenet_process.h"
+#include "tests/node/wallet/inscription_script.h"
 #include "walletcmd_fixture.h"
 
 namespace vn::test {
@@ -156,9 +157,13 @@ TEST_F(WalletMoneyTest, BalanceIsTheSpendableSumWithoutInscriptions) {
     fund(address_at("m/44'/236'/1'/0/0"), 3000);
     fund(messenger_longcode(1), 2000);
     fund(address_at("m/44'/236'/100'/0/0"), 500);
-    // A 1-sat coin: held back as a possible inscription while the ordinals
-    // index has not vouched for it.
-    fund(address_at("m/44'/236'/1'/0/0"), 1);
+    // An inscription worth 700 sats: the ordinals index lists it, and the
+    // refresh reads the index with the coins.
+    const json made = fake_->make_txs(json::array(
+        {{{"outputs",
+           {{{"script", test::inscription_script(address_at("m/44'/236'/1'/0/0"))},
+             {"sats", 700}}}}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
     {
         WalletGuard guard(wallet_lock());
         std::string error;
