@@ -9,6 +9,7 @@
 #include "node/ordinals/ord_watch.h"
 #include "node/wallet/coin_files.h"
 #include "node/wallet/coins.h"
+#include "node/wallet/keystore.h"
 #include "node/wallet/wallet_state.h"
 
 namespace vn {
@@ -157,7 +158,7 @@ std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows) {
             return error;
     }
     // The rows stand, but what this listing learned is not on disk.
-    return run.save_failed ? kHoldingsNotSaved : std::string();
+    return run.save_failed ? kWalletNotSaved : std::string();
 }
 
 }  // namespace vn

@@ -23,7 +23,6 @@ namespace vn {
 inline constexpr char kHoldingsNoWallet[] = "error: no Trel wallet.";
 inline constexpr char kHoldingsNoWatch[] = "error: no watch addresses.";
 inline constexpr char kHoldingsWalletChanged[] = "error: wallet changed.";
-inline constexpr char kHoldingsNotSaved[] = "error: could not save wallet.";
 inline constexpr char kHoldingsIndexDown[] =
     "error: 1Sat index unavailable. 1-sat coins are held back from spend.";
 

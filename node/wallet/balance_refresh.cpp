@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -169,7 +170,10 @@ void discover_used_indexes() {
         w.next_scan_index = last_done + 1;
     if (best > recv1 && load_wallet() && w.hd && w.recv[kChatAccount] < best) {
         w.recv[kChatAccount] = best;
-        save_wallet();
+        // The background refresh prints nothing, so a lost save is told on
+        // standard error.
+        if (!save_wallet())
+            std::cerr << "Could not save the wallet's receive index " << best << "\n";
     }
 }
 

@@ -15,6 +15,9 @@ namespace vn {
 inline constexpr char kSealedLock[] = "LI-EPEH6";  // "lock" of a sealed file
 inline constexpr char kLockedMark[] = "VN-LOCK1";  // "lock" of a file locked in Trel
 
+// The error line of a command whose wallet save failed.
+inline constexpr char kWalletNotSaved[] = "error: could not save wallet.";
+
 // The selected wallet's registry file; with none selected, the single-wallet
 // file "velkonode_trel.json" in the data directory.
 std::string keystore_path();

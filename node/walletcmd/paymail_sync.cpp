@@ -3,6 +3,8 @@
 // or migration is in paymail_publish.cpp.
 #include "node/walletcmd/paymail_sync.h"
 
+#include <iostream>
+
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/paymail/paymail_names.h"
@@ -48,7 +50,9 @@ void sync_trel_paymail(bool announce) {
     rename_registry_wallet(bound_wallet_id());
     if (!filled)
         return;
-    save_wallet();
+    // Nothing here reports to a caller, so a lost save is told on standard error.
+    if (!save_wallet())
+        std::cerr << "Could not save the wallet's paymail name " << w.paymail_alias << "\n";
     if (announce)
         emit_trel_paymail_line(w.paymail_alias);
 }

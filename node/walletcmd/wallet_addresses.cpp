@@ -150,7 +150,8 @@ std::string trel_claim(const std::string& alias) {
     if (!error.empty())
         return trel_error_line("error: " + error);
     w.paymail_alias = normalize_paymail_alias(alias);
-    save_wallet();
+    if (!save_wallet())
+        return trel_error_line(kWalletNotSaved);
     if (!w.paymail_alias.empty())
         rename_registry_wallet(bound_wallet_id());
     console_print("Paymail claimed: " + w.paymail_alias + "@" + settings().paymail_domain);

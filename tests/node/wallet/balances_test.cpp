@@ -1,17 +1,22 @@
 // Balances against the fake network: coins at several receive indexes counted
 // once each, an inscription never counted, the cached balance after a send,
-// the face file, the bulk balance reply forms and the discovery window.
+// the face file, the bulk balance reply forms, the discovery window and a
+// discovery whose wallet save fails.
 #include "node/wallet/balances.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "node/core/data_dir.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/coins.h"
+#include "node/wallet/keystore.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/spent_set.h"
 #include "node/wallet/utxo_cache.h"
+#include "platform/durable_file.h"
 #include "inscription_script.h"
 #include "wallet_fakenet_fixture.h"
 
@@ -143,6 +148,36 @@ TEST_F(BalancesTest, DiscoveryRaisesTheReceiveIndexAndResumesPastTheWindow) {
     hold_.lock();
     EXPECT_EQ(trel_wallet().next_scan_index, 651u);  // 404..650 only
     EXPECT_EQ(fake().count("woc.balances") - before, 20 + 13);
+}
+
+TEST_F(BalancesTest, DiscoveryTellsALostSaveOnStandardError) {
+    fund(messenger_address(250), 1200);
+    const std::string path = keystore_path();
+    struct Case {
+        bool blocked;        // a folder stands where the save writes its temporary file
+        const char* told;  // what the discovery tells on standard error
+        bool written;        // the wallet file holds the raised index
+    };
+    const Case cases[] = {
+        {true, "Could not save the wallet's receive index 250\n", false},
+        {false, "", true},
+    };
+    for (const Case& c : cases) {
+        load_words(3);
+        trel_wallet().next_scan_index = 0;
+        if (c.blocked) {
+            ASSERT_TRUE(make_private_dirs(path + ".vnnew"));
+        }
+        hold_.unlock();
+        ::testing::internal::CaptureStderr();
+        discover_used_indexes();
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        hold_.lock();
+        std::filesystem::remove(path + ".vnnew");
+        EXPECT_EQ(told, c.told) << c.blocked;
+        EXPECT_EQ(trel_wallet().recv[kChatAccount], 250u) << c.blocked;
+        EXPECT_EQ(path_exists(path), c.written) << c.blocked;
+    }
 }
 
 TEST_F(BalancesTest, StatusRefreshReportsTheSpendableBalance) {

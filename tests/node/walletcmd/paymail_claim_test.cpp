@@ -1,6 +1,7 @@
 // The paymail claim: the signed text and body, the POST to the fake
 // operator (which checks the signature with @bsv/sdk and records the body),
-// its error answers, the re-claim gate, and the wallet's paymail sync.
+// its error answers, the re-claim gate, the wallet's paymail sync, and the
+// claim and the sync when the wallet cannot be saved.
 #include "node/walletcmd/paymail_claim.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,50 @@ TEST_F(PaymailClaimTest, SyncNormalisesInMemoryAndFillsFromTheRegistry) {
     }
     EXPECT_NE(file_text(keystore), stored) << "an alias filled from the registry is saved";
     EXPECT_EQ(wallet_display_name(current_wallet_id()), "alice");
+}
+
+TEST_F(PaymailClaimTest, AFailedSaveIsReported) {
+    const std::string keystore = keystore_path();
+    const std::string stored = file_text(keystore);
+    ASSERT_EQ(register_paymail_name("alice", identity(), longcode()), "");
+    struct Case {
+        const char* what;
+        std::function<std::string()> run;  // under the wallet lock
+        std::string result;
+        std::vector<std::string> lines;  // standard output
+        std::string told;                // standard error
+    };
+    const std::vector<Case> cases = {
+        {"trel claim", [] { return trel_claim("alice"); }, kWalletNotSaved,
+         {trel_line({"error", kWalletNotSaved})}, ""},
+        {"alias filled from the registry",
+         [] {
+             trel_wallet().paymail_alias.clear();
+             sync_trel_paymail(true);
+             return std::string();
+         },
+         "", {trel_line({"paymail", "alice@fakenet.test"})},
+         "Could not save the wallet's paymail name alice\n"},
+    };
+    // A folder where the save writes its temporary file makes every save fail.
+    ASSERT_TRUE(make_private_dirs(keystore + ".vnnew"));
+    for (const Case& c : cases) {
+        std::string result;
+        std::string told;
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+            CapturedStdout out(false);
+            ::testing::internal::CaptureStderr();
+            result = c.run();
+            told = ::testing::internal::GetCapturedStderr();
+            lines = output_lines(out.text());
+        }
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(told, c.told) << c.what;
+        EXPECT_EQ(file_text(keystore), stored) << c.what;
+    }
 }
 
 TEST_F(PaymailClaimTest, StatusRefreshesClaimOnceAndKeepTheRole) {
