@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "gui/dialogs/button_painters.h"
+#include "gui/dialogs/conversation_hooks.h"
+#include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/dialog_rules.h"
 #include "gui/dialogs/list_present_dots.h"
 #include "gui/dialogs/list_row_delegate.h"
@@ -27,6 +29,7 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_clock.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
@@ -599,6 +602,363 @@ TEST_F(ListWindowsTest, TheSpendingWindowShowsTheSpendLogsTotals) {
     EXPECT_EQ(session->text(), QStringLiteral("0.00003500 BSV"));
     EXPECT_EQ(total->text(), QStringLiteral("1.50003500 BSV"));
     spend_log().clear();
+}
+
+// Open, New, double-click and right-click in the direct-messages, threads,
+// favourite channels and users-present lists: what each click sends to the
+// node, which conversation or thread window it opens, which menu it shows
+// (owned by the list window) and which boxes it raises.
+TEST_F(ListWindowsTest, ListClicksOpenSendOrShowWhatTheRowStandsFor) {
+    const QString root_a = QStringLiteral("a1").repeated(32);
+    const QString root_b = QStringLiteral("b2").repeated(32);
+    const QString root_other = QStringLiteral("c3").repeated(32);
+    install_conversation_window_widgets();
+    // The friend picker and the theme menu go back as they were, also when a
+    // check below ends the test early.
+    struct Restore {
+        std::function<bool(QString&)> ask_friend;
+        ~Restore() {
+            conversation_hooks().ask_friend = ask_friend;
+            set_theme_menu_shower(nullptr);
+        }
+    } restore{conversation_hooks().ask_friend};
+    conversation_hooks().ask_friend = [this](QString& chosen) {
+        if (answers_.isEmpty())
+            return false;
+        chosen = answers_.takeFirst();
+        return true;
+    };
+    QObject* menu_owner = nullptr;
+    list_window_hooks().show_menu = [&](const QList<ToolMenuItem>& items, QPoint, QObject* owner) {
+        menu_owner = owner;
+        for (const ToolMenuItem& item : items)
+            menu_items_.append(item.text);
+        return menu_choice_;
+    };
+    set_theme_menu_shower([&](QObject* owner, QPoint, const QList<ThemeMenuItem>& items) {
+        menu_owner = owner;
+        for (const ThemeMenuItem& item : items)
+            menu_items_.append(item.text);
+        return menu_choice_;
+    });
+    // The conversation and thread windows open now.
+    const auto opened = [] {
+        QStringList out;
+        for (const DmWindowRecord* record : open_dm_windows())
+            out.append(QStringLiteral("dm ") + record->peer);
+        if (const ThreadWindowInfo* thread = open_thread_window())
+            out.append(QStringLiteral("thread ") + thread->root_id);
+        return out;
+    };
+    const auto close_conversations = [] {
+        for (const DmWindowRecord* record : open_dm_windows()) {
+            if (auto* window = qobject_cast<QWidget*>(record->window))
+                window->close();
+        }
+        if (QWidget* thread = thread_window_widget())
+            thread->close();
+        settle();
+    };
+    const auto user_menu = [](const QString& handle, const char* contact_key) {
+        return QStringList{ui_text("profile_title"),
+                           ui_text("tag_in_chat"),
+                           ui_text("direct_message"),
+                           QString(),
+                           ui_text(contact_key) + QStringLiteral(" @") + handle,
+                           ui_text("block") + QStringLiteral(" @") + handle};
+    };
+    const QString bob = QStringLiteral("dm bob");
+
+    enum class Click { Button, Double, Right };
+    using K = ListWindowKind;
+    struct Case {
+        const char* name;
+        ListWindowKind kind;
+        bool empty = false;  // the list holds no entries (users present: lookup off)
+        Click click = Click::Button;
+        int button = 0;       // the button clicked (Click::Button)
+        int row = 0;          // the row selected or clicked (-1: none; past the end: below it)
+        QStringList answers;  // the prompt's or the friend picker's answers
+        int choice = 0;       // the menu row chosen (0: dismissed)
+        QStringList menu;
+        QStringList sent;
+        QStringList opened;
+        QStringList boxes;  // keys of the texts of the boxes shown
+        bool closes = false;
+        QStringList rows;  // the list's rows afterwards, when given
+    };
+    // Direct messages: bob is a friend, mallory is not. Threads: the first
+    // record is of another channel, so the rows are a1 and b2. Favourites:
+    // "lobby" and the current channel. Present: bob, mallory and alice (self).
+    const std::vector<Case> cases = {
+        {.name = "dm open",
+         .kind = K::DmList,
+         .click = Click::Button,
+         .button = 231,
+         .opened = {bob}},
+        {.name = "dm open nothing selected",
+         .kind = K::DmList,
+         .click = Click::Button,
+         .button = 231,
+         .row = -1},
+        {.name = "dm double-click", .kind = K::DmList, .click = Click::Double, .opened = {bob}},
+        {.name = "dm double-click non-friend",
+         .kind = K::DmList,
+         .click = Click::Double,
+         .row = 1,
+         .boxes = {"not_on_friends"}},
+        {.name = "dm right-click open",
+         .kind = K::DmList,
+         .click = Click::Right,
+         .choice = 1,
+         .menu = {ui_text("open_dm")},
+         .opened = {bob}},
+        {.name = "dm right-click dismissed",
+         .kind = K::DmList,
+         .click = Click::Right,
+         .menu = {ui_text("open_dm")}},
+        {.name = "dm right-click below the rows",
+         .kind = K::DmList,
+         .click = Click::Right,
+         .row = 2,
+         .choice = 1,
+         .menu = {ui_text("open_dm")},
+         .boxes = {"not_on_friends"}},
+        {.name = "dm new friend",
+         .kind = K::DmList,
+         .click = Click::Button,
+         .button = 233,
+         .answers = {" @Bob "},
+         .opened = {"dm Bob"}},
+        {.name = "dm new non-friend",
+         .kind = K::DmList,
+         .click = Click::Button,
+         .button = 233,
+         .answers = {"$mallory"},
+         .boxes = {"not_on_friends"}},
+        {.name = "dm new self",
+         .kind = K::DmList,
+         .click = Click::Button,
+         .button = 233,
+         .answers = {"@ALICE"},
+         .boxes = {"dm_self"}},
+        {.name = "dm new cancelled", .kind = K::DmList, .click = Click::Button, .button = 233},
+        {.name = "dm empty open",
+         .kind = K::DmList,
+         .empty = true,
+         .click = Click::Button,
+         .button = 231,
+         .rows = {ui_text("dms_empty")}},
+        {.name = "dm empty double-click", .kind = K::DmList, .empty = true, .click = Click::Double},
+        {.name = "dm empty right-click",
+         .kind = K::DmList,
+         .empty = true,
+         .click = Click::Right,
+         .choice = 1},
+        {.name = "threads open",
+         .kind = K::Threads,
+         .click = Click::Button,
+         .button = 441,
+         .opened = {"thread " + root_a},
+         .rows = {"@bob", "@carol"}},
+        {.name = "threads open nothing selected",
+         .kind = K::Threads,
+         .click = Click::Button,
+         .button = 441,
+         .row = -1},
+        {.name = "threads double-click",
+         .kind = K::Threads,
+         .click = Click::Double,
+         .row = 1,
+         .opened = {"thread " + root_b}},
+        {.name = "threads right-click", .kind = K::Threads, .click = Click::Right, .choice = 1},
+        {.name = "threads empty open",
+         .kind = K::Threads,
+         .empty = true,
+         .click = Click::Button,
+         .button = 441,
+         .rows = {ui_text("threads_empty")}},
+        {.name = "threads empty double-click",
+         .kind = K::Threads,
+         .empty = true,
+         .click = Click::Double},
+        {.name = "favourite double-click",
+         .kind = K::Favourites,
+         .click = Click::Double,
+         .sent = {"join channel", "lobby"},
+         .closes = true},
+        {.name = "favourite double-click current",
+         .kind = K::Favourites,
+         .click = Click::Double,
+         .row = 1,
+         .closes = true},
+        {.name = "favourite right-click join",
+         .kind = K::Favourites,
+         .click = Click::Right,
+         .choice = 1,
+         .menu = {ui_text("join_ch"), ui_text("remove_channel")},
+         .sent = {"join channel", "lobby"},
+         .closes = true},
+        {.name = "favourite right-click remove",
+         .kind = K::Favourites,
+         .click = Click::Right,
+         .choice = 2,
+         .menu = {ui_text("join_ch"), ui_text("remove_channel")},
+         .rows = {" Garden"}},
+        {.name = "favourite right-click current",
+         .kind = K::Favourites,
+         .click = Click::Right,
+         .row = 1,
+         .menu = {ui_text("remove_channel")},
+         .rows = {"lobby", " Garden"}},
+        {.name = "favourite new",
+         .kind = K::Favourites,
+         .click = Click::Button,
+         .button = 450,
+         .answers = {" kitchen "},
+         .rows = {"lobby", " Garden", "kitchen"}},
+        {.name = "favourite new known",
+         .kind = K::Favourites,
+         .click = Click::Button,
+         .button = 450,
+         .answers = {"GARDEN"},
+         .rows = {"lobby", " Garden"}},
+        {.name = "favourite empty double-click",
+         .kind = K::Favourites,
+         .empty = true,
+         .click = Click::Double,
+         .rows = {ui_text("channels_empty")}},
+        {.name = "favourite empty right-click",
+         .kind = K::Favourites,
+         .empty = true,
+         .click = Click::Right,
+         .choice = 1},
+        {.name = "present double-click",
+         .kind = K::Present,
+         .click = Click::Double,
+         .opened = {bob},
+         .rows = {"@bob", "@mallory", "@alice"}},
+        {.name = "present double-click non-friend",
+         .kind = K::Present,
+         .click = Click::Double,
+         .row = 1,
+         .boxes = {"not_on_friends"}},
+        {.name = "present double-click self", .kind = K::Present, .click = Click::Double, .row = 2},
+        {.name = "present right-click message",
+         .kind = K::Present,
+         .click = Click::Right,
+         .choice = 1,
+         .menu = user_menu("bob", "unfriend"),
+         .opened = {bob}},
+        {.name = "present right-click befriend",
+         .kind = K::Present,
+         .click = Click::Right,
+         .row = 1,
+         .choice = 2,
+         .menu = user_menu("mallory", "friend"),
+         .sent = {"friend mallory"}},
+        {.name = "present right-click self",
+         .kind = K::Present,
+         .click = Click::Right,
+         .row = 2,
+         .choice = 1},
+        {.name = "present off double-click",
+         .kind = K::Present,
+         .empty = true,
+         .click = Click::Double,
+         .rows = {ui_text("present_off")}},
+        {.name = "present off right-click",
+         .kind = K::Present,
+         .empty = true,
+         .click = Click::Right,
+         .choice = 1},
+    };
+    // The main window's command that opens a kind, and the id of its list.
+    const auto where = [](ListWindowKind kind) -> std::pair<int, int> {
+        if (kind == K::DmList)
+            return {kDirectMessagesButtonId, 230};
+        if (kind == K::Threads)
+            return {kThreadsButtonId, 440};
+        if (kind == K::Favourites)
+            return {kFavouritesCommandId, 451};
+        return {kUsersPresentCommandId, 322};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiChannelState& s = gui_channel_state();
+        s.friends = {ContactEntry{QStringLiteral("bob"), {}}};
+        ui_settings().lookup = !c.empty;
+        dm_entries().clear();
+        followed_threads().clear();
+        favourite_channels().clear();
+        if (!c.empty) {
+            dm_entries() = {DmEntry{QStringLiteral("bob"), QStringLiteral("hi"), {}, 100, 50},
+                            DmEntry{QStringLiteral("mallory"), QStringLiteral("psst"), {}, 90, 90}};
+            followed_threads() = {
+                ThreadEntry{
+                    root_other, QStringLiteral("kitchen"), {}, QStringLiteral("dave"), {}, 1, 1},
+                ThreadEntry{
+                    root_a, QStringLiteral(" Garden "), {}, QStringLiteral("bob"), {}, 5, 1},
+                ThreadEntry{
+                    root_b, QStringLiteral("garden"), {}, QStringLiteral("carol"), {}, 5, 5}};
+            favourite_channels() = {QStringLiteral("lobby"), QStringLiteral(" Garden")};
+        }
+        const auto [command, list_id] = where(c.kind);
+        open_command_window(command);
+        settle();
+        if (c.kind == ListWindowKind::Present && !c.empty) {
+            feed({QStringLiteral("[VN-PRESENT-BEGIN]"), tagged("[VN-PRESENT]", {"bob", "0"}),
+                  tagged("[VN-PRESENT]", {"mallory", "0"}), tagged("[VN-PRESENT]", {"alice", "0"}),
+                  QStringLiteral("[VN-PRESENT-END]")});
+        }
+        QWidget* window = open_list_window(c.kind);
+        ASSERT_NE(window, nullptr);
+        window->show();
+        ToolListBox* box = list_of(c.kind, list_id);
+        ASSERT_NE(box, nullptr);
+        ASSERT_GT(box->count(), 0);
+        settle();
+        new_lines();
+        menu_items_.clear();
+        warnings_.clear();
+        menu_owner = nullptr;
+        answers_ = c.answers;
+        menu_choice_ = c.choice;
+        if (c.click == Click::Button) {
+            box->setCurrentRow(c.row);
+            click(c.kind, c.button);
+        } else {
+            const QRect last = box->visualItemRect(box->item(box->count() - 1));
+            const QPoint at = c.row < box->count() ? box->visualItemRect(box->item(c.row)).center()
+                                                   : last.center() + QPoint(0, last.height());
+            ASSERT_TRUE(box->viewport()->rect().contains(at));
+            if (c.click == Click::Double) {
+                // A double-click on the row, as the list reports it.
+                box->setCurrentItem(box->itemAt(at));
+                emit box->itemDoubleClicked(box->itemAt(at));
+            } else {
+                QTest::mouseClick(box->viewport(), Qt::RightButton, {}, at);
+            }
+            settle();
+        }
+        EXPECT_EQ(menu_items_.join(" | ").toStdString(), c.menu.join(" | ").toStdString());
+        if (!c.menu.isEmpty()) {
+            EXPECT_EQ(menu_owner, window);
+        }
+        EXPECT_EQ(new_lines().join(" | ").toStdString(), c.sent.join(" | ").toStdString());
+        EXPECT_EQ(opened().join(" | ").toStdString(), c.opened.join(" | ").toStdString());
+        QStringList boxes;
+        for (const QString& key : c.boxes)
+            boxes.append(ui_text(key.toLatin1().constData()));
+        EXPECT_EQ(warnings_.join(" | ").toStdString(), boxes.join(" | ").toStdString());
+        EXPECT_EQ(open_list_window(c.kind) == nullptr, c.closes);
+        if (!c.rows.isEmpty()) {
+            EXPECT_EQ(rows(c.kind, list_id).join(" | ").toStdString(),
+                      c.rows.join(" | ").toStdString());
+        }
+        close_conversations();
+        close_all();
+    }
 }
 
 }  // namespace
