@@ -167,6 +167,10 @@ TEST_F(GovernanceFakenetTest, NoChannelLockIsHeldAcrossANetworkCall) {
     fake().control_post("/fail",
                         {{"route", "woc.confirmedHistory"}, {"delayMs", 2500}, {"count", 1}});
 
+    const auto slow_requests = [this] {
+        return fake().count("operator.oracleTxids") + fake().count("woc.confirmedHistory");
+    };
+    const long before = slow_requests();
     std::atomic<bool> scan_done{false};
     std::thread scan([&] {
         bool complete = false;
@@ -174,7 +178,13 @@ TEST_F(GovernanceFakenetTest, NoChannelLockIsHeldAcrossANetworkCall) {
         is_banned_in("gov_bob", "slow", true, complete, recent_failures);
         scan_done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The command thread's work starts once the scan is inside a slowed request.
+    for (int i = 0; i < 3000 && slow_requests() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (slow_requests() == before) {
+        scan.join();
+        FAIL() << "the scan never reached the indexer";
+    }
 
     auto command_thread_work = std::async(std::launch::async, [] {
         set_current_channel("slow");
