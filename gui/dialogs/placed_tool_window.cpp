@@ -36,7 +36,11 @@ void install_widget_placement_hooks() {
 
 PlacedToolWindow::PlacedToolWindow(const QString& window_class, std::optional<SlotKind> slot,
                                    const QString& key, QWidget* parent)
-    : QWidget(parent, Qt::Window),
+    // A window of the dialog kind, so that it belongs to its owner's window
+    // and stays above it, as an owned window does: the window manager puts
+    // a plain top-level window behind the main window at the next click
+    // there. It is not modal.
+    : QWidget(parent, Qt::Dialog),
       window_class_(window_class),
       slot_(slot),
       key_(key),

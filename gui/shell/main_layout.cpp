@@ -15,26 +15,57 @@
 
 namespace vn {
 
+namespace {
+
+// The side bar's native controls stand where the side page draws its own, so
+// that a click lands on the same button before and after the page is ready.
+// The page's body has a 1-pixel border and 8 pixels of padding (10 below),
+// its header is 108 pixels high with the two 32-pixel tools at its right,
+// the navigation buttons below it are 46 pixels high and 10 apart, and the
+// version line under the bottom group is 26 pixels high with 8 above it.
+constexpr int kSideInset = 9;
+constexpr int kSideWidth = kSideBarWidth - 2 * kSideInset;
+constexpr int kNavHeight = 46;
+constexpr int kNavPitch = kNavHeight + 10;
+constexpr int kFirstNavTop = kSideInset + 108 + 6;
+constexpr int kVersionHeight = 26;
+constexpr int kVersionFromBottom = 11 + kVersionHeight;
+constexpr int kLastNavFromBottom = kVersionFromBottom + 8 + kNavHeight;
+constexpr int kToolSize = 32;
+constexpr int kMetaWidth = kSideWidth - 8 - 2 * kToolSize - 6;
+
+void layout_side_bar(int h, bool has_spending_button, std::vector<std::pair<int, QRect>>& out) {
+    const int settings_x = kSideBarWidth - kSideInset - kToolSize;
+    out.emplace_back(kSettingsButtonId, QRect(settings_x, kSideInset, kToolSize, kToolSize));
+    out.emplace_back(kDarkModeButtonId,
+                     QRect(settings_x - 6 - kToolSize, kSideInset, kToolSize, kToolSize));
+    out.emplace_back(kChannelCaptionId, QRect(kSideInset, 10, kMetaWidth, 16));
+    out.emplace_back(kChannelNameId, QRect(kSideInset, 29, kMetaWidth, 28));
+    out.emplace_back(kBalanceCaptionId, QRect(kSideInset, 66, kMetaWidth, 16));
+    out.emplace_back(kBalanceValueId, QRect(kSideInset, 83, kMetaWidth, 24));
+    int y = kFirstNavTop;
+    if (has_spending_button) {
+        out.emplace_back(kSpendingButtonId, QRect(kSideInset, y, kSideWidth, kNavHeight));
+        y += kNavPitch;
+    }
+    for (int i = 0; i < 5; ++i, y += kNavPitch)
+        out.emplace_back(kNavigationButtons[i], QRect(kSideInset, y, kSideWidth, kNavHeight));
+    for (int i = 0; i < 3; ++i) {
+        const int top = h - kLastNavFromBottom - (2 - i) * kNavPitch;
+        out.emplace_back(kNavigationButtons[5 + i], QRect(kSideInset, top, kSideWidth, kNavHeight));
+    }
+    out.emplace_back(kVersionLabelId,
+                     QRect(kSideInset, h - kVersionFromBottom, kSideWidth, kVersionHeight));
+}
+
+}  // namespace
+
 std::vector<std::pair<int, QRect>> layout_main(QSize client, bool has_spending_button) {
     const int w = client.width();
     const int h = client.height();
     std::vector<std::pair<int, QRect>> out;
     out.emplace_back(kSidePanelId, QRect(0, 0, kSideBarWidth, h));
-    out.emplace_back(kSettingsButtonId, QRect(210, 10, 32, 32));
-    out.emplace_back(kDarkModeButtonId, QRect(170, 10, 32, 32));
-    out.emplace_back(kChannelCaptionId, QRect(18, 12, 152, 16));
-    out.emplace_back(kChannelNameId, QRect(18, 30, 152, 28));
-    out.emplace_back(kBalanceCaptionId, QRect(18, 64, 152, 16));
-    out.emplace_back(kBalanceValueId, QRect(18, 82, 152, 24));
-    if (has_spending_button)
-        out.emplace_back(kSpendingButtonId, QRect(14, 118, 224, 36));
-    int y = has_spending_button ? 162 : 118;
-    for (int i = 0; i < 5; ++i, y += 44)
-        out.emplace_back(kNavigationButtons[i], QRect(14, y, 224, 36));
-    out.emplace_back(kAdminMenuButtonId, QRect(14, h - 162, 224, 36));
-    out.emplace_back(kReadMeButtonId, QRect(14, h - 118, 224, 36));
-    out.emplace_back(kExitButtonId, QRect(14, h - 74, 224, 36));
-    out.emplace_back(kVersionLabelId, QRect(14, h - 32, 224, 18));
+    layout_side_bar(h, has_spending_button, out);
     const bool wide = w - 268 > 120;
     out.emplace_back(kChatLogId,
                      QRect(268, kHeaderHeight, wide ? w - 284 : 104, std::max(h - 176, 80)));

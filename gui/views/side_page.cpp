@@ -76,12 +76,30 @@ QString nav_button(const NavButton& b) {
            QStringLiteral("</svg><span></span></button>");
 }
 
+// The Windows faces the page names are not installed here: each one is the
+// installed face of the same kind that the native controls use (the sans for
+// "Segoe UI", the condensed sans for "Bahnschrift"). Left to the engine's
+// default, they come out as a wide serif in which the balance line no
+// longer fits its column. The balance line also stays on one line, as the
+// channel line does: a wrapped balance would make the header taller and move
+// every button below it away from where the native side bar has it.
+constexpr char kInstalledFaces[] =
+    "@font-face{font-family:'Segoe UI';font-weight:100 500;"
+    "src:local('DejaVu Sans'),local('DejaVuSans');}"
+    "@font-face{font-family:'Segoe UI';font-weight:600 900;"
+    "src:local('DejaVu Sans Bold'),local('DejaVuSans-Bold');}"
+    "@font-face{font-family:Bahnschrift;font-weight:100 500;"
+    "src:local('DejaVu Sans Condensed'),local('DejaVuSansCondensed');}"
+    "@font-face{font-family:Bahnschrift;font-weight:600 900;"
+    "src:local('DejaVu Sans Condensed Bold'),local('DejaVuSansCondensed-Bold');}";
+
 QString side_style(const QString& variables) {
     const QString arrow = QStringLiteral("url('") + page_url(QStringLiteral("vn_arrow.cur")) +
                           QStringLiteral("'),default");
     const QString hand = QStringLiteral("url('") + page_url(QStringLiteral("vn_hand.cur")) +
                          QStringLiteral("'),pointer");
-    return QStringLiteral(":root{") + variables + QStringLiteral("}") +
+    return QLatin1String(kInstalledFaces) + QStringLiteral(":root{") + variables +
+           QStringLiteral("}") +
            QStringLiteral(
                "html,body{margin:0;height:100%;background:var(--bg);color:var(--text);"
                "font-family:'Segoe UI',sans-serif;overflow:hidden;user-select:none;cursor:") +
@@ -106,7 +124,8 @@ QString side_style(const QString& variables) {
                "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;}"
                ".ch.pulse{animation:chpulse .55s ease-in-out infinite;}@keyframes "
                "chpulse{50%{color:#ff7830}}"
-               ".bal{font:700 17px/1.2 Bahnschrift,'Segoe UI';color:var(--bal);margin-top:4px;}"
+               ".bal{font:700 17px/1.2 Bahnschrift,'Segoe UI';color:var(--bal);margin-top:4px;"
+               "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;}"
                "button{font:inherit;color:inherit;background:transparent;border:0;padding:0;"
                "cursor:") +
            hand +

@@ -1,10 +1,13 @@
 // VelkoNode under a real X server, driven with the mouse and keyboard through
 // the X server (xdotool) on the fake network, with a funded wallet and Auto
 // Pay on: side-bar clicks open their windows (titled with texts, in English
-// and German), the side bar answers a click a few seconds after start-up, a
-// channel is joined through its prompt, a typed message is sent, and the
-// message menu opened by a right-click survives the release and chooses a
-// row with a left click. Screenshots go to Testing/xserver-shots.
+// and German), CHANNELS opens from the same place on the native side bar and
+// on the side page, the side bar answers a click a few seconds after
+// start-up, a channel is joined through its prompt, a typed message is sent,
+// the message menu opened by a right-click survives the release and hides
+// the message with a left click, Settings' hidden-messages window unhides it,
+// and a theme change recolours an open tool window. Screenshots go to
+// Testing/xserver-shots.
 import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -17,7 +20,7 @@ import { startFakenet } from './lib/fakenet.mjs'
 import { rootWithWallet } from './lib/intake_world.mjs'
 import { freePort } from './lib/ports.mjs'
 import {
-  clickIn, pageInspector, screenshot, startXServer, toolsMissing, waitForWindow,
+  clickIn, pageInspector, pixelAt, screenshot, startXServer, toolsMissing, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
 } from './lib/xserver.mjs'
 
@@ -30,6 +33,11 @@ const CHAIN_TIMEOUT_MS = 30000
 // header band; the input line lies under it, 64 pixels above the bottom.
 const CHAT_LEFT = 268
 const CHAT_TOP = 96
+// Where the side bar has CHANNELS, natively before its page is ready and on
+// the page after: the middle of the third button of the top group.
+const CHANNELS_POINT = { x: 126, y: 258 }
+// The tool windows' background in theme 0, dark and light.
+const TOOL_BACKGROUND = { dark: '#161816', light: '#A8ACAA' }
 
 const missing = toolsMissing()
 const skip = !existsSync(GUI) ? `no VelkoNode in ${BIN_DIR}`
@@ -37,7 +45,7 @@ const skip = !existsSync(GUI) ? `no VelkoNode in ${BIN_DIR}`
 
 // One VelkoNode run: its own data folder with alice's funded wallet and the
 // GUI settings file (language, Auto Pay on), on the shared X server and fake.
-async function startGui (x, fake, language) {
+async function startGui (x, fake, language, { webEngine = true } = {}) {
   const root = rootWithWallet('alice', PEOPLE.alice.words)
   const data = path.join(root, 'localappdata')
   const userinfo = path.join(data, 'VelkoNode', 'userinfo')
@@ -56,7 +64,7 @@ async function startGui (x, fake, language) {
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     ASAN_OPTIONS: 'detect_leaks=0'
   }
-  if (process.getuid?.() === 0) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
+  if (process.getuid?.() === 0 && webEngine) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
   let output = ''
   const child = x.spawn(GUI, [], { env, cwd: root, stdio: ['ignore', 'pipe', 'pipe'] })
   for (const stream of [child.stdout, child.stderr]) {
@@ -92,24 +100,39 @@ async function elementRect (gui, page, selector) {
   return rect
 }
 
+function contains (rect, point) {
+  return point.x >= rect.x && point.x < rect.x + rect.width &&
+    point.y >= rect.y && point.y < rect.y + rect.height
+}
+
 function centre (origin, rect) {
   return { x: origin.x + rect.x + rect.width / 2, y: origin.y + rect.y + rect.height / 2 }
 }
 
 async function shot (x, id, name) {
   mkdirSync(SHOTS, { recursive: true })
-  await screenshot(x, id, path.join(SHOTS, `${name}.png`))
+  const file = path.join(SHOTS, `${name}.png`)
+  await screenshot(x, id, file)
+  return file
+}
+
+// The middle of a side-page element, in the main window's coordinates (the
+// side bar lies at the window's top left corner).
+async function sideCentre (gui, selector) {
+  return centre({ x: 0, y: 0 }, await elementRect(gui, 'side.html', selector))
 }
 
 // Clicks a side-bar button (by its data-key) and gives the window it opens.
 async function clickSideButton (x, gui, key, title) {
-  const rect = await elementRect(gui, 'side.html', `button[data-key="${key}"]`)
-  await clickIn(x, gui.main, centre({ x: 0, y: 0 }, rect))
+  await clickIn(x, gui.main, await sideCentre(gui, `button[data-key="${key}"]`))
   return waitForWindow(x, title)
 }
 
+// Closes a window as a person does, with the window manager's Alt+F4 (a
+// close request to the program). xdotool's windowclose would destroy the X
+// window behind the program's back, which then still holds it as open.
 async function closeWindow (x, id) {
-  await xdotool(x, 'windowclose', id).catch(() => {})
+  await xdotool(x, 'windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4').catch(() => {})
   await waitUntil(`window ${id} to close`, async () => !(await windowsNamed(x, '.')).includes(id))
 }
 
@@ -147,18 +170,52 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
     }
   })
 
-  test('English: funded start-up, join, send, and the message menu', async () => {
+  // As root without the sandbox flag the web engine stays off and the side
+  // bar keeps its native controls for good.
+  test('Without the web engine: the native side bar opens Channels where the page has it',
+    { skip: process.getuid?.() !== 0 && 'the web engine stays off only for root' }, async () => {
+      const gui = await startGui(x, fake, 'en', { webEngine: false })
+      try {
+        await clickIn(x, gui.main, CHANNELS_POINT)
+        const channels = await waitForWindow(x, 'Channels')
+        await shot(x, gui.main, 'native-side-bar')
+        await closeWindow(x, channels)
+      } finally {
+        await gui.stop()
+      }
+    })
+
+  test('English: funded start-up, join, send, the message menu, unhide and a theme change', async t => {
     const gui = await startGui(x, fake, 'en')
+    const shownAt = Date.now()
     try {
-      // A person clicks soon after the window shows, while the wallet's
-      // balance and state arrive: the side bar must answer that click.
-      await sleep(4000)
-      // The balance line may wrap and push the buttons down: click once the
-      // funded balance shows.
+      // A person clicks CHANNELS as soon as the window shows, and again later
+      // on the page: the same place opens the same window. The early click
+      // meets the native side bar when the page is not ready yet (which one
+      // it met is noted; the run without the web engine always meets it).
+      const clickedAt = Date.now()
+      await clickIn(x, gui.main, CHANNELS_POINT)
+      await shot(x, gui.main, 'en-early')
+      const early = await waitForWindow(x, 'Channels')
+      const loadedAt = await waitUntil('the side page', () => gui.pages.evaluate('side.html',
+        'performance.timeOrigin + performance.getEntriesByType("navigation")[0].loadEventEnd || null'),
+      START_TIMEOUT_MS)
+      t.diagnostic(`early click ${clickedAt - shownAt} ms after the window showed, on the ` +
+        `${clickedAt < loadedAt ? 'native side bar' : 'side page'}`)
+      await shot(x, early, 'en-channels-early')
+      await closeWindow(x, early)
+
+      // A person clicks a few seconds after the window shows, while the
+      // wallet's balance and state arrive: the side bar must answer that click.
+      await sleep(Math.max(0, 4000 - (Date.now() - shownAt)))
       await waitUntil('the funded balance', () => gui.pages.evaluate('side.html',
         '/^0\\.002\\d* BSV$/.test(document.getElementById("bal").textContent)'), CHAIN_TIMEOUT_MS)
       await shot(x, gui.main, 'en-startup')
-      const channels = await clickSideButton(x, gui, 'channels', 'Channels')
+      const onPage = await elementRect(gui, 'side.html', 'button[data-key="channels"]')
+      assert.ok(contains(onPage, CHANNELS_POINT),
+        `the page's CHANNELS ${JSON.stringify(onPage)} covers ${JSON.stringify(CHANNELS_POINT)}`)
+      await clickIn(x, gui.main, CHANNELS_POINT)
+      const channels = await waitForWindow(x, 'Channels')
       await shot(x, channels, 'en-channels')
 
       // Join: the first action button of the Channels window, then the prompt.
@@ -184,10 +241,11 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
       await clickIn(x, gui.main, { x: CHAT_LEFT + 100, y: main.height - 40 })
       await xdotool(x, 'type', '--delay', 20, text)
       await xdotool(x, 'key', 'Return')
-      const selector = `[data-id]`
-      await waitUntil('the sent message in the chat', () => gui.pages.evaluate('chat.html',
-        `[...document.querySelectorAll(${JSON.stringify(selector)})].some(m => m.textContent.includes(${JSON.stringify(text)}))`),
-      CHAIN_TIMEOUT_MS)
+      // The message in the chat page, found by its text: its id changes from
+      // the echo's to the transaction's when the node confirms the send.
+      const shown = `[...document.querySelectorAll('[data-id]')].some(m => m.textContent.includes(${JSON.stringify(text)}))`
+      await waitUntil('the sent message in the chat', () => gui.pages.evaluate('chat.html', shown),
+        CHAIN_TIMEOUT_MS)
       await shot(x, gui.main, 'en-sent')
 
       // The message menu: a right-click opens it and it is still there after
@@ -195,7 +253,7 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
       const chatOrigin = { x: CHAT_LEFT, y: CHAT_TOP }
       const message = await gui.pages.evaluate('chat.html', `(() => {
         const m = [...document.querySelectorAll('[data-id]')].find(m => m.textContent.includes(${JSON.stringify(text)}));
-        const r = m.getBoundingClientRect(); return { id: m.getAttribute('data-id'), x: r.x, y: r.y, width: Math.min(r.width, 200), height: r.height } })()`)
+        const r = m.getBoundingClientRect(); return { x: r.x, y: r.y, width: Math.min(r.width, 200), height: r.height } })()`)
       const before = new Set(await windowsNamed(x, '.*'))
       await clickIn(x, gui.main, centre(chatOrigin, message), 3)
       const popup = await waitUntil('the message menu', async () =>
@@ -207,8 +265,32 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
       // Rows: Leave a reaction, Reply in thread, See tx id, Hide message.
       await clickIn(x, popup, { x: place.width / 2, y: 6 + 3 * 32 + 16 })
       await waitUntil('the hidden message to leave the chat', () => gui.pages.evaluate('chat.html',
-        `!document.querySelector('[data-id="${message.id}"]')`))
+        `!(${shown})`))
       await shot(x, gui.main, 'en-hidden')
+
+      // Settings -> View hidden messages -> the hidden message -> Unhide: the
+      // message is back in the chat.
+      await clickIn(x, gui.main, await sideCentre(gui, '[data-id="208"]'))
+      const settings = await waitForWindow(x, 'Settings')
+      await shot(x, settings, 'en-settings')
+      await clickIn(x, settings, { x: 16 + 130, y: 540 + 16 })
+      const hidden = await waitForWindow(x, 'Hidden messages')
+      await clickIn(x, hidden, { x: 16 + 100, y: 16 + 12 })
+      await shot(x, hidden, 'en-hidden-list')
+      await clickIn(x, hidden, { x: 16 + 98, y: 308 + 16 })
+      await waitUntil('the unhidden message back in the chat', () => gui.pages.evaluate('chat.html', shown))
+      await shot(x, gui.main, 'en-unhidden')
+      for (const id of [hidden, settings]) await closeWindow(x, id)
+
+      // A theme change recolours an open tool window: Channels open, the
+      // side bar's brightness toggle turns the dark theme light.
+      await clickIn(x, gui.main, CHANNELS_POINT)
+      const tool = await waitForWindow(x, 'Channels')
+      const corner = { x: 5, y: 5 }
+      assert.equal(await pixelAt(await shot(x, tool, 'en-tool-dark'), corner), TOOL_BACKGROUND.dark)
+      await clickIn(x, gui.main, await sideCentre(gui, '[data-id="209"]'))
+      await waitUntil('the tool window in the light theme', async () =>
+        await pixelAt(await shot(x, tool, 'en-tool-light'), corner) === TOOL_BACKGROUND.light)
     } catch (e) {
       await shot(x, 'root', 'en-failure').catch(() => {})
       throw new Error(`${e.message}\n${gui.output()}`)

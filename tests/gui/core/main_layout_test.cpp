@@ -22,27 +22,27 @@ TEST(MainLayoutTest, ChildrenGoWhereTheTableSaysAtThreeSizes) {
          {268, 96, 716, 524},
          {268, 636, 612, 48},
          {888, 636, 96, 48},
-         {14, 538, 224, 36},
-         {14, 626, 224, 36},
-         {14, 668, 224, 18},
+         {9, 497, 234, 46},
+         {9, 609, 234, 46},
+         {9, 663, 234, 26},
          {0, 0, 252, 700}},
         // Narrower than 389: the chat keeps 104 and the input 80 pixels.
         {{380, 600},
          {268, 96, 104, 424},
          {268, 536, 80, 48},
          {356, 536, 96, 48},
-         {14, 438, 224, 36},
-         {14, 526, 224, 36},
-         {14, 568, 224, 18},
+         {9, 397, 234, 46},
+         {9, 509, 234, 46},
+         {9, 563, 234, 26},
          {0, 0, 252, 600}},
         // Very low: the chat keeps 80 pixels of height.
         {{1404, 200},
          {268, 96, 1120, 80},
          {268, 136, 1016, 48},
          {1292, 136, 96, 48},
-         {14, 38, 224, 36},
-         {14, 126, 224, 36},
-         {14, 168, 224, 18},
+         {9, -3, 234, 46},
+         {9, 109, 234, 46},
+         {9, 163, 234, 26},
          {0, 0, 252, 200}},
     };
     for (const Case& c : cases) {
@@ -57,25 +57,25 @@ TEST(MainLayoutTest, ChildrenGoWhereTheTableSaysAtThreeSizes) {
         EXPECT_EQ(placed(layout, kVersionLabelId), c.version) << size;
         EXPECT_EQ(placed(layout, kSidePanelId), c.side) << size;
         // The side bar's fixed controls never move.
-        EXPECT_EQ(placed(layout, kSettingsButtonId), QRect(210, 10, 32, 32));
-        EXPECT_EQ(placed(layout, kDarkModeButtonId), QRect(170, 10, 32, 32));
-        EXPECT_EQ(placed(layout, kChannelNameId), QRect(18, 30, 152, 28));
-        EXPECT_EQ(placed(layout, kBalanceValueId), QRect(18, 82, 152, 24));
+        EXPECT_EQ(placed(layout, kSettingsButtonId), QRect(211, 9, 32, 32));
+        EXPECT_EQ(placed(layout, kDarkModeButtonId), QRect(173, 9, 32, 32));
+        EXPECT_EQ(placed(layout, kChannelNameId), QRect(9, 29, 156, 28));
+        EXPECT_EQ(placed(layout, kBalanceValueId), QRect(9, 83, 156, 24));
         EXPECT_EQ(placed(layout, kFontSizeId), QRect(298, 35, 32, 26));
         EXPECT_EQ(layout.front().first, kSidePanelId);  // at the bottom of the Z order
     }
 }
 
 TEST(MainLayoutTest, NavigationButtonsStackBelowTheSpendingButton) {
-    const int with[] = {162, 206, 250, 294, 338};
-    const int without[] = {118, 162, 206, 250, 294};
+    const int with[] = {179, 235, 291, 347, 403};
+    const int without[] = {123, 179, 235, 291, 347};
     const auto layout = layout_main({1000, 700}, true);
     const auto bare = layout_main({1000, 700}, false);
-    EXPECT_EQ(placed(layout, kSpendingButtonId), QRect(14, 118, 224, 36));
+    EXPECT_EQ(placed(layout, kSpendingButtonId), QRect(9, 123, 234, 46));
     EXPECT_TRUE(placed(bare, kSpendingButtonId).isNull());
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(placed(layout, kNavigationButtons[i]), QRect(14, with[i], 224, 36)) << i;
-        EXPECT_EQ(placed(bare, kNavigationButtons[i]), QRect(14, without[i], 224, 36)) << i;
+        EXPECT_EQ(placed(layout, kNavigationButtons[i]), QRect(9, with[i], 234, 46)) << i;
+        EXPECT_EQ(placed(bare, kNavigationButtons[i]), QRect(9, without[i], 234, 46)) << i;
     }
 }
 

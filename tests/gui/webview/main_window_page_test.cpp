@@ -23,6 +23,7 @@
 #include "gui/shell/main_window.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/html_view.h"
+#include "gui/views/view_services.h"
 #include "gui/webview/web_host_widget.h"
 #include "tests/gui/support/gui_test_support.h"
 
@@ -141,6 +142,44 @@ TEST_F(MainWindowPageTest, TheSidePageShowsTheStateAndSendsItsButtons) {
     side("document.querySelector('[data-id=\"209\"]').click(); 'clicked'");
     EXPECT_TRUE(test::wait_until([] { return !ui_settings().dark; }));
     EXPECT_TRUE(test::wait_until([&] { return side("document.body.className") == W("t0 light"); }));
+}
+
+// Before its page is ready the side bar shows native controls; a click there
+// must land on the same button as on the page after it, with the balance
+// the page shows from the start and one too wide for its column.
+TEST_F(MainWindowPageTest, TheNativeSideBarStandsWhereThePageDrawsItsButtons) {
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    const struct {
+        qint64 satoshis;
+        const char* shown;
+    } balances[] = {{250000, "0.00250000 BSV"}, {123456789012345, "1234567.89012345 BSV"}};
+    const int ids[] = {kDarkModeButtonId,       kSettingsButtonId, kSpendingButtonId,
+                       kProfileButtonId,        kChannelsButtonId, kContactsButtonId,
+                       kDirectMessagesButtonId, kThreadsButtonId,  kAdminMenuButtonId,
+                       kReadMeButtonId,         kExitButtonId,     kVersionLabelId};
+    for (const auto& balance : balances) {
+        gui_channel_state().balance = balance.satoshis;
+        push_side_state();
+        ASSERT_TRUE(test::wait_until([&] {
+            return eval(W("document.getElementById('bal').textContent"), side_view()) ==
+                   W(balance.shown);
+        }));
+        for (int id : ids) {
+            const QString on_page =
+                eval(W("(() => { const r = document.querySelector('[data-id=\"%1\"]')"
+                       ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]"
+                       ".map(Math.round).join(','); })()")
+                         .arg(id),
+                     side_view());
+            const QRect native = window_->control(id)->geometry();
+            EXPECT_EQ(on_page, W("%1,%2,%3,%4")
+                                   .arg(native.x())
+                                   .arg(native.y())
+                                   .arg(native.width())
+                                   .arg(native.height()))
+                << "button " << id << " with " << balance.shown;
+        }
+    }
 }
 
 TEST_F(MainWindowPageTest, ASideRendererCrashShowsTheNativeSideBarUntilThePageIsBack) {

@@ -15,7 +15,7 @@ const STEP_TIMEOUT_MS = 20000
 const POLL_MS = 100
 
 // The programs the tests need on PATH (scripts/install-deps installs them).
-export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import']
+export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import', 'convert']
 
 // Runs a program to its end; gives its standard output, or throws with its
 // standard error when it fails or outlives the time-out.
@@ -130,13 +130,24 @@ export async function windowGeometry (x, id) {
 // window's own coordinates: move, then press and release as separate X
 // events, as a hand does.
 export async function clickIn (x, id, point, button = 1) {
-  await xdotool(x, 'mousemove', '--window', id, '--sync', Math.round(point.x), Math.round(point.y))
+  const target = { x: Math.round(point.x), y: Math.round(point.y) }
+  // A synchronous move waits until the pointer has moved (when it is already
+  // there, until xdotool gives up seconds later): it comes from one pixel to
+  // the left.
+  await xdotool(x, 'mousemove', '--window', id, target.x - 1, target.y)
+  await xdotool(x, 'mousemove', '--window', id, '--sync', target.x, target.y)
   await xdotool(x, 'click', button)
 }
 
 // A screenshot of one window (or 'root') as PNG into `file`.
 export function screenshot (x, id, file) {
   return run('import', ['-window', id, file], { env: x.env })
+}
+
+// The colour of one pixel of a picture file, as "#RRGGBB".
+export async function pixelAt (file, point) {
+  const hex = await run('convert', [file, '-format', `%[hex:p{${point.x},${point.y}}]`, 'info:'])
+  return `#${hex.trim().slice(0, 6).toUpperCase()}`
 }
 
 // The pages of the web engine, over its debugging port: evaluate(urlPart,
