@@ -75,9 +75,11 @@ bool apply_ban_record(const std::string& txid) {
 
     if (record.status == "banned") {
         set_parked_from(ch);
+        // The ban is pending before the GUI hears of it: a line it sends as
+        // soon as it reads the tag is then parked, not paid for.
+        add_pending_ban(ch);
         if (!stdout_is_console())
             emit_tag_line(tag_line("[VN-BANNED]", {ch}));
-        add_pending_ban(ch);
         if (stdout_is_console())
             console_notice("You have been banned from " + ch + ".");
         return true;

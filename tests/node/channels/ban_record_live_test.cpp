@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 #include "governance_world.h"
@@ -167,6 +169,52 @@ TEST_F(LiveBanRecordTest, AppliedOnceAndNeverUndoesANewerDecision) {
     ASSERT_TRUE(apply(ban, out));
     EXPECT_EQ(out, "");
     EXPECT_FALSE(is_pending_ban("lobby"));
+}
+
+// Notes, whenever a "[VN-BANNED]" line is written, whether the channel's ban
+// is pending at that moment.
+class PendingAtTagBuf : public std::streambuf {
+  public:
+    std::string text;
+    bool tag_seen = false;
+    bool pending_when_seen = false;
+
+  protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof())
+            note(std::string(1, static_cast<char>(c)));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        note(std::string(s, static_cast<std::size_t>(n)));
+        return n;
+    }
+
+  private:
+    void note(const std::string& part) {
+        text += part;
+        if (!tag_seen && text.find("[VN-BANNED]") != std::string::npos) {
+            tag_seen = true;
+            pending_when_seen = is_pending_ban("lobby");
+        }
+    }
+};
+
+// The GUI may send its next line as soon as it reads the tag: that line must
+// find the ban pending, so that it parks the user before anything is paid.
+TEST_F(LiveBanRecordTest, TheBanIsPendingBeforeItsTagIsWritten) {
+    world_ = std::make_unique<GovernanceWorld>();
+    set_current_channel("lobby");
+    set_my_handle("carol");
+    live_claim(*world_);
+    const std::string ban = world_->ban("banned", "zoe", "carol", "lobby", 0, kT);
+    PendingAtTagBuf buf;
+    std::streambuf* const old = std::cout.rdbuf(&buf);
+    const bool consumed = apply_ban_record(ban);
+    std::cout.rdbuf(old);
+    EXPECT_TRUE(consumed);
+    ASSERT_TRUE(buf.tag_seen) << buf.text;
+    EXPECT_TRUE(buf.pending_when_seen);
 }
 
 // A ban mined in a block is older than an unban still unconfirmed, whatever
