@@ -14,16 +14,26 @@ namespace vn {
 namespace {
 
 // The renderer name of the default OpenGL driver; empty when no context can
-// be made current.
+// be made current. The web engine makes the application's shared context
+// while the application object is built; asking that one costs a pbuffer,
+// where a context of our own would cost a second driver context before the
+// window can show. A context of our own is made only when none exists.
 QByteArray default_gl_renderer() {
     QOffscreenSurface surface;
     surface.create();
-    QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface))
+    QOpenGLContext own;
+    QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    if (context == nullptr) {
+        if (!own.create())
+            return {};
+        context = &own;
+    }
+    if (!context->makeCurrent(&surface))
         return {};
-    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const auto* name =
+        reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
     QByteArray renderer = name != nullptr ? QByteArray(name) : QByteArray();
-    context.doneCurrent();
+    context->doneCurrent();
     return renderer;
 }
 
