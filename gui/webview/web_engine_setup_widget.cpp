@@ -2,12 +2,17 @@
 #include "gui/webview/web_engine_setup_widget.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace vn {
@@ -46,7 +51,56 @@ void append_engine_flags(const QByteArray& flags) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", all);
 }
 
+bool env_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+}
+
+// Qt goes to the X server only when no other platform is asked for and no
+// Wayland session is there to take it.
+bool qt_will_use_x() {
+    if (env_empty("DISPLAY"))
+        return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0')
+        return std::strncmp(platform, "xcb", 3) == 0;
+    return env_empty("WAYLAND_DISPLAY");
+}
+
+bool x_server_has_extension(xcb_connection_t* connection, const char* name) {
+    const xcb_query_extension_cookie_t cookie =
+        xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr);
+    const bool present = reply != nullptr && reply->present != 0;
+    std::free(reply);
+    return present;
+}
+
 }  // namespace
+
+bool x_display_offers_hardware_gl(const std::function<bool(const char*)>& has_extension) {
+    for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
+        if (has_extension(name))
+            return true;
+    }
+    return false;
+}
+
+bool leave_out_gl_on_software_display() {
+    if (!env_empty("QT_XCB_GL_INTEGRATION") || !qt_will_use_x())
+        return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool hardware = true;
+    if (xcb_connection_has_error(connection) == 0) {
+        hardware = x_display_offers_hardware_gl(
+            [connection](const char* name) { return x_server_has_extension(connection, name); });
+    }
+    xcb_disconnect(connection);
+    if (hardware)
+        return false;
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    return true;
+}
 
 bool is_software_gl_renderer(const char* renderer) {
     if (renderer == nullptr || *renderer == '\0')
@@ -66,7 +120,11 @@ void configure_web_engine() {
     // and every repaint of the header band would go through a full-window
     // composition on the CPU. The pages then render in software and reach
     // the window as plain images, and the engine needs no GPU process.
-    if (is_software_gl_renderer(default_gl_renderer().constData())) {
+    // With OpenGL left out on the X server (above, or by the user) there is
+    // no driver to ask: the path is the software one.
+    const bool gl_left_out = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                             qgetenv("QT_XCB_GL_INTEGRATION") == "none";
+    if (gl_left_out || is_software_gl_renderer(default_gl_renderer().constData())) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         flags += " --disable-gpu --disable-gpu-compositing";
     }
