@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace vn {
 namespace {
@@ -70,10 +71,9 @@ bool qt_will_use_x() {
 bool x_server_has_extension(xcb_connection_t* connection, const char* name) {
     const xcb_query_extension_cookie_t cookie =
         xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr);
-    const bool present = reply != nullptr && reply->present != 0;
-    std::free(reply);
-    return present;
+    const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+        xcb_query_extension_reply(connection, cookie, nullptr), &std::free);
+    return reply != nullptr && reply->present != 0;
 }
 
 }  // namespace
@@ -89,15 +89,16 @@ bool x_display_offers_hardware_gl(const std::function<bool(const char*)>& has_ex
 bool leave_out_gl_on_software_display() {
     if (!env_empty("QT_XCB_GL_INTEGRATION") || !qt_will_use_x())
         return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    bool hardware = true;
-    if (xcb_connection_has_error(connection) == 0) {
-        hardware = x_display_offers_hardware_gl(
-            [connection](const char* name) { return x_server_has_extension(connection, name); });
-    }
-    xcb_disconnect(connection);
-    if (hardware)
+    // A display that cannot be reached is Qt's to report.
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0)
         return false;
+    xcb_connection_t* server = connection.get();
+    if (x_display_offers_hardware_gl(
+            [server](const char* name) { return x_server_has_extension(server, name); })) {
+        return false;
+    }
     setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     return true;
 }
