@@ -20,6 +20,7 @@
 int main(int argc, char** argv) {
     // The page scheme must be known before the application object exists.
     vn::register_page_scheme();
+    (void)vn::leave_out_gl_on_software_display();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelkoNode"));
     // Every window shows the program's logo as its icon.

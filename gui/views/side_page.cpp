@@ -166,13 +166,19 @@ QString side_style(const QString& variables) {
                "#ver.warn{color:#ff5c48;}#ver:hover{color:var(--accent);}");
 }
 
-// The star field steps every 50 ms rather than at every display frame: 50 ms
-// is the longest step its motion takes whole (dt is capped at .05 s), so the
-// stars keep their speed while the page asks for a third of the frames. A
-// star's place (its percentages of the field) is written as a translation,
-// so a step lays nothing out again. The stars stay in the page's own layer:
-// with the engine compositing in software, 90 layers of their own cost the
-// renderer more per step than painting the few pixels they cover.
+// The star field steps every 320 ms, as the native side bar repaints its own
+// stars. Every step is a whole frame of the engine (the page, its compositor
+// and the window's copy of it, all in software) and costs about the same
+// whatever moved, so the step rate is what the idle window's CPU follows;
+// at three steps a second the 14-44 px/s fall and the twinkle still read as
+// motion. A step's elapsed time may reach twice the period, so the stars
+// keep their speed, while a page that was hidden resumes without a leap.
+// Each step runs inside an animation frame, so the field stands still while
+// the window is hidden or minimised and the page asks for no frames at all.
+// A star's place (its percentages of the field) is written as a
+// translation, so a step lays nothing out again. The stars stay in the
+// page's own layer: with the engine compositing in software, layers of their
+// own cost more than the few pixels they cover.
 const char kSideScript[] = R"JS(
 function post(o){if(window.chrome&&chrome.webview)chrome.webview.postMessage(o);}
 document.querySelectorAll('[data-id]').forEach(function(b){b.addEventListener('click',function(e){e.preventDefault();post({type:'side',id:Number(b.getAttribute('data-id'))});});});
@@ -192,13 +198,13 @@ var field=document.querySelector('.stars'),stars=[],cols=['#fff','#fff','#ffe9b0
 for(var i=0;i<90;i++){var el=document.createElement('i'),sz=1+Math.random()*1.6;el.style.width=el.style.height=sz+'px';el.style.background=cols[i%5];
 el.style.left=el.style.top='0';field.appendChild(el);
 stars.push({el:el,x:Math.random()*100,y:Math.random()*100,vy:1.6+Math.random()*3.4,vx:(Math.random()-.5)*.35,ph:Math.random()*6.283,sp:.5+Math.random()*1.1});}
-var last=performance.now(),fw=field.clientWidth,fh=field.clientHeight;
+var starStepMs=320,last=performance.now(),fw=field.clientWidth,fh=field.clientHeight;
 window.addEventListener('resize',function(){fw=field.clientWidth;fh=field.clientHeight;});
-function frame(t){var dt=Math.min((t-last)/1000,.05);last=t;stars.forEach(function(s){s.y+=s.vy*dt;s.x+=s.vx*dt;
+function frame(t){var dt=Math.max(0,Math.min((t-last)/1000,2*starStepMs/1000));last=t;stars.forEach(function(s){s.y+=s.vy*dt;s.x+=s.vx*dt;
 if(s.y>102){s.y=-2;s.x=Math.random()*100;}if(s.x<-2)s.x=102;else if(s.x>102)s.x=-2;s.ph+=s.sp*dt;
-s.el.style.transform='translate('+(s.x*fw/100)+'px,'+(s.y*fh/100)+'px)';s.el.style.opacity=.12+.78*(.5+.5*Math.sin(s.ph));});setTimeout(step,50);}
-function step(){frame(performance.now());}
-setTimeout(step,50);
+s.el.style.transform='translate('+(s.x*fw/100)+'px,'+(s.y*fh/100)+'px)';s.el.style.opacity=.12+.78*(.5+.5*Math.sin(s.ph));});}
+function step(){requestAnimationFrame(function(t){frame(t);setTimeout(step,starStepMs);});}
+frame(last);setTimeout(step,starStepMs);
 )JS";
 
 QString balance_text() {

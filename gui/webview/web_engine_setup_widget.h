@@ -4,7 +4,22 @@
 // first view is made.
 #pragma once
 
+#include <functional>
+
 namespace vn {
+
+// Runs before the application object exists. On an X server that offers no
+// way to a hardware driver (no DRI3, DRI2 or NV-GLX: Xvfb, Xvnc, a remote
+// display), OpenGL can only be Mesa's software rasteriser, and loading it
+// costs the start-up a few hundred milliseconds for nothing: Qt is then told
+// to load no OpenGL at all (QT_XCB_GL_INTEGRATION=none). A value the user
+// set, another platform or a display that cannot be reached is left alone.
+// Returns whether OpenGL was left out.
+bool leave_out_gl_on_software_display();
+
+// True when an X server with these extensions lets a client reach a
+// hardware OpenGL driver.
+bool x_display_offers_hardware_gl(const std::function<bool(const char*)>& has_extension);
 
 // Chooses the rendering path and adds the engine's process switches to
 // QTWEBENGINE_CHROMIUM_FLAGS (the caller's own switches stay).

@@ -208,6 +208,40 @@ TEST_F(MainWindowPageTest, ASideRendererCrashShowsTheNativeSideBarUntilThePageIs
     }));
 }
 
+// Each star's place and brightness as the page last wrote them.
+const char kStarSnapshot[] =
+    "[].map.call(document.querySelectorAll('.stars i'),function(e){"
+    "return e.style.transform+'@'+e.style.opacity;}).join(';')";
+
+TEST_F(MainWindowPageTest, TheSideStarsFallAndTwinkleWhileShownAndStandStillWhileHidden) {
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    const auto side = [&](const char* script) { return eval(W(script), side_view()); };
+    // 90 stars, each placed in the field and lit within the twinkle's range.
+    EXPECT_EQ(
+        side("(function(){var bad=[].filter.call(document.querySelectorAll('.stars i'),"
+             "function(e){var o=Number(e.style.opacity);"
+             "return !/^translate\\(-?[0-9.e-]+px, -?[0-9.e-]+px\\)$/.test(e.style.transform)"
+             "||!(o>=.12&&o<=.9);});"
+             "return document.querySelectorAll('.stars i').length+' stars, '+bad.length+' bad';"
+             "})()"),
+        W("90 stars, 0 bad"));
+    const QString shown = side(kStarSnapshot);
+    EXPECT_TRUE(test::wait_until([&] { return side(kStarSnapshot) != shown; }));
+
+    // A hidden page gets no animation frames: the field stands still through
+    // several of the page's own timer turns, and moves again once shown.
+    QWebEngineView* web = web_engine_view(side_view());
+    ASSERT_NE(web, nullptr);
+    web->hide();
+    ASSERT_TRUE(test::wait_until([&] { return side("document.visibilityState") == W("hidden"); }));
+    const QString hidden = side(kStarSnapshot);
+    side("window.__turns=0;(function turn(){if(++window.__turns<4)setTimeout(turn,300);})();'ok'");
+    ASSERT_TRUE(test::wait_until([&] { return side("String(window.__turns)") == W("4"); }));
+    EXPECT_EQ(side(kStarSnapshot).toStdString(), hidden.toStdString());
+    web->show();
+    EXPECT_TRUE(test::wait_until([&] { return side(kStarSnapshot) != hidden; }));
+}
+
 // A Ctrl+wheel step over a widget, away from the user (+1) or towards (-1).
 void ctrl_wheel(QWidget* target, int direction) {
     const QPointF at(10, 10);
