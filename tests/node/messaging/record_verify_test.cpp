@@ -386,6 +386,18 @@ TEST(SignatureCheck, HexAndKeyForms) {
     EXPECT_EQ(pubkey_compressed_hex(b), "");
     b.pop_back();
     EXPECT_EQ(pubkey_compressed_hex(b), "");
+
+    std::string upper = comp;
+    upper[10] = 'A';
+    std::string bad_digit = comp;
+    bad_digit[65] = 'g';
+    const std::pair<std::string, bool> key_texts[] = {
+        {comp, true},        {"03" + comp.substr(2), true}, {"04" + comp.substr(2), false},
+        {comp + "0", false}, {comp.substr(1), false},       {upper, false},
+        {bad_digit, false},  {" " + comp.substr(1), false}, {full, false},
+    };
+    for (const auto& [text, compressed] : key_texts)
+        EXPECT_EQ(is_compressed_key_hex(text), compressed) << text;
 }
 
 }  // namespace
