@@ -44,6 +44,13 @@ bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
     constexpr std::size_t kStretch = 64;
     if (text.size() % 2 != 0)
         return false;
+    // A Base64 text shows a byte that is no hex digit within its first
+    // stretch: given up before the output is sized for the whole text.
+    int first_stretch = 0;
+    for (std::size_t i = 0; i < std::min(text.size(), 2 * kStretch); ++i)
+        first_stretch |= kRawTxDigits.hex[static_cast<unsigned char>(text[i])];
+    if (first_stretch < 0)
+        return false;
     out.resize(text.size() / 2);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint8_t* bytes = out.data();

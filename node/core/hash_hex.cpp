@@ -189,6 +189,7 @@ bool base64_decode_skipping(std::string_view text, bool (*skip)(char), Bytes& ou
     // Whole groups of four digits first, while no bits are held: they give
     // three bytes each and leave none held, as the loop below would.
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* bytes = out.data();  // held here: byte stores could alias the vector
     std::size_t start = 0;
     for (; text.size() - start >= 4; start += 4, size += 3) {
         const int a = kDigitTables.base64[in[start]];
@@ -198,9 +199,9 @@ bool base64_decode_skipping(std::string_view text, bool (*skip)(char), Bytes& ou
         if ((a | b | c | d) < 0)
             break;
         const auto word = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-        out[size] = static_cast<std::uint8_t>(word >> 16);
-        out[size + 1] = static_cast<std::uint8_t>(word >> 8);
-        out[size + 2] = static_cast<std::uint8_t>(word);
+        bytes[size] = static_cast<std::uint8_t>(word >> 16);
+        bytes[size + 1] = static_cast<std::uint8_t>(word >> 8);
+        bytes[size + 2] = static_cast<std::uint8_t>(word);
     }
     for (char c : text.substr(start)) {
         const int v = kDigitTables.base64[static_cast<unsigned char>(c)];
