@@ -2,6 +2,12 @@
 //   txs.txt      10,000 raw transactions shaped like the network's record
 //                transactions (P2PKH inputs, a payment, the OP_FALSE OP_RETURN
 //                record, change), one a line, hex and Base64 alternating;
+//   txs_b64.txt  10,000 such transactions, nine in ten as Base64 answers,
+//                whose records carry Base64 text bodies (attachments and
+//                blobs of 100 to 3,000 bytes) instead of short sentences;
+//   txs_many.txt 1,000 transactions paying 50 to 500 P2PKH outputs with the
+//                record among them at a random place, hex and Base64
+//                alternating;
 //   records.tsv  2,000 channel messages of 16 signers signed by @bsv/sdk:
 //                pubkey hex, signed digest hex, compact r|s hex, record JSON;
 //   coins.tsv    1,000 coins of 4 keys to build payments from: key hex,
@@ -61,20 +67,22 @@ for (let i = 0; i < 16; i++) {
   const key = keyOf(`bench signer ${i}`)
   signers.push({ key, handle: `user${i}`, pub: key.toPublicKey().toString() })
 }
+// A channel message of the signer as the messenger writes it, before its signature.
+const channelMessage = (s, ts, pmessage) => ({
+  protocol: 'ZPT-Parlo',
+  type: 'message',
+  channel: 'General',
+  handle: s.handle,
+  actor: s.handle,
+  ts,
+  pmessage,
+  pubkey: s.pub
+})
 const recordLines = []
 const payloads = []
 for (let n = 0; n < 2000; n++) {
   const s = signers[n % signers.length]
-  const record = {
-    protocol: 'ZPT-Parlo',
-    type: 'message',
-    channel: 'General',
-    handle: s.handle,
-    actor: s.handle,
-    ts: 1700000000 + n,
-    pmessage: sentence(),
-    pubkey: s.pub
-  }
+  const record = channelMessage(s, 1700000000 + n, sentence())
   const digestText = createHash('sha256').update(record.pmessage).digest('hex')
   const preimage = `VN1|message|general|${s.handle}|${s.handle}|${record.ts}|${digestText}`
   const message = Utils.toArray(preimage, 'utf8')
@@ -86,9 +94,8 @@ for (let n = 0; n < 2000; n++) {
 }
 writeFileSync(`${folder}/records.tsv`, recordLines.join('\n') + '\n')
 
-// Transactions: 1 to 3 inputs, payment, record, change.
-const txLines = []
-for (let n = 0; n < 10000; n++) {
+// Transactions: 1 to 3 inputs, then the outputs `makeOutputs` gives.
+function rawTx (makeOutputs) {
   const inputs = 1 + (pick(10) < 7 ? 0 : pick(10) < 8 ? 1 : 2)
   const parts = [u32(1), varint(inputs)]
   for (let i = 0; i < inputs; i++) {
@@ -98,12 +105,19 @@ for (let n = 0; n < 10000; n++) {
     const script = Buffer.concat([push(der), push(pub)])
     parts.push(bytes(32), u32(pick(4)), varint(script.length), script, u32(0xffffffff))
   }
-  const data = Buffer.concat([Buffer.from([0x00, 0x6a]), push(Buffer.from(payloads[n % payloads.length], 'utf8'))])
-  const outputs = [[1, p2pkh(bytes(20))], [0, data], [1000 + pick(100000), p2pkh(bytes(20))]]
+  const outputs = makeOutputs()
   parts.push(varint(outputs.length))
   for (const [sats, script] of outputs) parts.push(u64(sats), varint(script.length), script)
   parts.push(u32(0))
-  const raw = Buffer.concat(parts)
+  return Buffer.concat(parts)
+}
+const recordOutput = (text) => [0, Buffer.concat([Buffer.from([0x00, 0x6a]), push(Buffer.from(text, 'utf8'))])]
+const payment = () => [1000 + pick(100000), p2pkh(bytes(20))]
+
+// Payment, record, change.
+const txLines = []
+for (let n = 0; n < 10000; n++) {
+  const raw = rawTx(() => [[1, p2pkh(bytes(20))], recordOutput(payloads[n % payloads.length]), payment()])
   txLines.push(n % 2 === 0 ? raw.toString('hex') : raw.toString('base64'))
 }
 writeFileSync(`${folder}/txs.txt`, txLines.join('\n') + '\n')
@@ -115,4 +129,29 @@ for (let i = 0; i < 1000; i++) {
   coinLines.push([keys[i % 4], bytes(32).toString('hex'), i % 3, 1000].join('\t'))
 }
 writeFileSync(`${folder}/coins.tsv`, coinLines.join('\n') + '\n')
+
+// Records whose bodies are Base64 text, in answers that are mostly Base64.
+const b64Lines = []
+for (let n = 0; n < 10000; n++) {
+  const s = signers[n % signers.length]
+  const record = channelMessage(s, 1700000000 + n, bytes(100 + pick(2901)).toString('base64'))
+  record.sig = bytes(65).toString('base64')
+  const raw = rawTx(() => [[1, p2pkh(bytes(20))], recordOutput(JSON.stringify(record)), payment()])
+  b64Lines.push(n % 10 === 0 ? raw.toString('hex') : raw.toString('base64'))
+}
+writeFileSync(`${folder}/txs_b64.txt`, b64Lines.join('\n') + '\n')
+
+// Many payments with the record somewhere among them.
+const manyLines = []
+for (let n = 0; n < 1000; n++) {
+  const raw = rawTx(() => {
+    const outputs = []
+    const count = 50 + pick(451)
+    for (let i = 0; i < count; i++) outputs.push(payment())
+    outputs.splice(pick(count + 1), 0, recordOutput(payloads[n % payloads.length]))
+    return outputs
+  })
+  manyLines.push(n % 2 === 0 ? raw.toString('hex') : raw.toString('base64'))
+}
+writeFileSync(`${folder}/txs_many.txt`, manyLines.join('\n') + '\n')
 console.log(`inputs written to ${folder}`)

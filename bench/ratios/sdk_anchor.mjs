@@ -1,15 +1,18 @@
-// The JavaScript anchor of the transaction figure: each raw transaction of
-// txs.txt read by @bsv/sdk (Transaction.fromHex for hex, fromBinary of the
-// decoded Base64 otherwise), its outputs searched for the OP_RETURN record
-// and the record parsed with JSON.parse. Prints "sdk_txdoc <transactions per second>".
-// Usage: node sdk_anchor.mjs <inputs folder> [seconds]
+// The JavaScript anchor of the transaction figures: each raw transaction of
+// an input set read by @bsv/sdk (Transaction.fromHex for hex, fromBinary of
+// the decoded Base64 otherwise), its outputs searched for the OP_RETURN record
+// and the record parsed with JSON.parse. The set is txs.txt, or txs_<set>.txt
+// when a set is named (b64, many). Prints "sdk_txdoc <transactions per
+// second>", or "sdk_txdoc_<set> ..." for a named set.
+// Usage: node sdk_anchor.mjs <inputs folder> [seconds] [set]
 import { readFileSync } from 'node:fs'
 import { sdk } from './sdk.mjs'
 
 const { Transaction, Utils } = sdk
 const folder = process.argv[2]
 const seconds = Number(process.argv[3] ?? 1)
-const lines = readFileSync(`${folder}/txs.txt`, 'utf8').split('\n').filter((l) => l.length > 0)
+const suffix = process.argv[4] ? `_${process.argv[4]}` : ''
+const lines = readFileSync(`${folder}/txs${suffix}.txt`, 'utf8').split('\n').filter((l) => l.length > 0)
 const hexText = /^[0-9a-fA-F]+$/
 
 function payloadOf (text) {
@@ -59,4 +62,4 @@ while (elapsed < seconds) {
   for (const line of lines) if (payloadOf(line)) done++
   elapsed = cpuSeconds() - start
 }
-console.log(`sdk_txdoc ${(done / elapsed).toFixed(0)}`)
+console.log(`sdk_txdoc${suffix} ${(done / elapsed).toFixed(0)}`)

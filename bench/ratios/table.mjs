@@ -34,9 +34,15 @@ const scale = [10, 100, 1000].map((n) => median(`scale${n}`))
 row('per-input signing time, 10 / 100 / 1,000 inputs', scale.map((v) => `${fmt(v, 1)} µs`).join(' / '),
   `raw sign ${fmt(rawUs, 1)} µs`, scale[2] / rawUs, '≤ 1.2× raw at 1,000', scale[2] / rawUs <= 1.2)
 
-const txdoc = median('txdoc'); const sdk = median('sdk_txdoc')
-row('raw transaction (hex or Base64) → OP_RETURN payload, 10k txs', `${fmt(txdoc)}/s`,
-  `@bsv/sdk ${fmt(sdk)}/s`, txdoc / sdk, '≥ 15×', txdoc / sdk >= 15)
+const txdocSets = [
+  ['txdoc', 'raw transaction (hex or Base64) → OP_RETURN payload, 10k txs'],
+  ['txdoc_b64', 'the same, 10k mostly-Base64 answers with Base64 record bodies'],
+  ['txdoc_many', 'the same, 1k txs of 50 to 500 outputs']
+]
+for (const [name, figure] of txdocSets) {
+  const txdoc = median(name); const sdk = median(`sdk_${name}`)
+  row(figure, `${fmt(txdoc)}/s`, `@bsv/sdk ${fmt(sdk)}/s`, txdoc / sdk, '≥ 15×', txdoc / sdk >= 15)
+}
 
 const sweep = [20, 2000].map((n) => median(`sweep${n}`))
 row('sweep signing, per input at 20 / 2,000 inputs', sweep.map((v) => `${fmt(v, 1)} µs`).join(' / '),

@@ -10,6 +10,7 @@
 //                                signed: microseconds per input
 //   txdoc <folder> [seconds]     raw transactions of txs.txt to their record
 //                                payload: transactions per second
+//   txdoc_b64, txdoc_many        the same over txs_b64.txt, txs_many.txt
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -175,9 +176,9 @@ double sweep_figure(const std::string& folder, std::size_t inputs, double second
     return rate(seconds, round);
 }
 
-double txdoc_figure(const std::string& folder, double seconds) {
+double txdoc_figure(const std::string& path, double seconds) {
     std::vector<std::string> lines;
-    std::ifstream in(folder + "/txs.txt");
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty())
             lines.push_back(std::move(line));
@@ -202,7 +203,9 @@ double txdoc_figure(const std::string& folder, double seconds) {
 
 int main(int argc, char** argv) {
     if (argc < 3)
-        fail("usage: vn_bench_figures record|sign20|scale|sweep|txdoc <folder> [n] [seconds]");
+        fail(
+            "usage: vn_bench_figures record|sign20|scale|sweep|txdoc|txdoc_b64|txdoc_many "
+            "<folder> [n] [seconds]");
     const std::string figure = argv[1];
     const std::string folder = argv[2];
     if (figure == "scale" || figure == "sweep") {
@@ -221,7 +224,10 @@ int main(int argc, char** argv) {
     else if (figure == "sign20")
         std::printf("sign20 %.0f\n", sign_figure(folder, 20, seconds));
     else if (figure == "txdoc")
-        std::printf("txdoc %.0f\n", txdoc_figure(folder, seconds));
+        std::printf("txdoc %.0f\n", txdoc_figure(folder + "/txs.txt", seconds));
+    else if (figure == "txdoc_b64" || figure == "txdoc_many")
+        std::printf("%s %.0f\n", figure.c_str(),
+                    txdoc_figure(folder + "/txs" + figure.substr(5) + ".txt", seconds));
     else
         fail("unknown figure " + figure);
     return 0;

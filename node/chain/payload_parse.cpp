@@ -34,6 +34,36 @@ bool read_push_length(std::span<const std::uint8_t> script, std::size_t& pos, in
     return true;
 }
 
+// op_return_push_bytes's data as a view into the script.
+bool op_return_push_view(std::span<const std::uint8_t> script, std::string_view& data) {
+    data = {};
+    if (script.size() < 2)
+        return false;
+    std::size_t pos = 0;
+    if (script[pos] == kOpFalse)
+        ++pos;
+    if (pos >= script.size() || script[pos] != kOpReturn)
+        return false;
+    if (++pos >= script.size())
+        return false;
+    const std::uint8_t opcode = script[pos++];
+    std::uint64_t length = 0;
+    if (opcode >= 0x01 && opcode <= 0x4b) {
+        length = opcode;
+    } else if (opcode == kOpPushData1 || opcode == kOpPushData2 || opcode == kOpPushData4) {
+        const int width = opcode == kOpPushData1 ? 1 : opcode == kOpPushData2 ? 2 : 4;
+        if (!read_push_length(script, pos, width, length))
+            return false;
+    } else {
+        return false;
+    }
+    if (length == 0 || length > script.size() - pos)
+        return false;
+    data = std::string_view(reinterpret_cast<const char*>(script.data() + pos),
+                            static_cast<std::size_t>(length));
+    return true;
+}
+
 const json* member(const json& object, const char* key) {
     if (!object.is_object())
         return nullptr;
@@ -125,30 +155,10 @@ bool op_return_push_data(std::string_view script_hex, std::string& data) {
 
 bool op_return_push_bytes(std::span<const std::uint8_t> script, std::string& data) {
     data.clear();
-    if (script.size() < 2)
+    std::string_view pushed;
+    if (!op_return_push_view(script, pushed))
         return false;
-    std::size_t pos = 0;
-    if (script[pos] == kOpFalse)
-        ++pos;
-    if (pos >= script.size() || script[pos] != kOpReturn)
-        return false;
-    if (++pos >= script.size())
-        return false;
-    const std::uint8_t opcode = script[pos++];
-    std::uint64_t length = 0;
-    if (opcode >= 0x01 && opcode <= 0x4b) {
-        length = opcode;
-    } else if (opcode == kOpPushData1 || opcode == kOpPushData2 || opcode == kOpPushData4) {
-        const int width = opcode == kOpPushData1 ? 1 : opcode == kOpPushData2 ? 2 : 4;
-        if (!read_push_length(script, pos, width, length))
-            return false;
-    } else {
-        return false;
-    }
-    if (length == 0 || length > script.size() - pos)
-        return false;
-    data.assign(reinterpret_cast<const char*>(script.data() + pos),
-                static_cast<std::size_t>(length));
+    data.assign(pushed);
     return true;
 }
 
@@ -157,9 +167,10 @@ bool raw_tx_op_return_payload(std::span<const std::uint8_t> bytes, json& payload
     std::vector<std::span<const std::uint8_t>> scripts;
     if (!raw_tx_output_scripts(bytes, scripts))
         return false;
-    std::string data;
+    // The record is read where it stands in the transaction's bytes.
+    std::string_view data;
     for (std::span<const std::uint8_t> script : scripts) {
-        if (op_return_push_bytes(script, data) && parse_parlo_payload(data, payload))
+        if (op_return_push_view(script, data) && parse_parlo_payload(data, payload))
             return true;
     }
     return false;

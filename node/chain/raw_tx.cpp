@@ -16,33 +16,22 @@ using nlohmann::json;
 
 bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
-// Digit values by byte (-1 for anything else), the same as hash_hex's, kept
-// here so that the decoders below inline them.
+// Hex digit values by byte (-1 for anything else), the same as hash_hex's,
+// kept here so that the decoder below inlines them.
 struct RawTxDigitTables {
     std::array<std::int8_t, 256> hex{};
-    std::array<std::int8_t, 256> base64{};
 };
 
 constexpr RawTxDigitTables make_raw_tx_digit_tables() {
     RawTxDigitTables t;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < 256; ++i)
         t.hex[i] = -1;
-        t.base64[i] = -1;
-    }
-    for (int c = '0'; c <= '9'; ++c) {
+    for (int c = '0'; c <= '9'; ++c)
         t.hex[c] = static_cast<std::int8_t>(c - '0');
-        t.base64[c] = static_cast<std::int8_t>(c - '0' + 52);
-    }
     for (int c = 'a'; c <= 'f'; ++c) {
         t.hex[c] = static_cast<std::int8_t>(c - 'a' + 10);
         t.hex[c - 'a' + 'A'] = static_cast<std::int8_t>(c - 'a' + 10);
     }
-    for (int c = 'A'; c <= 'Z'; ++c)
-        t.base64[c] = static_cast<std::int8_t>(c - 'A');
-    for (int c = 'a'; c <= 'z'; ++c)
-        t.base64[c] = static_cast<std::int8_t>(c - 'a' + 26);
-    t.base64['+'] = 62;
-    t.base64['/'] = 63;
     return t;
 }
 
@@ -54,6 +43,13 @@ constexpr RawTxDigitTables kRawTxDigits = make_raw_tx_digit_tables();
 bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
     constexpr std::size_t kStretch = 64;
     if (text.size() % 2 != 0)
+        return false;
+    // A Base64 text shows a byte that is no hex digit within its first
+    // stretch: given up before the output is sized for the whole text.
+    int first_stretch = 0;
+    for (std::size_t i = 0; i < std::min(text.size(), 2 * kStretch); ++i)
+        first_stretch |= kRawTxDigits.hex[static_cast<unsigned char>(text[i])];
+    if (first_stretch < 0)
         return false;
     out.resize(text.size() / 2);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -75,38 +71,9 @@ bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
     return true;
 }
 
-// base64_decode_skipping(text, is_line_break, out) && !out.empty(), four
-// digits at a time while they are all digits; from the first group that is
-// not (padding, a line break, a stray byte, the end) the rest goes to
-// base64_decode_skipping. Whole groups leave no bits held, so its bytes
-// simply follow.
+// Standard Base64 with '=', CR and LF skipped; true when a byte came out.
 bool base64_to_bytes(std::string_view text, Bytes& out) {
-    out.resize(text.size() / 4 * 3);
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    std::size_t size = 0;
-    for (; text.size() - i >= 4; i += 4, size += 3) {
-        const int a = kRawTxDigits.base64[in[i]];
-        const int b = kRawTxDigits.base64[in[i + 1]];
-        const int c = kRawTxDigits.base64[in[i + 2]];
-        const int d = kRawTxDigits.base64[in[i + 3]];
-        if ((a | b | c | d) < 0)
-            break;
-        const auto word = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-        out[size] = static_cast<std::uint8_t>(word >> 16);
-        out[size + 1] = static_cast<std::uint8_t>(word >> 8);
-        out[size + 2] = static_cast<std::uint8_t>(word);
-    }
-    out.resize(size);
-    if (i < text.size()) {
-        Bytes rest;
-        if (!base64_decode_skipping(text.substr(i), is_line_break, rest)) {
-            out.clear();
-            return false;
-        }
-        out.insert(out.end(), rest.begin(), rest.end());
-    }
-    return !out.empty();
+    return base64_decode_skipping(text, is_line_break, out) && !out.empty();
 }
 
 // Moves pos past n bytes; false when fewer remain.

@@ -149,11 +149,10 @@ std::array<std::uint8_t, 32> hmac_sha256(const Bytes& key, const Bytes& message)
 
 std::string bytes_to_hex(const std::uint8_t* data, std::size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
+    std::string out(size * 2, '\0');
     for (std::size_t i = 0; i < size; ++i) {
-        out += kDigits[data[i] >> 4];
-        out += kDigits[data[i] & 0x0f];
+        out[2 * i] = kDigits[data[i] >> 4];
+        out[2 * i + 1] = kDigits[data[i] & 0x0f];
     }
     return out;
 }
@@ -187,7 +186,24 @@ bool base64_decode_skipping(std::string_view text, bool (*skip)(char), Bytes& ou
     std::size_t size = 0;
     std::uint32_t bits = 0;
     int held = 0;
-    for (char c : text) {
+    // Whole groups of four digits first, while no bits are held: they give
+    // three bytes each and leave none held, as the loop below would.
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t* bytes = out.data();  // held here: byte stores could alias the vector
+    std::size_t start = 0;
+    for (; text.size() - start >= 4; start += 4, size += 3) {
+        const int a = kDigitTables.base64[in[start]];
+        const int b = kDigitTables.base64[in[start + 1]];
+        const int c = kDigitTables.base64[in[start + 2]];
+        const int d = kDigitTables.base64[in[start + 3]];
+        if ((a | b | c | d) < 0)
+            break;
+        const auto word = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        bytes[size] = static_cast<std::uint8_t>(word >> 16);
+        bytes[size + 1] = static_cast<std::uint8_t>(word >> 8);
+        bytes[size + 2] = static_cast<std::uint8_t>(word);
+    }
+    for (char c : text.substr(start)) {
         const int v = kDigitTables.base64[static_cast<unsigned char>(c)];
         if (v < 0) {
             if (c == '=' || skip(c))

@@ -30,6 +30,24 @@ constexpr std::array<bool, 256> kPlainStringBytes = [] {
     return table;
 }();
 
+// True when the 8 bytes at p are all kPlainStringBytes: none is '"' or '\',
+// below 0x20 or above 0x7F. Long texts (Base64 bodies, say) are walked a
+// word at a time; the exact byte test takes over where this says no.
+bool all_plain_string_bytes(const char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    // (x - 1) & ~x has a byte's high bit set where that byte of x is zero,
+    // and (x - n) & ~x where it is below n (n up to 0x80), in any word that
+    // has such a byte at all.
+    const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                  ((word - kOnes * 0x20) & ~word) | word;
+    return (special & kHighs) == 0;
+}
+
 bool is_json_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -199,6 +217,8 @@ class DirectJsonReader {
     bool string(std::string& out) {
         for (;;) {
             const char* run = p_;
+            while (end_ - p_ >= 8 && all_plain_string_bytes(p_))
+                p_ += 8;
             while (p_ != end_ && kPlainStringBytes[static_cast<unsigned char>(*p_)])
                 ++p_;
             out.append(run, p_);

@@ -18,13 +18,17 @@ bool is_space_byte(char c) {
 }
 
 std::string trim_copy(std::string_view s) {
+    return std::string(trimmed_view(s));
+}
+
+std::string_view trimmed_view(std::string_view s) {
     std::size_t b = 0;
     std::size_t e = s.size();
     while (b < e && is_space_byte(s[b]))
         ++b;
     while (e > b && is_space_byte(s[e - 1]))
         --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
 
 std::string to_lower_copy(std::string_view s) {

@@ -15,6 +15,9 @@ bool is_space_byte(char c);
 // Copy without leading and trailing whitespace; all-whitespace gives "".
 std::string trim_copy(std::string_view s);
 
+// What trim_copy answers, as a view into s.
+std::string_view trimmed_view(std::string_view s);
+
 // Copy with A..Z lowered; every other byte (UTF-8 included) unchanged.
 std::string to_lower_copy(std::string_view s);
 

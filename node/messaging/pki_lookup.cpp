@@ -46,11 +46,11 @@ PkiCache& cache() {
     return *c;
 }
 
-bool cached_key(const std::string& cache_key, std::string& pubkey) {
+bool cached_key(const std::string& cache_key, Clock::time_point now, std::string& pubkey) {
     PkiCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
     auto it = c.entries.find(cache_key);
-    if (it == c.entries.end() || Clock::now() - it->second.fetched >= kCacheLifetime)
+    if (it == c.entries.end() || now - it->second.fetched >= kCacheLifetime)
         return false;
     pubkey = it->second.pubkey;
     return true;
@@ -89,9 +89,8 @@ NamesCheck& names_check() {
     return *check;
 }
 
-void load_paymail_names_when_due() {
+void load_paymail_names_when_due(Clock::time_point now) {
     NamesCheck& check = names_check();
-    const Clock::time_point now = Clock::now();
     {
         std::lock_guard<std::mutex> hold(check.lock);
         if (check.done && now - check.began < kNamesRecheck && data_dir_path_is(check.dir))
@@ -123,9 +122,15 @@ std::string url_origin(const std::string& url) {
     return origin;
 }
 
-// The cache key of a handle key: the handle's paymail address, lower case.
-std::string pki_cache_key(const std::string& key) {
-    return key + "@" + to_lower_copy(settings().paymail_domain);
+// The cache key of a handle key: the handle's paymail address at the
+// (lower-cased) domain.
+std::string pki_cache_key(std::string_view key, std::string_view domain) {
+    std::string out;
+    out.reserve(key.size() + 1 + domain.size());
+    out += key;
+    out += '@';
+    out += domain;
+    return out;
 }
 
 bool is_redirect(long status) {
@@ -197,7 +202,7 @@ bool pki_get_json(const std::string& url, nlohmann::json& answer) {
 
 PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
     PkiAnswer out;
-    const std::string h = trim_strip_at(handle);
+    const std::string_view h = trim_strip_at_view(handle);
     if (h.empty())
         return out;
     const std::string domain = to_lower_copy(settings().paymail_domain);
@@ -214,14 +219,16 @@ PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
         }
     }
     const std::string key = to_lower_copy(h);
-    load_paymail_names_when_due();
+    // One clock reading serves the names check and the cache's age.
+    const Clock::time_point now = Clock::now();
+    load_paymail_names_when_due(now);
     std::string local_key;
     std::string local_address;
     if (lookup_paymail_name(key, local_key, local_address) && !local_key.empty()) {
         return {KeyLookup::Found, local_key};
     }
-    const std::string cache_key = pki_cache_key(key);
-    if (cached_key(cache_key, out.pubkey)) {
+    const std::string cache_key = pki_cache_key(key, domain);
+    if (cached_key(cache_key, now, out.pubkey)) {
         out.status = KeyLookup::Found;
         return out;
     }
@@ -297,7 +304,9 @@ void clear_pki_cache_for_tests() {
     names_check().done = false;
 }
 void put_pki_cache_for_tests(std::string_view handle, const std::string& pubkey) {
-    store_key(pki_cache_key(to_lower_copy(trim_strip_at(handle))), pubkey);
+    store_key(pki_cache_key(to_lower_copy(trim_strip_at_view(handle)),
+                            to_lower_copy(settings().paymail_domain)),
+              pubkey);
 }
 void age_pki_cache_for_tests(std::chrono::nanoseconds by) {
     std::lock_guard<std::mutex> hold(cache().lock);

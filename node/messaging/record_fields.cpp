@@ -37,13 +37,39 @@ std::int64_t leading_int(const std::string& text) {
     return static_cast<std::int64_t>(v);
 }
 
+// to_lower_copy's lowering of one byte.
+char lower_ascii_byte(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 }  // namespace
 
 std::string trim_strip_at(std::string_view s) {
-    std::string t = trim_copy(s);
-    if (!t.empty() && (t[0] == '@' || t[0] == '$'))
-        return trim_copy(std::string_view(t).substr(1));
-    return t;
+    return std::string(trim_strip_at_view(s));
+}
+
+std::string_view trim_strip_at_view(std::string_view s) {
+    s = trimmed_view(s);
+    if (!s.empty() && (s[0] == '@' || s[0] == '$'))
+        s = trimmed_view(s.substr(1));
+    return s;
+}
+
+bool same_ascii_lower(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower_ascii_byte(a[i]) != lower_ascii_byte(b[i]))
+            return false;
+    }
+    return true;
+}
+
+void append_ascii_lower(std::string& out, std::string_view s) {
+    const std::size_t at = out.size();
+    out += s;
+    for (std::size_t i = at; i < out.size(); ++i)
+        out[i] = lower_ascii_byte(out[i]);
 }
 
 std::string hex_lower(const std::uint8_t* data, std::size_t size) {
@@ -69,16 +95,18 @@ std::string json_get_string(const nlohmann::json& record, std::string_view key,
 
 std::int64_t json_get_int(const nlohmann::json& record, std::string_view key) {
     const nlohmann::json* v = member(record, key);
-    if (!v)
-        return 0;
-    if (v->is_number_unsigned())
-        return static_cast<std::int64_t>(v->get<std::uint64_t>());
-    if (v->is_number_integer())
-        return v->get<std::int64_t>();
-    if (v->is_number_float())
-        return truncate_double(v->get<double>());
-    if (v->is_string())
-        return leading_int(v->get_ref<const std::string&>());
+    return v != nullptr ? json_int_value(*v) : 0;
+}
+
+std::int64_t json_int_value(const nlohmann::json& v) {
+    if (v.is_number_unsigned())
+        return static_cast<std::int64_t>(v.get<std::uint64_t>());
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    if (v.is_number_float())
+        return truncate_double(v.get<double>());
+    if (v.is_string())
+        return leading_int(v.get_ref<const std::string&>());
     return 0;
 }
 

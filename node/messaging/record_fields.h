@@ -16,6 +16,15 @@ namespace vn {
 // trim, then one leading "@" or "$" removed, then trim again.
 std::string trim_strip_at(std::string_view s);
 
+// What trim_strip_at answers, as a view into s.
+std::string_view trim_strip_at_view(std::string_view s);
+
+// to_lower_copy(a) == to_lower_copy(b), without the copies.
+bool same_ascii_lower(std::string_view a, std::string_view b);
+
+// Appends to_lower_copy(s).
+void append_ascii_lower(std::string& out, std::string_view s);
+
 // Two lower-case hex digits per byte, high nibble first.
 std::string hex_lower(const std::uint8_t* data, std::size_t size);
 std::string hex_lower(std::string_view bytes);
@@ -30,6 +39,9 @@ std::string json_get_string(const nlohmann::json& record, std::string_view key,
 // leading whitespace up to the first non-digit; anything unreadable or out of
 // range 0.
 std::int64_t json_get_int(const nlohmann::json& record, std::string_view key);
+
+// The reading json_get_int gives a member's value.
+std::int64_t json_int_value(const nlohmann::json& value);
 
 // Reads the leading decimal number of a text the C way (leading whitespace
 // skipped, trailing text ignored). False when no number is there, it is out of

@@ -52,23 +52,64 @@ bool signature_holds(const json& r) {
     return verify_bsm_signature(build_signing_preimage(r), record_pubkey(r), record_signature(r));
 }
 
-// The texts the checks of channel, direct and app records read, each looked
-// up once.
+// The texts the checks of channel, direct and app records read: the
+// signed-text fields and the key, signature, protocol and paymail.
 struct RecordTexts {
+    SignedTextFields fields;
     std::string_view protocol;
-    std::string_view type;
-    std::string_view location;
-    std::string_view channel;
-    std::string_view handle;
-    std::string_view actor;
     std::string_view pubkey;
     std::string_view signature;
+    std::string_view paymail;
 };
 
+// record_text of every member RecordTexts holds (and json_int_value of
+// "ts"), read in one walk over the members: every record the chain brings
+// passes here, and one walk costs less than a dozen searches.
 RecordTexts record_texts(const json& r) {
-    return {record_text(r, "protocol"), record_text(r, "type"),   record_text(r, "location"),
-            record_text(r, "channel"),  record_text(r, "handle"), record_text(r, "actor"),
-            record_pubkey(r),           record_signature(r)};
+    RecordTexts t;
+    // Each text and its alternative, so that the preferred name wins
+    // wherever the two stand.
+    const std::string* pubkey[2] = {nullptr, nullptr};
+    const std::string* signature[2] = {nullptr, nullptr};
+    for (const auto& [name, value] : r.get_ref<const json::object_t&>()) {
+        const std::string_view key = name;
+        if (key == "ts") {
+            t.fields.ts = json_int_value(value);
+            continue;
+        }
+        if (!value.is_string())
+            continue;
+        const std::string& text = value.get_ref<const std::string&>();
+        if (key == "type")
+            t.fields.type = text;
+        else if (key == "location")
+            t.fields.location = text;
+        else if (key == "channel")
+            t.fields.channel = text;
+        else if (key == "handle")
+            t.fields.handle = text;
+        else if (key == "actor")
+            t.fields.actor = text;
+        else if (key == "protocol")
+            t.protocol = text;
+        else if (key == "paymail")
+            t.paymail = text;
+        else if (key == "pubkey")
+            pubkey[0] = &text;
+        else if (key == "publicKey")
+            pubkey[1] = &text;
+        else if (key == "sig")
+            signature[0] = &text;
+        else if (key == "signature")
+            signature[1] = &text;
+    }
+    const auto preferred = [](const std::string*(&texts)[2]) {
+        const std::string* text = texts[0] != nullptr ? texts[0] : texts[1];
+        return text != nullptr ? std::string_view(*text) : std::string_view();
+    };
+    t.pubkey = preferred(pubkey);
+    t.signature = preferred(signature);
+    return t;
 }
 
 RecordTrust trust_of(KeyLookup binding) {
@@ -123,7 +164,7 @@ RecordTrust check_web_gate_record(const json& r) {
 }
 
 bool protocol_accepted(const RecordTexts& t) {
-    if (t.location == "app")
+    if (t.fields.location == "app")
         return is_app_protocol_id(t.protocol);
     for (std::string_view p : kRecordProtocols) {
         if (t.protocol == p)
@@ -136,20 +177,21 @@ bool protocol_accepted(const RecordTexts& t) {
 bool record_signature_holds(const json& r, const RecordTexts& t) {
     if (!protocol_accepted(t))
         return false;
-    const std::string_view channel = t.channel.empty() ? t.location : t.channel;
-    if (t.type.empty() || t.handle.empty() || t.actor.empty())
+    const SignedTextFields& f = t.fields;
+    const std::string_view channel = f.channel.empty() ? f.location : f.channel;
+    if (f.type.empty() || f.handle.empty() || f.actor.empty())
         return false;
-    if (channel.empty() && t.type != "whisper")
+    if (channel.empty() && f.type != "whisper")
         return false;
     if (t.pubkey.empty() || t.signature.empty())
         return false;
-    if (actor_must_be_handle(t.type) &&
-        to_lower_copy(trim_strip_at(t.actor)) != to_lower_copy(trim_strip_at(t.handle))) {
+    if (actor_must_be_handle(f.type) &&
+        !same_ascii_lower(trim_strip_at_view(f.actor), trim_strip_at_view(f.handle))) {
         return false;
     }
-    if (json_get_int(r, "ts") <= 0)
+    if (f.ts <= 0)
         return false;
-    return verify_bsm_signature(build_signing_preimage(r), t.pubkey, t.signature);
+    return verify_bsm_signature(build_signing_preimage(r, f), t.pubkey, t.signature);
 }
 
 }  // namespace
@@ -181,11 +223,11 @@ RecordTrust check_signed_record(const json& r) {
     const RecordTexts t = record_texts(r);
     if (t.protocol == kTradingProtocol)
         return check_trading_record(r);
-    if (is_web_gate_type(t.type))
+    if (is_web_gate_type(t.fields.type))
         return check_web_gate_record(r);
     if (!record_signature_holds(r, t))
         return RecordTrust::Rejected;
-    return trust_of(pubkey_binding(t.actor, t.pubkey, record_text(r, "paymail")));
+    return trust_of(pubkey_binding(t.fields.actor, t.pubkey, t.paymail));
 }
 
 bool verify_signed_record(const json& record) {

@@ -5,8 +5,6 @@
 
 #include <secp256k1.h>
 
-#include <algorithm>
-
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_fields.h"
 #include "node/wallet/digests.h"
@@ -74,8 +72,12 @@ std::string pubkey_compressed_hex(const Bytes& pubkey) {
 bool is_compressed_key_hex(std::string_view text) {
     if (text.size() != 66 || text[0] != '0' || (text[1] != '2' && text[1] != '3'))
         return false;
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    // Every digit is looked at, without a branch per digit: the keys of
+    // records are nearly always of this form.
+    bool digits = true;
+    for (char c : text)
+        digits &= (c >= '0' && c <= '9') | (c >= 'a' && c <= 'f');
+    return digits;
 }
 
 bool ecdsa_verify_rs(const std::array<std::uint8_t, 32>& digest, const Bytes& signature,

@@ -4,6 +4,7 @@
 #include "node/messaging/signing_preimage.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -178,15 +179,17 @@ std::string format_preimage(std::string_view type, std::string_view channel,
     out.reserve(4 + type.size() + channel.size() + handle.size() + actor.size() + 20 +
                 payload.size() + 5);
     out += "VN1|";
-    out += trim_copy(type);
+    out += trimmed_view(type);
     out += '|';
-    out += to_lower_copy(trim_copy(channel));
+    append_ascii_lower(out, trimmed_view(channel));
     out += '|';
-    out += to_lower_copy(trim_strip_at(handle));
+    append_ascii_lower(out, trim_strip_at_view(handle));
     out += '|';
-    out += to_lower_copy(trim_strip_at(actor));
+    append_ascii_lower(out, trim_strip_at_view(actor));
     out += '|';
-    out += std::to_string(ts);
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, ts);
+    out.append(digits, error == std::errc() ? end : digits);
     out += '|';
     out += payload;
     return out;
@@ -229,9 +232,10 @@ std::string pmessage_digest(const json& record) {
         }
     }
     if (text.empty() && record.is_object()) {
+        // The whole text in one member, hashed where it stands.
         const auto it = record.find("pmessage");
         if (it != record.end() && it->is_string())
-            text.assign(it->get_ref<const std::string&>());
+            return sha256_hex_of(it->get_ref<const std::string&>());
     }
     return sha256_hex_of(text);
 }
@@ -294,7 +298,7 @@ bool is_web_gate_type(std::string_view type) {
     return type == "web_gate" || type == "v_button" || type == "xbsv";
 }
 
-std::string build_signing_preimage(const json& record) {
+SignedTextFields signed_text_fields(const json& record) {
     // Records from the chain are checked by the thousand: the texts are read
     // in place (as json_get_string reads them) rather than copied.
     const auto text = [&record](std::string_view key) -> std::string_view {
@@ -306,19 +310,21 @@ std::string build_signing_preimage(const json& record) {
                    ? std::string_view(it->second.get_ref<const std::string&>())
                    : std::string_view();
     };
-    const std::string_view type = text("type");
-    const std::string_view handle = text("handle");
-    const std::string_view actor = text("actor");
-    const std::int64_t ts = json_get_int(record, "ts");
-    if (text("location") == "app") {
-        return format_preimage(type, "app", handle, actor, ts, app_record_payload(record));
-    }
-    if (is_web_gate_type(type))
-        return web_gate_record_preimage(record, type);
-    std::string_view channel = text("channel");
-    if (channel.empty())
-        channel = text("location");
-    return format_preimage(type, channel, handle, actor, ts, type_payload(record, type));
+    return {text("type"),   text("location"), text("channel"),
+            text("handle"), text("actor"),    json_get_int(record, "ts")};
+}
+
+std::string build_signing_preimage(const json& record, const SignedTextFields& f) {
+    if (f.location == "app")
+        return format_preimage(f.type, "app", f.handle, f.actor, f.ts, app_record_payload(record));
+    if (is_web_gate_type(f.type))
+        return web_gate_record_preimage(record, f.type);
+    const std::string_view channel = f.channel.empty() ? f.location : f.channel;
+    return format_preimage(f.type, channel, f.handle, f.actor, f.ts, type_payload(record, f.type));
+}
+
+std::string build_signing_preimage(const json& record) {
+    return build_signing_preimage(record, signed_text_fields(record));
 }
 
 }  // namespace vn

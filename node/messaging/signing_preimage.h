@@ -16,6 +16,25 @@ namespace vn {
 // only empty result is a "v_button" record whose user-info breaks its rules.
 std::string build_signing_preimage(const nlohmann::json& record);
 
+// The members every signed text begins with, as views into the record: a
+// member that is absent or not a string reads as "", "ts" as json_get_int
+// reads it.
+struct SignedTextFields {
+    std::string_view type;
+    std::string_view location;
+    std::string_view channel;
+    std::string_view handle;
+    std::string_view actor;
+    std::int64_t ts = 0;
+};
+
+// The fields of the record, each looked up once.
+SignedTextFields signed_text_fields(const nlohmann::json& record);
+
+// build_signing_preimage(record) for a caller that has already read the
+// fields (they must be the record's own).
+std::string build_signing_preimage(const nlohmann::json& record, const SignedTextFields& fields);
+
 // "web_gate", "v_button" and "xbsv": records that sign the web-gate form.
 bool is_web_gate_type(std::string_view type);
 

@@ -335,6 +335,25 @@ class NearJson {
     std::mt19937 rng_;
 };
 
+// Long strings are read a word at a time: a byte that ends the run (or the
+// bytes beside those values) at every place of a word, in strings of every
+// length about a word's, read as nlohmann reads them.
+TEST(JsonDirectParse, AgreesOnLongStringsWithAnyByteAnywhere) {
+    const std::string inserts[] = {"\"",   "\\n",      "\\",       "\x1f", "\x01", " ",
+                                   "!",    "#",        "[",        "]",    "\x7f", "\x80",
+                                   "\xff", "\xc3\xa9", "\xe2\x82", "\t",   "\n"};
+    for (std::size_t length = 7; length <= 26; ++length) {
+        const std::string plain(length, 'Q');
+        for (const std::string& insert : inserts) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                const std::string text =
+                    "{\"k\":\"" + plain.substr(0, at) + insert + plain.substr(at) + "\",\"n\":1}";
+                EXPECT_EQ(disagreement(text), "") << printable(text);
+            }
+        }
+    }
+}
+
 TEST(JsonDirectParse, AgreesOnGeneratedNearJson) {
     NearJson gen(20261214);
     int refused = 0;

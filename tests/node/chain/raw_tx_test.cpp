@@ -3,6 +3,7 @@
 #include "node/chain/raw_tx.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <random>
 
@@ -214,16 +215,43 @@ TEST(RawTx, HexOrBase64Decoding) {
     }
 }
 
-// The transaction decoders read hex a stretch at a time and Base64 four
-// digits at a time: on generated texts (hex of both cases, Base64 with padding
-// and line breaks anywhere, stray bytes, every length near the boundaries)
-// they answer what the one-byte-at-a-time decoders answer.
+bool is_cr_or_lf(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Base64 read by OpenSSL: "=" and the skipped bytes taken out (any other
+// byte outside the alphabet fails), the digits filled up to whole groups and
+// the bytes that only the filling made dropped.
+bool base64_through_openssl(std::string_view text, bool (*skip)(char), Bytes& out) {
+    static const std::string_view kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    out.clear();
+    std::string digits;
+    for (char c : text) {
+        if (kDigits.find(c) != std::string_view::npos) {
+            digits += c;
+        } else if (c != '=' && !skip(c)) {
+            return false;
+        }
+    }
+    const std::size_t size = digits.size() * 6 / 8;
+    digits.append((4 - digits.size() % 4) % 4, 'A');
+    out.resize(digits.size() / 4 * 3);
+    EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(digits.data()),
+                    static_cast<int>(digits.size()));
+    out.resize(size);
+    return true;
+}
+
+// The decoders read hex a stretch at a time and Base64 four digits at a
+// time: on generated texts (hex of both cases, Base64 with padding and line
+// breaks anywhere, stray bytes, every length near the boundaries) they answer
+// what the byte-at-a-time hex decoder and OpenSSL's Base64 answer.
 TEST(RawTx, HexOrBase64DecodingMatchesTheByteAtATimeDecoders) {
     const auto reference = [](std::string_view text, Bytes& out) {
         if (text.size() >= 20 && text.size() % 2 == 0 && hex_to_bytes(text, out))
             return !out.empty();
-        const auto line_break = [](char c) { return c == '\r' || c == '\n'; };
-        return base64_decode_skipping(text, line_break, out) && !out.empty();
+        return base64_through_openssl(text, is_cr_or_lf, out) && !out.empty();
     };
     static const char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -254,6 +282,12 @@ TEST(RawTx, HexOrBase64DecodingMatchesTheByteAtATimeDecoders) {
             ASSERT_EQ(out, expected) << text;
             ++decoded;
         }
+        Bytes skipping = {7};
+        Bytes by_openssl;
+        ASSERT_EQ(base64_decode_skipping(text, is_cr_or_lf, skipping),
+                  base64_through_openssl(text, is_cr_or_lf, by_openssl))
+            << text;
+        ASSERT_EQ(skipping, by_openssl) << text;
     }
     EXPECT_GT(decoded, 2000);
 }

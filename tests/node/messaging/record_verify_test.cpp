@@ -139,6 +139,17 @@ TEST_F(RecordVerify, TamperingIsRejected) {
              r["pubkey"] = k;
          }},
         {"not an object", [](json& r, const std::string&) { r = json::array({r}); }},
+        // The first of two names counts wherever the second stands.
+        {"the good signature only under its second name",
+         [](json& r, const std::string&) {
+             r["signature"] = r["sig"];
+             r["sig"] = r["sig"].get<std::string>().substr(4);
+         }},
+        {"the good key only under its second name",
+         [](json& r, const std::string& bob) {
+             r["publicKey"] = r["pubkey"];
+             r["pubkey"] = bob;
+         }},
     };
     ASSERT_EQ(check_signed_record(good), RecordTrust::Verified);
     for (const Case& c : cases) {
@@ -191,6 +202,46 @@ TEST_F(RecordVerify, SignatureForms) {
     r.erase("pubkey");
     EXPECT_TRUE(verify_record_signature(r));
     EXPECT_TRUE(verify_bsm_signature(build_signing_preimage(good), "0x" + pubkey("alice"), b64));
+}
+
+TEST_F(RecordVerify, OtherSpellingsOfTheSameRecordVerify) {
+    publish_keys();
+    const json good = vector_named("channel message");
+    struct Case {
+        const char* name;
+        void (*change)(json&);
+    };
+    const Case cases[] = {
+        {"ts as text", [](json& r) { r["ts"] = std::to_string(r["ts"].get<std::int64_t>()); }},
+        {"ts as a fraction", [](json& r) { r["ts"] = r["ts"].get<double>() + 0.75; }},
+        {"actor in capitals between blanks", [](json& r) { r["actor"] = " \t@ALICE "; }},
+        {"handle behind a dollar sign", [](json& r) { r["handle"] = "$ alice"; }},
+        {"channel in capitals between blanks", [](json& r) { r["channel"] = " GENERAL\n"; }},
+        {"first names that are no texts give way to the second",
+         [](json& r) {
+             r["signature"] = r["sig"];
+             r["sig"] = 5;
+             r["publicKey"] = r["pubkey"];
+             r["pubkey"] = json::array();
+         }},
+        {"a second name beside a good first one",
+         [](json& r) {
+             r["signature"] = "not Base64!";
+             r["publicKey"] = "02";
+         }},
+        {"a location beside the channel, and other members",
+         [](json& r) {
+             r["location"] = "General";
+             r["zzz"] = "x";
+             r["aaa"] = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json r = good;
+        c.change(r);
+        EXPECT_EQ(check_signed_record(r), RecordTrust::Verified);
+    }
 }
 
 TEST_F(RecordVerify, SchemaRules) {
@@ -335,6 +386,18 @@ TEST(SignatureCheck, HexAndKeyForms) {
     EXPECT_EQ(pubkey_compressed_hex(b), "");
     b.pop_back();
     EXPECT_EQ(pubkey_compressed_hex(b), "");
+
+    std::string upper = comp;
+    upper[10] = 'A';
+    std::string bad_digit = comp;
+    bad_digit[65] = 'g';
+    const std::pair<std::string, bool> key_texts[] = {
+        {comp, true},        {"03" + comp.substr(2), true}, {"04" + comp.substr(2), false},
+        {comp + "0", false}, {comp.substr(1), false},       {upper, false},
+        {bad_digit, false},  {" " + comp.substr(1), false}, {full, false},
+    };
+    for (const auto& [text, compressed] : key_texts)
+        EXPECT_EQ(is_compressed_key_hex(text), compressed) << text;
 }
 
 }  // namespace

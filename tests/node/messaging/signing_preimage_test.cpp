@@ -68,6 +68,7 @@ TEST(RecordFields, IntegerReading) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.dump());
         EXPECT_EQ(json_get_int(json{{"k", c.value}}, "k"), c.expected);
+        EXPECT_EQ(json_int_value(c.value), c.expected);
     }
     EXPECT_EQ(json_get_int(json{{"other", 3}}, "k"), 0);
     EXPECT_EQ(json_get_int(json(3), "k"), 0);
@@ -99,7 +100,17 @@ TEST(RecordFields, Normalisations) {
         EXPECT_EQ(trim_copy(c.in), c.trimmed);
         EXPECT_EQ(to_lower_copy(c.in), c.lowered);
         EXPECT_EQ(trim_strip_at(c.in), c.cleaned);
+        EXPECT_EQ(trimmed_view(c.in), c.trimmed);
+        EXPECT_EQ(trim_strip_at_view(c.in), c.cleaned);
+        std::string appended = "VN1|";
+        append_ascii_lower(appended, c.in);
+        EXPECT_EQ(appended, "VN1|" + c.lowered);
+        EXPECT_TRUE(same_ascii_lower(c.in, c.lowered));
+        EXPECT_FALSE(same_ascii_lower(c.in, c.lowered + " "));
+        EXPECT_FALSE(same_ascii_lower(c.in, c.trimmed + "x"));
     }
+    EXPECT_FALSE(same_ascii_lower("abc", "abd"));
+    EXPECT_FALSE(same_ascii_lower("a[c", "a{c"));  // only A-Z are lowered
     const std::uint8_t bytes[] = {0x00, 0x0f, 0xa0, 0xff};
     EXPECT_EQ(hex_lower(bytes, sizeof bytes), "000fa0ff");
     EXPECT_EQ(hex_lower(std::string_view("\x01\xAB", 2)), "01ab");
