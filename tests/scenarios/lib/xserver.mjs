@@ -73,11 +73,25 @@ export async function startXServer ({ width = 1600, height = 1000 } = {}) {
   }).catch(e => { killAll(); throw e })
   const env = { ...process.env, DISPLAY: display }
   delete env.WAYLAND_DISPLAY
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' })
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] })
   children.push(wm)
-  // openbox announces itself with the desktop count on the root window.
-  await waitUntil('the window manager', async () =>
-    Number((await run('xdotool', ['get_num_desktops'], { env })).trim()) > 0)
+  let wmStderr = ''
+  wm.stderr.on('data', chunk => { wmStderr = (wmStderr + chunk).slice(-2000) })
+  // openbox announces itself with the desktop count on the root window. A
+  // server or window manager that does not come up is stopped here: the
+  // caller gets no handle to stop it with, and it would keep the test alive.
+  try {
+    await waitUntil('the window manager', async () => {
+      if (wm.exitCode !== null || wm.signalCode !== null) {
+        throw new Error(`openbox ended (${wm.exitCode ?? wm.signalCode}): ${wmStderr}`)
+      }
+      return Number((await run('xdotool', ['get_num_desktops'], { env })).trim()) > 0
+    })
+  } catch (e) {
+    process.off('exit', killAll)
+    killAll()
+    throw new Error(`${e.message}\nXvfb on ${display}: ${stderr}\nopenbox: ${wmStderr}`)
+  }
   return {
     display,
     env,
