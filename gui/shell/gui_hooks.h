@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRegion>
 #include <QRgb>
 #include <QString>
 
@@ -89,9 +90,10 @@ struct GuiHooks {
     // The update check answered: the version label repaints in its colour
     // (version_label_colour), with the hand cursor while an update exists.
     std::function<void()> version_changed;
-    // The animation tick moved the backdrop or the loading bar: repaint the
+    // The animation tick moved the backdrop or the loading bar: repaint what
+    // moved (band coordinates, possibly wider than the window) within the
     // band right of the side bar edge, down to just above the chat log.
-    std::function<void()> backdrop_moved;
+    std::function<void(const QRegion& moved)> backdrop_moved;
     // Every fourth tick while the side page is not ready: the side bar
     // repaints its stars.
     std::function<void()> side_stars_moved;

@@ -67,6 +67,10 @@ constexpr int kSideBarControlIds[] = {
     kContactsButtonId, kThreadsButtonId,  kDirectMessagesButtonId, kAdminMenuButtonId,
     kReadMeButtonId,   kExitButtonId,     kDarkModeButtonId,       kVersionLabelId};
 
+// The controls on the band that paint every pixel of their own rectangle:
+// what moves beneath them never shows, so the tick leaves them alone.
+constexpr int kOpaqueBandControlIds[] = {kFontSmallerId, kFontSizeId, kFontLargerId};
+
 QString css_colour(QRgb c) {
     return QColor::fromRgb(c).name();
 }
@@ -79,7 +83,12 @@ QString label_css(QRgb c) {
 // natively while no side page is shown.
 class SidePanel : public QWidget {
   public:
-    explicit SidePanel(QWidget* parent) : QWidget(parent) { setCursor(program_arrow_cursor()); }
+    explicit SidePanel(QWidget* parent) : QWidget(parent) {
+        setCursor(program_arrow_cursor());
+        // paintEvent fills every pixel: its repaints, and those of the side
+        // page above it, need nothing of the window beneath.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -100,6 +109,8 @@ MainWindow::MainWindow() {
     setObjectName(QStringLiteral("VelkoNodeWnd"));
     setWindowTitle(QStringLiteral("VelkoNode"));
     setCursor(program_arrow_cursor());
+    // paintEvent covers every pixel it is asked for.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resize(1404, 884);
 
     // Creation order: the frame's state, settings, window places and theme,
@@ -285,6 +296,10 @@ void MainWindow::apply_colours() {
         }
     }
     control(kBalanceValueId)->setStyleSheet(label_css(0xFF50FFDC));
+    // The font-size number stands on the band's own background colour.
+    control(kFontSizeId)
+        ->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; }")
+                            .arg(css_colour(p[kAccentColour]), css_colour(p[kLabelBackground])));
     show_channel_colour();
     show_version_colour();
     show_nav_alerts();
@@ -412,8 +427,14 @@ void MainWindow::install_hooks() {
     hooks.header_changed = [this] { update(0, 0, width(), kHeaderHeight); };
     hooks.channel_label_changed = [this] { show_channel_colour(); };
     hooks.version_changed = [this] { show_version_colour(); };
-    hooks.backdrop_moved = [this] { update(header_dirty_rect(width(), chat_log_->y())); };
-    hooks.side_stars_moved = [this] { side_panel_->update(); };
+    hooks.backdrop_moved = [this](const QRegion& moved) {
+        if (shown_on_screen())
+            update(band_tick_region(moved));
+    };
+    hooks.side_stars_moved = [this] {
+        if (shown_on_screen())
+            side_panel_->update();
+    };
     install_present_dots_hook();
     hooks.nav_alerts_changed = [this] { show_nav_alerts(); };
     hooks.show_font_size = [this](int) { show_font_size(); };
@@ -458,15 +479,36 @@ void MainWindow::moveEvent(QMoveEvent* event) {
         placement_settle_.start();
 }
 
-void MainWindow::paintEvent(QPaintEvent* /*event*/) {
+bool MainWindow::shown_on_screen() const {
+    return isVisible() && !isMinimized();
+}
+
+QRegion MainWindow::band_tick_region(const QRegion& moved) const {
+    QRegion region = moved & header_dirty_rect(width(), chat_log_->y());
+    // The chat log's frame reaches 8 pixels around the log; the band never
+    // draws over it.
+    region -= chat_log_->geometry().adjusted(-8, -8, 8, 8);
+    for (int id : kOpaqueBandControlIds) {
+        if (const QWidget* child = control(id); child != nullptr && child->isVisible())
+            region -= child->geometry();
+    }
+    return region;
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    // The painter is clipped to the event's region; what lies wholly outside
+    // it is not drawn at all.
+    const QRegion& region = event->region();
     QPainter painter(this);
     const ThemePalette& p = theme_palette();
-    painter.fillRect(rect(), QColor::fromRgb(p[kLabelBackground]));
+    if (region.boundingRect().bottom() >= kHeaderBandHeight)
+        painter.fillRect(rect(), QColor::fromRgb(p[kLabelBackground]));
     // The header band: backdrop, logo or loading bar, side bar edge.
-    paint_header_band(painter, width());
+    paint_header_band(painter, width(), region);
     // The soft frames around the chat log and the message input.
     for (QWidget* panel : {static_cast<QWidget*>(chat_log_), static_cast<QWidget*>(input_)}) {
-        if (panel != nullptr && panel->isVisible())
+        if (panel != nullptr && panel->isVisible() &&
+            region.intersects(panel->geometry().adjusted(-8, -8, 8, 8)))
             draw_panel_frame(painter, panel->geometry());
     }
 }

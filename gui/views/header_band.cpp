@@ -2,6 +2,7 @@
 #include "gui/views/header_band.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QRadialGradient>
@@ -397,6 +398,10 @@ constexpr int kRainKanaGlyphs = 63;
 struct RainGlyphs {
     QFont font;
     std::array<QStaticText, kRainLatinGlyphs + kRainKanaGlyphs> glyphs;
+    // The horizontal reach of any glyph's ink from its cell's left edge
+    // (a pixel wider on each side for antialiasing): a column's glyphs
+    // stay within [x + ink_left, x + ink_right).
+    int ink_left = 0, ink_right = 16;
 };
 
 const RainGlyphs& rain_glyphs() {
@@ -406,6 +411,8 @@ const RainGlyphs& rain_glyphs() {
         g.font.setPixelSize(16);
         g.font.setBold(true);
         static const QString kLatin = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        const QFontMetricsF metrics(g.font);
+        double left = 0, right = 16;
         for (int i = 0; i < kRainLatinGlyphs + kRainKanaGlyphs; ++i) {
             const QChar glyph = i < kRainLatinGlyphs
                                     ? kLatin.at(i)
@@ -413,15 +420,34 @@ const RainGlyphs& rain_glyphs() {
             g.glyphs[static_cast<std::size_t>(i)].setText(QString(glyph));
             g.glyphs[static_cast<std::size_t>(i)].setTextFormat(Qt::PlainText);
             g.glyphs[static_cast<std::size_t>(i)].prepare(QTransform(), g.font);
+            // The laid-out text finds the fallback face of the kana, as drawing does.
+            const QRectF ink = metrics.boundingRect(QString(glyph));
+            left = std::min(left, ink.left());
+            right = std::max(right, ink.right());
         }
+        g.ink_left = static_cast<int>(std::floor(left)) - 1;
+        g.ink_right = static_cast<int>(std::ceil(right)) + 1;
         return g;
     }();
     return cache;
 }
 
-}  // namespace
+// The strip of the band a rain column's glyphs may cover, for the column
+// whose cells start at x.
+QRect rain_column_strip(int x) {
+    const RainGlyphs& cache = rain_glyphs();
+    return QRect(x + cache.ink_left, 0, cache.ink_right - cache.ink_left, kHeaderBandHeight);
+}
 
-void draw_matrix_rain(QPainter& p, const QRect& area, int mode) {
+// True when a column has a cell on one of the rows.
+bool rain_column_shows(const RainColumn& c, int rows) {
+    const int r0 = static_cast<int>(std::floor(c.head));
+    return r0 >= 0 && r0 - (c.length - 1) < rows;
+}
+
+// The rain, drawing only the columns whose strip meets the region (all of
+// them without one).
+void draw_rain_columns(QPainter& p, const QRect& area, int mode, const QRegion* only) {
     if (mode == 0 || area.width() < 8 || area.height() < 8)
         return;
     BackdropScenes& s = backdrop_scenes();
@@ -432,6 +458,8 @@ void draw_matrix_rain(QPainter& p, const QRect& area, int mode) {
     for (std::size_t i = 0; i < s.rain.size(); ++i) {
         const RainColumn& c = s.rain[i];
         const int x = area.left() + 16 * static_cast<int>(i);
+        if (only != nullptr && !only->intersects(rain_column_strip(x)))
+            continue;
         const int r0 = static_cast<int>(std::floor(c.head));
         std::uint32_t t = c.state;
         for (int k = 0; k < c.length; ++k) {
@@ -451,6 +479,46 @@ void draw_matrix_rain(QPainter& p, const QRect& area, int mode) {
         }
     }
     p.restore();
+}
+
+}  // namespace
+
+void draw_matrix_rain(QPainter& p, const QRect& area, int mode) {
+    draw_rain_columns(p, area, mode, nullptr);
+}
+
+QRect whole_backdrop_rect() {
+    return QRect(kSideBarEdgeX, 0, 1 << 24, kHeaderBandHeight);
+}
+
+QRegion rain_moved_region(const std::vector<RainColumn>& before,
+                          const std::vector<RainColumn>& after, int rows) {
+    auto changed = [&](std::size_t i) {
+        if (i >= before.size())
+            return true;
+        const RainColumn& was = before[i];
+        const RainColumn& now = after[i];
+        const bool shows = rain_column_shows(was, rows) || rain_column_shows(now, rows);
+        const bool same = std::floor(was.head) == std::floor(now.head) && was.state == now.state &&
+                          was.length == now.length;
+        return shows && !same;
+    };
+    // Neighbouring changed columns make one rectangle: a region of a few
+    // rectangles stays cheap to build, to paint through and to copy out.
+    QRegion moved;
+    for (std::size_t i = 0; i < after.size();) {
+        if (!changed(i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t first = i;
+        while (i < after.size() && changed(i))
+            ++i;
+        const QRect left = rain_column_strip(kSideBarEdgeX + 16 * static_cast<int>(first));
+        const QRect right = rain_column_strip(kSideBarEdgeX + 16 * static_cast<int>(i - 1));
+        moved += left.united(right);
+    }
+    return moved;
 }
 
 void draw_rose_scene(QPainter& p, const QRect& area, bool dark) {
@@ -545,6 +613,10 @@ void draw_dragon(QPainter& p, const Dragon& d, bool dark) {
 }
 
 void paint_header_band(QPainter& p, int width) {
+    paint_header_band(p, width, QRegion(0, 0, width, kHeaderBandHeight));
+}
+
+void paint_header_band(QPainter& p, int width, const QRegion& region) {
     const ThemePalette& palette = theme_palette();
     const UiSettings& s = ui_settings();
     p.fillRect(QRect(0, 0, width, kHeaderBandHeight), QColor::fromRgb(palette[kLabelBackground]));
@@ -554,11 +626,11 @@ void paint_header_band(QPainter& p, int width) {
     else if (s.theme == 1 && width - kSideBarEdgeX > 7)
         draw_rose_scene(p, area, s.dark);
     else
-        draw_matrix_rain(p, area, backdrop_rain_mode());
+        draw_rain_columns(p, area, backdrop_rain_mode(), &region);
     const int cx = header_centre_x(width);
     if (loading_bar().visible)
         draw_loading_bar(p, cx, loading_bar().shown);
-    else
+    else if (region.intersects(QRect(cx - kLogoSide / 2, kLogoTop, kLogoSide, kLogoSide)))
         draw_logo(p, cx);
     p.setPen(QColor(0x36, 0x38, 0x3A));
     p.drawLine(kSideBarEdgeX, 0, kSideBarEdgeX, kHeaderBandHeight - 1);

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 
 #include <vector>
 
@@ -30,8 +31,21 @@ QRect header_dirty_rect(int width, int chat_log_top);
 // not ready): twinkling by phase, larger and crossed stars when bright.
 void draw_side_stars(QPainter& painter, const QRect& area, const std::vector<Star>& stars);
 
-// Paints the whole band (0, 0)-(width, 96).
+// Paints the whole band (0, 0)-(width, 96); with a region, only what meets
+// it (the rain's columns whose glyphs miss the region are not drawn at all).
 void paint_header_band(QPainter& painter, int width);
+void paint_header_band(QPainter& painter, int width, const QRegion& region);
+
+// The backdrop's whole area, right of the side bar edge and wider than any
+// window: what a tick changed when everything in the band moves.
+QRect whole_backdrop_rect();
+
+// The band's pixels one step of the rain changed: the strips under the glyphs
+// of each column that draws differently after the step. A column's drawing
+// follows from its head row, state and length alone, so a column that stayed
+// in its row, or that draws nothing before and after, is left out.
+QRegion rain_moved_region(const std::vector<RainColumn>& before,
+                          const std::vector<RainColumn>& after, int rows);
 
 // The program's own logo (drawn, no picture file) centred on (cx, 48), 86 x 86.
 // draw_logo stamps a copy drawn once per device pixel ratio; draw_logo_shapes

@@ -9,6 +9,7 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/backdrop_scenes.h"
+#include "gui/views/header_band.h"
 #include "gui/views/html_view.h"
 #include "gui/views/sound_effects.h"
 #include "gui/webview/theme_tables.h"
@@ -93,10 +94,20 @@ void backdrop_tick() {
         }
     }
     // Stars move every tick; the active theme's scene moves with them.
+    const bool raining = !loading && s.theme != 1 && s.theme != 2 && backdrop_rain_mode() != 0;
+    const std::vector<RainColumn> rain_before = raining ? scenes.rain : std::vector<RainColumn>{};
     advance_scenes(scenes, s.theme, backdrop_rain_mode());
-    const bool animated = loading || s.theme == 1 || s.theme == 2 || backdrop_rain_mode() != 0;
-    if (animated && hooks.backdrop_moved)
-        hooks.backdrop_moved();
+    if (!hooks.backdrop_moved)
+        return;
+    // The rain alone repaints only the columns that moved; the loading bar
+    // and the other scenes move all over the band.
+    if (raining) {
+        const QRegion moved = rain_moved_region(rain_before, scenes.rain, scenes.rain_rows);
+        if (!moved.isEmpty())
+            hooks.backdrop_moved(moved);
+    } else if (loading || s.theme == 1 || s.theme == 2) {
+        hooks.backdrop_moved(QRegion(whole_backdrop_rect()));
+    }
 }
 
 QString format_version(int build) {

@@ -310,7 +310,7 @@ TEST(HeaderBand, TickRepaintsAboveTheChatLogAndMovesStarsAndDots) {
     std::vector<int> dots;
     GuiHooks& hooks = gui_hooks();
     hooks.side_stars_moved = [&] { ++side; };
-    hooks.backdrop_moved = [&] { ++band; };
+    hooks.backdrop_moved = [&](const QRegion&) { ++band; };
     hooks.present_dots_tick = [&](int tick) { dots.push_back(tick); };
     animation_tick_counter() = 0;
     ui_settings().theme = 0;
@@ -333,6 +333,76 @@ TEST(HeaderBand, TickRepaintsAboveTheChatLogAndMovesStarsAndDots) {
     ui_settings() = UiSettings{};
     set_backdrop_rain_mode(1);
     animation_tick_counter() = 0;
+}
+
+// A column stands at x = 252 + 16 i; a point in its middle tells whether
+// the region holds it.
+bool rain_region_holds_column(const QRegion& region, int column) {
+    return region.contains(QPoint(kSideBarEdgeX + 16 * column + 8, 40));
+}
+
+TEST(HeaderBand, ARainStepRepaintsTheColumnsThatDrawDifferentlyAndNoOthers) {
+    // Three columns on the band's five rows; only the middle one moves.
+    const RainColumn still{-30.0f, 0.5f, 8, 7u};
+    const struct {
+        const char* name;
+        RainColumn was, now;
+        bool repainted;
+    } cases[] = {
+        {"stays in its row", {2.2f, 0.3f, 8, 11u}, {2.8f, 0.3f, 8, 11u}, false},
+        {"moves down a row", {2.8f, 0.3f, 8, 11u}, {3.4f, 0.3f, 8, 11u}, true},
+        {"moves above the band", {-9.0f, 0.8f, 8, 11u}, {-7.4f, 0.8f, 8, 11u}, false},
+        {"enters the top row", {-0.6f, 0.5f, 8, 11u}, {0.4f, 0.5f, 8, 11u}, true},
+        {"its tail leaves the last row", {11.5f, 0.8f, 8, 11u}, {13.1f, 0.8f, 8, 11u}, true},
+        {"restarts above after leaving", {30.0f, 0.8f, 8, 11u}, {-12.0f, 0.4f, 9, 99u}, false},
+        {"new glyphs in the same row", {2.5f, 0.3f, 8, 11u}, {2.5f, 0.3f, 8, 12u}, true},
+    };
+    for (const auto& c : cases) {
+        const QRegion moved = rain_moved_region({still, c.was, still}, {still, c.now, still}, 5);
+        EXPECT_EQ(rain_region_holds_column(moved, 1), c.repainted) << c.name;
+        EXPECT_FALSE(rain_region_holds_column(moved, 0)) << c.name;
+        EXPECT_FALSE(rain_region_holds_column(moved, 2)) << c.name;
+    }
+    // A column the rain did not have before is new on the band.
+    EXPECT_TRUE(rain_region_holds_column(rain_moved_region({still}, {still, still}, 5), 1));
+}
+
+TEST(HeaderBand, PaintingOnlyTheRainsMovedRegionGivesTheWholeNextPicture) {
+    // Step by step, the last picture with only the moved region painted over
+    // it must equal the next picture painted whole: the region holds every
+    // pixel a step changes, glyph ink reaching past its column included.
+    const std::vector<RainColumn> saved = backdrop_scenes().rain;
+    ui_settings() = UiSettings{};
+    loading_bar().visible = false;
+    set_backdrop_rain_mode(1);
+    const int width = 1000;
+    const auto whole = [&] {
+        QImage image(width, kHeaderBandHeight, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        paint_header_band(p, width);
+        return image;
+    };
+    QImage shown = whole();
+    BackdropScenes& scenes = backdrop_scenes();
+    int left_out = 0;
+    for (int step = 0; step < 60; ++step) {
+        const std::vector<RainColumn> before = scenes.rain;
+        advance_scenes(scenes, 0, 1);
+        const QRegion moved = rain_moved_region(before, scenes.rain, scenes.rain_rows);
+        {
+            QPainter p(&shown);
+            p.setClipRegion(moved);
+            paint_header_band(p, width, moved);
+        }
+        ASSERT_EQ(shown, whole()) << "step " << step;
+        for (int column = 0; column < scenes.rain_columns; ++column)
+            left_out += rain_region_holds_column(moved, column) ? 0 : 1;
+    }
+    // Some columns were left alone on some steps.
+    EXPECT_GT(left_out, 0);
+    scenes.rain = saved;
+    ui_settings() = UiSettings{};
+    loading_bar() = LoadingBar{};
 }
 
 TEST(HeaderBand, LabelColoursFollowTheHighlightTickAndTheUpdateAnswer) {
