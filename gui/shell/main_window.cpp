@@ -484,10 +484,10 @@ bool MainWindow::shown_on_screen() const {
 }
 
 QRegion MainWindow::band_tick_region(const QRegion& moved) const {
+    // The dirty rectangle reaches into the top of the chat log's frame,
+    // whose glow lies over the band there: paintEvent draws the frame again
+    // over what moved, so no glyph is left behind in those rows.
     QRegion region = moved & header_dirty_rect(width(), chat_log_->y());
-    // The chat log's frame reaches 8 pixels around the log; the band never
-    // draws over it.
-    region -= chat_log_->geometry().adjusted(-8, -8, 8, 8);
     for (int id : kOpaqueBandControlIds) {
         if (const QWidget* child = control(id); child != nullptr && child->isVisible())
             region -= child->geometry();

@@ -68,7 +68,7 @@ class MainWindow : public QWidget {
     // Shown and not minimised: the animation tick repaints nothing otherwise.
     bool shown_on_screen() const;
     // What a tick's moved part of the band repaints: within the band's dirty
-    // rectangle, outside the chat log's frame and the opaque font controls.
+    // rectangle, outside the opaque font controls.
     QRegion band_tick_region(const QRegion& moved) const;
 
     ChatLogWidget* chat_log_ = nullptr;

@@ -1,7 +1,7 @@
 // The main window's header band on the animation tick, with the scripted VNS
-// behind it: a step of the rain repaints the columns that moved and nothing
-// else (no control on the band, not the chat log's frame), the font controls
-// hide what moves beneath them, and a window nobody sees repaints nothing.
+// behind it: a step of the rain repaints the columns that moved within the
+// band and no control on it, the font controls hide what moves beneath them,
+// and a window nobody sees repaints nothing.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -100,7 +100,7 @@ class HeaderBandWindowTest : public ::testing::Test {
     std::vector<RainColumn> saved_rain_;
 };
 
-TEST_F(HeaderBandWindowTest, TheTickRepaintsTheMovedRainAndNoControlOrFrame) {
+TEST_F(HeaderBandWindowTest, TheTickRepaintsTheMovedRainAndNoControl) {
     PaintedArea window_paints;
     window_->installEventFilter(&window_paints);
     std::vector<std::unique_ptr<PaintedArea>> control_paints;
@@ -117,7 +117,6 @@ TEST_F(HeaderBandWindowTest, TheTickRepaintsTheMovedRainAndNoControlOrFrame) {
 
     ASSERT_GT(window_paints.paints, 0);
     QRegion allowed = header_dirty_rect(window_->width(), window_->chat_log()->y());
-    allowed -= window_->chat_log()->geometry().adjusted(-8, -8, 8, 8);
     for (QWidget* control : controls)
         allowed -= control->geometry();
     const QRect outside = (window_paints.area - allowed).boundingRect();
