@@ -31,13 +31,36 @@ std::string_view trimmed_view(std::string_view s) {
     return s.substr(b, e - b);
 }
 
+namespace {
+
+// The lowering of one byte: A..Z only.
+char ascii_lower_byte(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
 std::string to_lower_copy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string out;
+    append_ascii_lower(out, s);
     return out;
+}
+
+bool same_ascii_lower(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower_byte(a[i]) != ascii_lower_byte(b[i]))
+            return false;
+    }
+    return true;
+}
+
+void append_ascii_lower(std::string& out, std::string_view s) {
+    const std::size_t at = out.size();
+    out += s;
+    for (std::size_t i = at; i < out.size(); ++i)
+        out[i] = ascii_lower_byte(out[i]);
 }
 
 std::string trim_spaces(std::string_view s) {

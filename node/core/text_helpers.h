@@ -21,6 +21,12 @@ std::string_view trimmed_view(std::string_view s);
 // Copy with A..Z lowered; every other byte (UTF-8 included) unchanged.
 std::string to_lower_copy(std::string_view s);
 
+// to_lower_copy(a) == to_lower_copy(b), without the copies.
+bool same_ascii_lower(std::string_view a, std::string_view b);
+
+// Appends to_lower_copy(s).
+void append_ascii_lower(std::string& out, std::string_view s);
+
 // Copy without leading and trailing whitespace (as trim_copy).
 std::string trim_spaces(std::string_view s);
 

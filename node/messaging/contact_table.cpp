@@ -25,10 +25,6 @@ bool has_space(std::string_view s) {
     return false;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    return to_lower_copy(a) == to_lower_copy(b);
-}
-
 // Splits off the first whitespace-delimited word of rest.
 std::string_view next_word(std::string_view& rest) {
     std::size_t b = 0;
@@ -105,7 +101,7 @@ void append_listing(std::string& out, const ContactTable& table, bool blocked) {
             continue;
         out += "  @" + s.handle;
         std::string note = contact_note(s);
-        if (!note.empty() && !iequals(note, s.handle))
+        if (!note.empty() && !same_ascii_lower(note, s.handle))
             out += "  (" + note + ")";
         out += "\n";
         any = true;
@@ -260,7 +256,7 @@ bool contact_pair_matches(const ContactTable& table, bool blocked, std::string_v
         if ((blocked ? s.blocked : s.friend_) != 2 || !contact_field_set(s.name))
             continue;
         const std::string slot_surname = contact_field_set(s.surname) ? s.surname : "";
-        if (iequals(s.name, name) && iequals(slot_surname, surname))
+        if (same_ascii_lower(s.name, name) && same_ascii_lower(slot_surname, surname))
             return true;
     }
     return false;

@@ -37,11 +37,6 @@ std::int64_t leading_int(const std::string& text) {
     return static_cast<std::int64_t>(v);
 }
 
-// to_lower_copy's lowering of one byte.
-char lower_ascii_byte(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string trim_strip_at(std::string_view s) {
@@ -53,23 +48,6 @@ std::string_view trim_strip_at_view(std::string_view s) {
     if (!s.empty() && (s[0] == '@' || s[0] == '$'))
         s = trimmed_view(s.substr(1));
     return s;
-}
-
-bool same_ascii_lower(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower_ascii_byte(a[i]) != lower_ascii_byte(b[i]))
-            return false;
-    }
-    return true;
-}
-
-void append_ascii_lower(std::string& out, std::string_view s) {
-    const std::size_t at = out.size();
-    out += s;
-    for (std::size_t i = at; i < out.size(); ++i)
-        out[i] = lower_ascii_byte(out[i]);
 }
 
 std::string hex_lower(const std::uint8_t* data, std::size_t size) {

@@ -19,12 +19,6 @@ std::string trim_strip_at(std::string_view s);
 // What trim_strip_at answers, as a view into s.
 std::string_view trim_strip_at_view(std::string_view s);
 
-// to_lower_copy(a) == to_lower_copy(b), without the copies.
-bool same_ascii_lower(std::string_view a, std::string_view b);
-
-// Appends to_lower_copy(s).
-void append_ascii_lower(std::string& out, std::string_view s);
-
 // Two lower-case hex digits per byte, high nibble first.
 std::string hex_lower(const std::uint8_t* data, std::size_t size);
 std::string hex_lower(std::string_view bytes);

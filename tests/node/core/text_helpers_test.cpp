@@ -14,7 +14,6 @@
 namespace vn {
 namespace {
 
-
 // Feeds std::cin from a text for one scope.
 class ScopedInput {
   public:
@@ -124,6 +123,31 @@ TEST(TextHelpers, BsvAmounts) {
     }
 }
 
+TEST(TextHelpers, LoweringTouchesOnlyAsciiLetters) {
+    // Signed texts are lowered byte by byte: UTF-8 and every other byte stay
+    // as they are, so every reader builds the same bytes.
+    struct Case {
+        std::string text;
+        std::string lowered;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"Alice_42@Example.COM", "alice_42@example.com"},
+        {"\xC3\x84rger \xC3\xA4", "\xC3\x84rger \xC3\xA4"},  // "Ärger ä": UTF-8 kept
+        {std::string("A\0Z[`{", 7), std::string("a\0z[`{", 7)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_lower_copy(c.text), c.lowered) << c.text;
+        std::string out = "VN1|";
+        append_ascii_lower(out, c.text);
+        EXPECT_EQ(out, "VN1|" + c.lowered) << c.text;
+        EXPECT_TRUE(same_ascii_lower(c.text, c.lowered)) << c.text;
+    }
+    EXPECT_FALSE(same_ascii_lower("alice", "alicE2"));
+    EXPECT_FALSE(same_ascii_lower("\xC3\x84", "\xC3\xA4"));  // Ä and ä differ: not ASCII
+    EXPECT_FALSE(same_ascii_lower("[", "{"));                // 0x5B and 0x7B are not letters
+}
+
 TEST(TextHelpers, HandleCleaningAndComparison) {
     struct Clean {
         const char* in;
@@ -172,7 +196,8 @@ TEST(FormatBsvFromSats, EightDecimalsExactOverTheWholeRange) {
         {-12345, "-0.00012345"},
         {INT64_MIN, "-92233720368.54775808"},
     };
-    for (const Case& c : cases) EXPECT_EQ(format_bsv_from_sats(c.sats), c.text) << c.sats;
+    for (const Case& c : cases)
+        EXPECT_EQ(format_bsv_from_sats(c.sats), c.text) << c.sats;
 }
 
 }  // namespace
