@@ -1,7 +1,8 @@
 // The GUI's userinfo files on any bytes: the first byte picks the file. Every
 // reader finishes, and what it read survives being written and read again
-// (the settings with every value, the lists and the window places with the
-// same text the second time).
+// (the settings with every value, the conversations and the window places
+// with the same text the second time, the hidden ids as the reader's CR rule
+// says, and the threads and channels once the reader's trimming settled).
 #include "fuzz_support.h"
 #include "gui/shell/userinfo_file_rules.h"
 
@@ -26,6 +27,45 @@ template <typename Read, typename Write>
 void list_round_trip(const QByteArray& bytes, Read read, Write write) {
     const QByteArray once = write(read(bytes));
     if (write(read(once)) != once)
+        vn::fuzz::invariant_broken();
+}
+
+// For lists whose reader trims a text (and strips a handle's leading "@" or
+// "$") that the writer wrote with blanks for its "|", tab and line breaks:
+// each writing can bare one more layer of such a text, so the file settles
+// within one writing per such character, and then stays the same.
+template <typename Read, typename Write>
+void list_settles(const QByteArray& bytes, Read read, Write write) {
+    qsizetype writings = 2;
+    for (char c : bytes) {
+        if (c == '|' || c == '\t' || c == '\r' || c == '\n')
+            ++writings;
+    }
+    QByteArray text = write(read(bytes));
+    for (qsizetype i = 0; i < writings; ++i) {
+        const QByteArray next = write(read(text));
+        if (next == text)
+            return;
+        if (next.size() > text.size())
+            vn::fuzz::invariant_broken();  // a file never grows by being read again
+        text = next;
+    }
+    vn::fuzz::invariant_broken();
+}
+
+// Ids are written as they are, and reading takes one CR off the end of a
+// line: an id is read back the same, or one CR shorter when it ends in one
+// (gone when nothing else is left).
+void hidden_round_trip(const QByteArray& bytes) {
+    const QSet<QString> once = vn::read_hidden_file_text(bytes);
+    QSet<QString> expected;
+    for (QString id : once) {
+        if (id.endsWith(QLatin1Char('\r')))
+            id.chop(1);
+        if (!id.isEmpty())
+            expected.insert(id);
+    }
+    if (vn::read_hidden_file_text(vn::hidden_file_text(once)) != expected)
         vn::fuzz::invariant_broken();
 }
 
@@ -69,22 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3:
-            list_round_trip(bytes, vn::read_threads_file_text, vn::threads_file_text);
+            list_settles(bytes, vn::read_threads_file_text, vn::threads_file_text);
             break;
         case 4:
             list_round_trip(bytes, vn::read_dms_file_text, vn::dms_file_text);
             break;
-        case 5: {
-            // Ids are written as they are, so an id read with a CR of its own
-            // at the end loses it once; from then on the set stays the same.
-            const QSet<QString> once =
-                vn::read_hidden_file_text(vn::hidden_file_text(vn::read_hidden_file_text(bytes)));
-            if (vn::read_hidden_file_text(vn::hidden_file_text(once)) != once)
-                vn::fuzz::invariant_broken();
+        case 5:
+            hidden_round_trip(bytes);
             break;
-        }
         case 6:
-            list_round_trip(
+            list_settles(
                 bytes, [](const QByteArray& b) { return vn::read_channel_names_text(b, true); },
                 vn::channel_names_file_text);
             break;

@@ -190,7 +190,10 @@ write("gui_files", [
     b"lobby||x|y|1|2|z\nnews|r2\r\n",
     "\x04alice|hi \u263a|Alice|20|10\nbob|hello\n|orphan\n".encode("utf-8"),
     b"\x05pending:1\n id \n\n" + b"f" * 64 + b"\n",
+    b"\x05a\r\r\r\nb\r\r\n\r\r\nc\rd\n",
     b"\x06" + b"a" * 64 + b"\n\n  Lobby \nLOBBY\r\nnews\n",
+    b"\x06|orphan\nnews|\n\tLobby\t|\nlobby \n",
+    b"\x03lobby|r1|text|Ann|5|4|@|@|@ann\nnews|r2|t|n|1|1|\r|x\n",
     b"\x07dm 1 1 400 300 1 alice\ndm 5000 -70 100 80 0 bob\nmsg 10 20 30\n"
     b"thread 1 2 400 300 1 " + b"c" * 64 + b"\nthreads\t7  8\t400 300 1 extra words\r\n"
     b"main 10 10 500 400 3\ncontacts -2000 5 900 700 1 \xe9key\n",
