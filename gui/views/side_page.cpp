@@ -166,7 +166,7 @@ QString side_style(const QString& variables) {
                "#ver.warn{color:#ff5c48;}#ver:hover{color:var(--accent);}");
 }
 
-// The star field steps every 480 ms, every sixth tick of the header band.
+// The star field steps every 480 ms, on a timer of its own.
 // Every step is a whole frame of the engine (the page, its compositor, the
 // window's copy of it, about eighty thread wake-ups across the renderer and
 // this process, all in software) and costs about the same whatever moved,
