@@ -17,6 +17,16 @@
 #include "gui/webview/web_host_widget.h"
 #include "node/core/settings.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds only. Chromium inside Qt WebEngine frees some of its own
+// objects with a sized delete of a base type; AddressSanitizer would end the
+// program on that each time a window with a web view closes, though it is not
+// ours to mend. Every other check stays on.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     // The page scheme must be known before the application object exists.
     vn::register_page_scheme();

@@ -1,7 +1,8 @@
 // VelkoNode under a real X server, driven with the mouse and keyboard through
 // the X server (xdotool) on the fake network, with a funded wallet and Auto
 // Pay on: side-bar clicks open their windows (titled with texts, in English
-// and German), CHANNELS opens from the same place on the native side bar and
+// and German) and closing them, a window with a web view among them, leaves
+// the program running, CHANNELS opens from the same place on the native side bar and
 // on the side page, the side bar answers a click a few seconds after
 // start-up, a channel is joined through its prompt, a typed message is sent,
 // the message menu opened by a right-click survives the release and hides
@@ -154,16 +155,22 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
     await x?.stop()
   })
 
-  test('German: side-bar clicks open windows titled with German texts', async () => {
+  // Expenditure holds a web view: closing it ends the view's page in the web
+  // engine, and the program goes on.
+  test('German: side-bar clicks open windows titled with German texts, and close again', async () => {
     const gui = await startGui(x, fake, 'de')
     try {
       await waitUntil('the side page', () => gui.pages.evaluate('side.html',
         'document.readyState === "complete" && !!document.querySelector("button[data-key]")'), START_TIMEOUT_MS)
-      const cases = [['channels', 'Kanäle'], ['contacts', 'Kontakte']]
+      const cases = [['channels', 'Kanäle'], ['contacts', 'Kontakte'], ['spend', 'Ausgaben']]
       for (const [key, title] of cases) {
         const id = await clickSideButton(x, gui, key, title)
         await shot(x, id, `de-${key}`)
         await closeWindow(x, id)
+        await sleep(500)
+        assert.ok(gui.child.exitCode === null && gui.child.signalCode === null,
+          `VelkoNode still runs after "${title}" closed\n${gui.output()}`)
+        assert.ok((await windowsNamed(x, '^VelkoNode$')).includes(gui.main), 'the main window is still shown')
       }
     } finally {
       await gui.stop()
