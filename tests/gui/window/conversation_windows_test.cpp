@@ -2,24 +2,30 @@
 // the scripted node that records every line it reads: the settings window's
 // toggles (and nothing while a question is open), a thread reply with its
 // pending echo, a direct-message window that refuses a non-friend, hiding and
-// unhiding through the hidden-messages window, and the drawn buttons.
+// unhiding through the hidden-messages window, the drawn buttons, and the
+// reaction menu's emoji drawn with real glyphs.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTimer>
 
+#include "gui/dialogs/conversation_logic.h"
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/list_row_delegate.h"
 #include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
 #include "gui/dialogs/theme_menu_widget.h"
+#include "gui/shell/app_fonts.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/chat_log_widget.h"
 #include "gui/shell/gui_channel_state.h"
@@ -556,6 +562,30 @@ TEST_F(ConversationWindowsTest, ThemeMenuReturnsTheRowReleasedOnOrNothing) {
               0);  // the separator
     EXPECT_EQ(run_with([](QWidget* p) { QTest::keyClick(p, Qt::Key_Escape); }), 0);
     EXPECT_EQ(show_theme_menu(nullptr, {}, {}), 0);
+}
+
+// The reaction menu names each reaction with its emoji: every character of
+// every row, the emoji included, must come out as a real glyph of some
+// installed font in the menu's font and its fallbacks, not as the empty box
+// of a missing glyph (glyph 0).
+TEST_F(ConversationWindowsTest, ReactionMenuRowsDrawEveryEmojiWithARealGlyph) {
+    const QList<ThemeMenuItem> rows = reaction_menu_rows();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const ThemeMenuItem& row : rows) {
+        QTextLayout layout(row.text, app_fonts().ui);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (quint32 index : run.glyphIndexes()) {
+                ++glyphs;
+                EXPECT_NE(index, 0u)
+                    << row.text.toStdString() << " in " << run.rawFont().familyName().toStdString();
+            }
+        }
+        EXPECT_GT(glyphs, 0) << row.text.toStdString();
+    }
 }
 
 // A menu opened on a right-button press (the pages post "context" on
