@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/ui_settings.h"
@@ -73,6 +74,9 @@ ToolWindowBase* create_spend_main(QWidget* owner) {
     w->labels().add_control(327, range);
     QObject::connect(range, &QComboBox::activated, w, [](int index) { spend_range_chosen(index); });
     w->set_laid_out({host, close, chart, line, enlarge, range});
+    // The range chooser in the theme's list colours, as the settings window's
+    // choosers are; a theme change dresses the window again.
+    dress_tool_window(w);
     mark_style(w);
     w->on_button = [w](int id) {
         if (id == kStyleChart || id == kStyleLine) {

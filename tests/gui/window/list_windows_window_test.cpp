@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <vector>
 
 #include "gui/dialogs/button_painters.h"
@@ -403,6 +405,41 @@ TEST_F(ListWindowsTest, TheSpendingWindowDrawsTheChosenChartStyleButtonInTheAcce
         EXPECT_EQ(ui_settings().spend_style, chosen == kSpendLineStyleId ? 1 : 0);
         EXPECT_TRUE(drawn_in_accent(chosen)) << chosen;
         EXPECT_FALSE(drawn_in_accent(other)) << chosen;
+    }
+}
+
+// The range chooser of the spending window is drawn in the theme's list
+// colours, as the settings window's choosers are, and follows a theme change
+// while the window is open.
+TEST_F(ListWindowsTest, TheSpendingWindowsRangeChooserTakesTheThemesListColours) {
+    gui_hooks().theme_changed = [] { redress_open_windows(); };
+    ui_settings().dark = true;
+    apply_theme();
+    open_command_window(kSpendingButtonId);
+    settle();
+    QWidget* w = open_list_window(ListWindowKind::Spend);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    auto* range = w->findChild<QComboBox*>(QStringLiteral("327"));
+    ASSERT_NE(range, nullptr);
+    // Right of the chosen range's text and left of the arrow. The style
+    // shades the box a little; the white of an undressed chooser is far off.
+    const auto box_colour = [range] {
+        const QImage image = range->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return QColor(image.pixel(image.width() * 3 / 5, image.height() / 2));
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 &&
+               std::abs(a.blue() - b.blue()) <= 24;
+    };
+    for (const bool dark : {true, false, true}) {
+        ui_settings().dark = dark;
+        apply_theme();
+        settle();
+        const QColor drawn = box_colour();
+        const QColor list = QColor::fromRgb(tool_window_colours().list_bg);
+        EXPECT_TRUE(near(drawn, list))
+            << dark << ": " << drawn.name().toStdString() << " for " << list.name().toStdString();
     }
 }
 
