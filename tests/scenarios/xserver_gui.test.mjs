@@ -253,6 +253,11 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
       const shown = `[...document.querySelectorAll('[data-id]')].some(m => m.textContent.includes(${JSON.stringify(text)}))`
       await waitUntil('the sent message in the chat', () => gui.pages.evaluate('chat.html', shown),
         CHAIN_TIMEOUT_MS)
+      // The menu offers a reaction only to a message with its transaction's
+      // id, so its rows stand still once the node has confirmed the send.
+      const confirmed = `[...document.querySelectorAll('[data-id]')].some(m => m.textContent.includes(${JSON.stringify(text)}) && /^[0-9a-f]{64}$/.test(m.getAttribute('data-id')))`
+      await waitUntil('the sent message confirmed', () => gui.pages.evaluate('chat.html', confirmed),
+        CHAIN_TIMEOUT_MS)
       await shot(x, gui.main, 'en-sent')
 
       // The message menu: a right-click opens it and it is still there after
