@@ -52,10 +52,17 @@ test('a record waits while the key service is down and shows once it answers', a
   // erin's key is not cached yet: judging her record needs the service.
   const txid = await injectRecord(fake.control, [world.addresses.parlo],
     channelMessage(world.users.erin, { text: 'patience', location: CHANNEL, paymailDomain: world.paymailDomain }))
-  await afterPolls(fake, 4)
+  // Each poll that lists the record asks again: wait for a second question
+  // (the watchers' polls are counted together, so a number of polls would
+  // not say how often this record's watcher came round).
+  const asked = async () => ((await fake.control.counts())['operator.pki'] ?? 0) - before
+  const until = Date.now() + 15000
+  while (await asked() < 2) {
+    assert.ok(Date.now() < until, `the key service was asked ${await asked()} times while down in 15 s`)
+    await new Promise(resolve => setTimeout(resolve, 50))
+  }
+  await afterPolls(fake, 2)
   assert.deepEqual(msgLinesFor(world.vns, txid), [])
-  const asked = ((await fake.control.counts())['operator.pki'] ?? 0) - before
-  assert.ok(asked >= 2, `the key service was asked ${asked} times while down`)
 
   await fake.control.reset('requests')  // the service answers again
   await world.vns.waitFor(l => l.startsWith(`[VN-MSG]\x1f${txid}`), { timeoutMs: 15000 })

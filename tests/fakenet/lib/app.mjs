@@ -113,7 +113,7 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     }
     if (counted) {
       const name = found ? found.route.name : 'unmatched'
-      counts.hit(name)
+      counts.hit(name, found ? path : null)
       if (await applyFault(faults.take(name, path), res, handle)) return
     }
     await handle(res)

@@ -82,20 +82,26 @@ export class Faults {
 export class Counts {
   constructor () {
     this.byRoute = new Map()
+    this.byPath = new Map()
   }
 
-  hit (name) {
+  // A request to the route `name`, and to its path when one is given (the
+  // scenario tests count one address's polls by it).
+  hit (name, path) {
     this.byRoute.set(name, (this.byRoute.get(name) ?? 0) + 1)
+    if (path) this.byPath.set(path, (this.byPath.get(path) ?? 0) + 1)
   }
 
   snapshot () {
     const routes = Object.fromEntries([...this.byRoute.entries()].sort())
+    const paths = Object.fromEntries([...this.byPath.entries()].sort())
     const total = [...this.byRoute.values()].reduce((a, b) => a + b, 0)
-    return { routes, total }
+    return { routes, paths, total }
   }
 
   clear () {
     this.byRoute.clear()
+    this.byPath.clear()
   }
 }
 

@@ -111,8 +111,11 @@ describe('services', () => {
     const slow = await fake.get(`${WOC}/address/${address}/balance`)
     assert.ok(Date.now() - started >= 300 && slow.status === 200, 'delayed, then answered normally')
 
-    const counts = (await fake.get('/__control/counts')).json.routes
-    assert.deepEqual(counts, { 'woc.unspent': 3, 'arc.status': 2, 'woc.balance': 1 })
+    const counts = (await fake.get('/__control/counts')).json
+    assert.deepEqual(counts.routes, { 'woc.unspent': 3, 'arc.status': 2, 'woc.balance': 1 })
+    // Each path on its own, as the scenario tests count one address's polls.
+    assert.equal(counts.paths[`${WOC}/address/${address}/unspent`], 3)
+    assert.equal(counts.paths[`${WOC}/address/${address}/balance`], 1)
   })
 
   test('the live feed closes on a bad token, pings with {} and counts the {} answers', async () => {

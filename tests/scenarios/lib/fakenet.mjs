@@ -62,6 +62,7 @@ export function controlClient (controlUrl) {
       ...(typeof what === 'number' ? { status: what } : what)
     }),
     counts: async () => (await get('/counts')).routes,
+    pathCounts: async () => (await get('/counts')).paths,
     subscribe: (id, addresses, { all = false } = {}) => post('/subscription', { id, addresses, all }),
     tx: txid => get(`/tx/${txid}`),
     txs: (filter = {}) => get(`/txs?${new URLSearchParams(filter)}`),

@@ -83,14 +83,20 @@ export function msgLinesFor (vns, txid) {
   return vns.lines.filter(l => l.startsWith(`[VN-MSG]${SEP}${txid}`)).map(l => l.split(SEP).slice(1))
 }
 
-// Waits until the watchers have made at least `n` more polls of their
-// addresses (two unspent reads a poll), so that whatever was listed before
-// has been judged.
+// Waits until each of the node's two watchers (the channel address and the
+// direct-message address) has made at least `n` more polls of its address,
+// so that whatever was listed before has been judged. Each address is
+// counted on its own: under load one watcher can come round several times
+// while the other waits for its turn.
 export async function afterPolls (fake, n, { timeoutMs = 20000 } = {}) {
-  const reads = async () => (await fake.control.counts())['woc.unspent'] ?? 0
-  const target = (await reads()) + 2 * n
+  const watched = ['parlo', 'dm'].map(role => `/address/${fake.settings.protocol_addresses[role].current}/unspent`)
+  const polls = async () => {
+    const paths = Object.entries(await fake.control.pathCounts())
+    return watched.map(end => paths.reduce((sum, [path, count]) => sum + (path.endsWith(end) ? count : 0), 0))
+  }
+  const start = await polls()
   const until = Date.now() + timeoutMs
-  while ((await reads()) < target) {
+  while (!(await polls()).every((count, i) => count >= start[i] + n)) {
     if (Date.now() > until) throw new Error(`the watchers made fewer than ${n} polls in ${timeoutMs} ms`)
     await new Promise(resolve => setTimeout(resolve, 50))
   }
