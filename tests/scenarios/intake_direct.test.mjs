@@ -52,9 +52,8 @@ test('a record waits while the key service is down and shows once it answers', a
   // erin's key is not cached yet: judging her record needs the service.
   const txid = await injectRecord(fake.control, [world.addresses.parlo],
     channelMessage(world.users.erin, { text: 'patience', location: CHANNEL, paymailDomain: world.paymailDomain }))
-  // Each poll that lists the record asks again: wait for a second question
-  // (the watchers' polls are counted together, so a number of polls would
-  // not say how often this record's watcher came round).
+  // Each poll that lists the record asks again: wait for the second question
+  // itself rather than for a number of polls.
   const asked = async () => ((await fake.control.counts())['operator.pki'] ?? 0) - before
   const until = Date.now() + 15000
   while (await asked() < 2) {

@@ -2,8 +2,8 @@
 // the X server (xdotool) on the fake network, with a funded wallet and Auto
 // Pay on: side-bar clicks open their windows (titled with texts, in English
 // and German) and closing them, a window with a web view among them, leaves
-// the program running, CHANNELS opens from the same place on the native side bar and
-// on the side page, the side bar answers a click a few seconds after
+// the program running, CHANNELS opens from the same place on the native side
+// bar and on the side page, the side bar answers a click a few seconds after
 // start-up, a channel is joined through its prompt, a typed message is sent,
 // the message menu opened by a right-click survives the release and hides
 // the message with a left click, Settings' hidden-messages window unhides it,
@@ -250,12 +250,13 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
       await xdotool(x, 'key', 'Return')
       // The message in the chat page, found by its text: its id changes from
       // the echo's to the transaction's when the node confirms the send.
-      const shown = `[...document.querySelectorAll('[data-id]')].some(m => m.textContent.includes(${JSON.stringify(text)}))`
+      const withText = `[...document.querySelectorAll('[data-id]')].filter(m => m.textContent.includes(${JSON.stringify(text)}))`
+      const shown = `${withText}.length > 0`
       await waitUntil('the sent message in the chat', () => gui.pages.evaluate('chat.html', shown),
         CHAIN_TIMEOUT_MS)
       // The menu offers a reaction only to a message with its transaction's
       // id, so its rows stand still once the node has confirmed the send.
-      const confirmed = `[...document.querySelectorAll('[data-id]')].some(m => m.textContent.includes(${JSON.stringify(text)}) && /^[0-9a-f]{64}$/.test(m.getAttribute('data-id')))`
+      const confirmed = `${withText}.some(m => /^[0-9a-f]{64}$/.test(m.getAttribute('data-id')))`
       await waitUntil('the sent message confirmed', () => gui.pages.evaluate('chat.html', confirmed),
         CHAIN_TIMEOUT_MS)
       await shot(x, gui.main, 'en-sent')
