@@ -3,7 +3,10 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "node/core/settings.h"
 
@@ -21,13 +24,33 @@ void point_services_at_loopback() {
         std::abort();  // the targets must never run against the real services
 }
 
+namespace {
+
+// The folder of this run, removed when the run ends normally (a crash leaves
+// it for a look at what the target wrote).
+std::string& run_folder() {
+    static std::string folder;
+    return folder;
+}
+
+void remove_run_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(run_folder(), ignored);
+}
+
+}  // namespace
+
 void isolate_process() {
     static const bool done = [] {
-        char folder[] = "/tmp/vn-fuzz-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        std::error_code error;
+        std::string folder =
+            (std::filesystem::temp_directory_path(error) / "vn-fuzz-XXXXXX").string();
+        if (error || mkdtemp(folder.data()) == nullptr)
             std::abort();
-        setenv("LOCALAPPDATA", folder, 1);
-        setenv("XDG_CONFIG_HOME", folder, 1);
+        run_folder() = folder;
+        std::atexit(remove_run_folder);
+        setenv("LOCALAPPDATA", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         point_services_at_loopback();
         return true;
     }();

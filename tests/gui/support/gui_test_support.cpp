@@ -37,7 +37,9 @@
 #include "gui/views/sound_effects.h"
 #include "gui/views/spend_log.h"
 #include "gui/views/update_check.h"
+#include "gui/webview/page_origin.h"
 #include "gui/webview/reactions.h"
+#include "node/core/data_dir.h"
 
 namespace vn::test {
 namespace {
@@ -103,6 +105,12 @@ void reset_gui_core() {
     vn::testing::reset_reactions_for_tests();
     vn_web_detach(chat_view());
     vn_web_detach(thread_view());
+    // The page files and extracted sounds follow the data folder in use now:
+    // kept from the first test, they would land in that test's removed folder
+    // and bring it back after it was cleaned up.
+    content_folder().clear();
+    sound_folders().extract_folder =
+        QString::fromStdString(userinfo_dir()) + QStringLiteral("/sfx");
 }
 
 void ManualClock::install() {
