@@ -5,11 +5,15 @@
 // host's own. Short-lived EC keys (3 days), made once a day per user and
 // shared by the fakes started meanwhile (making them costs about a second).
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import {
+  lstatSync, mkdtempSync, readdirSync, readFileSync, realpathSync, renameSync, rmSync, statSync,
+  symlinkSync, writeFileSync
+} from 'node:fs'
 import { tmpdir, userInfo } from 'node:os'
-import { join } from 'node:path'
+import { basename, dirname, join } from 'node:path'
 
 const REUSE_MS = 24 * 3600 * 1000
+const VALID_MS = 3 * 24 * 3600 * 1000  // the certificates' -days 3
 
 export const FOREIGN_DOMAIN = 'paymail.test'
 
@@ -58,21 +62,50 @@ function load (dir) {
   }
 }
 
-// The shared material when it is fresh; otherwise new material, installed as
-// the shared copy unless another fake got there first (then the new copy is
-// used from its own folder).
-export function makeTestTls () {
-  const dir = join(tmpdir(), `fakenet-tls-${userInfo().uid}`)
-  const shared = fresh(dir) ? load(dir) : null
-  if (shared) return shared
-  const work = mkdtempSync(join(tmpdir(), 'fakenet-tls-new-'))
-  makeInto(work)
-  rmSync(`${dir}.old`, { recursive: true, force: true })
-  try { renameSync(dir, `${dir}.old`) } catch {}
-  try {
-    renameSync(work, dir)
-  } catch {
-    return load(work)
+// Material folders whose certificates have run out: no fake can still use them.
+function removeExpired (link) {
+  const parent = dirname(link)
+  const stem = basename(link)
+  for (const name of readdirSync(parent)) {
+    if (name !== stem && !name.startsWith(`${stem}-`) && !name.startsWith(`${stem}.`)) continue
+    const path = join(parent, name)
+    try {
+      const made = lstatSync(path)
+      if (made.isDirectory() && Date.now() - made.mtimeMs > VALID_MS) {
+        rmSync(path, { recursive: true, force: true })
+      }
+    } catch {}
   }
-  return load(dir) ?? makeTestTls()
+}
+
+// The shared material when it is fresh; otherwise new material in a folder of
+// its own, which the shared link then points at. A fake hands its clients the
+// paths of the folder itself, never of the link: the node reads the CA files
+// at every request, so a renewal by a fake started later must not change the
+// files under a fake that is still running.
+export function makeTestTls () {
+  const link = join(tmpdir(), `fakenet-tls-${userInfo().uid}`)
+  if (fresh(link)) {
+    try {
+      const shared = load(realpathSync(link))
+      if (shared) return shared
+    } catch {}
+  }
+  const work = mkdtempSync(`${link}-`)
+  makeInto(work)
+  removeExpired(link)
+  const next = `${work}.link`
+  try {
+    symlinkSync(work, next)
+    try {
+      renameSync(next, link)
+    } catch {
+      // A folder of an earlier layout stands in the link's place.
+      rmSync(link, { recursive: true, force: true })
+      renameSync(next, link)
+    }
+  } catch {
+    rmSync(next, { force: true })
+  }
+  return load(work)
 }
