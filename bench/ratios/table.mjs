@@ -15,6 +15,17 @@ const median = (name) => {
   const mid = Math.floor(list.length / 2)
   return list.length % 2 ? list[mid] : (list[mid - 1] + list[mid]) / 2
 }
+// The median of figure[i] / anchor[i]: the paired figures print one value per
+// slice, each right after or before its anchor's, so index i of both lists
+// was measured back to back at the same speed of the host.
+const pairedRatio = (figure, anchor, ratio = (f, a) => f / a) => {
+  const a = values[figure] ?? []
+  const b = values[anchor] ?? []
+  const ratios = a.slice(0, b.length).map((v, i) => ratio(v, b[i])).sort((x, y) => x - y)
+  if (ratios.length === 0 || a.length !== b.length) return NaN
+  const mid = Math.floor(ratios.length / 2)
+  return ratios.length % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2
+}
 const fmt = (n, digits = 0) => Number.isFinite(n) ? n.toLocaleString('en-US', { maximumFractionDigits: digits, minimumFractionDigits: digits }) : 'n/a'
 
 const rows = []
@@ -22,17 +33,21 @@ const row = (figure, now, anchor, ratio, target, met) =>
   rows.push([figure, now, anchor, Number.isFinite(ratio) ? `${ratio.toFixed(2)}×` : 'n/a', target, met ? 'met' : 'NOT MET'])
 
 const record = median('record'); const verify = median('verify')
+const recordRatio = pairedRatio('record', 'verify')
 row('signed-record check (verify_signed_record, key known)', `${fmt(record)}/s`,
-  `raw libsecp256k1 verify ${fmt(verify)}/s`, record / verify, '≥ 0.96×', record / verify >= 0.96)
+  `raw libsecp256k1 verify ${fmt(verify)}/s`, recordRatio, '≥ 0.96×', recordRatio >= 0.96)
 
 const sign20 = median('sign20'); const sign = median('sign')
+const sign20Ratio = pairedRatio('sign20', 'sign')
 row('input signatures in a 20-input payment', `${fmt(sign20)}/s`,
-  `raw libsecp256k1 sign ${fmt(sign)}/s`, sign20 / sign, '≥ 0.85×', sign20 / sign >= 0.85)
+  `raw libsecp256k1 sign ${fmt(sign)}/s`, sign20Ratio, '≥ 0.85×', sign20Ratio >= 0.85)
 
+// Microseconds per input against microseconds per raw signature (1e6 / sign).
 const rawUs = 1e6 / sign
 const scale = [10, 100, 1000].map((n) => median(`scale${n}`))
+const scaleRatio = pairedRatio('scale1000', 'sign', (us, perSecond) => us / (1e6 / perSecond))
 row('per-input signing time, 10 / 100 / 1,000 inputs', scale.map((v) => `${fmt(v, 1)} µs`).join(' / '),
-  `raw sign ${fmt(rawUs, 1)} µs`, scale[2] / rawUs, '≤ 1.2× raw at 1,000', scale[2] / rawUs <= 1.2)
+  `raw sign ${fmt(rawUs, 1)} µs`, scaleRatio, '≤ 1.2× raw at 1,000', scaleRatio <= 1.2)
 
 const txdocSets = [
   ['txdoc', 'raw transaction (hex or Base64) → OP_RETURN payload, 10k txs'],
@@ -45,8 +60,9 @@ for (const [name, figure] of txdocSets) {
 }
 
 const sweep = [20, 2000].map((n) => median(`sweep${n}`))
+const sweepRatio = pairedRatio('sweep2000', 'sweep20')
 row('sweep signing, per input at 20 / 2,000 inputs', sweep.map((v) => `${fmt(v, 1)} µs`).join(' / '),
-  `per input at 20: ${fmt(sweep[0], 1)} µs`, sweep[1] / sweep[0], '≤ 1.2× at 2,000', sweep[1] / sweep[0] <= 1.2)
+  `per input at 20: ${fmt(sweep[0], 1)} µs`, sweepRatio, '≤ 1.2× at 2,000', sweepRatio <= 1.2)
 
 const startup = median('startup'); const trip = median('roundtrip')
 row('VNS exec → first "[VN-LOAD]", indexer answering in 500 ms', `${fmt(startup)} ms`,
@@ -67,4 +83,7 @@ const header = ['figure', 'now', 'anchor (same run, same inputs)', 'ratio', 'tar
 console.log(`| ${header.join(' | ')} |`)
 console.log(`|${header.map(() => '---').join('|')}|`)
 for (const r of rows) console.log(`| ${r.join(' | ')} |`)
-console.log(`\nMedians of ${Math.max(...Object.values(values).map((v) => v.length))} interleaved rounds; ${process.argv[3] ?? ''}`)
+const rounds = values.startup?.length ?? 0
+const slices = values.record?.length ?? 0
+console.log(`\nMedians of ${rounds} interleaved rounds; the first four ratios are medians of ${slices} ` +
+  `neighbouring slice pairs; ${process.argv[3] ?? ''}`)

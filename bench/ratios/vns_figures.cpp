@@ -157,7 +157,9 @@ double sign_figure(const std::string& folder, std::size_t inputs, double seconds
     const std::vector<vn::SpendCoin> prepared = read_coins(folder, inputs);
     const std::string data(120, 'r');
     const std::int64_t amount = amount_needing_all(inputs, data.size());
-    return rate(seconds, [&] { return build_and_sign(prepared, amount, data); });
+    const auto round = [&] { return build_and_sign(prepared, amount, data); };
+    round();  // untimed, as the other figures: the first round meets cold caches
+    return rate(seconds, round);
 }
 
 double sweep_figure(const std::string& folder, std::size_t inputs, double seconds) {
@@ -173,6 +175,7 @@ double sweep_figure(const std::string& folder, std::size_t inputs, double second
             fail("the sweep was not signed: " + result.outcome);
         return inputs;
     };
+    round();
     return rate(seconds, round);
 }
 
