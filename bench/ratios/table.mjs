@@ -1,6 +1,7 @@
 // Prints the ratio table of scripts/bench from the "<name> <value>" lines the
-// rounds wrote: the median of each figure and of its anchor, the ratio and
-// the target.
+// rounds wrote: the median of each figure and of its anchor, the ratio (for
+// the paired figures the median of the neighbouring slices' ratios) and the
+// target.
 // Usage: node table.mjs <results file> <load note>
 import { readFileSync } from 'node:fs'
 
@@ -9,22 +10,20 @@ for (const line of readFileSync(process.argv[2], 'utf8').split('\n')) {
   const [name, value] = line.trim().split(/\s+/)
   if (name && value !== undefined && !Number.isNaN(Number(value))) (values[name] ??= []).push(Number(value))
 }
-const median = (name) => {
-  const list = [...(values[name] ?? [])].sort((a, b) => a - b)
-  if (list.length === 0) return NaN
-  const mid = Math.floor(list.length / 2)
-  return list.length % 2 ? list[mid] : (list[mid - 1] + list[mid]) / 2
+const medianOf = (list) => {
+  const sorted = [...list].sort((a, b) => a - b)
+  if (sorted.length === 0) return NaN
+  const mid = Math.floor(sorted.length / 2)
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2
 }
+const median = (name) => medianOf(values[name] ?? [])
 // The median of figure[i] / anchor[i]: the paired figures print one value per
 // slice, each right after or before its anchor's, so index i of both lists
 // was measured back to back at the same speed of the host.
 const pairedRatio = (figure, anchor, ratio = (f, a) => f / a) => {
   const a = values[figure] ?? []
   const b = values[anchor] ?? []
-  const ratios = a.slice(0, b.length).map((v, i) => ratio(v, b[i])).sort((x, y) => x - y)
-  if (ratios.length === 0 || a.length !== b.length) return NaN
-  const mid = Math.floor(ratios.length / 2)
-  return ratios.length % 2 ? ratios[mid] : (ratios[mid - 1] + ratios[mid]) / 2
+  return a.length === b.length ? medianOf(a.map((v, i) => ratio(v, b[i]))) : NaN
 }
 const fmt = (n, digits = 0) => Number.isFinite(n) ? n.toLocaleString('en-US', { maximumFractionDigits: digits, minimumFractionDigits: digits }) : 'n/a'
 

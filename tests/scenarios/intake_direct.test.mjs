@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { channelMessage, directMessage, injectRecord, testUser } from './lib/chat_records.mjs'
 import { afterPolls, CHANNEL, msgLinesFor, OWN_HANDLE, startIntakeWorld } from './lib/intake_world.mjs'
+import { waitUntil } from './lib/xserver.mjs'
 
 let world
 before(async () => {
@@ -54,12 +55,8 @@ test('a record waits while the key service is down and shows once it answers', a
     channelMessage(world.users.erin, { text: 'patience', location: CHANNEL, paymailDomain: world.paymailDomain }))
   // Each poll that lists the record asks again: wait for the second question
   // itself rather than for a number of polls.
-  const asked = async () => ((await fake.control.counts())['operator.pki'] ?? 0) - before
-  const until = Date.now() + 15000
-  while (await asked() < 2) {
-    assert.ok(Date.now() < until, `the key service was asked ${await asked()} times while down in 15 s`)
-    await new Promise(resolve => setTimeout(resolve, 50))
-  }
+  await waitUntil('the key service to be asked twice while down', async () =>
+    ((await fake.control.counts())['operator.pki'] ?? 0) - before >= 2, 15000)
   await afterPolls(fake, 2)
   assert.deepEqual(msgLinesFor(world.vns, txid), [])
 
