@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTextCursor>
 
 #include "gui/dialogs/button_painters.h"
@@ -195,11 +196,20 @@ void dress_tool_window(QWidget* window) {
     const ToolWindowColours& c = tool_window_colours();
     set_tool_palette(window);
     window->setFont(app_fonts().ui);
+    // A chooser's drop-down list takes the list colours as the chooser does
+    // (left to the style, its light box would carry the theme's light text),
+    // and the row under the pointer or the keys the desktop's highlight
+    // colours, which stand out from the list in every theme.
+    const QPalette desktop = window->style()->standardPalette();
     window->setStyleSheet(
         QStringLiteral(
             "QWidget#%1 { background: %2; } QLabel { color: %3; background: transparent; }"
-            " QLineEdit, QPlainTextEdit, QListWidget, QComboBox { background: %4; color: %3; }")
-            .arg(window->objectName(), css(c.window_bg), css(c.text), css(c.list_bg)));
+            " QLineEdit, QPlainTextEdit, QListWidget, QComboBox, QComboBox QAbstractItemView,"
+            " QComboBox::item { background: %4; color: %3; }"
+            " QComboBox::item:selected { background: %5; color: %6; }")
+            .arg(window->objectName(), css(c.window_bg), css(c.text), css(c.list_bg),
+                 desktop.color(QPalette::Highlight).name(),
+                 desktop.color(QPalette::HighlightedText).name()));
 }
 
 HiddenWindow* hidden_window_widget() {

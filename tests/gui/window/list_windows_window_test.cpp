@@ -4,6 +4,7 @@
 // the node's tagged lines and follow new ones.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -408,9 +409,9 @@ TEST_F(ListWindowsTest, TheSpendingWindowDrawsTheChosenChartStyleButtonInTheAcce
     }
 }
 
-// The range chooser of the spending window is drawn in the theme's list
-// colours, as the settings window's choosers are, and follows a theme change
-// while the window is open.
+// The range chooser of the spending window and its drop-down list are drawn
+// in the theme's list colours, as the settings window's choosers are, and
+// follow a theme change while the window is open.
 TEST_F(ListWindowsTest, TheSpendingWindowsRangeChooserTakesTheThemesListColours) {
     gui_hooks().theme_changed = [] { redress_open_windows(); };
     ui_settings().dark = true;
@@ -440,6 +441,32 @@ TEST_F(ListWindowsTest, TheSpendingWindowsRangeChooserTakesTheThemesListColours)
         const QColor list = QColor::fromRgb(tool_window_colours().list_bg);
         EXPECT_TRUE(near(drawn, list))
             << dark << ": " << drawn.name().toStdString() << " for " << list.name().toStdString();
+
+        // A row of the open drop-down other than the chosen one: the list's
+        // background at its right end and the theme's text colour in its
+        // letters.
+        range->showPopup();
+        settle();
+        QAbstractItemView* view = range->view();
+        ASSERT_TRUE(view->isVisible());
+        const int row = range->currentIndex() == 0 ? 1 : 0;
+        const QImage rows =
+            view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The item's rectangle can reach past the viewport's right edge.
+        const QRect place =
+            view->visualRect(range->model()->index(row, 0)).intersected(rows.rect());
+        const QColor row_bg(rows.pixel(place.right() - 4, place.center().y()));
+        EXPECT_TRUE(near(row_bg, list)) << dark << ": drop-down row " << row_bg.name().toStdString()
+                                        << " for " << list.name().toStdString();
+        const QColor text = QColor::fromRgb(tool_window_colours().text);
+        bool letters = false;
+        for (int x = place.left(); x < place.center().x() && !letters; ++x) {
+            for (int y = place.top(); y <= place.bottom() && !letters; ++y)
+                letters = near(QColor(rows.pixel(x, y)), text);
+        }
+        EXPECT_TRUE(letters) << dark << ": no letter of the row in " << text.name().toStdString();
+        range->hidePopup();
+        settle();
     }
 }
 
