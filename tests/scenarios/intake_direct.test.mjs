@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { channelMessage, directMessage, injectRecord, testUser } from './lib/chat_records.mjs'
 import { afterPolls, CHANNEL, msgLinesFor, OWN_HANDLE, startIntakeWorld } from './lib/intake_world.mjs'
-import { waitUntil } from './lib/xserver.mjs'
+import { waitUntil } from './lib/wait.mjs'
 
 let world
 before(async () => {

@@ -6,13 +6,14 @@
 import { execFile, spawn } from 'node:child_process'
 import { existsSync } from 'node:fs'
 import { createRequire } from 'node:module'
-import { setTimeout as sleep } from 'node:timers/promises'
+import { waitUntil } from './wait.mjs'
+
+export { waitUntil }
 
 const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
 const WebSocket = require('ws')
 
 const STEP_TIMEOUT_MS = 20000
-const POLL_MS = 100
 
 // The programs the tests need on PATH (scripts/install-deps installs them).
 export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import', 'convert']
@@ -27,23 +28,6 @@ export function run (file, args, { env = process.env, timeoutMs = STEP_TIMEOUT_M
         else resolve(stdout)
       })
   })
-}
-
-// Polls `probe` until it gives a value other than null/undefined/false, or
-// throws with `what` after the time-out. A probe that throws counts as "not yet".
-export async function waitUntil (what, probe, timeoutMs = STEP_TIMEOUT_MS) {
-  const end = Date.now() + timeoutMs
-  let lastError = null
-  while (Date.now() < end) {
-    try {
-      const value = await probe()
-      if (value !== null && value !== undefined && value !== false) return value
-    } catch (e) {
-      lastError = e
-    }
-    await sleep(POLL_MS)
-  }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
 }
 
 export function toolsMissing () {
