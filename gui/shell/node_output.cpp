@@ -8,6 +8,8 @@
 namespace vn {
 namespace {
 
+constexpr char kFieldByte = '\x1f';  // the tagged lines' field separator
+
 bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -120,9 +122,13 @@ std::string strip_ansi(std::string_view bytes) {
             continue;
         if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
             std::size_t j = i + 2;
-            while (j < bytes.size() && !is_ascii_letter(bytes[j]))
+            while (j < bytes.size() && !is_ascii_letter(bytes[j]) && bytes[j] != kFieldByte)
                 ++j;
-            i = j;  // the letter (or the end) ends the sequence
+            // The letter (or the end) ends the sequence. A field separator
+            // ends it too and stays: an ESC '[' that came in with a sender's
+            // text (a display name) must not swallow the separators after it
+            // and move the line's later fields into the place of earlier ones.
+            i = (j < bytes.size() && bytes[j] == kFieldByte) ? j - 1 : j;
             continue;
         }
         out.push_back(c);

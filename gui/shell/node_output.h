@@ -41,7 +41,9 @@ void split_node_output(NodeOutputBuffer& buffer, std::string_view chunk, const N
 void finish_node_output(NodeOutputBuffer& buffer, const NodeLineSink& sink);
 
 // Drops every CR and every ESC '[' ... sequence up to and including its first
-// ASCII letter (or to the end). An ESC not followed by '[' stays.
+// ASCII letter (or to the end). An ESC not followed by '[' stays. A sequence
+// never reaches past a field separator (0x1F): it ends there and the
+// separator stays, so the fields of a tagged line keep their places.
 std::string strip_ansi(std::string_view bytes);
 
 // Strict UTF-8; bytes that are not valid UTF-8 are read as Latin-1.

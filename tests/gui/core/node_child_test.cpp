@@ -14,7 +14,10 @@
 
 #include <cstdio>
 
+#include "gui/shell/chat_lines.h"
 #include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/main_procedure.h"
 #include "gui/shell/node_child.h"
 #include "tests/gui/support/gui_test_support.h"
 
@@ -147,6 +150,53 @@ TEST_F(NodeChildTest, TheChildDiesWithItsParent) {
     waitpid(helper, nullptr, 0);
     EXPECT_TRUE(test::wait_until([&] { return test::process_ended(child); }));
     EXPECT_TRUE(fake.received().isEmpty());  // it was killed, never told to exit
+}
+
+// The bytes VNS prints for a channel message whose sender chose the display
+// name "Mallory" followed by ESC '[' and the root "Z": every field is framed
+// by the separator and holds no CR, LF or separator, as the tag table asks.
+const std::string kRecordWithEscapeInName =
+    "\n[VN-MSG]\x1f"
+    "1111111111111111111111111111111111111111111111111111111111111111\x1f"
+    "0\x1f"
+    "Mallory\x1b[\x1f"
+    "Z\x1f"
+    "say\x1f"
+    "mallory\x1f"
+    "alice\x1f"
+    "general\x1f"
+    "hello\n";
+
+TEST_F(NodeChildTest, AnEscapeInADisplayNameLeavesEveryFieldInPlace) {
+    gui_channel_state().current_channel = QStringLiteral("general");
+    test::FakeNodeFolder fake(kRecordWithEscapeInName);
+    QString reason;
+    ASSERT_TRUE(start_node_in(fake.folder(), recorder_.get(), &reason)) << reason.toStdString();
+    close_node_input();
+    ASSERT_TRUE(test::wait_until([&] { return recorder_->output_ended(); }));
+
+    QString record_line;
+    for (const QString& line : recorder_->node_lines()) {
+        if (line.startsWith(QStringLiteral("[VN-MSG]")))
+            record_line = line;
+    }
+    ChatLine record;
+    ASSERT_TRUE(parse_msg_record(record_line, record)) << record_line.toStdString();
+    EXPECT_EQ(record.kind, QStringLiteral("say"));
+    EXPECT_EQ(record.handle, QStringLiteral("mallory"));
+    EXPECT_EQ(record.to_handle, QStringLiteral("alice"));
+    EXPECT_EQ(record.location, QStringLiteral("general"));
+    EXPECT_EQ(record.text, QStringLiteral("hello"));
+
+    // What the reader sees: the sender's own handle, not the one the name
+    // tried to put in its place.
+    for (AppPost& post : recorder_->posts) {
+        if (post.code == AppMessage::NodeLine)
+            main_wnd_proc(post);
+    }
+    const QString shown = recorder_->log.text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("@mallory says: hello"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("@alice"))) << shown.toStdString();
 }
 
 }  // namespace

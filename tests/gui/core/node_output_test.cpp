@@ -147,6 +147,18 @@ TEST(NodeOutputTest, AnsiSequencesAndCarriageReturnsAreStripped) {
          "a\x1b"
          "b"},
         {"tail \x1b[12;3", "tail "},
+        // An unfinished sequence inside a field ends at the field's separator.
+        {"[VN-MSG]\x1f"
+         "Mallory\x1b[\x1f"
+         "Z\x1f"
+         "say\x1f"
+         "mallory",
+         "[VN-MSG]\x1f"
+         "Mallory\x1f"
+         "Z\x1f"
+         "say\x1f"
+         "mallory"},
+        {"\x1b[1;\x1f\x1b[0mx", "\x1fx"},
         {"x\ry\r", "xy"},
         {"", ""},
     };
