@@ -283,6 +283,14 @@ bool recall_cache_save_to(RecallCache& cache, const std::string& path, const std
         return true;
     if (cache.save_blocked)
         return false;
+    // Memory may hold only what came since the start (a live reaction): the
+    // file's history joins it before the file is replaced.
+    if (!cache.loaded) {
+        cache.loaded = true;
+        load_first(cache, path, own_key);
+        if (cache.save_blocked)
+            return false;
+    }
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
         make_private_dirs(path.substr(0, slash));

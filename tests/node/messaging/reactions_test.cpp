@@ -17,6 +17,7 @@
 #include "node/messaging/pending_chat.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/react_commands.h"
+#include "node/messaging/recall_cache.h"
 #include "support/identity_signer.h"
 #include "support/test_files.h"
 
@@ -268,6 +269,37 @@ TEST_F(ReactionsTest, CommandRefusalsPayNothing) {
                   pub_line + root + "\x1f" + c.name + "\x1f" + c.reason + "\n\n" + c.text + "\n");
     }
     EXPECT_EQ(stored(), 0u);
+}
+
+// The live intake stores a reaction without reading the history file first;
+// the exit save that follows must not replace the stored history with it.
+TEST_F(ReactionsTest, ALiveReactionSavedAtExitBeforeAnyRecallKeepsTheStoredHistory) {
+    // The history a recall of an earlier run left in the file.
+    {
+        RecallCache earlier;
+        {
+            std::lock_guard<std::mutex> hold(earlier.lock);
+            recall_cache_put_channel(earlier, ParloChat{.id = std::string(64, 'd'),
+                                                        .type = "message",
+                                                        .text = "kept from yesterday",
+                                                        .name = "Dave",
+                                                        .handle = "dave",
+                                                        .location = "Lobby",
+                                                        .ts = 1700000000});
+        }
+        ASSERT_TRUE(recall_cache_save_to(earlier, recall_cache_path(), ""));
+    }
+
+    // This run: a reaction arrives through the live feed, no recall is made,
+    // and the program exits.
+    ASSERT_EQ(receive(paid_react(react_record(kReactRoot, "heart"))), kReactTaken);
+    recall_cache_save();
+
+    RecallCache next_start;
+    recall_cache_load_from(next_start, recall_cache_path(), "");
+    EXPECT_EQ(next_start.react.count(kReactTxid), 1u);
+    EXPECT_EQ(next_start.msg.count(std::string(64, 'd')), 1u)
+        << "the stored chat history was replaced by this run's reaction";
 }
 
 }  // namespace
