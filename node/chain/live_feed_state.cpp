@@ -44,6 +44,12 @@ bool live_tx_seen(const std::string& txid) {
     return f.baseline.count(txid) != 0;
 }
 
+bool live_tx_held(const std::string& txid) {
+    LiveFeed& f = live_feed();
+    std::lock_guard guard(f.lock);
+    return f.claimed.count(txid) != 0;
+}
+
 void live_list_add(const std::string& address, const std::string& txid) {
     LiveFeed& f = live_feed();
     std::lock_guard guard(f.lock);

@@ -49,6 +49,9 @@ void live_tx_release(const std::string& txid);
 // True when the txid is in the start-up baseline.
 bool live_tx_seen(const std::string& txid);
 
+// True when some path holds a claim on the txid.
+bool live_tx_held(const std::string& txid);
+
 // Records a txid the live stream saw for a watched address (newest 4000 kept).
 void live_list_add(const std::string& address, const std::string& txid);
 

@@ -151,7 +151,7 @@ void watch_handle_listed(WatchBooks& books, const TxidSet& listed) {
     for (const std::string& txid : listed) {
         if (books.done.count(txid) != 0)
             continue;
-        if (live_tx_seen(txid))
+        if (live_tx_seen(txid) || live_tx_held(txid))
             watch_handle_txid(books, txid);
         else
             fresh.push_back(txid);
@@ -180,7 +180,7 @@ void watch_handle_listed(WatchBooks& books, const TxidSet& listed) {
 }
 
 void address_watch_loop(AddressWatch watch) {
-    const std::uint64_t generation = live_feed().generation.load();
+    const std::uint64_t generation = watch.generation;
     WatchBooks books;
     books.feed_kind = watch.feed_kind;
     books.order = order_for_intake;
@@ -202,7 +202,8 @@ void start_address_watch(std::atomic<bool>* stop, const std::string& address, in
                        .woc_api_key = settings().woc_api_key,
                        .poll_interval = std::chrono::milliseconds(settings().watch_poll_ms),
                        .feed_kind = feed_kind,
-                       .stop = stop};
+                       .stop = stop,
+                       .generation = live_feed().generation.load()};
     try {
         std::thread(address_watch_loop, std::move(watch)).detach();
     } catch (const std::system_error& e) {

@@ -29,6 +29,7 @@ struct AddressWatch {
     std::chrono::milliseconds poll_interval{2000};
     int feed_kind = kParloFeed;
     std::atomic<bool>* stop = nullptr;  // the feed's stop flag
+    std::uint64_t generation = 0;       // the feed start it belongs to
 };
 
 // A watcher's own books: txids it is finished with (never shrinks) and txids

@@ -90,7 +90,7 @@ void handle_ban_txid(WatchBooks& books, const std::string& txid) {
 }
 
 void ban_watch_loop(BanWatchArgs args) {
-    const std::uint64_t generation = live_feed().generation.load();
+    const std::uint64_t generation = args.generation;
     WatchBooks books;
     books.consume = consume_ban_txid;
     books.retry_polls = kBanWatchRetryPolls;
@@ -109,7 +109,8 @@ void ban_watch_loop(BanWatchArgs args) {
 void start_ban_watcher() {
     BanWatchArgs args{.address = role_addresses("ban").current,
                       .interval = kBanWatchIntervalSeconds,
-                      .stop = live_feed().stop_flag.load()};
+                      .stop = live_feed().stop_flag.load(),
+                      .generation = live_feed().generation.load()};
     try {
         std::thread(ban_watch_loop, std::move(args)).detach();
     } catch (const std::system_error& e) {

@@ -24,6 +24,7 @@ struct BanWatchArgs {
     std::string address;  // the current ban address when the watcher started
     int interval = kBanWatchIntervalSeconds;
     std::atomic<bool>* stop = nullptr;  // the feed's stop flag
+    std::uint64_t generation = 0;       // the feed start it belongs to
 };
 
 // Starts the watcher for the current feed generation (called last by

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node/chain/chain_fixture.h"
 #include "node/chain/live_feed_state.h"
+#include "node/chain/tx_cache.h"
 #include "node/chain/woc_client.h"
 #include "node/feed/chain_feed.h"
 
@@ -197,6 +201,65 @@ TEST_F(AddressWatchFakeTest, BaselineReadsBegunEarlyAreCollectedOnce) {
     fake().fail("woc.unspent", 500, 1);
     EXPECT_FALSE(collect_baseline_reads());
     EXPECT_EQ(fake().count("woc.unspent"), 6);
+}
+
+// In JungleBus mode the live stream shows most messages; the claims it keeps
+// make the watcher skip them. Skipped txids stay listed (their outputs stay
+// unspent), so a watcher that fetches their documents for its showing order
+// downloads every message the stream showed, again after each whole clear
+// of the shared transaction cache, for as long as the program runs.
+TEST_F(AddressWatchFakeTest, TxidsTheLiveStreamShowedAreNotFetchedAgainByThePolls) {
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
+    give_junglebus_token();
+    const std::string address = protocol_address("parlo");
+    const std::string first = record_tx(address, "one");
+    const std::string second = record_tx(address, "two");
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    // The stream judged both and keeps their claims.
+    ASSERT_TRUE(live_tx_claim(first));
+    ASSERT_TRUE(live_tx_claim(second));
+
+    WatchBooks books;
+    books.feed_kind = kParloFeed;
+    books.order = order_for_intake;
+    static int judged;
+    judged = 0;
+    books.consume = [](const std::string&, int) {
+        ++judged;
+        return true;
+    };
+    const long before = fake().count("junglebus.tx") + fake().count("woc.tx");
+    for (int poll = 0; poll < 3; ++poll) {
+        vn::testing::clear_tx_cache_for_tests();  // the cache's whole clear past 8000 entries
+        watch_handle_listed(books, {first, second});
+    }
+    EXPECT_EQ(judged, 0);
+    EXPECT_EQ(fake().count("junglebus.tx") + fake().count("woc.tx") - before, 0)
+        << "the polls downloaded transactions another path holds";
+}
+
+// A watcher belongs to the feed start that began it: when the generation
+// moves on (an indexer switch, here at once, as when two switches follow
+// each other) before the new thread has run, the watcher must still end,
+// or it polls beside the next start's watcher for the rest of the run.
+TEST_F(AddressWatchFakeTest, AWatcherEndsWithTheFeedStartThatBeganIt) {
+    static std::atomic<bool> stop{false};
+    stop = false;
+    live_feed().stop_flag = &stop;
+    live_feed().baseline_ready = true;
+    const std::string address = protocol_address("parlo");
+    for (int start = 0; start < 5; ++start) {
+        start_address_watch(&stop, address, kParloFeed);
+        ++live_feed().generation;  // the switch that ends that start
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long before = fake().count("woc.unspent");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // over one poll interval
+    const long polled = fake().count("woc.unspent") - before;
+    stop = true;  // ends whatever still runs before the fixture resets
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(polled, 0) << "watchers of ended feed starts are still polling";
 }
 
 }  // namespace

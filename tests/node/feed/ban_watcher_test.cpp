@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node/chain/live_feed_state.h"
@@ -85,7 +86,10 @@ class BanWatcherTest : public ::testing::Test {
                 },
             .sleep = [&](milliseconds pause) { sleeps_.push_back(pause.count()); },
         });
-        ban_watch_loop(BanWatchArgs{.address = "1Ban", .interval = 8, .stop = &stop});
+        ban_watch_loop(BanWatchArgs{.address = "1Ban",
+                                    .interval = 8,
+                                    .stop = &stop,
+                                    .generation = live_feed().generation.load()});
     }
 
     std::vector<std::string> applied_;
@@ -194,13 +198,52 @@ TEST_F(BanWatcherTest, EndsBeforeItsNextRequestOnStopOrANewGeneration) {
         .sleep = [&](milliseconds) { ++live_feed().generation; },
     });
     std::atomic<bool> stop{true};
-    ban_watch_loop(BanWatchArgs{.address = "1Ban", .interval = 8, .stop = &stop});
+    ban_watch_loop(BanWatchArgs{.address = "1Ban",
+                                .interval = 8,
+                                .stop = &stop,
+                                .generation = live_feed().generation.load()});
     EXPECT_EQ(requests, 0);
 
     live_feed().baseline_ready = true;
     stop = false;
-    ban_watch_loop(BanWatchArgs{.address = "1Ban", .interval = 8, .stop = &stop});
+    ban_watch_loop(BanWatchArgs{.address = "1Ban",
+                                .interval = 8,
+                                .stop = &stop,
+                                .generation = live_feed().generation.load()});
     EXPECT_EQ(requests, 1);  // the switch during the sleep ends it
+}
+
+// A watcher belongs to the feed start that began it: when the generation
+// moves on before the new thread has run (two indexer switches one right
+// after the other), the watcher ends without a poll instead of polling
+// beside the next start's watcher for the rest of the run.
+TEST_F(BanWatcherTest, AWatcherEndsWithTheFeedStartThatBeganIt) {
+    // The threads are detached: what they touch outlives this test's frame.
+    static std::atomic<int> requests{0};
+    static std::atomic<bool> stop{false};
+    requests = 0;
+    stop = false;
+    vn::testing::set_ban_watch_hooks_for_tests(BanWatchHooks{
+        .fetch =
+            [](const std::string&, std::string& body, long& status) {
+                ++requests;
+                body = "[]";
+                status = 200;
+                return 0;
+            },
+        .sleep = [](milliseconds) { std::this_thread::sleep_for(milliseconds(5)); },
+    });
+    live_feed().stop_flag = &stop;
+    live_feed().baseline_ready = true;
+    for (int start = 0; start < 5; ++start) {
+        start_ban_watcher();
+        ++live_feed().generation;  // the switch that ends that start
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    const int polled = requests.load();
+    stop = true;  // ends whatever still runs before the hooks are reset
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(polled, 0) << "watchers of ended feed starts are still polling";
 }
 
 }  // namespace
