@@ -32,7 +32,9 @@ bool pending_already(const std::string& txid, std::int64_t vout) {
 }
 
 // The key of the first input paid to the hash160 that has its own key, else
-// the wallet's current key.
+// the key of the wallet's address with that hash160 (a payment to another
+// messenger address or to the identity address is spent with its own key,
+// not the current one), else the wallet's current key.
 void take_spending_key(const std::vector<SpendCoin>& inputs, ChangeCoin& coin) {
     for (const SpendCoin& input : inputs) {
         if (!input.priv_hex.empty() && input.hash160 == coin.hash160) {
@@ -40,6 +42,13 @@ void take_spending_key(const std::vector<SpendCoin>& inputs, ChangeCoin& coin) {
             coin.pub_hex = input.pub_hex;
             return;
         }
+    }
+    const std::string address = address_for_hash160(coin.hash160);
+    Hash160 found{};
+    if (!address.empty() && address != trel_wallet().current_address &&
+        find_key_for_address(address, coin.priv_hex, coin.pub_hex, found) &&
+        found == coin.hash160) {
+        return;
     }
     coin.priv_hex.assign(trel_wallet().current_priv.view());
     coin.pub_hex = trel_wallet().current_pub;

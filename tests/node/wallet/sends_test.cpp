@@ -163,5 +163,21 @@ TEST_F(SendTest, AWalletSelectedDuringTheRefreshAnswersWalletChanged) {
     EXPECT_EQ(fake().count("operator.submit"), 0);
 }
 
+// A payment to another of the wallet's own addresses comes back as a coin
+// the wallet follows at once: the next payment must be able to spend it
+// with the key of the address it was paid to.
+TEST_F(SendTest, ACoinPaidToAnotherOwnAddressIsSpentRightAfterWithThatAddressKey) {
+    // Messenger addresses 0 (the current one) and 1.
+    fund(messenger_address(0), 10000, true);
+    const std::string first = send_sats(messenger_address(1), 6000, "");
+    ASSERT_EQ(first.rfind("success: ", 0), 0u) << first;
+    ASSERT_EQ(ledger_tx(txid_of(first))["outputs"][0]["address"], messenger_address(1));
+
+    // The 6000-sat coin of address 1 is the largest one: it pays this.
+    const std::string second = send_sats(payee_, 5000, "");
+    ASSERT_EQ(second.rfind("success: ", 0), 0u) << second;
+    EXPECT_EQ(ledger_tx(txid_of(first))["outputs"][0]["spentBy"], txid_of(second));
+}
+
 }  // namespace
 }  // namespace vn
