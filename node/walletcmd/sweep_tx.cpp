@@ -16,8 +16,14 @@ namespace vn {
 SweepResult sign_sweep_tx(std::vector<SpendCoin>& inputs, const Hash160& target,
                           std::vector<TxOut>& outputs) {
     SweepResult result;
-    for (const SpendCoin& coin : inputs)
-        result.total += coin.sats;
+    // The values come from an indexer's listing: a sum past the money range
+    // builds nothing (and is never summed past the integer range).
+    for (const SpendCoin& coin : inputs) {
+        if (!add_sats(result.total, coin.sats, result.total)) {
+            result.total = 0;
+            return result;
+        }
+    }
     outputs = {{1, p2pkh_script(target)}};
     const std::int64_t size = measured_tx_size(inputs, outputs);
     if (size < 0)
