@@ -120,28 +120,35 @@ QString webview_shim_source() {
     return source;
 }
 
+// The view record an attach belongs to, until that attach's engine objects
+// are closed: its owner may free the record right after detaching (a
+// direct-message window does when it closes), while the engine view, and
+// page events already on their way, live until its deferred deletion.
+using ViewLink = std::shared_ptr<VnHtmlView*>;
+
 // What the page posts reaches the view's on_message, only from the page
 // origin and only for the attach it was made for.
 class PageBridge : public QObject {
     Q_OBJECT
   public:
-    PageBridge(VnHtmlView* view, int generation, QWebEnginePage* page)
-        : view_(view), generation_(generation), page_(page) {}
+    PageBridge(ViewLink view, int generation, QWebEnginePage* page)
+        : QObject(page), view_(std::move(view)), generation_(generation), page_(page) {}
 
   public slots:
     void postMessage(const QString& json) {
-        if (view_->generation != generation_ || !view_->on_message || !page_ ||
+        VnHtmlView* view = *view_;
+        if (view == nullptr || view->generation != generation_ || !view->on_message || !page_ ||
             json.size() > kMaxPageMessageChars) {
             return;
         }
         const QString url = page_->url().toString();
         if (!url.startsWith(page_origin() + QLatin1Char('/')))
             return;
-        view_->on_message(json);
+        view->on_message(json);
     }
 
   private:
-    VnHtmlView* view_;
+    ViewLink view_;
     int generation_;
     QPointer<QWebEnginePage> page_;
 };
@@ -223,7 +230,8 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
     page->setBackgroundColor(QColor(8, 10, 8));
     configure_settings(page->settings());
     auto* channel = new QWebChannel(page);
-    channel->registerObject(QStringLiteral("vnHost"), new PageBridge(&view, g, page));
+    const ViewLink link = std::make_shared<VnHtmlView*>(&view);
+    channel->registerObject(QStringLiteral("vnHost"), new PageBridge(link, g, page));
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
     QWebEngineScript shim;
     shim.setName(QStringLiteral("vn-webview"));
@@ -238,28 +246,29 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
     new HostSizeFilter(host, web);
     web->show();
 
-    VnHtmlView* record = &view;
     QPointer<QWebEngineView> weak(web);
     auto renderer_gone = std::make_shared<bool>(false);
-    QObject::connect(page, &QWebEnginePage::loadFinished, web,
-                     [record, g, renderer_gone, weak](bool ok) {
-                         if (record->generation != g || (*renderer_gone && !ok))
-                             return;
-                         if (*renderer_gone && weak) {
-                             *renderer_gone = false;
-                             weak->show();
-                         }
-                         record->ready = true;
-                         if (record->on_ready)
-                             record->on_ready();
-                     });
+    QObject::connect(
+        page, &QWebEnginePage::loadFinished, web, [link, g, renderer_gone, weak](bool ok) {
+            VnHtmlView* record = *link;
+            if (record == nullptr || record->generation != g || (*renderer_gone && !ok))
+                return;
+            if (*renderer_gone && weak) {
+                *renderer_gone = false;
+                weak->show();
+            }
+            record->ready = true;
+            if (record->on_ready)
+                record->on_ready();
+        });
     // A page whose renderer died shows nothing: the view is not ready any
     // more, the host's own control shows again, and the owner renders into it.
     QObject::connect(
         page, &QWebEnginePage::renderProcessTerminated, web,
-        [record, g, weak, renderer_gone](QWebEnginePage::RenderProcessTerminationStatus status,
-                                         int) {
-            if (record->generation != g || status == QWebEnginePage::NormalTerminationStatus) {
+        [link, g, weak, renderer_gone](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            VnHtmlView* record = *link;
+            if (record == nullptr || record->generation != g ||
+                status == QWebEnginePage::NormalTerminationStatus) {
                 return;
             }
             *renderer_gone = true;
@@ -278,7 +287,8 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
                                         QWebEngineScript::MainWorld);
         }
     };
-    view.close_engine = [weak] {
+    view.close_engine = [weak, link] {
+        *link = nullptr;  // nothing of this attach reads the record again
         if (weak) {
             weak->hide();
             weak->deleteLater();

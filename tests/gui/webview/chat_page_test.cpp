@@ -2,11 +2,14 @@
 // the page as the chat needs, clicks come back as page messages, the recall
 // dots animate on the page's own timer, chain text never runs as script, and
 // nothing but http and https leaves the view.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include "gui/shell/gui_channel_state.h"
@@ -243,6 +246,52 @@ TEST_F(ChatPageOpsTest, OnlyThePageOriginAndTheCurrentAttachReachTheHost) {
     EXPECT_FALSE(chat_view().ready);
     settle(400);
     EXPECT_EQ(messages_.size(), 1);
+}
+
+// A view record its window frees right after detaching (a direct-message
+// window does when it closes) is not read by a page message that was still
+// on its way: the message is dropped, and nothing touches the freed record.
+TEST_F(ChatPageOpsTest, AMessageOnItsWayWhenTheWindowClosesIsDroppedWithoutTouchingTheRecord) {
+    QWidget dm_host;
+    dm_host.resize(400, 300);
+    dm_host.show();
+    int received = 0;
+    int ready = 0;
+    auto* dm = new VnHtmlView();
+    dm->on_message = [&received](const QString&) { ++received; };
+    dm->on_ready = [&ready] { ++ready; };
+    dm->page = P("dm.html");
+    dm->html = chat_view().html;
+    vn_web_attach(*dm, &dm_host, test::webview_test_folder());
+    ASSERT_TRUE(test::wait_until([&] { return ready > 0; }));
+    const QPointer<QWebEngineView> web = web_engine_view(*dm);
+    ASSERT_TRUE(web);
+    const auto run = [&](const QString& script) {
+        bool done = false;
+        web->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                   [&](const QVariant&) { done = true; });
+        EXPECT_TRUE(test::wait_until([&] { return done; }));
+    };
+    // The page's channel is connected: a click's message arrives.
+    ASSERT_TRUE(test::wait_until([&] {
+        run(P("chrome.webview.postMessage({type:'dblclick',id:'x'}); 1"));
+        return received > 0;
+    }));
+    const int before = received;
+
+    // A click's message is on its way when the window closes and frees the
+    // record; the engine view's own deletion is not due yet.
+    web->page()->runJavaScript(P("chrome.webview.postMessage({type:'dblclick',id:'y'})"),
+                               QWebEngineScript::MainWorld);
+    vn_web_detach(*dm);
+    delete dm;
+    // Events only, no event loop of the window's: the message arrives while
+    // the engine view's deferred deletion is still waiting.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(received, before);
 }
 
 TEST_F(ChatPageOpsTest, ADeadRendererHandsTheViewBackToItsOwner) {
