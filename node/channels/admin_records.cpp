@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 
@@ -62,6 +63,16 @@ void cache_admin_scan(const AdminScan& scan, long long listed_at_ns, bool valid)
 
 std::string table_key(const std::string& channel) {
     return to_lower_copy(trim_copy(channel));
+}
+
+// What an admin record's signature covers, in its signed forms (the fee as
+// the eight-decimal text it is signed as).
+std::string admin_content(const AdminRecord& r) {
+    char fee[32];
+    std::snprintf(fee, sizeof fee, "%.8f", r.join_fee);
+    return r.type + "\n" + table_key(r.channel) + "\n" + to_lower_copy(clean_handle(r.handle)) +
+           "\n" + to_lower_copy(clean_handle(r.actor)) + "\n" + std::to_string(r.score) + "\n" +
+           fee;
 }
 
 }  // namespace
@@ -150,6 +161,7 @@ bool scan_admin_claims(const AdminListing& listing, bool listing_ok, AdminScan& 
     }
     emit_load_progress(62);
     std::sort(scan.records.begin(), scan.records.end(), record_before<AdminRecord>);
+    drop_later_copies(scan.records, admin_content);
     const bool all_failed = ok == 0 && scan.failures > 0;
     scan.incomplete = capped || all_failed || scan.failures > 0;
     scan.capped = capped;

@@ -29,6 +29,9 @@ struct BanScoreMap {
     std::mutex lock;
     std::unordered_map<std::string, std::int64_t> scores;
     std::unordered_map<std::string, BanMark> marks;
+    // Per ban key, the content (ban_content) of each record seen for it and
+    // the txid of its first place in the chain.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> contents;
 };
 
 BanScoreMap& score_map() {
@@ -41,6 +44,12 @@ std::string handle_key(const std::string& handle) {
 }
 std::string channel_key_of(const std::string& channel) {
     return to_lower_copy(trim_copy(channel));
+}
+
+// What a ban record's signature covers, in its signed forms.
+std::string ban_content(const BanRecord& r) {
+    return r.status + "\n" + channel_key_of(r.channel) + "\n" + handle_key(r.handle) + "\n" +
+           handle_key(r.actor) + "\n" + std::to_string(r.score);
 }
 
 bool admin_at_record(const BanRecord& r, const std::vector<AdminRecord>& admins) {
@@ -172,6 +181,23 @@ BanDecision decide_ban(const std::vector<BanRecord>& bans, const std::vector<Adm
     return decision;
 }
 
+namespace {
+
+// Remembers the contents of the key's records a scan read, so that a live
+// copy of one of them is known as a copy.
+void note_ban_contents(const std::string& key, const std::vector<BanRecord>& records) {
+    if (key.empty())
+        return;
+    BanScoreMap& m = score_map();
+    std::lock_guard<std::mutex> hold(m.lock);
+    for (const BanRecord& r : records) {
+        if (ban_key(r.handle, r.channel) == key)
+            m.contents[key].insert_or_assign(ban_content(r), r.txid);
+    }
+}
+
+}  // namespace
+
 int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::string>& txids,
               bool listing_ok, const std::string& handle, const std::string& channel,
               const TxidSet& recent, BanScanCounts& counts) {
@@ -202,6 +228,8 @@ int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::str
     }
     emit_load_progress(96);
     save_oracle_tx_cache();
+    drop_later_copies(bans, ban_content);
+    note_ban_contents(ban_key(handle, channel), bans);
     const BanDecision decision = decide_ban(bans, admins, handle, channel);
     if (decision.found)
         raise_ban_mark(ban_key(handle, channel), decision.record);
@@ -250,15 +278,20 @@ int ban_history(const std::string& channel, long limit, bool& capped,
     capped = limit > 0 && listing.txids.size() >= static_cast<std::size_t>(limit);
     const TxPrefetchMap prefetched = prefetch_uncached(listing.txids, listing.recent);
 
-    // Newest counting record per (channel key, handle key).
-    std::map<std::string, BanRecord> latest;
+    std::vector<BanRecord> records;
     const std::size_t n = listing.txids.size();
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& txid = listing.txids[i];
         BanRead read = read_ban(txid, listing.recent.count(txid) != 0, false, prefetched);
-        if (!read.have)
-            continue;
-        const BanRecord& r = read.record;
+        if (read.have)
+            records.push_back(std::move(read.record));
+    }
+    save_oracle_tx_cache();
+    drop_later_copies(records, ban_content);
+
+    // Newest counting record per (channel key, handle key).
+    std::map<std::string, BanRecord> latest;
+    for (const BanRecord& r : records) {
         const std::string ckey = channel_key_of(r.channel);
         const std::string hkey = handle_key(r.handle);
         if (ckey.empty() || hkey.empty() || (!filter.empty() && ckey != filter) ||
@@ -269,7 +302,6 @@ int ban_history(const std::string& channel, long limit, bool& capped,
         if (!fresh && record_before(it->second, r))
             it->second = r;
     }
-    save_oracle_tx_cache();
 
     std::map<std::string, std::string> group_names;  // channel key -> name of its first entry
     for (const auto& [key, r] : latest) {
@@ -301,6 +333,14 @@ bool raise_ban_mark(const std::string& key, const BanRecord& record) {
         return false;
     BanScoreMap& m = score_map();
     std::lock_guard<std::mutex> hold(m.lock);
+    // A record whose content was already seen under another txid is a copy
+    // (anyone can pay an old ban's payload again): only its first place in
+    // the chain counts, however late the copy's transaction.
+    std::unordered_map<std::string, std::string>& seen = m.contents[key];
+    const std::string content = ban_content(record);
+    const auto known = seen.find(content);
+    if (known != seen.end() && known->second != record.txid)
+        return false;
     auto [it, fresh] = m.marks.try_emplace(key, BanMark{record.pos, record.txid});
     if (!fresh && it->second.txid == record.txid) {
         it->second.pos = record.pos;
@@ -308,6 +348,7 @@ bool raise_ban_mark(const std::string& key, const BanRecord& record) {
     }
     if (!fresh && !chain_before(it->second.pos, it->second.txid, record.pos, record.txid))
         return false;
+    seen.emplace(content, record.txid);
     it->second = BanMark{record.pos, record.txid};
     std::int64_t& score = m.scores[key];
     score = std::max(score, record.score);
@@ -348,6 +389,7 @@ void clear_ban_scores_for_tests() {
     std::lock_guard<std::mutex> hold(m.lock);
     m.scores.clear();
     m.marks.clear();
+    m.contents.clear();
 }
 }  // namespace testing
 

@@ -85,6 +85,13 @@ enum class LockState {
     unknown,    // the lock address or the admin records could not be read
 };
 
+// What a lock record's signature covers, in its signed forms.
+std::string lock_content(const LockRecord& r) {
+    return r.type + "\n" + to_lower_copy(trim_spaces(r.channel)) + "\n" +
+           to_lower_copy(clean_handle(r.handle)) + "\n" + to_lower_copy(clean_handle(r.actor)) +
+           "\n" + std::to_string(r.ts) + "\n" + to_lower_copy(r.token);
+}
+
 LockState channel_lock_state(const std::string& channel, std::string& token_id) {
     token_id.clear();
     const std::string c = to_lower_copy(trim_spaces(channel));
@@ -99,15 +106,19 @@ LockState channel_lock_state(const std::string& channel, std::string& token_id) 
     TxPrefetchMap prefetched;
     record_source().prefetch(txids, prefetched);
 
-    bool found = false;
-    LockRecord best;
+    std::vector<LockRecord> records;
     for (const std::string& txid : txids) {
         LockRecord r;
         LockRead read = parse_lock_record(txid, r, &prefetched, admins.records);
         if (read == LockRead::Unreadable)  // fetched once more, then skipped
             read = parse_lock_record(txid, r, nullptr, admins.records);
-        if (read != LockRead::Valid || to_lower_copy(trim_spaces(r.channel)) != c)
-            continue;
+        if (read == LockRead::Valid && to_lower_copy(trim_spaces(r.channel)) == c)
+            records.push_back(std::move(r));
+    }
+    drop_later_copies(records, lock_content);
+    bool found = false;
+    LockRecord best;
+    for (LockRecord& r : records) {
         if (!found || record_before(best, r)) {
             best = std::move(r);
             found = true;

@@ -4,10 +4,14 @@
 // transaction's time is refused.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -70,6 +74,31 @@ struct BanRecord {
 template <typename Record>
 bool record_before(const Record& a, const Record& b) {
     return chain_before(a.pos, a.txid, b.pos, b.txid);
+}
+
+// Anyone can pay a governance record's exact payload into a new transaction:
+// the copy carries its author's signature unchanged, and only its place in
+// the chain is new. Only a signed content's first place counts, so this drops
+// every record whose content (`content_key`, the fields its signature covers
+// in their signed forms) an earlier record in chain order already has; the
+// order of the kept records stays as it was.
+template <typename Record, typename ContentKey>
+void drop_later_copies(std::vector<Record>& records, ContentKey content_key) {
+    std::vector<std::size_t> order(records.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return record_before(records[a], records[b]); });
+    std::vector<bool> keep(records.size(), false);
+    std::unordered_set<std::string> seen;
+    for (std::size_t i : order)
+        keep[i] = seen.insert(content_key(records[i])).second;
+    std::vector<Record> kept;
+    kept.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (keep[i])
+            kept.push_back(std::move(records[i]));
+    }
+    records = std::move(kept);
 }
 
 // The block height of a transaction document ("blockheight" above 0), else

@@ -171,6 +171,30 @@ TEST_F(LiveBanRecordTest, AppliedOnceAndNeverUndoesANewerDecision) {
     EXPECT_FALSE(is_pending_ban("lobby"));
 }
 
+// Anyone can pay a mined ban's exact payload again after the admin's unban:
+// the copy lies later in the chain and carries the admin's signature, but
+// only the record's first place counts.
+TEST_F(LiveBanRecordTest, ACopyOfAnOlderBanPaidAfterTheUnbanChangesNothing) {
+    world_ = std::make_unique<GovernanceWorld>();
+    set_current_channel("lobby");
+    set_my_handle("carol");
+    live_claim(*world_);
+    const std::int64_t ban_time = GovernanceWorld::time_of(1000) - 10;
+    const std::string ban = world_->ban("banned", "zoe", "carol", "lobby", 1000, ban_time);
+    const std::string unban =
+        world_->ban("unbanned", "zoe", "carol", "lobby", 1001, GovernanceWorld::time_of(1001) - 10);
+    std::string out;
+    ASSERT_TRUE(apply(ban, out));
+    ASSERT_TRUE(apply(unban, out));
+    EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
+
+    const std::string copy = world_->ban("banned", "zoe", "carol", "lobby", 0, ban_time);
+    ASSERT_NE(copy, ban);
+    ASSERT_TRUE(apply(copy, out));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(is_pending_ban("lobby"));
+}
+
 // Notes, whenever a "[VN-BANNED]" line is written, whether the channel's ban
 // is pending at that moment.
 class PendingAtTagBuf : public std::streambuf {
