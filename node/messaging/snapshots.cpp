@@ -233,7 +233,9 @@ void cmd_export_channel(const std::string& path) {
         std::filesystem::create_directories(parent, ec);
     // A temporary file renamed over the path: an existing file is replaced only
     // once the new one is whole, and a link at the path is replaced, not followed.
-    if (!write_file_atomic(path, doc.dump())) {
+    // A sealed text opens to whatever bytes its sender sealed: bytes that are
+    // not UTF-8 are written as U+FFFD rather than failing the whole export.
+    if (!write_file_atomic(path, doc.dump(-1, ' ', false, json::error_handler_t::replace))) {
         write_out_locked("[VN] Could not write snapshot file.\n");
         return;
     }

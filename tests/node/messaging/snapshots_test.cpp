@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "node/channels/channel_state.h"
+#include "node/core/tagged_output.h"
 #include "node/messaging/chat_display.h"
+#include "platform/durable_file.h"
+#include "support/test_files.h"
 
 namespace vn {
 namespace {
@@ -178,6 +182,44 @@ TEST(SnapshotCatchUp, StopsAfterEightyCoveredMessagesAndCollectsOnlyNewIds) {
     EXPECT_EQ(fresh, (std::vector<std::string>{txid_of(9000), txid_of(9001)}));
     EXPECT_EQ(snapshot_catch_up_ids(cache, ids, "lobby", 0).size(), 3u)
         << "without a newest time the walk never stops early";
+}
+
+// A sealed channel text opens to whatever bytes its sender sealed, so a text
+// that is not UTF-8 reaches the cache; the export must still write the file.
+TEST(ChannelSnapshotExport, AMessageTextThatIsNotUtf8DoesNotStopTheExport) {
+    test::TempDir dir;
+    test::ScopedEnv env("LOCALAPPDATA", dir.path().c_str());
+    ::vn::testing::reset_recall_cache_for_tests();
+    ::vn::testing::set_own_handle_key_for_tests(std::string("me"));
+    set_current_channel("lobby");
+    {
+        RecallCache& cache = recall_cache();
+        std::lock_guard<std::mutex> hold(cache.lock);
+        cache.loaded = true;
+        ParloChat odd = message(1, "lobby", 10);
+        odd.text = "caf\xe9";  // Latin-1, not UTF-8
+        recall_cache_put_channel(cache, odd);
+        recall_cache_put_channel(cache, message(2, "lobby", 20));
+    }
+    const std::string path = dir.path() + "/out/lobby.json";
+    std::string printed;
+    bool threw = false;
+    {
+        test::CapturedStdout out(true);
+        try {
+            cmd_export_channel(path);
+        } catch (const std::exception& e) {
+            threw = true;
+            printed = e.what();
+        }
+        if (!threw)
+            printed = out.text();
+    }
+    set_current_channel("(no channel)");
+    ::vn::testing::set_own_handle_key_for_tests(std::nullopt);
+    ::vn::testing::reset_recall_cache_for_tests();
+    EXPECT_FALSE(threw) << "export threw: " << printed;
+    EXPECT_TRUE(path_exists(path)) << printed;
 }
 
 }  // namespace
