@@ -67,7 +67,18 @@ bool run_cbc(bool encrypt, const std::uint8_t* key, std::size_t key_size, const 
 
 bool parse_hex_bytes(std::string_view text, Bytes& out) {
     out.clear();
+    // The text may be a private key: the working copies are wiped on every
+    // way out, so no copy of it stays behind in freed memory.
     std::string digits;
+    Bytes bytes;
+    struct Wipe {
+        std::string& digits;
+        Bytes& bytes;
+        ~Wipe() {
+            OPENSSL_cleanse(digits.data(), digits.size());
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+        }
+    } wipe{digits, bytes};
     digits.reserve(text.size());
     for (char c : text) {
         if (is_blank(c))
@@ -79,7 +90,6 @@ bool parse_hex_bytes(std::string_view text, Bytes& out) {
         rest.remove_prefix(2);
     if (rest.size() % 2 != 0)
         return false;
-    Bytes bytes;
     bytes.reserve(rest.size() / 2);
     for (std::size_t i = 0; i < rest.size(); i += 2) {
         int high = hex_digit(rest[i]);
