@@ -253,7 +253,9 @@ TEST_F(AddressWatchFakeTest, AWatcherEndsWithTheFeedStartThatBeganIt) {
         start_address_watch(&stop, address, kParloFeed);
         ++live_feed().generation;  // the switch that ends that start
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A watcher may poll once before its start is switched away; that poll
+    // is over well within this, and the watcher ends at its next check.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const long before = fake().count("woc.unspent");
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // over one poll interval
     const long polled = fake().count("woc.unspent") - before;

@@ -239,8 +239,12 @@ TEST_F(BanWatcherTest, AWatcherEndsWithTheFeedStartThatBeganIt) {
         start_ban_watcher();
         ++live_feed().generation;  // the switch that ends that start
     }
+    // A watcher may poll once before its start is switched away; it ends at
+    // its next check, well within this.
     std::this_thread::sleep_for(milliseconds(300));
-    const int polled = requests.load();
+    const int before = requests.load();
+    std::this_thread::sleep_for(milliseconds(300));  // sixty of the watchers' pauses
+    const int polled = requests.load() - before;
     stop = true;  // ends whatever still runs before the hooks are reset
     std::this_thread::sleep_for(milliseconds(100));
     EXPECT_EQ(polled, 0) << "watchers of ended feed starts are still polling";
