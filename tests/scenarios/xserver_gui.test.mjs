@@ -132,9 +132,19 @@ async function clickSideButton (x, gui, key, title) {
 // Closes a window as a person does, with the window manager's Alt+F4 (a
 // close request to the program). xdotool's windowclose would destroy the X
 // window behind the program's back, which then still holds it as open.
+// On a loaded machine the activation can give up before the window manager
+// has made the window active, and then no key was sent: while the window is
+// still open after eight seconds the request is made again, and a time-out
+// names the last failure.
 async function closeWindow (x, id) {
-  await xdotool(x, 'windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4').catch(() => {})
-  await waitUntil(`window ${id} to close`, async () => !(await windowsNamed(x, '.')).includes(id))
+  let asked = 0
+  await waitUntil(`window ${id} to close`, async () => {
+    if (!(await windowsNamed(x, '.')).includes(id)) return true
+    if (Date.now() - asked < 8000) return false
+    asked = Date.now()
+    await xdotool(x, 'windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4')
+    return false
+  })
 }
 
 describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
