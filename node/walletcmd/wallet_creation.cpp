@@ -91,6 +91,7 @@ std::string trel_create() {
     if (words.empty())
         return trel_error_line("error: mnemonic failed.");
     if (!store_hd_wallet(words.view(), false)) {
+        wipe_wallet_secrets();
         return trel_error_line("error: could not write the new named wallet.");
     }
     const TrelWallet& wallet = trel_wallet();
@@ -115,6 +116,7 @@ void trel_restore(const std::string& typed) {
     wipe_wallet_secrets();
     bind_new_wallet("Restored");
     if (!store_hd_wallet(words.view(), true)) {
+        wipe_wallet_secrets();
         trel_error_line("error: could not write restored wallet.");
         return;
     }

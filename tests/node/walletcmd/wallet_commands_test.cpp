@@ -87,6 +87,22 @@ TEST_F(CommandsTest, CreateOnThePipeShowsTheSeedOnceAndStoresItSealed) {
     EXPECT_EQ(run("trel wif 2 9").lines.at(0), wif);
 }
 
+TEST_F(CommandsTest, CreateWhoseFileCannotBeWrittenLeavesNoLoadedWalletToReceiveCoins) {
+    // "wallets" is a plain file, so no wallet folder and no wallet file can be made.
+    ASSERT_TRUE(make_private_dirs(data_dir()));
+    ASSERT_TRUE(write_file_atomic(data_path("wallets"), "not a folder"));
+
+    CommandOutput created = run("trel create");
+    EXPECT_EQ(created.lines, std::vector<std::string>{trel_line(
+                                 {"error", "error: could not write the new named wallet."})});
+    // Its words were never shown and are stored nowhere: its address must not
+    // be handed out, nor the wallet count as connected.
+    EXPECT_EQ(
+        run("trel address").lines,
+        std::vector<std::string>{trel_line({"error", "error: no Trel wallet. Use trel create."})});
+    EXPECT_FALSE(trel_hd_connected());
+}
+
 TEST_F(CommandsTest, CreateOnAConsolePrintsTextThenTheTagThenTheSeed) {
     CommandOutput out = run("trel create", true);
     ASSERT_EQ(out.lines.size(), 6u);
