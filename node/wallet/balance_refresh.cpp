@@ -149,6 +149,7 @@ bool woc_balances_batch(const IndexedAddresses& entries, std::uint32_t& best) {
 void discover_used_indexes() {
     std::lock_guard<std::mutex> run(discovery_mutex);
     std::uint32_t recv1 = 0;
+    const std::uint32_t generation = trel_wallet().generation.load();
     const IndexedAddresses entries = discovery_entries(recv1);
     if (entries.empty())
         return;
@@ -166,6 +167,8 @@ void discover_used_indexes() {
     }
     std::lock_guard<std::recursive_mutex> hold(wallet_lock());
     TrelWallet& w = trel_wallet();
+    if (w.generation.load() != generation)
+        return;
     if (any_done)
         w.next_scan_index = last_done + 1;
     if (best > recv1 && load_wallet() && w.hd && w.recv[kChatAccount] < best) {

@@ -8,16 +8,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "inscription_script.h"
 #include "node/core/data_dir.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/coins.h"
-#include "node/wallet/keystore.h"
 #include "node/wallet/keys.h"
+#include "node/wallet/keystore.h"
 #include "node/wallet/spent_set.h"
 #include "node/wallet/utxo_cache.h"
 #include "platform/durable_file.h"
-#include "inscription_script.h"
 #include "wallet_fakenet_fixture.h"
 
 namespace vn {
@@ -119,7 +120,9 @@ TEST_F(BalancesTest, BulkBalanceRepliesFlatOrNestedAndFailure) {
         std::uint32_t best;
     } cases[] = {
         {200, R"([{"address":")" + a + R"(","confirmed":5,"unconfirmed":0}])", true, 7},
-        {200, R"({"value":[{"address":")" + b + R"(","balance":{"confirmed":0,"unconfirmed":2.6}}]})", true, 9},
+        {200,
+         R"({"value":[{"address":")" + b + R"(","balance":{"confirmed":0,"unconfirmed":2.6}}]})",
+         true, 9},
         {200, R"([{"address":")" + b + R"(","balance":{"confirmed":0,"unconfirmed":0}}])", true, 3},
         {500, "oops", false, 3},
         {200, R"("nothing")", false, 3},
@@ -150,13 +153,43 @@ TEST_F(BalancesTest, DiscoveryRaisesTheReceiveIndexAndResumesPastTheWindow) {
     EXPECT_EQ(fake().count("woc.balances") - before, 20 + 13);
 }
 
+TEST_F(BalancesTest, DiscoveryLeavesAWalletSelectedDuringItsBatchesUntouched) {
+    load_words(0);
+    fund(messenger_address(5), 1200);
+    // The first balance batch is held for 1.5 s; meanwhile another wallet
+    // (other words, its counters at 0) becomes the current one, as a restore
+    // or a select does with the lock the discovery released.
+    answer_next("woc.balances", 0, "", 1, 1500);
+    std::thread switcher([this] {
+        for (int i = 0; i < 500 && fake().count("woc.balances") < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        TrelWallet& w = trel_wallet();
+        w.generation.fetch_add(1);
+        wipe_wallet_secrets();
+        w.wallet_id = "w2";
+        w.hd = true;
+        w.mnemonic.assign(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+            "abandon about");
+        ASSERT_TRUE(refresh_wallet_keys());
+    });
+    hold_.unlock();
+    discover_used_indexes();
+    switcher.join();
+    hold_.lock();
+    // The funded index belongs to the first wallet's words, not to this one.
+    EXPECT_EQ(trel_wallet().recv[kChatAccount], 0u);
+    EXPECT_EQ(trel_wallet().next_scan_index, 0u);
+}
+
 TEST_F(BalancesTest, DiscoveryTellsALostSaveOnStandardError) {
     fund(messenger_address(250), 1200);
     const std::string path = keystore_path();
     struct Case {
-        bool blocked;        // a folder stands where the save writes its temporary file
+        bool blocked;      // a folder stands where the save writes its temporary file
         const char* told;  // what the discovery tells on standard error
-        bool written;        // the wallet file holds the raised index
+        bool written;      // the wallet file holds the raised index
     };
     const Case cases[] = {
         {true, "Could not save the wallet's receive index 250\n", false},
@@ -191,7 +224,9 @@ TEST_F(BalancesTest, StatusRefreshReportsTheSpendableBalance) {
     hold_.unlock();
     trel_status_refresh();
     hold_.lock();
-    const std::string status = "\n[VN-TREL]\x1fstatus\x1f" + a0 + "\x1f" "1500\x1fhd\n";
+    const std::string status = "\n[VN-TREL]\x1fstatus\x1f" + a0 +
+                               "\x1f"
+                               "1500\x1fhd\n";
     EXPECT_NE(out.text().find(status), std::string::npos) << out.text();
     EXPECT_EQ(trel_wallet().cached_balance, 1500);
     EXPECT_EQ(load_face_cache(a0), 1500);
