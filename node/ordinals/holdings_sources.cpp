@@ -218,7 +218,12 @@ void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
         OutpointKeySet address_keys;
         for (const IndexTxo& txo : slot.txos)
             merge_index_txo(run, slot, txo, address_keys, rows);
-        store_ord_outpoints(slot.address, address_keys, true);
+        // The txo list is asked without its token outputs: the token list adds
+        // them. A list read only in part, or without its tokens, names too
+        // little to vouch for the address, and keeps the keys named before.
+        if (slot.tokens_ok)
+            ord_outpoints_from_tokens(slot.tokens, address_keys);
+        store_ord_outpoints(slot.address, address_keys, slot.tokens_ok && slot.skipped == 0);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "node/ordinals/ord_inbox.h"
 #include "node/ordinals/ord_snapshot.h"
 #include "node/wallet/coin_files.h"
+#include "node/wallet/ord_cache.h"
 
 namespace vn {
 namespace {
@@ -437,6 +438,82 @@ TEST_F(Holdings, InboxEntriesJoinTheOwnListOnce) {
     EXPECT_EQ(json::parse(body),
               (json{{"p", "bsv-20"}, {"op", "transfer"}, {"amt", "0050"}, {"id", "tok"}}));
     EXPECT_FALSE(ord_cache_get(plain, type, body));
+}
+
+// The loaded wallet's spending address, its coin caches emptied; empty when
+// no wallet loads.
+std::string spending_address_with_empty_coin_caches() {
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    if (!load_wallet())
+        return {};
+    reset_coin_caches();
+    return trel_wallet().current_address;
+}
+
+// A BSV-20 token output on the wallet's own spending address: the address
+// scan names it in the ordinal-coin cache, and a holdings listing that runs
+// afterwards must not forget it, or the next payment spends the token.
+TEST_F(WalletHoldings, ListingKeepsOwnTokenOutputHeldBackFromPayments) {
+    const std::string spender = spending_address_with_empty_coin_caches();
+    ASSERT_FALSE(spender.empty());
+    const json chain = token_chain(
+        {{"owners", {"B"}},
+         {"txs", {{{"outputs", {{{"address", spender}, {"body", velko_deploy_body()}}}}}}}});
+    ASSERT_EQ(chain["txids"].size(), 1u);
+    const Utxo token{chain["txids"][0].get<std::string>(), 0, 1, 0};
+
+    OutpointKeySet keys;
+    const bool ok = fetch_ord_outpoints(spender, keys);
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        store_ord_outpoints(spender, keys, ok);
+        ASSERT_TRUE(is_ord_coin_for_address(spender, token)) << "the scan names the token";
+    }
+
+    std::vector<VnTrelOrdRow> rows;
+    ASSERT_EQ(list(rows), "");
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    EXPECT_TRUE(is_ord_coin_for_address(spender, token));
+    EXPECT_TRUE(is_ord_coin(token));
+    reset_coin_caches();
+}
+
+// An inscribed coin on the wallet's own spending address that the index
+// lists in a form the reader has to skip: a listing that could not read the
+// entry must not declare the address's ordinals complete.
+TEST_F(WalletHoldings, ListingWithSkippedEntryKeepsInscribedCoinHeldBack) {
+    const std::string spender = spending_address_with_empty_coin_caches();
+    ASSERT_FALSE(spender.empty());
+    const std::string txid =
+        tx_with_scripts({inscribed_script(hash_hex(spender), "image/png", "PNG picture")});
+    ASSERT_FALSE(txid.empty());
+    const Utxo picture{txid, 0, 1, 0};
+
+    OutpointKeySet keys;
+    const bool ok = fetch_ord_outpoints(spender, keys);
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        store_ord_outpoints(spender, keys, ok);
+        ASSERT_TRUE(is_ord_coin_for_address(spender, picture)) << "the scan names the picture";
+    }
+
+    // The same txo, but with a block height no reader can hold.
+    const json data = {{"insc", {{"file", {{"type", "image/png"}, {"size", 11}}}}}};
+    const json txo = {{"outpoint", txid + "_0"},
+                      {"txid", txid},
+                      {"vout", 0},
+                      {"satoshis", 1},
+                      {"height", 99999999999LL},
+                      {"owner", spender},
+                      {"spend", ""},
+                      {"origin", {{"outpoint", txid + "_0"}, {"data", data}}},
+                      {"data", data}};
+    answer("ordinals.txos", 200, json::array({txo}).dump(), 100);
+    std::vector<VnTrelOrdRow> rows;
+    list(rows);
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    EXPECT_TRUE(is_ord_coin_for_address(spender, picture));
+    reset_coin_caches();
 }
 
 }  // namespace
