@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStyle>
 #include <QTextCursor>
 
@@ -103,8 +104,16 @@ void install_thread_hooks(ConversationWindowHooks& hooks) {
     };
     hooks.ask_ok_cancel = [](const QString& title, const QString& text) {
         QWidget* owner = thread_window_widget();
-        return QMessageBox::question(owner != nullptr ? owner : main_widget(), title, text,
-                                     QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        // On the heap and watched: the node can close the owner (a ban) while
+        // the question is open, and a box that went with it answers Cancel.
+        const QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, text,
+                                                          QMessageBox::Ok | QMessageBox::Cancel,
+                                                          owner != nullptr ? owner : main_widget());
+        const int answer = box->exec();
+        if (box.isNull())
+            return false;
+        delete box.data();
+        return answer == QMessageBox::Ok;
     };
 }
 

@@ -296,10 +296,14 @@ void leave_open_thread() {
     if (info == nullptr)
         return;
     const ConversationWindowHooks& hooks = conversation_hooks();
+    const QString root = info->root_id;
     if (!hooks.ask_ok_cancel ||
         !hooks.ask_ok_cancel(ui_text("leave_thread_title"), ui_text("leave_thread_q")))
         return;
-    const QString root = info->root_id;
+    // The window may have gone while the question was open (a ban closes it).
+    info = open_thread_window();
+    if (info == nullptr || info->root_id != root)
+        return;
     const QString channel = effective_channel();
     followed_threads().removeIf(
         [&](const ThreadEntry& t) { return thread_key_matches(t, root, channel); });

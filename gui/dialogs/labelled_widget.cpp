@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSignalBlocker>
 
 namespace vn {
 
@@ -47,6 +48,9 @@ void WidgetLabels::refill_chooser(int id, const QStringList& entries, int select
     auto* box = qobject_cast<QComboBox*>(controls_.value(id).data());
     if (box == nullptr)
         return;
+    // A refill is no choice of the user's: the chooser's change handlers (a
+    // theme, an indexer command to the node) hear nothing of it.
+    const QSignalBlocker quiet(box);
     box->clear();
     box->addItems(entries);
     box->setCurrentIndex(selected >= 0 && selected < entries.size() ? selected : -1);

@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QGlyphRun>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
@@ -32,6 +33,7 @@
 #include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/pending_send.h"
+#include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
@@ -163,6 +165,34 @@ TEST_F(ConversationWindowsTest, SettingsTogglesSendTheirLinesAndNothingWhileAQue
     EXPECT_TRUE(data_.read(QStringLiteral("vn_indexer.txt")).startsWith("woc"));
 }
 
+// Changing the language relabels the settings window's choosers; that
+// refill is not the user choosing another indexer or theme, so nothing is sent
+// to the node and neither setting moves, not even for a moment.
+TEST_F(ConversationWindowsTest, ALanguageChangeSendsNoIndexerCommandAndKeepsTheTheme) {
+    ui_settings().indexer = 2;
+    ui_settings().theme = 1;
+    int theme_changes = 0;
+    gui_hooks().theme_changed = [&theme_changes] { ++theme_changes; };
+    int indexer_shown = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = settings_window_widget();
+        if (w == nullptr)
+            return;
+        child_with_id<QComboBox>(w, kLanguageChooserId)->setCurrentIndex(1);
+        indexer_shown = child_with_id<QComboBox>(w, kIndexerChooserId)->currentIndex();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    open_settings_window();
+    const QStringList sent = sent_lines();
+    const int changes = theme_changes;
+    settings_chooser_changed(kLanguageChooserId, 0);
+    EXPECT_EQ(sent, QStringList{"trel peek"}) << sent.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(indexer_shown, 2);
+    EXPECT_EQ(ui_settings().indexer, 2);
+    EXPECT_EQ(ui_settings().theme, 1);
+}
+
 // The modal settings window blocks every window but its own: the hidden
 // window it opens must be its child to take input.
 TEST_F(ConversationWindowsTest, TheHiddenWindowFromSettingsIsOwnedByTheSettingsWindow) {
@@ -215,6 +245,28 @@ TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho)
     EXPECT_EQ(thread_window_widget(), nullptr);
     EXPECT_EQ(open_thread_window(), nullptr);
     EXPECT_EQ(main_input.text, QStringLiteral("my reply"));
+}
+
+// The node may close the thread window (a ban from its channel) while the
+// user is still looking at its "leave thread" question: the question goes with
+// the window and the leave step reads nothing of the window that is gone.
+TEST_F(ConversationWindowsTest, ABanThatClosesTheThreadWindowDuringItsLeaveQuestionEndsCleanly) {
+    store_thread_root();
+    open_thread_window(kThreadRootTx);
+    ThreadWindow* w = thread_window_widget();
+    ASSERT_NE(w, nullptr);
+    bool banned = false;
+    QTimer::singleShot(0, [&] {
+        on_banned_from_channel(QStringLiteral("general"));
+        banned = true;
+        QTimer::singleShot(100, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+    });
+    click(w, 423);  // leave: the question box runs until the ban closes the window
+    EXPECT_TRUE(banned);
+    EXPECT_EQ(thread_window_widget(), nullptr);
 }
 
 TEST_F(ConversationWindowsTest, ThreadReplyInputOffersMentionsAsTheMainInputDoes) {
