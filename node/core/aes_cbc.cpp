@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "node/core/secret.h"
+
 namespace vn {
 namespace {
 
@@ -75,8 +77,8 @@ bool parse_hex_bytes(std::string_view text, Bytes& out) {
         std::string& digits;
         Bytes& bytes;
         ~Wipe() {
-            OPENSSL_cleanse(digits.data(), digits.size());
-            OPENSSL_cleanse(bytes.data(), bytes.size());
+            wipe_string(digits);
+            cleanse_bytes(bytes.data(), bytes.size());
         }
     } wipe{digits, bytes};
     digits.reserve(text.size());

@@ -249,6 +249,16 @@ void load_first(RecallCache& cache, const std::string& path, const std::string& 
     load_members(cache, root, messages, own_key);
 }
 
+// The first load of this run, when it has not happened yet; true when it
+// happened now.
+bool load_first_once(RecallCache& cache, const std::string& path, const std::string& own_key) {
+    if (cache.loaded)
+        return false;
+    cache.loaded = true;
+    load_first(cache, path, own_key);
+    return true;
+}
+
 // A later load before the own handle was known: only the DM histories.
 void load_dm_owners_again(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
@@ -269,10 +279,7 @@ std::string recall_cache_path() {
 void recall_cache_load_from(RecallCache& cache, const std::string& path,
                             const std::string& own_key) {
     std::lock_guard<std::mutex> hold(cache.lock);
-    if (!cache.loaded) {
-        cache.loaded = true;
-        load_first(cache, path, own_key);
-    } else if (cache.dm_owner.empty() && !own_key.empty()) {
+    if (!load_first_once(cache, path, own_key) && cache.dm_owner.empty() && !own_key.empty()) {
         load_dm_owners_again(cache, path, own_key);
     }
 }
@@ -285,12 +292,8 @@ bool recall_cache_save_to(RecallCache& cache, const std::string& path, const std
         return false;
     // Memory may hold only what came since the start (a live reaction): the
     // file's history joins it before the file is replaced.
-    if (!cache.loaded) {
-        cache.loaded = true;
-        load_first(cache, path, own_key);
-        if (cache.save_blocked)
-            return false;
-    }
+    if (load_first_once(cache, path, own_key) && cache.save_blocked)
+        return false;
     const std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
         make_private_dirs(path.substr(0, slash));
