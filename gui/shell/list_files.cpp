@@ -25,7 +25,7 @@ ListAlerts& alerts() {
 
 QByteArray read_list_file(const char* name) {
     QByteArray bytes;
-    read_userinfo_file(name, &bytes);
+    read_userinfo_file(name, &bytes, kWholeUserinfoFile);
     return bytes;
 }
 

@@ -20,7 +20,7 @@ bool read_userinfo_file(const char* name, QByteArray* out, qsizetype limit) {
     QFile file(gui_userinfo_path(name));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    *out = file.read(limit);
+    *out = limit == kWholeUserinfoFile ? file.readAll() : file.read(limit);
     return true;
 }
 

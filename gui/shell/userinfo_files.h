@@ -10,14 +10,20 @@
 
 namespace vn {
 
-// Files of our own are a few kilobytes; anything past this bound is not one of
-// them and is read as far as the bound.
+// Settings files of our own are a few kilobytes; anything past this bound is
+// not one of them and is read as far as the bound.
 inline constexpr qsizetype kUserinfoFileLimit = 4 * 1024 * 1024;
+
+// Reads the whole file, however large: the list files grow with the user's
+// threads, conversations and hidden messages and are rewritten from what was
+// read, so a cut read would drop their later records at the next save.
+inline constexpr qsizetype kWholeUserinfoFile = -1;
 
 // The path of a GUI file in the userinfo folder (data_dir()/userinfo/<name>).
 QString gui_userinfo_path(const char* name);
 
-// Up to `limit` bytes of the file; false when it cannot be opened.
+// Up to `limit` bytes of the file (all of it for kWholeUserinfoFile); false
+// when it cannot be opened.
 bool read_userinfo_file(const char* name, QByteArray* out, qsizetype limit = kUserinfoFileLimit);
 
 // Creates the folder and replaces the file with contents (temporary file,

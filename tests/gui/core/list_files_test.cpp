@@ -108,6 +108,35 @@ TEST_F(ListFilesTest, ChannelFilesSkipTxidsBlanksAndRepeats) {
     EXPECT_EQ(data_.read("vn_channels.txt"), (kThreadRoot + "\nlobby\nnews\na b\n").toUtf8());
 }
 
+// Nothing ages out of the lists, so their files can outgrow any small bound;
+// a read that stopped at one would lose the later records at the next save.
+TEST_F(ListFilesTest, ListsOfManyMegabytesAreReadWholeAndSavedBackWhole) {
+    const QString long_text(2000, QLatin1Char('x'));
+    QByteArray threads;
+    for (int i = 0; i < 3000; ++i)
+        threads +=
+            ("lobby|root" + QString::number(i) + "|" + long_text + "|Ann|20|10|ann\n").toUtf8();
+    ASSERT_GT(threads.size(), 5 * 1024 * 1024);
+    data_.write("vn_threads.txt", threads);
+    QByteArray hidden;
+    for (int i = 0; i < 90000; ++i)
+        hidden += QString::number(i).rightJustified(64, QLatin1Char('0')).toUtf8() + "\n";
+    ASSERT_GT(hidden.size(), 5 * 1024 * 1024);
+    data_.write("vn_hidden.txt", hidden);
+
+    load_threads_file();
+    load_hidden_file();
+    ASSERT_EQ(followed_threads().size(), 3000);
+    EXPECT_EQ(followed_threads().last().root_id, QStringLiteral("root2999"));
+    EXPECT_EQ(followed_threads().last().handle, QStringLiteral("ann"));
+    EXPECT_EQ(hidden_ids().size(), 90000);
+
+    save_threads_file();
+    save_hidden_file();
+    EXPECT_EQ(data_.read("vn_threads.txt"), threads);
+    EXPECT_EQ(data_.read("vn_hidden.txt").size(), hidden.size());
+}
+
 TEST_F(ListFilesTest, MissingFilesGiveEmptyListsAndLoadingEmptiesFirst) {
     followed_threads() = {ThreadEntry{"r", "c", "", "", "", 1, 0}};
     dm_entries() = {DmEntry{"p", "", "", 1, 0}};
