@@ -33,7 +33,10 @@ class ForkidAcceptanceTest : public test::WalletFakenetTest {
             arc ? settings().arc_api_base + "/v1/tx" : settings().woc_api_base + "/tx/raw";
         const json body = arc ? json{{"rawTx", hex}} : json{{"txhex", hex}};
         std::string reply;
-        if (!http_post_json(url, body.dump(), reply, error, 30, 1))
+        // The fake checks every input script in JavaScript before it
+        // answers: a thousand of them on a machine busy with other tests can
+        // take longer than a real service's answer would.
+        if (!http_post_json(url, body.dump(), reply, error, 180, 1))
             return {};
         const json answer = json::parse(reply, nullptr, false);
         if (arc)

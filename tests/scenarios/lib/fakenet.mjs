@@ -6,7 +6,9 @@ import { spawn } from 'node:child_process'
 import { fileURLToPath } from 'node:url'
 
 const SERVER = fileURLToPath(new URL('../../fakenet/server.mjs', import.meta.url))
-const READY_TIMEOUT_MS = 15000
+// Starting takes one or two seconds; a machine busy with other test programs
+// and builds has been seen to take past fifteen.
+const READY_TIMEOUT_MS = 60000
 const STOP_TIMEOUT_MS = 3000
 
 // Reads the first stdout line of the child, or rejects after the time-out or
