@@ -209,16 +209,22 @@ void dress_tool_window(QWidget* window) {
     // (left to the style, its light box would carry the theme's light text),
     // and the row under the pointer or the keys the desktop's highlight
     // colours, which stand out from the list in every theme.
+    // A style sheet reaches the windows the window owns too: a message box
+    // keeps the desktop's window colours (its own background is not the
+    // theme's, so the theme's label colour could vanish on it).
     const QPalette desktop = window->style()->standardPalette();
     window->setStyleSheet(
         QStringLiteral(
             "QWidget#%1 { background: %2; } QLabel { color: %3; background: transparent; }"
             " QLineEdit, QPlainTextEdit, QListWidget, QComboBox, QComboBox QAbstractItemView,"
             " QComboBox::item { background: %4; color: %3; }"
-            " QComboBox::item:selected { background: %5; color: %6; }")
+            " QComboBox::item:selected { background: %5; color: %6; }"
+            " QMessageBox { background: %7; } QMessageBox QLabel { color: %8; }")
             .arg(window->objectName(), css(c.window_bg), css(c.text), css(c.list_bg),
                  desktop.color(QPalette::Highlight).name(),
-                 desktop.color(QPalette::HighlightedText).name()));
+                 desktop.color(QPalette::HighlightedText).name(),
+                 desktop.color(QPalette::Window).name(),
+                 desktop.color(QPalette::WindowText).name()));
 }
 
 HiddenWindow* hidden_window_widget() {
