@@ -10,6 +10,7 @@
 
 #include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/owned_message_box.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
 #include "gui/dialogs/theme_menu_widget.h"
@@ -104,16 +105,11 @@ void install_thread_hooks(ConversationWindowHooks& hooks) {
     };
     hooks.ask_ok_cancel = [](const QString& title, const QString& text) {
         QWidget* owner = thread_window_widget();
-        // On the heap and watched: the node can close the owner (a ban) while
-        // the question is open, and a box that went with it answers Cancel.
-        const QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, text,
-                                                          QMessageBox::Ok | QMessageBox::Cancel,
-                                                          owner != nullptr ? owner : main_widget());
-        const int answer = box->exec();
-        if (box.isNull())
-            return false;
-        delete box.data();
-        return answer == QMessageBox::Ok;
+        // The node can close the owner (a ban) while the question is open: a
+        // box that went with it answers Cancel.
+        return run_owned_message_box(QMessageBox::Question, title, text,
+                                     QMessageBox::Ok | QMessageBox::Cancel,
+                                     owner != nullptr ? owner : main_widget()) == QMessageBox::Ok;
     };
 }
 
