@@ -10,6 +10,7 @@
 
 #include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/owned_message_box.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
 #include "gui/dialogs/theme_menu_widget.h"
@@ -104,16 +105,11 @@ void install_thread_hooks(ConversationWindowHooks& hooks) {
     };
     hooks.ask_ok_cancel = [](const QString& title, const QString& text) {
         QWidget* owner = thread_window_widget();
-        // On the heap and watched: the node can close the owner (a ban) while
-        // the question is open, and a box that went with it answers Cancel.
-        const QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, title, text,
-                                                          QMessageBox::Ok | QMessageBox::Cancel,
-                                                          owner != nullptr ? owner : main_widget());
-        const int answer = box->exec();
-        if (box.isNull())
-            return false;
-        delete box.data();
-        return answer == QMessageBox::Ok;
+        // The node can close the owner (a ban) while the question is open: a
+        // box that went with it answers Cancel.
+        return run_owned_message_box(QMessageBox::Question, title, text,
+                                     QMessageBox::Ok | QMessageBox::Cancel,
+                                     owner != nullptr ? owner : main_widget()) == QMessageBox::Ok;
     };
 }
 
@@ -209,16 +205,22 @@ void dress_tool_window(QWidget* window) {
     // (left to the style, its light box would carry the theme's light text),
     // and the row under the pointer or the keys the desktop's highlight
     // colours, which stand out from the list in every theme.
+    // A style sheet reaches the windows the window owns too: a message box
+    // keeps the desktop's window colours (its own background is not the
+    // theme's, so the theme's label colour could vanish on it).
     const QPalette desktop = window->style()->standardPalette();
     window->setStyleSheet(
         QStringLiteral(
             "QWidget#%1 { background: %2; } QLabel { color: %3; background: transparent; }"
             " QLineEdit, QPlainTextEdit, QListWidget, QComboBox, QComboBox QAbstractItemView,"
             " QComboBox::item { background: %4; color: %3; }"
-            " QComboBox::item:selected { background: %5; color: %6; }")
+            " QComboBox::item:selected { background: %5; color: %6; }"
+            " QMessageBox { background: %7; } QMessageBox QLabel { color: %8; }")
             .arg(window->objectName(), css(c.window_bg), css(c.text), css(c.list_bg),
                  desktop.color(QPalette::Highlight).name(),
-                 desktop.color(QPalette::HighlightedText).name()));
+                 desktop.color(QPalette::HighlightedText).name(),
+                 desktop.color(QPalette::Window).name(),
+                 desktop.color(QPalette::WindowText).name()));
 }
 
 HiddenWindow* hidden_window_widget() {

@@ -16,6 +16,7 @@
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/list_present_dots.h"
 #include "gui/dialogs/list_tool_window.h"
+#include "gui/dialogs/owned_message_box.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/placed_tool_window.h"
 #include "gui/dialogs/tool_windows.h"
@@ -397,11 +398,13 @@ void MainWindow::install_hooks() {
                                      const QString& text) {
         return ask(static_cast<int>(kind), title, text);
     };
+    // The owner may be a tool window the node closes while the box is open.
     hooks.show_warning_box = [this](QObject* owner, const QString& title, const QString& text) {
-        QMessageBox::warning(box_owner(owner), title, text);
+        run_owned_message_box(QMessageBox::Warning, title, text, QMessageBox::Ok, box_owner(owner));
     };
     hooks.show_info_box = [this](QObject* owner, const QString& title, const QString& text) {
-        QMessageBox::information(box_owner(owner), title, text);
+        run_owned_message_box(QMessageBox::Information, title, text, QMessageBox::Ok,
+                              box_owner(owner));
     };
     hooks.show_copy_line = [this](const CopyLineRequest& request) {
         show_copy_line_dialog(this, request);

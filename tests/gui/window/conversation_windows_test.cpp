@@ -10,6 +10,8 @@
 #include <QFocusEvent>
 #include <QGlyphRun>
 #include <QImage>
+#include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -18,6 +20,9 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 #include "gui/dialogs/conversation_logic.h"
 #include "gui/dialogs/conversation_widgets.h"
@@ -688,6 +693,65 @@ TEST_F(ConversationWindowsTest, ThemeMenuSurvivesTheReleaseOfTheButtonThatOpened
         if (still_open == 1) {
             EXPECT_EQ(chosen, 7);
         }
+    }
+}
+
+// The contrast ratio of two colours by their relative luminance (1 for equal
+// colours, 21 for black on white).
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A message box a dressed tool window owns (the thread window's leave
+// question) keeps letters that stand out from its own background in both
+// themes, also after a theme change has dressed the window again: the
+// window's label colour is the theme's and must not reach the box.
+TEST_F(ConversationWindowsTest, AMessageBoxOwnedByADressedToolWindowStaysReadable) {
+    gui_hooks().theme_changed = [] { redress_open_windows(); };
+    store_thread_root();
+    open_thread_window(kThreadRootTx);
+    ThreadWindow* w = thread_window_widget();
+    ASSERT_NE(w, nullptr);
+    for (const bool dark : {true, false, true}) {
+        ui_settings().dark = dark;
+        apply_theme();
+        QMessageBox box(QMessageBox::Question, ui_text("leave_thread_title"),
+                        ui_text("leave_thread_q"), QMessageBox::Ok | QMessageBox::Cancel, w);
+        box.show();
+        QApplication::processEvents();
+        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QImage image = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect place =
+            QRect(label->mapTo(&box, QPoint(0, 0)), label->size()).intersected(image.rect());
+        ASSERT_FALSE(place.isEmpty());
+        // The most common colour under the text is its background; the
+        // letters' strongest pixel is the one farthest from it.
+        QMap<QRgb, int> counts;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        }
+        QRgb background = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(background))
+                background = it.key();
+        }
+        double strongest = 1.0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            strongest = std::max(strongest, contrast_ratio(QColor(it.key()), QColor(background)));
+        EXPECT_GE(strongest, 4.5) << dark << ": letters on "
+                                  << QColor(background).name().toStdString();
+        box.close();
     }
 }
 

@@ -1,15 +1,21 @@
 // The main window with the real VNS next to it: the node starts, its load
 // progress and welcome arrive, and closing the window ends the node through
-// "exit". A screenshot of the window is kept for review.
+// "exit". A screenshot of the window is kept for review. Its information and
+// warning boxes end cleanly when the window that owns them goes first.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstring>
 
 #include "gui/shell/chat_log_widget.h"
+#include "gui/shell/gui_hooks.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/node_child.h"
 #include "gui/shell/ui_texts.h"
@@ -61,6 +67,38 @@ TEST(MainWindowTest, StartsTheNodeShowsItsWelcomeAndEndsItOnClose) {
     EXPECT_EQ(last_node_stop_outcome(), NodeStopOutcome::Exited);
     EXPECT_TRUE(test::process_ended(pid));
     EXPECT_EQ(node_pid(), 0);
+}
+
+// The node can close a tool window (a ban closes the thread window) while an
+// information or warning box it owns is open: the box goes with its window,
+// and the caller gets control back with nothing left of either.
+TEST(MainWindowTest, InformationAndWarningBoxesEndCleanlyWhenTheirOwnerGoes) {
+    test::reset_gui_core();
+    test::IsolatedNodeEnvironment environment;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    using BoxHook = std::function<void(QObject*, const QString&, const QString&)> GuiHooks::*;
+    for (const BoxHook hook : {&GuiHooks::show_info_box, &GuiHooks::show_warning_box}) {
+        auto* owner = new QWidget(window.get(), Qt::Window);
+        owner->show();
+        const QPointer<QWidget> owner_alive = owner;
+        QPointer<QMessageBox> box;
+        // Inside the box's own loop: its owner is deleted; a box shown over
+        // another window is closed, so that a failing run still ends.
+        QTimer::singleShot(0, [&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->parentWidget() == owner)
+                delete owner;
+            else if (box != nullptr)
+                box->reject();
+        });
+        ASSERT_TRUE(gui_hooks().*hook);
+        (gui_hooks().*hook)(owner, QStringLiteral("title"), QStringLiteral("text"));
+        EXPECT_TRUE(owner_alive.isNull());
+        EXPECT_TRUE(box.isNull());
+        delete owner_alive.data();
+    }
+    window->close();
 }
 
 }  // namespace
