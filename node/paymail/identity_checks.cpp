@@ -10,6 +10,7 @@
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
 #include "node/messaging/pki_lookup.h"
+#include "node/messaging/record_fields.h"
 #include "node/messaging/record_verify.h"
 #include "node/paymail/identity_records.h"
 #include "node/wallet/identity_signing.h"
@@ -138,7 +139,7 @@ int issuer_verdict(const json& record) {
             return kIdNo;
     }
     const std::string type = id_json_text(record, "type");
-    const std::string key = to_lower_copy(id_json_text(record, "pubkey"));
+    const std::string key = id_signer_key(record);
     if (verify_signed_record(record))
         return role_rule(type, key);
     if (!verify_record_signature(record))
@@ -180,6 +181,10 @@ std::string id_json_text(const json& object, const char* key) {
         return {};
     auto it = object.find(key);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string id_signer_key(const json& record) {
+    return to_lower_copy(json_get_string(record, "pubkey", "publicKey"));
 }
 
 int vn_id_http_get(const std::string& url, json& out, long timeout_seconds) {

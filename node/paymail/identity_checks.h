@@ -25,6 +25,9 @@ inline constexpr std::string_view kIdHeldUnchecked =
 bool id_txid_hex(std::string_view text);
 // An object's string member, else "".
 std::string id_json_text(const nlohmann::json& object, const char* key);
+// The signer's key of a signed record, lower-cased: "pubkey", else
+// "publicKey" (signature checks accept either name), else "".
+std::string id_signer_key(const nlohmann::json& record);
 
 struct IdWatchEntry {
     std::string txid;  // 64 lower-case hex digits

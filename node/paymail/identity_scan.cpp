@@ -353,7 +353,7 @@ IdScanResult scan_handle_identity(const std::string& handle) {
         if (id_json_text(entry.record, "type") != "id_revoke")
             continue;
         std::string role;
-        if (!pubkey_role(id_json_text(entry.record, "pubkey"), role)) {
+        if (!pubkey_role(id_signer_key(entry.record), role)) {
             result.error = "could not read the architect role";
             return result;
         }

@@ -198,13 +198,19 @@ test('identity: only the valid, unrevoked, held certificate of a known issuer co
     holder,
     watch
   })
-  await issue('id_age', { dob_sub: '2000', dob_arc: 'x', dob_age: '18+' })
+  const age = await issue('id_age', { dob_sub: '2000', dob_arc: 'x', dob_age: '18+' })
   const revoked = await issue('id_addr', { cty_sub: 'here', cty_arc: 'there' })
   await revokeCertificate(fake.control, { certTxid: revoked.txid, kind: 'id_addr', subject: subject.identityPub, architect: people.arch, domain, watch })
   const spent = await issue('id_photo', {})
   await spendCertificate(fake.control, { cert: spent, holderKey, to: testUser('thief').identity.toAddress() })
   await issue('id_bank', { bank: 'acct' }, people.rogue)
   await issue('id_paypal', { email: 'a@b.test' }, people.desk, { badSeal: true })
+  // Signed records may name the signer's key "publicKey"; such records are
+  // judged by that key like any other: a revocation from a signer who is no
+  // architect and a certificate from an issuer without an issuing role
+  // change nothing, and the lookup still answers.
+  await revokeCertificate(fake.control, { certTxid: age.txid, kind: 'id_age', subject: subject.identityPub, architect: people.rogue, domain, watch, keyName: 'publicKey' })
+  await issue('id_bank', { bank: 'other' }, people.rogue, { keyName: 'publicKey' })
   await fake.control.confirm()
 
   carol.send('nid @alice')

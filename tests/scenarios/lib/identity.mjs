@@ -34,19 +34,20 @@ function preimage (record) {
   return ['VN1', record.type, lower(record.location), lower(record.handle), lower(record.actor), String(record.ts), payload].join('|')
 }
 
-// Signs the record as `signer` ({handle, identity}).
-export function signIdentity (record, signer, domain) {
+// Signs the record as `signer` ({handle, identity}); the key goes under
+// `keyName` ("pubkey", or the other name signed records may use, "publicKey").
+export function signIdentity (record, signer, domain, keyName = 'pubkey') {
   record.handle = signer.handle
   record.actor = signer.handle
   record.paymail = `${signer.handle}@${domain}`
-  record.pubkey = signer.identity.toPublicKey().toString()
+  record[keyName] = signer.identity.toPublicKey().toString()
   record.sig = BSM.sign(Utils.toArray(preimage(record), 'utf8'), signer.identity)
   return record
 }
 
 // An "id_issue" record of the kind with its data fields, sealed (or given a
 // wrong seal) and signed by the issuer.
-export function certificate ({ kind, fields, subject, subjectHandle, issuer, domain, ts = nowSeconds(), badSeal = false }) {
+export function certificate ({ kind, fields, subject, subjectHandle, issuer, domain, ts = nowSeconds(), badSeal = false, keyName }) {
   const record = {
     protocol: 'VN-Identity',
     type: 'id_issue',
@@ -60,7 +61,7 @@ export function certificate ({ kind, fields, subject, subjectHandle, issuer, dom
     ...fields
   }
   record.seal = sha256(badSeal ? 'something else' : sealText(record))
-  return signIdentity(record, issuer, domain)
+  return signIdentity(record, issuer, domain, keyName)
 }
 
 function push (bytes) {
@@ -112,8 +113,8 @@ export async function spendCertificate (control, { cert, holderKey, to }) {
 
 // A revocation of the certificate transaction, signed by the architect and
 // written to the identity watch.
-export async function revokeCertificate (control, { certTxid, kind, subject, architect, domain, watch, ts = nowSeconds() + 1 }) {
-  const record = signIdentity({ protocol: 'VN-Identity', type: 'id_revoke', location: 'ident', origin: `${certTxid}_0`, kind, subject, ts }, architect, domain)
+export async function revokeCertificate (control, { certTxid, kind, subject, architect, domain, watch, ts = nowSeconds() + 1, keyName }) {
+  const record = signIdentity({ protocol: 'VN-Identity', type: 'id_revoke', location: 'ident', origin: `${certTxid}_0`, kind, subject, ts }, architect, domain, keyName)
   const tx = await fundedTx(control, 3000)
   tx.addOutput({ satoshis: 1, lockingScript: new P2PKH().lock(watch) })
   tx.addOutput({ satoshis: 0, lockingScript: LockingScript.fromHex(opReturnScript(recordJson(record))) })
