@@ -14,6 +14,7 @@
 #include "node/paymail/operator_lookups.h"
 #include "node/wallet/action_record.h"
 #include "node/wallet/balances.h"
+#include "node/wallet/coin_refresh.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/pending_record.h"
 #include "node/wallet/send_steps.h"
@@ -37,6 +38,21 @@ PaymentGateHooks default_hooks() {
 PaymentGateHooks& hooks() {
     static PaymentGateHooks h = default_hooks();
     return h;
+}
+
+// Reads every own address again, however fresh its cache: coins received
+// since the last scan (a top-up while the program runs) are not in it, and
+// nothing else reads them before a payment that the cached coins cannot
+// cover. False when no wallet is bound or the scan did not complete.
+bool rescan_wallet_coins() {
+    if (!trel_hd_connected())
+        return false;
+    WalletGuard guard(wallet_lock());
+    if (!load_wallet())
+        return false;
+    age_utxo_cache();
+    std::string error;
+    return refresh_hd_coins(guard, error);
 }
 
 }  // namespace
@@ -65,7 +81,12 @@ std::string payment_gate(const std::string& destination, std::int64_t sats,
             approval.store(kModeOff);
         return "error: Auto payments must be turned on";
     }
-    const std::int64_t balance = hooks().spendable_balance();
+    std::int64_t balance = hooks().spendable_balance();
+    if (balance < sats && rescan_wallet_coins()) {
+        const std::int64_t recounted = hooks().spendable_balance();
+        if (recounted >= 0)
+            balance = recounted;
+    }
     if (balance < 0)
         return "error: could not retrieve spendable balance.";
     if (stdout_is_console())

@@ -2,7 +2,8 @@
 // the network although its broadcast said no is found before anything is
 // answered or paid again, a split payment never pays a part twice and never
 // answers less than went out, and a payment through the gate prints one
-// spend line and one balance line.
+// spend line and one balance line and counts the coins received since the
+// wallet's addresses were last read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "node/core/program_state.h"
 #include "node/messaging/pending_chat.h"
 #include "node/wallet/broadcast.h"
+#include "node/wallet/coin_refresh.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/sends.h"
 #include "node/wallet/spent_set.h"
@@ -186,6 +188,34 @@ TEST_F(SendOnceTest, AGatedPaymentPrintsOneSpendAndOneBalanceLine) {
     ASSERT_NE(spend, std::string::npos) << printed;
     EXPECT_LT(balance, spend) << printed;
     EXPECT_EQ(paid_to_payee(), 1000);
+}
+
+// A top-up that arrives after the wallet's coins were read is counted before
+// the gate refuses: the cache alone would answer the old balance until some
+// smaller payment read the addresses again.
+TEST_F(SendOnceTest, TheGateCountsCoinsReceivedSinceTheLastScan) {
+    fund(messenger_address(0), 3000, true);
+    {
+        WalletGuard guard(wallet_lock());
+        std::string error;
+        ASSERT_TRUE(refresh_hd_coins(guard, error)) << error;
+    }
+    ASSERT_EQ(spendable_balance_sats(), 3000);
+    set_autopay_mode(kModeOn);
+    std::string short_answer, paid_answer;
+    {
+        test::CapturedStdout out(false);
+        fund(messenger_address(0), 50000, true);
+        // Still short once counted: the refusal names what is there now.
+        short_answer = payment_gate(payee_, 60000, "Channel join fee", "");
+        fund(messenger_address(0), 10000, true);
+        paid_answer = payment_gate(payee_, 60000, "Channel join fee", "");
+    }
+    set_autopay_mode(kModeOff);
+
+    EXPECT_EQ(short_answer, "error: insufficient funds. Need 60000 sats but only have 53000 sats.");
+    EXPECT_EQ(paid_answer.rfind("success", 0), 0u) << paid_answer;
+    EXPECT_EQ(paid_to_payee(), 60000);
 }
 
 }  // namespace
