@@ -79,6 +79,20 @@ QString label_css(QRgb c) {
     return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css_colour(c));
 }
 
+// A box's text carries the node's fields (chain text anyone can write, a
+// service's answer): it is shown as written, never read as markup, which
+// could restyle it or hide the rest of the box, such as the fee asked for.
+void show_plain_text(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+}
+
+void show_ok_box(QMessageBox::Icon icon, QWidget* owner, const QString& title,
+                 const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, owner);
+    show_plain_text(box);
+    box.exec();
+}
+
 // The side bar's host: the panel colour with a one-pixel frame, drawn
 // natively while no side page is shown.
 class SidePanel : public QWidget {
@@ -398,10 +412,10 @@ void MainWindow::install_hooks() {
         return ask(static_cast<int>(kind), title, text);
     };
     hooks.show_warning_box = [this](QObject* owner, const QString& title, const QString& text) {
-        QMessageBox::warning(box_owner(owner), title, text);
+        show_ok_box(QMessageBox::Warning, box_owner(owner), title, text);
     };
     hooks.show_info_box = [this](QObject* owner, const QString& title, const QString& text) {
-        QMessageBox::information(box_owner(owner), title, text);
+        show_ok_box(QMessageBox::Information, box_owner(owner), title, text);
     };
     hooks.show_copy_line = [this](const CopyLineRequest& request) {
         show_copy_line_dialog(this, request);
@@ -451,6 +465,7 @@ bool MainWindow::ask(int kind, const QString& title, const QString& text) {
         ok_cancel ? QMessageBox::Warning : QMessageBox::Question, title, text,
         ok_cancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No),
         this);
+    show_plain_text(box);
     open_box_ = &box;
     const int answer = box.exec();
     open_box_ = nullptr;
