@@ -9,6 +9,9 @@ std::optional<QMessageBox::StandardButton> run_owned_message_box(
     QMessageBox::Icon icon, const QString& title, const QString& text,
     QMessageBox::StandardButtons buttons, QWidget* owner) {
     const QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, owner);
+    // The texts carry the node's fields (chain text anyone can write): shown
+    // as written, never read as markup.
+    box->setTextFormat(Qt::PlainText);
     const int answer = box->exec();
     if (box.isNull())
         return std::nullopt;

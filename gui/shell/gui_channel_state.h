@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace vn {
 
 inline constexpr const char* kNoChannel = "(no channel)";
@@ -31,6 +33,9 @@ struct GuiChannelState {
     QMap<QString, QString> avatar_urls;  // handle key -> https URL
     QSet<QString> answered_avatars;      // handle keys the node has answered about
     bool wallet_connected = false;
+    // The Auto Pay choice the GUI last sent back to the node, until the node
+    // agrees with the GUI again.
+    std::optional<bool> autopay_corrected;
     qint64 balance = -1;  // spendable satoshis; -1 until the node reports them
     bool admin_query_sent = false;
     bool dm_restore_pending = false;

@@ -123,7 +123,13 @@ bool on_tag_autopay(const QString& line) {
         return true;
     }
     const bool wanted = settings.autopay;
-    if (on == wanted || (!on && !gui_channel_state().wallet_connected)) {
+    GuiChannelState& s = gui_channel_state();
+    if (on == wanted)
+        s.autopay_corrected.reset();
+    // A node that answers the GUI's correction with the same report refused it
+    // (a wallet without HD keys cannot pay automatically): asking again would
+    // only bring the same answer, line after line, until the node agrees.
+    if (on == wanted || (!on && !s.wallet_connected) || s.autopay_corrected == wanted) {
         relabel_settings_toggles();
         return true;
     }
@@ -131,6 +137,7 @@ bool on_tag_autopay(const QString& line) {
     const QuestionState& q = question_state();
     if (q.open || q.box_open || command_hold())
         return true;
+    s.autopay_corrected = wanted;
     send_node_command(wanted ? QStringLiteral("auto pay on") : QStringLiteral("auto pay off"));
     return true;
 }

@@ -244,5 +244,31 @@ TEST_F(AutoPayTagTest, TheNodeIsAdoptedOnceThenCorrected) {
     EXPECT_EQ(sent_lines().last(), QStringLiteral("auto pay off"));
 }
 
+// A node that refuses Auto Pay (a wallet without HD keys is connected) keeps
+// answering "off": the GUI asks again once, then leaves it, instead of the
+// two sending each other the same lines for ever.
+TEST_F(AutoPayTagTest, ARefusedCorrectionIsNotRepeated) {
+    fake_.add_reply(QStringLiteral("auto pay on"), tagged("[VN-AUTOPAY]", {"off"}));
+    int reports = 0;
+    recorder_->forward = [&reports](AppPost& post) {
+        reports += post.texts.value(0).startsWith(QLatin1String("[VN-AUTOPAY]")) ? 1 : 0;
+        main_wnd_proc(post);
+    };
+    on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
+    on_tag_trel(tagged("[VN-TREL]", {"status", "1Legacy", "10", "legacy"}));
+    // The status asks for "on", the refusal is corrected once; the answer to
+    // the correction is the node's last word.
+    ASSERT_TRUE(test::wait_until([&] { return reports >= 2; }));
+    const QStringList sent = sent_lines();
+    EXPECT_EQ(sent.count(QStringLiteral("auto pay on")), 2)
+        << sent.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(ui_settings().autopay);
+    // Once the node agrees, a later refusal is corrected again.
+    on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
+    on_tag_autopay(tagged("[VN-AUTOPAY]", {"off"}));
+    ASSERT_TRUE(test::wait_until([&] { return reports >= 3; }));
+    EXPECT_EQ(sent_lines().count(QStringLiteral("auto pay on")), 3);
+}
+
 }  // namespace
 }  // namespace vn

@@ -1,0 +1,109 @@
+// The main window's message boxes show the node's texts as they are: a
+// handle, a reason or an error text that looks like markup (chain data or a
+// service's answer) is neither drawn as markup nor able to hide the rest of
+// the box, such as the join fee the user is asked to pay.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+#include "gui/shell/frame_state.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/line_pipeline.h"
+#include "gui/shell/main_window.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+using test::tagged;
+
+// What a reader of the box sees (as a screen reader reads it): the label's
+// text as laid out, markup resolved when the label took it as markup.
+QString shown_text(QMessageBox* box) {
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr)
+        return {};
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+    return face != nullptr ? face->text(QAccessible::Name) : label->text();
+}
+
+class MessageBoxesWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::reset_gui_core();
+        frame_state().node_folder = fake_.folder();
+        window_ = std::make_unique<MainWindow>();
+        window_->show();
+        ASSERT_TRUE(test::wait_until([] { return gui_channel_state().balance == 1000; }));
+    }
+    void TearDown() override {
+        window_->close();
+        window_.reset();
+        test::reset_gui_core();
+    }
+
+    // Feeds the node line and answers the first box it brings with its last
+    // button (Cancel, No or OK); the box's text as shown.
+    QString box_for(const QString& line) {
+        QString shown;
+        bool seen = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || seen)
+                return;
+            seen = true;
+            shown = shown_text(box);
+            const QList<QAbstractButton*> buttons = box->buttons();
+            if (!buttons.isEmpty())
+                buttons.last()->click();
+        });
+        poll.start(10);
+        relay_node_line(line);
+        EXPECT_TRUE(test::wait_until([&] { return seen; })) << line.toStdString();
+        return shown;
+    }
+
+    test::FakeNodeFolder fake_{(tagged("[VN-PROFILE]", {"", "lobby", "alice", "", "1"}) +
+                                QLatin1Char('\n') + tagged("[VN-BALANCE]", {"1000"}) +
+                                QLatin1Char('\n'))
+                                   .toStdString()};
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MessageBoxesWindowTest, MarkupInTheNodesFieldsIsShownAsText) {
+    const struct {
+        QString line;
+        QStringList shown;  // parts the box must show, as written
+    } cases[] = {
+        // The channel's admin handle is chain text anyone can write.
+        {tagged("[VN-JOIN-FEE]", {"fees", "0.50000000", "<b>mallory</b><!--"}),
+         {QStringLiteral("(@<b>mallory</b><!--)"), QStringLiteral("Join fee: 0.50000000 BSV."),
+          QStringLiteral("Pay the fee and join?")}},
+        {tagged("[VN-CLAIM-ADMIN]", {"<i>x</i><!--", "0.01000000"}),
+         {QStringLiteral("\"<i>x</i><!--\""), QStringLiteral("costs 0.01000000 BSV")}},
+        {tagged("[VN-CONFIRM]", {"Pay", "<b>Send</b><!-- 0.2 BSV to bob?"}),
+         {QStringLiteral("<b>Send</b><!-- 0.2 BSV to bob?")}},
+        {tagged("[VN-TREL]", {"error", "<u>broadcast</u><!-- refused: fee too low"}),
+         {QStringLiteral("<u>broadcast</u><!-- refused: fee too low")}},
+        {tagged("[VN-REPORT]", {"fail", "<b>busy</b><!-- try later"}),
+         {QStringLiteral("<b>busy</b><!-- try later")}},
+    };
+    for (const auto& c : cases) {
+        const QString shown = box_for(c.line);
+        for (const QString& part : c.shown) {
+            EXPECT_TRUE(shown.contains(part))
+                << c.line.toStdString() << " showed: " << shown.toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vn
