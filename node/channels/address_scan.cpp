@@ -131,13 +131,16 @@ ScanCursor read_scan_cursor(const std::string& key) {
 }
 
 bool scan_address_records(const std::string& address, long limit, const std::string& key,
-                          std::vector<std::string>& out, TxidSet* recent, bool* listed) {
+                          std::vector<std::string>& out, TxidSet* recent, bool* listed,
+                          bool* partial) {
     out.clear();
     TxidSet own_recent;
     TxidSet& fresh = recent != nullptr ? *recent : own_recent;
     fresh.clear();
     if (listed != nullptr)
         *listed = false;
+    if (partial != nullptr)
+        *partial = false;
     if (address.empty())
         return false;
 
@@ -173,18 +176,25 @@ bool scan_address_records(const std::string& address, long limit, const std::str
             *listed = true;
         return true;
     }
+    // The full fetch gave nothing. When the probe saw confirmed txids the
+    // history exists and its fetch failed: only the probe's newest txids are
+    // known, and callers must not take the missing older records as absent.
+    if (partial != nullptr)
+        *partial = !probe.empty();
     append_new(out, in_out, probe.items(), limit);
     return !out.empty();
 }
 
 bool scan_address_pair(const std::string& current, const std::string& legacy, long limit,
                        const std::string& key, const std::string& legacy_key,
-                       std::vector<std::string>& out, TxidSet* recent, bool* listed, bool* capped) {
+                       std::vector<std::string>& out, TxidSet* recent, bool* listed, bool* capped,
+                       bool* partial) {
     std::vector<std::string> list1, list2;
     TxidSet recent1, recent2;
-    bool listed1 = false, listed2 = false;
-    const bool r1 = scan_address_records(current, limit, key, list1, &recent1, &listed1);
-    const bool r2 = scan_address_records(legacy, limit, legacy_key, list2, &recent2, &listed2);
+    bool listed1 = false, listed2 = false, partial1 = false, partial2 = false;
+    const bool r1 = scan_address_records(current, limit, key, list1, &recent1, &listed1, &partial1);
+    const bool r2 =
+        scan_address_records(legacy, limit, legacy_key, list2, &recent2, &listed2, &partial2);
     out.clear();
     TxidSet in_out;
     append_new(out, in_out, list1, 0);
@@ -195,6 +205,8 @@ bool scan_address_pair(const std::string& current, const std::string& legacy, lo
     }
     if (listed != nullptr)
         *listed = listed1 || listed2;
+    if (partial != nullptr)
+        *partial = partial1 || partial2;
     if (capped != nullptr) {
         const auto reached = [limit](const std::vector<std::string>& l) {
             return limit > 0 && l.size() >= static_cast<std::size_t>(limit);

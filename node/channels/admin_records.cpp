@@ -163,10 +163,11 @@ bool scan_admin_claims(const AdminListing& listing, bool listing_ok, AdminScan& 
     std::sort(scan.records.begin(), scan.records.end(), record_before<AdminRecord>);
     drop_later_copies(scan.records, admin_content);
     const bool all_failed = ok == 0 && scan.failures > 0;
-    scan.incomplete = capped || all_failed || scan.failures > 0;
+    scan.partial = listing.partial;
+    scan.incomplete = capped || scan.partial || all_failed || scan.failures > 0;
     scan.capped = capped;
     cache_admin_scan(scan, listing.listed_at_ns,
-                     listing_ok && scan.recent_failures == 0 && !all_failed);
+                     listing_ok && scan.recent_failures == 0 && !all_failed && !scan.partial);
     save_oracle_tx_cache();
     scan.ok = listing_ok && !all_failed;
     return scan.ok;
@@ -176,9 +177,9 @@ bool admin_scan_worker(long limit, AdminListing& listing) {
     listing.listed_at_ns = steady_ns();
     emit_load_progress(32);
     const ProtocolAddressPair admin = role_addresses("admin");
-    const bool listed =
-        scan_address_pair(admin.current, admin.legacy, limit, "admin", "admin_legacy",
-                          listing.txids, &listing.recent, &listing.listed, &listing.capped);
+    const bool listed = scan_address_pair(admin.current, admin.legacy, limit, "admin",
+                                          "admin_legacy", listing.txids, &listing.recent,
+                                          &listing.listed, &listing.capped, &listing.partial);
     emit_load_progress(38);
     return listed || !listing.txids.empty();
 }

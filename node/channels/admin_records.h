@@ -30,9 +30,10 @@ using AdminTable = std::map<std::string, AdminEntry>;
 struct AdminScan {
     std::vector<AdminRecord> records;
     bool ok = false;          // the scan answered
-    bool incomplete = false;  // capped, or some records could not be read
+    bool incomplete = false;  // capped, partial, or some records could not be read
     bool listed = false;      // the confirmed history was read
     bool capped = false;      // a listing limit was reached
+    bool partial = false;     // a history was listed only in part (its fetch failed)
     int failures = 0;
     int recent_failures = 0;
 };
@@ -43,6 +44,7 @@ struct AdminListing {
     TxidSet recent;
     bool listed = false;
     bool capped = false;
+    bool partial = false;
     // When the listing was asked for (steady clock, ns): the chain it shows
     // is at least that old, and the cache counts its age from then.
     long long listed_at_ns = 0;
@@ -56,7 +58,8 @@ bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetche
 // Reads the listed txids into scan.records (chain order) through the record
 // cache; refreshes the admin scan cache (unless it holds a later listing, or
 // the listing was asked for before the cache was last reset) and saves the
-// oracle tx cache.
+// oracle tx cache. A partial listing is never cached as valid: a claim
+// missing from it would read as no admin.
 bool scan_admin_claims(const AdminListing& listing, bool listing_ok, AdminScan& scan);
 
 // Lists the admin addresses (progress 32 before, 38 after); true when the

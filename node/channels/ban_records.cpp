@@ -104,6 +104,7 @@ struct BanListing {
     TxidSet recent;
     bool listed = false;
     bool capped = false;
+    bool partial = false;
     bool ok = false;
 };
 
@@ -113,7 +114,7 @@ BanListing list_ban_addresses(long limit) {
     const ProtocolAddressPair ban = role_addresses("ban");
     listing.ok =
         scan_address_pair(ban.current, ban.legacy, limit, "ban", "ban_legacy", listing.txids,
-                          &listing.recent, &listing.listed, &listing.capped);
+                          &listing.recent, &listing.listed, &listing.capped, &listing.partial);
     emit_load_progress(70);
     return listing;
 }
@@ -253,13 +254,16 @@ int is_banned_in(const std::string& handle, const std::string& channel, bool str
     if (!admin_scan_cached(false, kAdminScanLimit, admins))
         return -1;
     const BanListing listing = list_ban_addresses(kBanScanLimit);
-    complete = admins.listed && listing.listed;
+    const bool partial = admins.partial || listing.partial;
+    complete = admins.listed && listing.listed && !partial;
     BanScanCounts counts;
     int result = scan_bans(admins.records, listing.txids, listing.ok, handle, channel,
                            listing.recent, counts);
     recent_failures = counts.recent_failures;
-    // A fresh ban may hide in a recent transaction that could not be read.
-    if (strict && result != 1 && counts.recent_failures > 0)
+    // A fresh ban may hide in a recent transaction that could not be read; a
+    // ban, or the admin claim that makes it count, in the part of a history
+    // that could not be listed.
+    if (strict && result != 1 && (counts.recent_failures > 0 || partial))
         result = -1;
     return result;
 }

@@ -19,7 +19,6 @@
 #include "node/channels/ban_records.h"
 #include "node/channels/channel_lock.h"
 #include "node/channels/channel_state.h"
-#include "node/ordinals/holdings_check.h"
 #include "node/channels/presence_posts.h"
 #include "node/channels/record_source.h"
 #include "node/core/autopay_notice.h"
@@ -27,6 +26,7 @@
 #include "node/core/program_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
+#include "node/ordinals/holdings_check.h"
 #include "node/paymail/own_handle.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/wallet_state.h"
@@ -172,13 +172,17 @@ bool chain_checks_pass(const std::string& name, const std::string& handle, std::
     const ProtocolAddressPair ban = role_addresses("ban");
     std::vector<std::string> ban_txids;
     TxidSet ban_recent;
-    const bool ban_listing_ok = scan_address_pair(ban.current, ban.legacy, kBanScanLimit, "ban",
-                                                  "ban_legacy", ban_txids, &ban_recent);
+    bool ban_partial = false;
+    const bool ban_listing_ok =
+        scan_address_pair(ban.current, ban.legacy, kBanScanLimit, "ban", "ban_legacy", ban_txids,
+                          &ban_recent, nullptr, nullptr, &ban_partial);
 
+    // An admin history listed only in part may lack the claim that makes a
+    // ban count; a cached scan is never partial.
     if (!cached) {
         admin_worker->join();
         const bool read = scan_admin_claims(admin_listing, admin_listing_ok, admins);
-        if (!read || admins.recent_failures > 0)
+        if (!read || admins.recent_failures > 0 || admins.partial)
             return refused(kAdminUnknownText);
     }
     lock_worker.join();
@@ -191,7 +195,9 @@ bool chain_checks_pass(const std::string& name, const std::string& handle, std::
         return refused(kBanUnknownText);
     if (banned == 1)
         return refused(kBannedText);
-    if (counts.recent_failures > 0)
+    // A ban may hide in an unreadable recent txid or in the unlisted part of
+    // a history: not banned cannot be told then.
+    if (counts.recent_failures > 0 || ban_partial)
         return refused(kBanUnknownText);
 
     if (lock.result < 0)

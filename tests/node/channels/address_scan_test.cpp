@@ -76,10 +76,11 @@ class AddressScanTest : public ::testing::Test {
         std::vector<std::string> out;
         TxidSet recent;
         bool listed;
+        bool partial;
     };
     Result scan(const std::string& address, long limit, const std::string& key = "admin") {
         Result r;
-        r.ok = scan_address_records(address, limit, key, r.out, &r.recent, &r.listed);
+        r.ok = scan_address_records(address, limit, key, r.out, &r.recent, &r.listed, &r.partial);
         return r;
     }
 
@@ -196,6 +197,38 @@ TEST_F(AddressScanTest, AFailedFullFetchFallsBackToTheProbe) {
     EXPECT_TRUE(read_scan_cursor("admin").list.empty());
 }
 
+// Partial: the address has confirmed history (the probe shows some) and only
+// the probe's newest txids could be listed. An empty history, or one that
+// the cursor serves, is not.
+TEST_F(AddressScanTest, WhichListingsArePartial) {
+    struct Case {
+        const char* name;
+        int confirmed;
+        bool cursor_stored;
+        bool full_fetch_fails;
+        bool listed;
+        bool partial;
+    } cases[] = {
+        {"read in full", 40, false, false, true, false},
+        {"the full fetch fails after the probe answered", 40, false, true, false, true},
+        {"no confirmed history", 0, false, false, false, false},
+        {"no confirmed history and a failing full fetch", 0, false, true, false, false},
+        {"a matching cursor serves while the full fetch fails", 40, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::reset_oracle_tx_cache_for_tests();
+        net_.confirmed["A"] = txids("c", c.confirmed);
+        net_.full_fetch_fails = false;
+        if (c.cursor_stored)
+            scan("A", 1000);
+        net_.full_fetch_fails = c.full_fetch_fails;
+        const Result r = scan("A", 1000);
+        EXPECT_EQ(r.listed, c.listed);
+        EXPECT_EQ(r.partial, c.partial);
+    }
+}
+
 TEST_F(AddressScanTest, AnInvalidCacheFileHidesEveryCursor) {
     test::ScopedEnv key("SAVE_HMAC_KEY",
                         "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
@@ -229,6 +262,10 @@ TEST_F(AddressScanTest, PairListsBothAddressesAndReportsCapped) {
     EXPECT_EQ(recent, TxidSet{"lu"});
     EXPECT_TRUE(listed);
     EXPECT_TRUE(capped);  // only the legacy address reached the limit
+    bool partial = true;
+    ASSERT_TRUE(scan_address_pair("C", "L", 4, "admin", "admin_legacy", out, &recent, &listed,
+                                  &capped, &partial));
+    EXPECT_FALSE(partial);
     ASSERT_TRUE(
         scan_address_pair("C", "L", 10, "admin", "admin_legacy", out, &recent, &listed, &capped));
     EXPECT_FALSE(capped);
@@ -236,6 +273,22 @@ TEST_F(AddressScanTest, PairListsBothAddressesAndReportsCapped) {
     ASSERT_TRUE(
         scan_address_pair("C", "", 10, "admin", "admin_legacy", out, &recent, &listed, &capped));
     EXPECT_EQ(out, txids("c", 3));
+}
+
+// The current address lists only its probe while the legacy one is listed
+// in full through its cursor: the pair is listed, and partial.
+TEST_F(AddressScanTest, PairIsPartialWhenEitherAddressIs) {
+    net_.confirmed["C"] = txids("c", 30);
+    net_.confirmed["L"] = txids("l", 5);
+    std::vector<std::string> out;
+    ASSERT_TRUE(scan_address_records("L", 10, "admin_legacy", out));
+    net_.full_fetch_fails = true;
+    bool listed = false, partial = false;
+    ASSERT_TRUE(scan_address_pair("C", "L", 10, "admin", "admin_legacy", out, nullptr, &listed,
+                                  nullptr, &partial));
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(partial);
+    EXPECT_EQ(out.size(), 15u);  // ten of the probe, all of the legacy list
 }
 
 }  // namespace

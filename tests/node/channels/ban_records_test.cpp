@@ -253,6 +253,51 @@ TEST_F(BanTest, StrictTurnsAnUnreadableRecentTxIntoCannotTell) {
     EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), 1);
 }
 
+// Alice's claim and her ban of bob lie beyond the 24 newest confirmed txids of
+// their addresses. When an address's full history cannot be fetched, only
+// those newest are listed: strict cannot tell "not banned" then, and the
+// answer is never complete; a ban that is listed still stands.
+TEST_F(BanTest, AHistoryListedOnlyInPartIsNeverNotBanned) {
+    struct Case {
+        const char* name;
+        bool admin_history_fails;
+        bool ban_history_fails;
+        bool ban_among_newest;
+        int strict;
+        int lenient;
+    } cases[] = {
+        {"both read in full", false, false, false, 1, 1},
+        {"the admin history fails", true, false, false, -1, 0},
+        {"the ban history fails", false, true, false, -1, 0},
+        {"the ban is among the newest", false, true, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_world();
+        claim("alice", 900);
+        for (int i = 0; i < 30; ++i)
+            world_->admin("admin_claim", "zed", "zed", "room" + std::to_string(i), 901 + i, 0);
+        if (!c.ban_among_newest)
+            ban("alice", "bob", 940);
+        for (int i = 0; i < 30; ++i)
+            ban("zed", "troll", 941 + i, 0, "room" + std::to_string(i));
+        if (c.ban_among_newest)
+            ban("alice", "bob", 980);
+        if (c.admin_history_fails)
+            world_->history_fails.insert(GovernanceWorld::admin_address());
+        if (c.ban_history_fails)
+            world_->history_fails.insert(GovernanceWorld::ban_address());
+        const bool read_in_full = !c.admin_history_fails && !c.ban_history_fails;
+        bool complete = !read_in_full;
+        int recent_failures = 0;
+        EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), c.strict);
+        EXPECT_EQ(complete, read_in_full);
+        complete = !read_in_full;
+        EXPECT_EQ(is_banned_in("bob", "lobby", false, complete, recent_failures), c.lenient);
+        EXPECT_EQ(complete, read_in_full);
+    }
+}
+
 TEST_F(BanTest, ScanBansWithoutTxidsFollowsTheListing) {
     BanScanCounts counts;
     EXPECT_EQ(scan_bans({}, {}, true, "bob", "lobby", {}, counts), 0);

@@ -2,14 +2,18 @@
 // transactions at the admin and ban addresses with their block heights and
 // times, listed newest first as the indexers list them. Signatures are taken
 // as valid unless a record carries "sig":"bad". Nothing touches the network;
-// with listings_fail set, every address listing fails as an indexer outage.
+// with listings_fail set, every address listing fails as an indexer outage;
+// an address in history_fails answers the short probe of its newest
+// confirmed txids but fails the fetch of its whole history.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +56,7 @@ class GovernanceWorld {
             .confirmed =
                 [this](const std::string& a, TxidList& list, long limit) {
                     ++confirmed_requests;
-                    if (listings_fail)
+                    if (listings_fail || (limit != kScanProbeSize && history_fails.count(a) != 0))
                         return false;
                     for (const Tx* t : listed(a, true)) {
                         if (limit_reached(list, limit))
@@ -180,9 +184,11 @@ class GovernanceWorld {
     void miss_reads(const std::string& txid, int reads) { misses_[txid] = reads; }
     void make_readable() { unreadable_.clear(); }
 
-    int tx_reads = 0;
-    int confirmed_requests = 0;
+    // Counted from every thread that lists or reads (the join's workers too).
+    std::atomic<int> tx_reads = 0;
+    std::atomic<int> confirmed_requests = 0;
     bool listings_fail = false;
+    std::set<std::string> history_fails;
 
   private:
     const Tx* find(const std::string& txid) const {

@@ -1,16 +1,24 @@
-// The join fee rules, and the start-up ban check over an in-memory chain:
-// parked when banned, the boot-ban record when the chain cannot tell, and
-// staying put otherwise.
+// The join fee rules, the join's ban and admin checks over an in-memory chain
+// (refused rather than let in when a history could be listed only in part),
+// and the start-up ban check: parked when banned, the boot-ban record when
+// the chain cannot tell, and staying put otherwise.
 #include "node/channels/join_channel.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 
+#include "governance_wallet.h"
 #include "governance_world.h"
 #include "node/channels/ban_parking.h"
 #include "node/channels/boot_ban.h"
+#include "node/channels/channel_lock.h"
 #include "node/channels/channel_state.h"
+#include "node/core/program_state.h"
+#include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 
 namespace vn {
@@ -46,6 +54,131 @@ TEST(JoinFee, PaidToTheAdminsHandleWithoutItsMarks) {
     EXPECT_EQ(join_fee_destination("@$$handle"), "$handle");  // one "$" only
     EXPECT_EQ(join_fee_destination("1BoatSLRHtKNngkdXEeobR76b53LETtpyT"),
               "1BoatSLRHtKNngkdXEeobR76b53LETtpyT");
+}
+
+constexpr char kBannedText[] = "You have been banned from that channel.\n";
+constexpr char kBanUnknownText[] = "Could not check ban status. Try again in a moment.\n";
+constexpr char kAdminUnknownText[] = "Could not check channel admin. Try again in a moment.\n";
+
+// "join channel" as carol, with Auto Pay on, over a chain where zoe claimed
+// "closed". Thirty newer claims push zoe's out of the 24 newest confirmed
+// txids that an address's short probe lists; the legacy addresses have no
+// history at all.
+class JoinChecksTest : public ::testing::Test {
+  protected:
+    JoinChecksTest() {
+        vn::testing::set_lock_hooks_for_tests(
+            LockHooks{.host_role = [](const std::string&) { return std::string("default"); }});
+        set_autopay_mode(kModeOn);
+        fresh_chain();
+    }
+    ~JoinChecksTest() override {
+        wallet_.reset();
+        world_.reset();
+        set_autopay_mode(kModeOff);
+        vn::testing::reset_lock_hooks_for_tests();
+        vn::testing::reset_channel_state_for_tests();
+    }
+
+    // A new chain with the claims and a lock record of another channel (so
+    // that the lock address lists something), and carol's wallet in its data
+    // folder; the channel state as at start-up.
+    void fresh_chain() {
+        wallet_.reset();
+        world_.reset();
+        vn::testing::reset_channel_state_for_tests();
+        world_ = std::make_unique<GovernanceWorld>();
+        wallet_ = std::make_unique<test::GovernanceWallet>();
+        wallet_->use_handle("carol");
+        world_->admin("admin_claim", "zoe", "zoe", "closed", 900, 0);
+        for (int i = 0; i < 30; ++i)
+            world_->admin("admin_claim", owner(i), owner(i), room(i), 901 + i, 0);
+        world_->add(settings().channel_lock_address,
+                    {{"type", "channel_lock"},
+                     {"actor", owner(0)},
+                     {"handle", owner(0)},
+                     {"channel", room(0)},
+                     {"token", "00"}},
+                    940, GovernanceWorld::time_of(940));
+    }
+    static std::string owner(int i) { return "owner" + std::to_string(i); }
+    static std::string room(int i) { return "room" + std::to_string(i); }
+
+    // Thirty bans of other channels, mined from the height on.
+    void other_bans(std::int64_t from) {
+        for (int i = 0; i < 30; ++i)
+            world_->ban("banned", owner(i), "troll", room(i), from + i, 0);
+    }
+
+    // Runs the command with the channel's name on standard input; what it
+    // printed on the GUI pipe.
+    static std::string join(const std::string& name, bool& joined) {
+        command_line() = "join channel";
+        std::istringstream input(name + "\n");
+        std::streambuf* const old_input = std::cin.rdbuf(input.rdbuf());
+        test::CapturedStdout out(false);
+        joined = join_channel_command();
+        std::cin.rdbuf(old_input);
+        std::cin.clear();
+        command_line().clear();
+        return out.text();
+    }
+
+    std::unique_ptr<GovernanceWorld> world_;
+    std::unique_ptr<test::GovernanceWallet> wallet_;
+};
+
+TEST_F(JoinChecksTest, AHistoryListedOnlyInPartNeverLetsABannedUserIn) {
+    struct Case {
+        const char* name;
+        bool ban_among_newest;  // carol's ban is newer than the other bans
+        bool admin_history_fails;
+        bool ban_history_fails;
+        const char* refusal;
+    } cases[] = {
+        {"both histories read in full: the ban counts", false, false, false, kBannedText},
+        {"the admin history fails: the claim that makes the ban count is missing", false, true,
+         false, kAdminUnknownText},
+        {"the ban history fails: the ban is missing", false, false, true, kBanUnknownText},
+        {"both fail: only the newest records of each are listed", false, true, true,
+         kAdminUnknownText},
+        {"a ban among the newest still stands while its history fails", true, false, true,
+         kBannedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_chain();
+        if (c.ban_among_newest) {
+            other_bans(941);
+            world_->ban("banned", "zoe", "carol", "closed", 980, 0);
+        } else {
+            world_->ban("banned", "zoe", "carol", "closed", 941, 0);
+            other_bans(942);
+        }
+        if (c.admin_history_fails)
+            world_->history_fails.insert(GovernanceWorld::admin_address());
+        if (c.ban_history_fails)
+            world_->history_fails.insert(GovernanceWorld::ban_address());
+        const std::string before = current_channel();
+        bool joined = true;
+        const std::string out = join("closed", joined);
+        EXPECT_FALSE(joined);
+        EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+        EXPECT_EQ(out.find("Joining channel"), std::string::npos) << out;
+        EXPECT_EQ(current_channel(), before);
+    }
+}
+
+// A channel without a record of its own, at addresses whose legacy twins have
+// no history at all, is joined: an empty history is no failed one.
+TEST_F(JoinChecksTest, AChannelWithoutRecordsIsJoined) {
+    world_->ban("banned", "zoe", "carol", "closed", 941, 0);
+    other_bans(942);
+    bool joined = false;
+    const std::string out = join("quiet", joined);
+    EXPECT_TRUE(joined) << out;
+    EXPECT_NE(out.find("Joining channel: quiet\n"), std::string::npos) << out;
+    EXPECT_EQ(current_channel(), "quiet");
 }
 
 class StartupBanCheckTest : public ::testing::Test {
