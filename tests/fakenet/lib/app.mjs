@@ -119,6 +119,14 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     await handle(res)
   }
 
+  // Node closes a kept connection after 5 idle seconds, while its fetch
+  // reuses one for up to 4 seconds by its own clock: on a busy machine the
+  // client's late reuse met a socket the server had just closed ("other side
+  // closed"). Idle connections stay open as long as real services keep them.
+  const keepIdleConnections = srv => {
+    srv.keepAliveTimeout = 65000
+    srv.headersTimeout = 66000
+  }
   const server = http.createServer((req, res) => {
     const isControl = req.url.startsWith(CONTROL_PREFIX)
     serve(req, res, isControl ? control : world.router, !isControl).catch(e => {
@@ -127,6 +135,7 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     })
   })
   server.on('clientError', (err, socket) => socket.destroy(err))
+  keepIdleConnections(server)
   // The HTTPS hosts share the counting, faults and handlers of the main port.
   const tls = makeTestTls()
   const httpsHost = (material, routerOf) => {
@@ -138,6 +147,7 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     })
     s.on('clientError', (err, socket) => socket.destroy(err))
     s.on('tlsClientError', () => {})
+    keepIdleConnections(s)
     return s
   }
   const foreignServer = httpsHost(tls.foreign, () => world.foreignRouter)
