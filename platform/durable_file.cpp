@@ -1,6 +1,7 @@
 // POSIX file writes with fsync and rename/link, so that files that matter
 // are never torn by a crash.
 #include "platform/durable_file.h"
+#include "platform/durable_file_testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 #include <openssl/crypto.h>
 
@@ -16,6 +18,18 @@ namespace vn {
 namespace {
 
 std::atomic<void (*)()> g_before_rename{nullptr};
+
+// The path whose replaces a test makes fail (empty: none).
+std::mutex g_failing_mutex;
+std::string g_failing_path;
+
+bool replace_fails_for_test(const std::string& path) {
+    std::lock_guard<std::mutex> hold(g_failing_mutex);
+    if (g_failing_path.empty() || g_failing_path != path)
+        return false;
+    errno = EIO;
+    return true;
+}
 
 // Owns a file descriptor.
 class Fd {
@@ -76,6 +90,20 @@ void sync_folder(const std::string& path) {
         ::fsync(dir.get());
 }
 
+// Renames the finished temporary file over the path (after the test hook).
+bool publish(const std::string& temp, const std::string& path) {
+    if (auto hook = g_before_rename.load())
+        hook();
+    return ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+// Removes a temporary file on a failure path; errno keeps the failure's cause.
+void remove_keeping_errno(const std::string& temp) {
+    const int cause = errno;
+    ::unlink(temp.c_str());
+    errno = cause;
+}
+
 // Grows `out` to `capacity`, wiping the old buffer (it may hold a secret).
 void grow_wiping(std::string& out, std::size_t capacity) {
     std::string bigger;
@@ -127,19 +155,17 @@ bool write_file_text(const std::string& path, std::string_view content) {
 }
 
 bool write_file_atomic(const std::string& path, std::string_view content) {
-    const std::string temp = path + ".vnnew";
-    // O_NOFOLLOW: a link planted under the temporary name is not followed.
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // A temporary file of this writer's own: two threads or processes
+    // replacing the same file never write into one shared temporary file.
+    // mkostemp creates it exclusively (a planted link is never followed)
+    // with mode 0600.
+    std::string temp = path + ".vnnew.XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.ok())
         return false;
-    if (!write_sync_close(fd, content)) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (auto hook = g_before_rename.load())
-        hook();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    const bool written = !replace_fails_for_test(path) && write_sync_close(fd, content);
+    if (!written || !publish(temp, path)) {
+        remove_keeping_errno(temp);
         return false;
     }
     sync_folder(path);
@@ -191,6 +217,11 @@ bool path_exists(const std::string& path) {
 namespace testing {
 void set_before_rename_hook(void (*hook)()) {
     g_before_rename.store(hook);
+}
+
+void set_failing_replace(const std::string& path) {
+    std::lock_guard<std::mutex> hold(g_failing_mutex);
+    g_failing_path = path;
 }
 }  // namespace testing
 

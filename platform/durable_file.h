@@ -17,9 +17,12 @@ bool read_file_text(const std::string& path, std::string& out);
 // previous content in place. True only when every byte was written.
 bool write_file_text(const std::string& path, std::string_view content);
 
-// Replaces the file as a whole: writes path + ".vnnew", flushes it to disk,
-// renames it over the path and flushes the folder. After a crash the path
-// holds either the old or the new content, never a torn one.
+// Replaces the file as a whole: writes a temporary file of its own beside it
+// (path + ".vnnew." + a unique suffix, mode 0600), flushes it to disk, renames
+// it over the path and flushes the folder. After a crash the path holds
+// either the old or the new content, never a torn one; writers racing on the
+// same path each publish a whole content of their own. On failure the old
+// file is untouched and the temporary file is removed.
 bool write_file_atomic(const std::string& path, std::string_view content);
 
 enum class CreateResult { created, exists, failed };
@@ -30,11 +33,5 @@ enum class CreateResult { created, exists, failed };
 CreateResult create_file_exclusive(const std::string& path, std::string_view content);
 
 bool path_exists(const std::string& path);
-
-namespace testing {
-// Called by write_file_atomic after the temporary file is on disk and before
-// the rename (nullptr: none). Lets a test stop a process at that point.
-void set_before_rename_hook(void (*hook)());
-}  // namespace testing
 
 }  // namespace vn

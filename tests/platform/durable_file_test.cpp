@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
+#include "platform/durable_file_testing.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -41,19 +45,91 @@ TEST(DurableFile, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     std::string read;
     ASSERT_TRUE(read_file_text(path, read));
     EXPECT_EQ(read, "new content");
-    EXPECT_FALSE(path_exists(path + ".vnnew"));
+    EXPECT_TRUE(test::temporary_files_beside(path).empty());
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // A stale temporary file from an earlier crash is simply overwritten.
-    ASSERT_TRUE(write_file_text(path + ".vnnew", "torn"));
+    // Leftover temporary files of an earlier crash neither stop a replace
+    // nor are touched by it.
+    const std::vector<std::string> leftovers = {path + ".vnnew", path + ".vnnew.Ab12Cd"};
+    for (const std::string& leftover : leftovers)
+        ASSERT_TRUE(write_file_text(leftover, "torn"));
     ASSERT_TRUE(write_file_atomic(path, "third"));
     ASSERT_TRUE(read_file_text(path, read));
     EXPECT_EQ(read, "third");
-    EXPECT_FALSE(path_exists(path + ".vnnew"));
+    EXPECT_EQ(test::temporary_files_beside(path), leftovers);
+    for (const std::string& leftover : leftovers) {
+        ASSERT_TRUE(read_file_text(leftover, read));
+        EXPECT_EQ(read, "torn");
+    }
 
     EXPECT_FALSE(write_file_atomic(dir.path() + "/no/such/folder/f", "x"));
+}
+
+TEST(DurableFile, AFailedReplaceKeepsTheOldFileAndRemovesItsTemporaryFile) {
+    struct Case {
+        const char* what;
+        bool folder_at_path;  // the rename over the path fails
+    };
+    const Case cases[] = {{"the write fails", false}, {"the rename fails", true}};
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        const std::string path = dir.path() + "/f";
+        if (c.folder_at_path) {
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+            EXPECT_FALSE(write_file_atomic(path, "new")) << c.what;
+            EXPECT_TRUE(std::filesystem::is_directory(path)) << c.what;
+        } else {
+            ASSERT_TRUE(write_file_atomic(path, "old"));
+            {
+                testing::ScopedFailingReplace failing(path);
+                EXPECT_FALSE(write_file_atomic(path, "new")) << c.what;
+            }
+            std::string read;
+            ASSERT_TRUE(read_file_text(path, read));
+            EXPECT_EQ(read, "old") << c.what;
+        }
+        EXPECT_TRUE(test::temporary_files_beside(path).empty()) << c.what;
+    }
+}
+
+// Two writers replace one file at the same time, over and over, while a
+// reader watches it. Each writer has a temporary file of its own, so every
+// replace succeeds and the path only ever shows one writer's whole content.
+TEST(DurableFile, RacingReplacesEachPublishAWholeContent) {
+    test::TempDir dir;
+    const std::string path = dir.path() + "/shared";
+    const std::string a(std::size_t(1) << 20, 'a');
+    const std::string b(std::size_t(512) << 10, 'b');
+    ASSERT_TRUE(write_file_atomic(path, b));
+    constexpr int kRounds = 200;
+    std::atomic<int> writing{2};
+    std::atomic<int> failed{0};
+    auto writer = [&](const std::string* content) {
+        for (int i = 0; i < kRounds; ++i) {
+            if (!write_file_atomic(path, *content))
+                ++failed;
+        }
+        --writing;
+    };
+    std::thread first(writer, &a);
+    std::thread second(writer, &b);
+    int reads = 0;
+    int mixed = 0;  // unreadable or neither content
+    std::string read;
+    while (writing.load() > 0) {
+        ++reads;
+        if (!read_file_text(path, read) || (read != a && read != b))
+            ++mixed;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+    ASSERT_TRUE(read_file_text(path, read));
+    EXPECT_TRUE(read == a || read == b) << read.size() << " bytes";
+    EXPECT_TRUE(test::temporary_files_beside(path).empty());
 }
 
 TEST(DurableFile, CreateExclusiveNeverReplaces) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,8 @@ std::vector<std::string> split_tag_fields(const std::string& line) {
     for (;;) {
         std::size_t sep = line.find('\x1f', start);
         fields.push_back(line.substr(start, sep - start));
-        if (sep == std::string::npos) return fields;
+        if (sep == std::string::npos)
+            return fields;
         start = sep + 1;
     }
 }
@@ -43,6 +45,20 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> temporary_files_beside(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string prefix = file.filename().string() + ".vnnew";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

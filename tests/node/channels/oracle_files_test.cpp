@@ -15,6 +15,7 @@
 #include "node/core/data_dir.h"
 #include "node/core/profile_key.h"
 #include "platform/durable_file.h"
+#include "platform/durable_file_testing.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -158,7 +159,7 @@ TEST_F(OracleFilesTest, RecordCacheSurvivesARestart) {
     store_ban_record(ban);
     skip_ban_record("t-noise");
     save_oracle_tx_cache();
-    EXPECT_FALSE(path_exists(cache_path() + ".vnnew"));
+    EXPECT_TRUE(test::temporary_files_beside(cache_path()).empty());
 
     restart();
     AdminRecord a;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/durable_file.h"
+#include "platform/durable_file_testing.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -271,12 +272,12 @@ TEST_F(RecallCacheFileTest, AFailedWriteKeepsTheOldFileAndTheChangesForTheNextSa
     const std::string before = recall_file_text_of(path());
 
     recall_cache_put_channel(cache, cached_message(recall_id('2'), "lobby", 2));
-    // The temporary file cannot be made (a folder holds its name).
-    fs::create_directory(path() + ".vnnew");
-    EXPECT_FALSE(recall_cache_save_to(cache, path(), ""));
+    {
+        ::vn::testing::ScopedFailingReplace failing(path());
+        EXPECT_FALSE(recall_cache_save_to(cache, path(), ""));
+    }
     EXPECT_TRUE(cache.dirty);
     EXPECT_EQ(recall_file_text_of(path()), before);
-    fs::remove(path() + ".vnnew");
     ASSERT_TRUE(recall_cache_save_to(cache, path(), ""));
     EXPECT_FALSE(cache.dirty);
     RecallCache back;

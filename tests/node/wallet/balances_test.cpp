@@ -19,6 +19,7 @@
 #include "node/wallet/spent_set.h"
 #include "node/wallet/utxo_cache.h"
 #include "platform/durable_file.h"
+#include "platform/durable_file_testing.h"
 #include "wallet_fakenet_fixture.h"
 
 namespace vn {
@@ -187,7 +188,7 @@ TEST_F(BalancesTest, DiscoveryTellsALostSaveOnStandardError) {
     fund(messenger_address(250), 1200);
     const std::string path = keystore_path();
     struct Case {
-        bool blocked;      // a folder stands where the save writes its temporary file
+        bool blocked;      // the save of the wallet file fails
         const char* told;  // what the discovery tells on standard error
         bool written;      // the wallet file holds the raised index
     };
@@ -198,15 +199,15 @@ TEST_F(BalancesTest, DiscoveryTellsALostSaveOnStandardError) {
     for (const Case& c : cases) {
         load_words(3);
         trel_wallet().next_scan_index = 0;
-        if (c.blocked) {
-            ASSERT_TRUE(make_private_dirs(path + ".vnnew"));
+        std::string told;
+        {
+            testing::ScopedFailingReplace failing(c.blocked ? path : std::string());
+            hold_.unlock();
+            ::testing::internal::CaptureStderr();
+            discover_used_indexes();
+            told = ::testing::internal::GetCapturedStderr();
+            hold_.lock();
         }
-        hold_.unlock();
-        ::testing::internal::CaptureStderr();
-        discover_used_indexes();
-        const std::string told = ::testing::internal::GetCapturedStderr();
-        hold_.lock();
-        std::filesystem::remove(path + ".vnnew");
         EXPECT_EQ(told, c.told) << c.blocked;
         EXPECT_EQ(trel_wallet().recv[kChatAccount], 250u) << c.blocked;
         EXPECT_EQ(path_exists(path), c.written) << c.blocked;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "node/core/data_dir.h"
 #include "node/core/settings.h"
@@ -16,6 +17,7 @@
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_registry.h"
 #include "platform/durable_file.h"
+#include "platform/durable_file_testing.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -326,18 +328,19 @@ TEST_F(KeystoreTest, CrashBeforeTheRenameLeavesTheOldKeystore) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
     EXPECT_EQ(file_text(path), before);
-    EXPECT_TRUE(path_exists(path + ".vnnew"));
+    const std::vector<std::string> leftover = test::temporary_files_beside(path);
+    EXPECT_EQ(leftover.size(), 1u);
     forget_wallet("crash");
     ASSERT_TRUE(load());
     EXPECT_EQ(trel_wallet().paymail_alias, "old");
 
-    // The next save replaces the leftover and the file.
+    // The next save replaces the file and leaves no temporary file of its own.
     {
         std::lock_guard<std::recursive_mutex> hold(wallet_lock());
         trel_wallet().paymail_alias = "newer";
     }
     ASSERT_TRUE(save());
-    EXPECT_FALSE(path_exists(path + ".vnnew"));
+    EXPECT_EQ(test::temporary_files_beside(path), leftover);
     forget_wallet("crash");
     ASSERT_TRUE(load());
     EXPECT_EQ(trel_wallet().paymail_alias, "newer");

@@ -11,6 +11,7 @@
 #include "node/core/data_dir.h"
 #include "node/wallet/coin_files.h"
 #include "platform/durable_file.h"
+#include "support/test_files.h"
 
 namespace vn {
 namespace {
@@ -166,7 +167,7 @@ TEST_F(SpentSetTest, TheFallbackKeyWritesNoFile) {
 TEST_F(SpentSetTest, TheFileIsReplacedWholeWithNoTemporaryLeft) {
     mark_outpoints_spent(kTx, 0);
     mark_outpoints_spent(kOtherTx, 0);
-    EXPECT_FALSE(path_exists(spent_set_path() + ".vnnew"));
+    EXPECT_TRUE(test::temporary_files_beside(spent_set_path()).empty());
     json doc = spent_file();
     ASSERT_TRUE(doc.is_object());
     EXPECT_EQ(doc.size(), 1u);

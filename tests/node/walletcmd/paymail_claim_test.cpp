@@ -18,6 +18,7 @@
 #include "node/wallet/wallet_http.h"
 #include "node/walletcmd/paymail_sync.h"
 #include "node/walletcmd/wallet_addresses.h"
+#include "platform/durable_file_testing.h"
 #include "support/fakenet_process.h"
 #include "walletcmd_fixture.h"
 
@@ -281,8 +282,8 @@ TEST_F(PaymailClaimTest, AFailedSaveIsReported) {
          "", {trel_line({"paymail", "alice@fakenet.test"})},
          "Could not save the wallet's paymail name alice\n"},
     };
-    // A folder where the save writes its temporary file makes every save fail.
-    ASSERT_TRUE(make_private_dirs(keystore + ".vnnew"));
+    // Every save of the keystore fails.
+    ::vn::testing::ScopedFailingReplace failing(keystore);
     for (const Case& c : cases) {
         std::string result;
         std::string told;
