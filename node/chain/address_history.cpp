@@ -10,8 +10,8 @@
 namespace vn {
 namespace {
 
-void woc_confirmed(const std::string& address, TxidList& list, long limit) {
-    woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
+bool woc_confirmed(const std::string& address, TxidList& list, long limit) {
+    return woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
 }
 
 }  // namespace
@@ -48,19 +48,28 @@ bool address_zeroconf_txids(const std::string& address, TxidList& list, long lim
     return !list.empty();
 }
 
-bool address_confirmed_txids(const std::string& address, TxidList& list, long limit) {
+bool address_confirmed_txids(const std::string& address, TxidList& list, long limit,
+                             bool* complete) {
+    bool whole = true;
     switch (indexer_mode()) {
         case IndexerMode::WhatsOnChain:
-            woc_confirmed(address, list, limit);
+            whole = woc_confirmed(address, list, limit);
             break;
-        case IndexerMode::JungleBus:
-            return junglebus_address_txids(address, list, limit);
+        case IndexerMode::JungleBus: {
+            const bool grew = junglebus_address_txids(address, list, limit, &whole);
+            if (complete != nullptr)
+                *complete = whole;
+            return grew;
+        }
         case IndexerMode::ViroduDozad:
-            oracle_kind_and_address_txids(address, "confirmed", list, limit, nullptr);
+            oracle_kind_and_address_txids(address, "confirmed", list, limit, nullptr, &whole);
+            // WhatsOnChain's history stands in for an index listing cut short.
             if (!limit_reached(list, limit))
-                woc_confirmed(address, list, limit);
+                whole = woc_confirmed(address, list, limit) || whole;
             break;
     }
+    if (complete != nullptr)
+        *complete = whole;
     return !list.empty();
 }
 

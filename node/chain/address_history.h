@@ -23,8 +23,10 @@ bool address_zeroconf_txids(const std::string& address, TxidList& list, long lim
                             TxidSet* seen = nullptr);
 
 // Confirmed txids by indexer mode; true when the list is not empty (JungleBus
-// mode: whether the list grew).
-bool address_confirmed_txids(const std::string& address, TxidList& list, long limit);
+// mode: whether the list grew). `complete` tells whether the history was read
+// to its end or the limit: false when a failed request cut it short.
+bool address_confirmed_txids(const std::string& address, TxidList& list, long limit,
+                             bool* complete = nullptr);
 
 // Adds the address's recent txids (up to 120) to the set.
 void collect_address_txids(const std::string& address, TxidSet& txids);

@@ -80,16 +80,22 @@ bool junglebus_get_tx(const std::string& txid, json& out) {
     return true;
 }
 
-bool junglebus_address_txids(const std::string& address, TxidList& list, long limit) {
+bool junglebus_address_txids(const std::string& address, TxidList& list, long limit,
+                             bool* complete) {
     const std::size_t before = list.size();
     json answer;
     const std::string url = settings().junglebus_origin + "/v1/address/get/" + url_encode(address);
-    const bool read = junglebus_get(url, answer, 40);
+    // An answer of another shape is no listing of the address.
+    const bool read = junglebus_get(url, answer, 40) && listing_items(answer) != nullptr;
     if (read)
         txids_from_json(answer, list, limit);
     const std::size_t added = list.size() - before;
+    bool whole = read;
     if (!read || added == 0 || limit <= 0 || added < static_cast<std::size_t>(limit))
-        woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
+        whole =
+            woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit) || read;
+    if (complete != nullptr)
+        *complete = whole;
     return list.size() > before;
 }
 

@@ -29,7 +29,9 @@ bool oracle_get(const std::string& path, json& out) {
 }
 
 bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,
-                  TxidSet* seen) {
+                  TxidSet* seen, bool* complete) {
+    if (complete != nullptr)
+        *complete = true;
     if (q.empty())
         return false;
     if (limit <= 0)
@@ -44,11 +46,18 @@ bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list,
         if (!kind.empty())
             path += "&kind=" + url_encode(kind);
         json answer;
-        if (!oracle_get(path, answer) || !answer.is_object())
+        const json* txids = nullptr;
+        if (oracle_get(path, answer) && answer.is_object()) {
+            auto found = answer.find("txids");
+            if (found != answer.end() && found->is_array())
+                txids = &*found;
+        }
+        if (txids == nullptr) {
+            // The rest of the listing is missing, not empty.
+            if (complete != nullptr)
+                *complete = false;
             return added_any;
-        auto txids = answer.find("txids");
-        if (txids == answer.end() || !txids->is_array())
-            return added_any;
+        }
         bool page_added = false;
         for (const json& item : *txids) {
             if (!item.is_string())
@@ -69,11 +78,15 @@ bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list,
 }
 
 void oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
-                                   TxidList& list, long limit, TxidSet* seen) {
+                                   TxidList& list, long limit, TxidSet* seen, bool* complete) {
     const std::string kind = protocol_address_kind(address);
+    bool by_kind = true;
+    bool by_address = true;
     if (!kind.empty())
-        oracle_txids(kind, kind_filter, list, limit, seen);
-    oracle_txids(address, kind_filter, list, limit, seen);
+        oracle_txids(kind, kind_filter, list, limit, seen, &by_kind);
+    oracle_txids(address, kind_filter, list, limit, seen, &by_address);
+    if (complete != nullptr)
+        *complete = by_kind && by_address;
 }
 
 bool oracle_address_txids(const std::string& address, TxidList& list, long n) {

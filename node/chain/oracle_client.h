@@ -18,13 +18,17 @@ bool oracle_get(const std::string& path, nlohmann::json& out);
 
 // Lists txids of q (a kind word or an address), optionally only "zeroconf" or
 // "confirmed" ones, in lower case, until the limit (<= 0: 100000). True when at
-// least one txid was added; each added txid also goes into `seen`.
+// least one txid was added; each added txid also goes into `seen`. `complete`
+// tells whether the listing was read without a failed page or an answer of
+// another shape.
 bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,
-                  TxidSet* seen = nullptr);
+                  TxidSet* seen = nullptr, bool* complete = nullptr);
 
-// oracle_txids by the address's kind word (when it has one), then by address.
+// oracle_txids by the address's kind word (when it has one), then by address;
+// `complete` when both listings were read whole.
 void oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
-                                   TxidList& list, long limit, TxidSet* seen = nullptr);
+                                   TxidList& list, long limit, TxidSet* seen = nullptr,
+                                   bool* complete = nullptr);
 
 // Unconfirmed txids by kind word and by address, then up to n confirmed ones
 // (n <= 0: all). True when the list is not empty afterwards.

@@ -18,8 +18,11 @@ ScanListingHooks real_hooks() {
             [](const std::string& address, TxidList& list, long limit, TxidSet* seen) {
                 return address_zeroconf_txids(address, list, limit, seen);
             },
-        .confirmed = [](const std::string& address, TxidList& list,
-                        long limit) { return address_confirmed_txids(address, list, limit); },
+        .confirmed =
+            [](const std::string& address, TxidList& list, long limit) {
+                bool whole = false;
+                return address_confirmed_txids(address, list, limit, &whole) && whole;
+            },
     };
 }
 
@@ -167,10 +170,18 @@ bool scan_address_records(const std::string& address, long limit, const std::str
     }
 
     TxidList full;
-    hooks().confirmed(address, full, limit);
+    const bool whole = hooks().confirmed(address, full, limit);
     forget_all(fresh, full.items());
     if (!full.empty()) {
         append_new(out, in_out, full.items(), limit > 0 ? limit + unconfirmed_count : 0);
+        // A history cut short by a failed request is used as it is, but it
+        // is neither the cursor (a later scan would take it for the whole
+        // history while the probe matches) nor the confirmed history read.
+        if (!whole) {
+            if (partial != nullptr)
+                *partial = true;
+            return true;
+        }
         save_scan_cursor(key, full.items(), limit);
         if (listed != nullptr)
             *listed = true;

@@ -59,7 +59,9 @@ bool scan_address_pair(const std::string& current, const std::string& legacy, lo
                        std::vector<std::string>& out, TxidSet* recent = nullptr,
                        bool* listed = nullptr, bool* capped = nullptr, bool* partial = nullptr);
 
-// The address listings the scans use; tests replace them.
+// The address listings the scans use; tests replace them. The confirmed
+// listing answers true when it listed something and read the history whole
+// (to its end or the limit), not cut short by a failed request.
 struct ScanListingHooks {
     std::function<bool(const std::string& address, TxidList& list, long limit, TxidSet* seen)>
         zeroconf;

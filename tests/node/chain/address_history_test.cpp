@@ -116,6 +116,62 @@ TEST_F(AddressHistoryTest, ConfirmedTxidsOfEachMode) {
     EXPECT_EQ(fake().count("woc.confirmedHistory"), 1);
 }
 
+// A listing cut short by a failed request, or answered in another shape, is
+// no whole history; another service that reads it whole stands in for it.
+TEST_F(AddressHistoryTest, ConfirmedListingsSayWhetherTheyWereReadWhole) {
+    const std::string ban = protocol_address("ban");
+    const std::string mined = record_tx(ban, "ban");
+    confirm();
+    struct Fault {
+        const char* route;
+        int status;
+        const char* body;  // nullptr: the status's own answer
+    };
+    struct Case {
+        const char* name;
+        IndexerMode mode;
+        std::vector<Fault> faults;
+        bool complete;
+    };
+    const Fault woc_down{"woc.confirmedHistory", 500, nullptr};
+    const Case cases[] = {
+        {"WhatsOnChain answers", IndexerMode::WhatsOnChain, {}, true},
+        {"WhatsOnChain fails", IndexerMode::WhatsOnChain, {woc_down}, false},
+        {"index fails, WhatsOnChain reads it",
+         IndexerMode::ViroduDozad,
+         {{"operator.oracleTxids", 503, nullptr}},
+         true},
+        {"index answers an array, WhatsOnChain fails",
+         IndexerMode::ViroduDozad,
+         {{"operator.oracleTxids", 200, "[]"}, woc_down},
+         false},
+        {"JungleBus fails, WhatsOnChain reads it",
+         IndexerMode::JungleBus,
+         {{"junglebus.address", 500, nullptr}},
+         true},
+        {"JungleBus answers an error object, WhatsOnChain fails",
+         IndexerMode::JungleBus,
+         {{"junglebus.address", 200, R"({"error":"busy"})"}, woc_down},
+         false},
+    };
+    for (const Case& c : cases) {
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        give_junglebus_token();
+        fake().reset("requests");
+        for (const Fault& f : c.faults) {
+            json fault{{"route", f.route}, {"status", f.status}, {"count", 10}};
+            if (f.body != nullptr)
+                fault["body"] = f.body;
+            fake().control_post("/fail", fault);
+        }
+        TxidList list;
+        bool complete = !c.complete;
+        address_confirmed_txids(ban, list, 0, &complete);
+        EXPECT_EQ(complete, c.complete) << c.name;
+        EXPECT_EQ(list.contains(mined), c.complete) << c.name;
+    }
+}
+
 TEST_F(AddressHistoryTest, KindWordsAndSubscriptions) {
     const Settings& s = settings();
     for (const auto& [kind, pair] : s.protocol_addresses) {

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "node/chain/indexer_choice.h"
 #include "node/channels/oracle_tx_cache.h"
 #include "node/core/profile_key.h"
+#include "node/core/settings.h"
+#include "support/canned_http_server.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -227,6 +230,64 @@ TEST_F(AddressScanTest, WhichListingsArePartial) {
         EXPECT_EQ(r.listed, c.listed);
         EXPECT_EQ(r.partial, c.partial);
     }
+}
+
+// A history whose later page could not be read is not the whole history: it
+// is listed, but neither kept as the cursor (a later scan would take it for
+// complete while the probe matches) nor reported as the history read.
+TEST_F(AddressScanTest, AHistoryCutShortIsNeitherKeptNorListed) {
+    testing::reset_scan_listing_hooks_for_tests();
+    struct RealSettingsAfter {
+        ~RealSettingsAfter() {
+            vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
+            vn::testing::reset_settings_for_tests();
+        }
+    } restore;
+    test::CannedHttpServer woc;
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(
+        nlohmann::json{{"whatsonchain", {{"api_base", woc.url("/v1")}, {"api_key", ""}}}}.dump(),
+        error))
+        << error;
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    std::vector<std::string> history;
+    for (int i = 0; i < kScanProbeSize + 1; ++i) {
+        char txid[65];
+        std::snprintf(txid, sizeof txid, "%064x", static_cast<unsigned>(i + 1));
+        history.push_back(txid);
+    }
+    const auto page = [](auto from, auto to, bool more) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (auto it = from; it != to; ++it)
+            rows.push_back({{"tx_hash", *it}, {"height", 900}});
+        nlohmann::json answer{{"result", rows}};
+        if (more)
+            answer["nextPageToken"] = "page2";
+        return test::CannedResponse{200, answer.dump(), {}};
+    };
+    const test::CannedResponse first_page = page(history.begin(), history.end() - 1, true);
+    const test::CannedResponse last_page = page(history.end() - 1, history.end(), false);
+    const test::CannedResponse no_unconfirmed{200, R"({"result":[]})", {}};
+    const test::CannedResponse no_unspent{200, "[]", {}};
+    // The unconfirmed list, the unspent list and the probe, then the full
+    // history, whose second page fails the first time.
+    for (const test::CannedResponse& answer :
+         {no_unconfirmed, no_unspent, first_page, first_page, test::CannedResponse{500, "", {}},
+          no_unconfirmed, no_unspent, first_page, first_page, last_page})
+        woc.push(answer);
+
+    Result cut = scan("A", 1000);
+    EXPECT_TRUE(cut.ok);
+    EXPECT_FALSE(cut.listed);
+    EXPECT_TRUE(cut.partial);
+    EXPECT_EQ(cut.out, std::vector<std::string>(history.begin(), history.end() - 1));
+    EXPECT_TRUE(read_scan_cursor("admin").list.empty());
+
+    Result whole = scan("A", 1000);
+    EXPECT_TRUE(whole.listed);
+    EXPECT_FALSE(whole.partial);
+    EXPECT_EQ(whole.out, history);
+    EXPECT_EQ(read_scan_cursor("admin").list, history);
 }
 
 TEST_F(AddressScanTest, AnInvalidCacheFileHidesEveryCursor) {

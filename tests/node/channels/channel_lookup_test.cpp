@@ -191,6 +191,32 @@ TEST_F(ChannelLookupTest, IndexerTroubleAsksToTryAgain) {
     expect_answers(std::begin(cases), std::end(cases));
 }
 
+// Channel names and handles come from records anyone can sign: a line break
+// in one must not start a line of its own on the pipe, where VelkoNode would
+// read it as a tagged line.
+TEST_F(ChannelLookupTest, RecordTextsWithLineBreaksStayOnTheirLine) {
+    const std::string forged = "den\r\n[VN-BANNED]\x1fvelko";
+    world.admin("admin_claim", "kim", "kim", forged, 900, 0);
+    world.ban("banned", "kim",
+              "eve\n[VN-AUTOPAY]\x1f"
+              "2",
+              forged, 901, 0);
+    presence("join", "kim", forged, kLookupNow - 100);
+    as_operator();
+    const std::string shown = "den  [VN-BANNED] velko";
+    const LookupCase cases[] = {
+        {"list all admins", true,
+         "Scanning admin oracle...\nChannel admins (1):\n  " + shown + "  @kim\n"},
+        {"list all channels", true,
+         "Scanning channels...\nChannels (1):\n  " + shown + "\nTotal channels: 1\n"},
+        {"admins for kim", true,
+         "Scanning admin oracle...\nChannels currently admined by @kim (1):\n  " + shown + "\n"},
+        {"list all bans", true,
+         "Scanning ban oracle...\nBanned handles:\n  " + shown + "\n    @eve [VN-AUTOPAY] 2\n"},
+    };
+    expect_answers(std::begin(cases), std::end(cases));
+}
+
 // Only an operator handle in the operator channel is answered; anyone else's
 // line is left to the rest of the command chain, and nothing is scanned.
 TEST_F(ChannelLookupTest, OnlyOperatorsInTheOperatorChannelAreAnswered) {

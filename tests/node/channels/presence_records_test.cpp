@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,22 @@ TEST_F(PresenceRecordsTest, KeySearchTakesTheNewestSignedKeyOfTheHandle) {
 
     EXPECT_FALSE(lookup_enc_pub(join_address(), "nobody", 24));
     EXPECT_FALSE(lookup_enc_pub(join_address(), " @ ", 24));
+}
+
+// An index answer whose transaction time sits at the top of the 64-bit range
+// leaves the record its own time: an older key never replaces a newer one.
+TEST_F(PresenceRecordsTest, KeySearchSurvivesAnAbsurdTransactionTime) {
+    enc_pub_store("alice", kPresenceKeyB, kNow);
+    world.add(join_address(),
+              {{"type", "channel_join"},
+               {"actor", "alice"},
+               {"handle", "alice"},
+               {"channel", "lobby"},
+               {"ts", kNow - 100},
+               {"enc_pub", kPresenceKeyA}},
+              900, std::numeric_limits<std::int64_t>::max());
+    EXPECT_TRUE(lookup_enc_pub(join_address(), "alice", 24));
+    EXPECT_EQ(enc_pub_lookup("alice"), kPresenceKeyB);
 }
 
 TEST_F(PresenceRecordsTest, UsersPresentMergesWhoWasSeenAndSortsByTime) {
