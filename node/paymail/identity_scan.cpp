@@ -1,6 +1,7 @@
 // The identity scan: resolve, watch, revocations, the two passes and the merge.
 #include "node/paymail/identity_scan.h"
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "node/core/text_helpers.h"
 #include "node/ordinals/content_fetch.h"
 #include "node/paymail/identity_checks.h"
+#include "node/paymail/identity_copies.h"
 #include "node/paymail/identity_records.h"
 
 namespace vn {
@@ -42,7 +44,32 @@ struct ScanState {
     std::vector<IdRevocation> revocations;
     std::set<std::string> unconfirmed;
     bool unconfirmed_fetched = false;
+    // The certificate contents of revoked places, read once per txid.
+    std::map<std::string, std::vector<std::string>> place_contents;
 };
+
+// The certificates a revoked place carries. A place that cannot be read
+// carries nothing to compare, and its revocation reaches only that place.
+const std::vector<std::string>& contents_at(ScanState& state, const std::string& txid) {
+    auto [it, fresh] = state.place_contents.try_emplace(txid);
+    json tx;
+    if (fresh && fetch_identity_tx(txid, tx))
+        it->second = tx_certificate_contents(tx);
+    return it->second;
+}
+
+// The revocation of the certificate found at `place`: a copy paid into a new
+// transaction is the same certificate, so a revocation of any of its places
+// reaches it.
+std::optional<IdRevocation> revocation_of(ScanState& state, const json& record,
+                                          const std::string& place, const std::string& kind,
+                                          std::int64_t ts) {
+    return certificate_revocation(
+        state.revocations, record, place, state.handle.pubkey, kind, ts,
+        [&state](const std::string& txid) -> const std::vector<std::string>& {
+            return contents_at(state, txid);
+        });
+}
 
 // A certificate check; false when the scan failed (error set).
 enum class CertVerdict { Valid, NotValid, Failed };
@@ -192,7 +219,7 @@ bool first_pass_output(ScanState& state, const json& output, IdScanResult& resul
     fill_row_from_record(row, kind, *record);
     row.outpoint = location;
     const std::string kind_key = kIdKindKeys[static_cast<std::size_t>(kind)];
-    if (auto revocation = find_revocation(state.revocations, loc_txid, key, kind_key, row.ts)) {
+    if (auto revocation = revocation_of(state, *record, loc_txid, kind_key, row.ts)) {
         row.revoked = true;
         row.revoked_ts = revocation->ts;
         row.revocation_ref = revocation->revoker;
@@ -224,7 +251,7 @@ bool second_pass_entry(ScanState& state, const IdWatchEntry& entry, IdScanResult
     IdKindEntry fresh;
     fill_row_from_record(fresh, kind, entry.record);
     fresh.ts = entry.ts;
-    if (auto revocation = find_revocation(state.revocations, entry.txid, key, kind_key, entry.ts)) {
+    if (auto revocation = revocation_of(state, entry.record, entry.txid, kind_key, entry.ts)) {
         if (row.valid || (row.revoked && entry.ts < row.ts))
             return true;
         fresh.outpoint = entry.txid + "_0";

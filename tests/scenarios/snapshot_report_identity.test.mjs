@@ -15,7 +15,7 @@ import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
 import { channelMessage, injectRecord, signingPreimage, testUser } from './lib/chat_records.mjs'
 import { injectSigned, seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
-import { certificate, inscribeCertificate, revokeCertificate, spendCertificate } from './lib/identity.mjs'
+import { certificate, inscribeCertificate, revokeCertificate, spendCertificate, writeCertificate } from './lib/identity.mjs'
 import { rootWithWallet, WALLET_WORDS } from './lib/intake_world.mjs'
 
 const require = createRequire(new URL('../fakenet/package.json', import.meta.url))
@@ -179,13 +179,16 @@ test('a report is paid, readable only with the recipient\'s key, and signed by t
   await bob.waitFor(`[VN-AUTOPAY]${SEP}off`)
 })
 
-test('identity: only the valid, unrevoked, held certificate of a known issuer counts', async () => {
+// A subject with a published identity key and ordinals address, and the
+// people around it: an issuing operator (desk), a signer without a role
+// (rogue) and an architect (arch).
+async function identityWorld (alias) {
   const domain = fake.settings.operator.paymail_domain
   const watch = fake.settings.addresses.identity_watch
-  const subject = testUser('alice')
-  const holderKey = testUser('alice ordinals').identity
+  const subject = testUser(alias)
+  const holderKey = testUser(`${alias} ordinals`).identity
   const holder = holderKey.toAddress()
-  await fake.control.paymail('operator-name', { alias: 'alice', pubkey: subject.identityPub, ordAddress: holder })
+  await fake.control.paymail('operator-name', { alias, pubkey: subject.identityPub, ordAddress: holder })
   const people = {}
   for (const [handle, role] of [['desk', 'operator'], ['rogue', null], ['arch', 'architect']]) {
     people[handle] = testUser(handle)
@@ -193,11 +196,15 @@ test('identity: only the valid, unrevoked, held certificate of a known issuer co
     if (role) await fake.control.paymail('role', { pubkey: people[handle].identityPub, role })
   }
   await fake.control.paymail('architects', { pubkeys: [people.arch.identityPub] })
-  const issue = (kind, fields, issuer = people.desk, extra = {}) => inscribeCertificate(fake.control, {
-    record: certificate({ kind, fields, subject: subject.identityPub, subjectHandle: 'alice', issuer, domain, ...extra }),
-    holder,
-    watch
-  })
+  const record = (kind, fields, issuer = people.desk, extra = {}) =>
+    certificate({ kind, fields, subject: subject.identityPub, subjectHandle: alias, issuer, domain, ...extra })
+  const issue = (kind, fields, issuer, extra) =>
+    inscribeCertificate(fake.control, { record: record(kind, fields, issuer, extra), holder, watch })
+  return { domain, watch, subject, holderKey, holder, people, record, issue }
+}
+
+test('identity: only the valid, unrevoked, held certificate of a known issuer counts', async () => {
+  const { domain, watch, subject, holderKey, people, issue } = await identityWorld('alice')
   const age = await issue('id_age', { dob_sub: '2000', dob_arc: 'x', dob_age: '18+' })
   const revoked = await issue('id_addr', { cty_sub: 'here', cty_arc: 'there' })
   await revokeCertificate(fake.control, { certTxid: revoked.txid, kind: 'id_addr', subject: subject.identityPub, architect: people.arch, domain, watch })
@@ -231,4 +238,36 @@ test('identity: only the valid, unrevoked, held certificate of a known issuer co
   await carol.waitFor(`[VN-NID]${SEP}1BoatSLRHtKNngkdXEeobR76b53LETtpyT${SEP}0${SEP}0${SEP}0${SEP}0${SEP}0`)
   assert.ok(!carol.lines.slice(mark).some(l => l.startsWith(`[VN-NID-ERR]${SEP}alice`)))
   await carol.waitFor(`[VN-NID-ERR]${SEP}alice`, { timeoutMs: 30000 })
+})
+
+test('identity: a copy of a revoked certificate stays revoked; a re-issue counts', async () => {
+  const { domain, watch, subject, holderKey, holder, people, record } = await identityWorld('erin')
+  const lookup = async expected => {
+    carol.send('nid erin')
+    const { line } = await carol.waitFor(l => l.startsWith(`[VN-NID]${SEP}erin${SEP}`) || l === `[VN-NID-ERR]${SEP}erin`, { timeoutMs: 60000 })
+    assert.equal(line, ['[VN-NID]', 'erin', ...expected].join(SEP))
+  }
+  const address = record('id_addr', { cty_sub: 'here', cty_arc: 'there' })
+  const first = await inscribeCertificate(fake.control, { record: address, holder, watch })
+  const revokedAt = Math.floor(Date.now() / 1000) + 1
+  await revokeCertificate(fake.control, { certTxid: first.txid, kind: 'id_addr', subject: subject.identityPub, architect: people.arch, domain, watch, ts: revokedAt })
+  await fake.control.confirm()
+  await lookup(['0', '0', '0', '0', '0'])
+
+  // The holder gives the revoked coin away and pays the same signed text into
+  // new transactions that the watch witnesses, in either carrier: each copy
+  // is the revoked certificate.
+  await spendCertificate(fake.control, { cert: first, holderKey, to: testUser('thief').identity.toAddress() })
+  await writeCertificate(fake.control, { record: address, holder, watch })
+  await fake.control.confirm()
+  await lookup(['0', '0', '0', '0', '0'])
+  await inscribeCertificate(fake.control, { record: address, holder, watch })
+  await fake.control.confirm()
+  await lookup(['0', '0', '0', '0', '0'])
+
+  // A certificate issued again after the revocation is a new one and counts.
+  const reissued = record('id_addr', { cty_sub: 'here', cty_arc: 'there' }, people.desk, { ts: revokedAt + 1 })
+  await inscribeCertificate(fake.control, { record: reissued, holder, watch })
+  await fake.control.confirm()
+  await lookup(['0', '1', '0', '0', '0'])
 })

@@ -1,7 +1,8 @@
 // Identity certificates as the house issues them, built with @bsv/sdk: the
 // seal, the signed "VN-Identity" record, the 1Sat inscription that carries it
 // to the subject's ordinals address (in a transaction that also pays the
-// identity watch), and revocations written to the watch as OP_RETURN records.
+// identity watch) or the watch record that sends that address 1 satoshi, and
+// revocations written to the watch as OP_RETURN records.
 import { createHash } from 'node:crypto'
 import { createRequire } from 'node:module'
 import { opReturnScript, recordJson } from './chat_records.mjs'
@@ -98,6 +99,17 @@ export async function inscribeCertificate (control, { record, holder, watch }) {
   await tx.sign()
   const { txid } = await control.inject(tx.toHex())
   return { txid, hex: tx.toHex() }
+}
+
+// Writes the record as an OP_RETURN record in a transaction that sends
+// 1 satoshi to the holder's address and pays the identity watch 1 satoshi.
+export async function writeCertificate (control, { record, holder, watch }) {
+  const tx = await fundedTx(control, 3000)
+  tx.addOutput({ satoshis: 1, lockingScript: new P2PKH().lock(holder) })
+  tx.addOutput({ satoshis: 1, lockingScript: new P2PKH().lock(watch) })
+  tx.addOutput({ satoshis: 0, lockingScript: LockingScript.fromHex(opReturnScript(recordJson(record))) })
+  await tx.sign()
+  return (await control.inject(tx.toHex())).txid
 }
 
 // Spends output 0 of the certificate transaction with the holder's key.
