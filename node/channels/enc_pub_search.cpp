@@ -2,9 +2,9 @@
 // only from a record whose signature verifies for its author and whose signed
 // text covers the key, so nobody can publish a key in another user's name.
 #include "node/channels/enc_pub_search.h"
+#include "node/core/time_sum.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "node/chain/payload_parse.h"
@@ -25,14 +25,6 @@ struct FoundEncPub {
     std::int64_t ts = 0;
     bool found = false;
 };
-
-// The latest time a record of a transaction at `base` may give itself. The
-// base comes from an index answer and may sit at the top of the range: the
-// sum stops there instead of wrapping to a time before every other key's.
-std::int64_t latest_key_time(std::int64_t base) {
-    constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
-    return base > kTop - kEncPubFutureSeconds ? kTop : base + kEncPubFutureSeconds;
-}
 
 // The record's owner: its "actor" when it has one, else its "handle".
 std::string record_owner(const nlohmann::json& payload) {
@@ -65,7 +57,8 @@ bool lookup_enc_pub(const std::string& address, const std::string& handle, int r
         if (!preimage_covers_enc_pub(payload) || !record_source().verify_signed(payload))
             continue;
         const std::int64_t tx_time = message_timestamp(nlohmann::json::object(), tx);
-        const std::int64_t latest = latest_key_time(tx_time > 0 ? tx_time : record_source().now());
+        const std::int64_t latest =
+            time_ahead(tx_time > 0 ? tx_time : record_source().now(), kEncPubFutureSeconds);
         const std::int64_t ts = std::min(message_timestamp(payload, tx), latest);
         // The newest wins; of equal times the one later in the listing.
         if (!best.found || ts >= best.ts)

@@ -1,5 +1,6 @@
 // Chain order and the record-time window of governance records.
 #include "node/channels/governance_record.h"
+#include "node/core/time_sum.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +55,8 @@ bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::i
             reference = now;
         }
     }
-    return score <= reference + kRecordTimeAhead && score >= reference - kRecordTimeBehind;
+    return score <= time_ahead(reference, kRecordTimeAhead) &&
+           score >= reference - kRecordTimeBehind;
 }
 
 std::int64_t unix_seconds_now() {

@@ -1,6 +1,7 @@
 // Peers' encryption keys: the peer-key map under its lock, the per-handle
 // files, and the own-key cache.
 #include "node/messaging/peer_keys.h"
+#include "node/core/time_sum.h"
 
 #include <charconv>
 #include <ctime>
@@ -216,8 +217,8 @@ void enc_pub_capture(const nlohmann::json& record, std::int64_t tx_time) {
     if (author.empty())
         return;
     const std::int64_t latest =
-        (tx_time > 0 ? tx_time : static_cast<std::int64_t>(std::time(nullptr))) +
-        kFutureToleranceSeconds;
+        time_ahead(tx_time > 0 ? tx_time : static_cast<std::int64_t>(std::time(nullptr)),
+                   kFutureToleranceSeconds);
     const std::int64_t ts = std::min(record_ts(record), latest);
     std::string normal;
     const std::string key = handle_key(author);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,30 @@ TEST_F(AdminScanTest, RecordChecks) {
     EXPECT_FALSE(skip);
     EXPECT_FALSE(verify_admin_record(std::string(64, '9'), nullptr, r, skip));  // cannot be fetched
     EXPECT_FALSE(skip);
+}
+
+// An index answer may give a transaction time at the top of the 64-bit
+// range: the window around it ends there instead of wrapping below it.
+TEST_F(AdminScanTest, ATransactionTimeAtTheTopOfTheRangeIsJudgedWithoutWrapping) {
+    constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        std::int64_t ts;
+        bool valid;
+    } cases[] = {
+        {"a record time just below it", kTop - 100, true},
+        {"a record time of today", GovernanceWorld::kNow, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string txid = world_.add(
+            GovernanceWorld::admin_address(),
+            {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", c.ts}}, 900, kTop);
+        AdminRecord r;
+        bool skip = false;
+        EXPECT_EQ(verify_admin_record(txid, nullptr, r, skip), c.valid);
+        EXPECT_EQ(skip, !c.valid);
+    }
 }
 
 TEST_F(AdminScanTest, JoinFeeIsClamped) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "node/core/data_dir.h"
 #include "node/messaging/pki_lookup.h"
@@ -250,6 +251,17 @@ TEST_F(CaptureTest, AFarFutureTimeIsCappedAtTheTransactionTime) {
     EXPECT_EQ(encpub_file_read("alice").ts, 1700000600);
     // So the user's next genuine key, published a day later, still replaces it.
     enc_pub_capture(signed_record(whisper(kKeyB, 1700086400), kAliceIdentity), 1700086400);
+    EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
+    EXPECT_EQ(encpub_file_read("alice").ts, 1700086400);
+}
+
+// An index answer may give a transaction time at the top of the 64-bit
+// range: the cap on a record's time ends there instead of wrapping to a time
+// before every stored key's, which would let an older key replace a newer one.
+TEST_F(CaptureTest, ATransactionTimeAtTheTopOfTheRangeKeepsTheNewerKey) {
+    enc_pub_capture(signed_record(whisper(kKeyB, 1700086400), kAliceIdentity), 1700086400);
+    enc_pub_capture(signed_record(whisper(kKeyA, 1700000000), kAliceIdentity),
+                    std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
     EXPECT_EQ(encpub_file_read("alice").ts, 1700086400);
 }
