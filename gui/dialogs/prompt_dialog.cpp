@@ -40,6 +40,11 @@ class PromptDialog : public QDialog {
         setFixedSize(340, hint.isEmpty() ? 160 : 186);
         auto* label = new QLabel(caption, this);
         label->setGeometry(16, 16, 300, hint.isEmpty() ? 20 : 36);
+        // Text from the top of its box, wrapped, as a static text control
+        // draws it: centred in the taller box, a one-line caption would sit
+        // on the hint line below it.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
         if (!hint.isEmpty())
             (new QLabel(hint, this))->setGeometry(16, 38, 300, 18);
         input_row_ = y;

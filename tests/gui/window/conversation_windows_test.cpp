@@ -829,5 +829,33 @@ TEST_F(ConversationWindowsTest, PromptReturnsTheValueWithoutTrailingSpacesAndCan
               QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("empty_friends")});
 }
 
+// The caption and the hint line of a prompt are two lines apart on screen:
+// the rows the dialog paints text in, above the input, form two bands.
+TEST_F(ConversationWindowsTest, APromptsCaptionAndHintDoNotOverlap) {
+    int bands = -1;
+    QTimer::singleShot(0, [&bands] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr)
+            return;
+        const QImage image = dialog->grab().toImage();
+        const QRgb background = image.pixel(4, image.height() - 4);
+        bool in_band = false;
+        bands = 0;
+        for (int y = 10; y < 60; ++y) {
+            bool ink = false;
+            for (int x = 16; x < 316 && !ink; ++x)
+                ink = std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60;
+            bands += ink && !in_band ? 1 : 0;
+            in_band = ink;
+        }
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QString out;
+    EXPECT_FALSE(prompt_text(
+        nullptr, QStringLiteral("Set join fee"), QStringLiteral("Join fee in BSV (0.00001 to 1):"),
+        out, 0, QStringLiteral("0.00001000"), QStringLiteral("Current fee: 0.00001000 BSV")));
+    EXPECT_EQ(bands, 2);
+}
+
 }  // namespace
 }  // namespace vn
