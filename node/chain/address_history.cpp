@@ -10,8 +10,8 @@
 namespace vn {
 namespace {
 
-void woc_confirmed(const std::string& address, TxidList& list, long limit) {
-    woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
+bool woc_confirmed(const std::string& address, TxidList& list, long limit) {
+    return woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
 }
 
 }  // namespace
@@ -51,17 +51,19 @@ bool address_zeroconf_txids(const std::string& address, TxidList& list, long lim
 bool address_confirmed_txids(const std::string& address, TxidList& list, long limit) {
     switch (indexer_mode()) {
         case IndexerMode::WhatsOnChain:
-            woc_confirmed(address, list, limit);
-            break;
+            return woc_confirmed(address, list, limit);
         case IndexerMode::JungleBus:
             return junglebus_address_txids(address, list, limit);
-        case IndexerMode::ViroduDozad:
-            oracle_kind_and_address_txids(address, "confirmed", list, limit, nullptr);
-            if (!limit_reached(list, limit))
-                woc_confirmed(address, list, limit);
-            break;
+        case IndexerMode::ViroduDozad: {
+            const bool indexed =
+                oracle_kind_and_address_txids(address, "confirmed", list, limit, nullptr);
+            if (limit_reached(list, limit))
+                return true;
+            const bool woc_read = woc_confirmed(address, list, limit);
+            return indexed || woc_read;
+        }
     }
-    return !list.empty();
+    return false;
 }
 
 void collect_address_txids(const std::string& address, TxidSet& txids) {

@@ -88,9 +88,11 @@ bool junglebus_address_txids(const std::string& address, TxidList& list, long li
     if (read)
         txids_from_json(answer, list, limit);
     const std::size_t added = list.size() - before;
-    if (!read || added == 0 || limit <= 0 || added < static_cast<std::size_t>(limit))
+    if (read && limit > 0 && added >= static_cast<std::size_t>(limit))
+        return true;
+    const bool woc_read =
         woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
-    return list.size() > before;
+    return read || woc_read;
 }
 
 namespace testing {

@@ -18,12 +18,15 @@ bool oracle_get(const std::string& path, nlohmann::json& out);
 
 // Lists txids of q (a kind word or an address), optionally only "zeroconf" or
 // "confirmed" ones, in lower case, until the limit (<= 0: 100000). True when at
-// least one txid was added; each added txid also goes into `seen`.
+// least one txid was added; each added txid also goes into `seen`. `answered`
+// tells that the listing was read to its end or to the limit (a failed page
+// leaves it false).
 bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,
-                  TxidSet* seen = nullptr);
+                  TxidSet* seen = nullptr, bool* answered = nullptr);
 
 // oracle_txids by the address's kind word (when it has one), then by address.
-void oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
+// True when either listing was read to its end or to the limit.
+bool oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
                                    TxidList& list, long limit, TxidSet* seen = nullptr);
 
 // Unconfirmed txids by kind word and by address, then up to n confirmed ones

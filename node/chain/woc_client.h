@@ -27,8 +27,10 @@ bool woc_get(const std::string& url, nlohmann::json& out);
 bool woc_post(const std::string& url, const std::string& body, nlohmann::json& out);
 
 // Pages through a history listing (base URL without query) until a page adds
-// nothing new, the token runs out or the limit is reached.
-void woc_paged_txids(const std::string& base, TxidList& list, long limit);
+// nothing new, the token runs out or the limit is reached. True when the
+// listing was read to one of those ends; false when a request failed, so the
+// list holds nothing or only the pages before the failed one.
+bool woc_paged_txids(const std::string& base, TxidList& list, long limit);
 
 // Unconfirmed history, then the unspent list while below the limit. True when
 // it added txids or read the unspent list; added txids go into `seen`.
