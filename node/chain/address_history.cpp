@@ -48,29 +48,22 @@ bool address_zeroconf_txids(const std::string& address, TxidList& list, long lim
     return !list.empty();
 }
 
-bool address_confirmed_txids(const std::string& address, TxidList& list, long limit,
-                             bool* complete) {
-    bool whole = true;
+bool address_confirmed_txids(const std::string& address, TxidList& list, long limit) {
     switch (indexer_mode()) {
         case IndexerMode::WhatsOnChain:
-            whole = woc_confirmed(address, list, limit);
-            break;
-        case IndexerMode::JungleBus: {
-            const bool grew = junglebus_address_txids(address, list, limit, &whole);
-            if (complete != nullptr)
-                *complete = whole;
-            return grew;
+            return woc_confirmed(address, list, limit);
+        case IndexerMode::JungleBus:
+            return junglebus_address_txids(address, list, limit);
+        case IndexerMode::ViroduDozad: {
+            const bool indexed =
+                oracle_kind_and_address_txids(address, "confirmed", list, limit, nullptr);
+            if (limit_reached(list, limit))
+                return true;
+            const bool woc_read = woc_confirmed(address, list, limit);
+            return indexed || woc_read;
         }
-        case IndexerMode::ViroduDozad:
-            oracle_kind_and_address_txids(address, "confirmed", list, limit, nullptr, &whole);
-            // WhatsOnChain's history stands in for an index listing cut short.
-            if (!limit_reached(list, limit))
-                whole = woc_confirmed(address, list, limit) || whole;
-            break;
     }
-    if (complete != nullptr)
-        *complete = whole;
-    return !list.empty();
+    return false;
 }
 
 void collect_address_txids(const std::string& address, TxidSet& txids) {

@@ -22,11 +22,11 @@ void live_stream_address_txids(const std::string& address, TxidList& list, long 
 bool address_zeroconf_txids(const std::string& address, TxidList& list, long limit,
                             TxidSet* seen = nullptr);
 
-// Confirmed txids by indexer mode; true when the list is not empty (JungleBus
-// mode: whether the list grew). `complete` tells whether the history was read
-// to its end or the limit: false when a failed request cut it short.
-bool address_confirmed_txids(const std::string& address, TxidList& list, long limit,
-                             bool* complete = nullptr);
+// Confirmed txids by indexer mode. True when an indexer answered with the
+// address's listing, read to its end or to the limit: an empty list then
+// means no confirmed history. False when every source failed or was cut
+// short, so txids of the address may be missing from the list.
+bool address_confirmed_txids(const std::string& address, TxidList& list, long limit);
 
 // Adds the address's recent txids (up to 120) to the set.
 void collect_address_txids(const std::string& address, TxidSet& txids);

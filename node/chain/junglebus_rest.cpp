@@ -7,6 +7,7 @@
 #include "node/chain/payload_parse.h"
 #include "node/chain/raw_tx.h"
 #include "node/chain/tx_cache.h"
+#include "node/chain/txid_list.h"
 #include "node/chain/woc_client.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
@@ -80,8 +81,7 @@ bool junglebus_get_tx(const std::string& txid, json& out) {
     return true;
 }
 
-bool junglebus_address_txids(const std::string& address, TxidList& list, long limit,
-                             bool* complete) {
+bool junglebus_address_txids(const std::string& address, TxidList& list, long limit) {
     const std::size_t before = list.size();
     json answer;
     const std::string url = settings().junglebus_origin + "/v1/address/get/" + url_encode(address);
@@ -90,13 +90,11 @@ bool junglebus_address_txids(const std::string& address, TxidList& list, long li
     if (read)
         txids_from_json(answer, list, limit);
     const std::size_t added = list.size() - before;
-    bool whole = read;
-    if (!read || added == 0 || limit <= 0 || added < static_cast<std::size_t>(limit))
-        whole =
-            woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit) || read;
-    if (complete != nullptr)
-        *complete = whole;
-    return list.size() > before;
+    if (read && limit > 0 && added >= static_cast<std::size_t>(limit))
+        return true;
+    const bool woc_read =
+        woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
+    return read || woc_read;
 }
 
 namespace testing {

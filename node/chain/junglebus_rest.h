@@ -22,10 +22,10 @@ bool junglebus_get(const std::string& url, nlohmann::json& out, long timeout_sec
 bool junglebus_get_tx(const std::string& txid, nlohmann::json& out);
 
 // The address's JungleBus listing, then WhatsOnChain's confirmed history while
-// the limit is not met. True when the list grew. `complete` when one of the
-// two listings was read whole.
-bool junglebus_address_txids(const std::string& address, TxidList& list, long limit,
-                             bool* complete = nullptr);
+// the limit is not met. True when either service answered with its listing
+// (WhatsOnChain's read to its end); false when neither did, so the list may
+// lack txids of the address.
+bool junglebus_address_txids(const std::string& address, TxidList& list, long limit);
 
 namespace testing {
 // Stores a token (empty: none), as a token fetch would.

@@ -20,24 +20,19 @@ std::string lower_copy(std::string text) {
     return text;
 }
 
-}  // namespace
-
-bool oracle_get(const std::string& path, json& out) {
-    const std::string url = settings().operator_origin + "/oi" + path;
-    return call_json({.url = url, .resolve = operator_pin_entries(url), .timeout_seconds = 20},
-                     out);
-}
-
-bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,
-                  TxidSet* seen, bool* complete) {
-    if (complete != nullptr)
-        *complete = true;
+// The pages of one txid listing; `done` tells that the listing was read to
+// its end or to the limit, not cut short by a failed page.
+bool oracle_txid_pages(const std::string& q, const std::string& kind, TxidList& list, long limit,
+                       TxidSet* seen, bool& done) {
+    done = false;
     if (q.empty())
         return false;
     if (limit <= 0)
         limit = kOracleMaxOffset;
-    if (limit_reached(list, limit))
+    if (limit_reached(list, limit)) {
+        done = true;
         return false;
+    }
     bool added_any = false;
     for (long offset = 0; offset < kOracleMaxOffset; offset += kOraclePageSize) {
         std::string path = "/oracle/" + url_encode(q) +
@@ -46,18 +41,11 @@ bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list,
         if (!kind.empty())
             path += "&kind=" + url_encode(kind);
         json answer;
-        const json* txids = nullptr;
-        if (oracle_get(path, answer) && answer.is_object()) {
-            auto found = answer.find("txids");
-            if (found != answer.end() && found->is_array())
-                txids = &*found;
-        }
-        if (txids == nullptr) {
-            // The rest of the listing is missing, not empty.
-            if (complete != nullptr)
-                *complete = false;
+        if (!oracle_get(path, answer) || !answer.is_object())
             return added_any;
-        }
+        auto txids = answer.find("txids");
+        if (txids == answer.end() || !txids->is_array())
+            return added_any;
         bool page_added = false;
         for (const json& item : *txids) {
             if (!item.is_string())
@@ -68,25 +56,43 @@ bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list,
             if (seen != nullptr)
                 seen->insert(txid);
             page_added = added_any = true;
-            if (limit_reached(list, limit))
+            if (limit_reached(list, limit)) {
+                done = true;
                 return true;
+            }
         }
         if (!page_added || txids->size() < static_cast<std::size_t>(kOraclePageSize))
             break;
     }
+    done = true;
     return added_any;
 }
 
-void oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
-                                   TxidList& list, long limit, TxidSet* seen, bool* complete) {
+}  // namespace
+
+bool oracle_get(const std::string& path, json& out) {
+    const std::string url = settings().operator_origin + "/oi" + path;
+    return call_json({.url = url, .resolve = operator_pin_entries(url), .timeout_seconds = 20},
+                     out);
+}
+
+bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,
+                  TxidSet* seen, bool* answered) {
+    bool done = false;
+    const bool added = oracle_txid_pages(q, kind, list, limit, seen, done);
+    if (answered != nullptr)
+        *answered = done;
+    return added;
+}
+
+bool oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
+                                   TxidList& list, long limit, TxidSet* seen) {
+    bool by_kind = false, by_address = false;
     const std::string kind = protocol_address_kind(address);
-    bool by_kind = true;
-    bool by_address = true;
     if (!kind.empty())
         oracle_txids(kind, kind_filter, list, limit, seen, &by_kind);
     oracle_txids(address, kind_filter, list, limit, seen, &by_address);
-    if (complete != nullptr)
-        *complete = by_kind && by_address;
+    return by_kind || by_address;
 }
 
 bool oracle_address_txids(const std::string& address, TxidList& list, long n) {

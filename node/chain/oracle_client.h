@@ -18,17 +18,16 @@ bool oracle_get(const std::string& path, nlohmann::json& out);
 
 // Lists txids of q (a kind word or an address), optionally only "zeroconf" or
 // "confirmed" ones, in lower case, until the limit (<= 0: 100000). True when at
-// least one txid was added; each added txid also goes into `seen`. `complete`
-// tells whether the listing was read without a failed page or an answer of
-// another shape.
+// least one txid was added; each added txid also goes into `seen`. `answered`
+// tells that the listing was read to its end or to the limit (a failed page
+// leaves it false).
 bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,
-                  TxidSet* seen = nullptr, bool* complete = nullptr);
+                  TxidSet* seen = nullptr, bool* answered = nullptr);
 
-// oracle_txids by the address's kind word (when it has one), then by address;
-// `complete` when both listings were read whole.
-void oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
-                                   TxidList& list, long limit, TxidSet* seen = nullptr,
-                                   bool* complete = nullptr);
+// oracle_txids by the address's kind word (when it has one), then by address.
+// True when either listing was read to its end or to the limit.
+bool oracle_kind_and_address_txids(const std::string& address, const std::string& kind_filter,
+                                   TxidList& list, long limit, TxidSet* seen = nullptr);
 
 // Unconfirmed txids by kind word and by address, then up to n confirmed ones
 // (n <= 0: all). True when the list is not empty afterwards.

@@ -54,17 +54,22 @@ bool woc_post(const std::string& url, const std::string& body, json& out) {
 
 bool woc_paged_txids(const std::string& base, TxidList& list, long limit) {
     std::string token;
-    for (int pages = 0; pages < kWocMaxPages && !limit_reached(list, limit); ++pages) {
+    for (int pages = 0; pages < kWocMaxPages; ++pages) {
+        if (limit_reached(list, limit))
+            return true;
         std::string url = base + "?limit=" + std::to_string(kWocPageSize);
         if (!token.empty())
             url += "&token=" + url_encode(token);
         json answer;
         if (!http_get_json(url, woc_key_header(), answer, 20)) {
-            // A service that refuses the paging parameters still gets one plain read.
-            if (pages > 0 || !woc_get(base, answer))
-                return false;
-            txids_from_json(answer, list, limit);
-            return true;
+            // A service that refuses the paging parameters still gets one plain
+            // read; it is the whole listing unless it points to a further page.
+            if (pages == 0 && token.empty() && woc_get(base, answer)) {
+                txids_from_json(answer, list, limit);
+                return next_page_token(answer).empty() || limit_reached(list, limit);
+            }
+            // A later page that fails leaves the list cut short.
+            return false;
         }
         const std::size_t before = list.size();
         txids_from_json(answer, list, limit);

@@ -28,8 +28,8 @@ bool woc_post(const std::string& url, const std::string& body, nlohmann::json& o
 
 // Pages through a history listing (base URL without query) until a page adds
 // nothing new, the token runs out or the limit is reached. True when the
-// listing was read that far; false when a request failed first, so that older
-// entries may be missing.
+// listing was read to one of those ends; false when a request failed, so the
+// list holds nothing or only the pages before the failed one.
 bool woc_paged_txids(const std::string& base, TxidList& list, long limit);
 
 // Unconfirmed history, then the unspent list while below the limit. True when

@@ -18,11 +18,8 @@ ScanListingHooks real_hooks() {
             [](const std::string& address, TxidList& list, long limit, TxidSet* seen) {
                 return address_zeroconf_txids(address, list, limit, seen);
             },
-        .confirmed =
-            [](const std::string& address, TxidList& list, long limit) {
-                bool whole = false;
-                return address_confirmed_txids(address, list, limit, &whole) && whole;
-            },
+        .confirmed = [](const std::string& address, TxidList& list,
+                        long limit) { return address_confirmed_txids(address, list, limit); },
     };
 }
 
@@ -154,7 +151,7 @@ bool scan_address_records(const std::string& address, long limit, const std::str
     const long unconfirmed_count = static_cast<long>(out.size());
 
     TxidList probe;
-    hooks().confirmed(address, probe, kScanProbeSize);
+    const bool probe_answered = hooks().confirmed(address, probe, kScanProbeSize);
     forget_all(fresh, probe.items());
 
     if (!probe.empty() && limit > 0 && scan_cursor_matches(key, probe.items()) &&
@@ -170,29 +167,26 @@ bool scan_address_records(const std::string& address, long limit, const std::str
     }
 
     TxidList full;
-    const bool whole = hooks().confirmed(address, full, limit);
+    const bool full_answered = hooks().confirmed(address, full, limit);
     forget_all(fresh, full.items());
-    if (!full.empty()) {
+    if (full_answered && !full.empty()) {
         append_new(out, in_out, full.items(), limit > 0 ? limit + unconfirmed_count : 0);
-        // A history cut short by a failed request is used as it is, but it
-        // is neither the cursor (a later scan would take it for the whole
-        // history while the probe matches) nor the confirmed history read.
-        if (!whole) {
-            if (partial != nullptr)
-                *partial = true;
-            return true;
-        }
         save_scan_cursor(key, full.items(), limit);
         if (listed != nullptr)
             *listed = true;
         return true;
     }
-    // The full fetch gave nothing. When the probe saw confirmed txids the
-    // history exists and its fetch failed: only the probe's newest txids are
-    // known, and callers must not take the missing older records as absent.
+    // No whole history was read. It is known to be empty when the full fetch
+    // answered with nothing and the probe saw nothing either, or when the
+    // probe answered with nothing and the full fetch failed. Otherwise only
+    // the newest txids (the probe's, or those of the pages read before a page
+    // failed) are known: callers must not take the missing older records as
+    // absent, and no cursor keeps the cut list.
     if (partial != nullptr)
-        *partial = !probe.empty();
+        *partial =
+            full_answered ? !probe.empty() : !(probe_answered && probe.empty() && full.empty());
     append_new(out, in_out, probe.items(), limit);
+    append_new(out, in_out, full.items(), limit);
     return !out.empty();
 }
 

@@ -42,26 +42,28 @@ ScanCursor read_scan_cursor(const std::string& key);
 // One address: its unconfirmed txids, then confirmed ones (newest first) up to
 // limit beyond the unconfirmed (limit <= 0: all). `recent` receives the
 // unconfirmed txids that no confirmed list showed; `listed` tells whether the
-// confirmed history was read. `partial` tells that the address has confirmed
-// history of which only the newest txids could be listed (the short probe
-// answered, the full fetch did not), so older records are missing; an
-// address whose listings show no confirmed txid at all is not partial. True
-// when anything was listed.
+// confirmed history was read. `partial` tells that the confirmed history
+// could not be read whole: the full fetch failed or was cut short by a failed
+// page (or answered with nothing after the probe showed txids), so records
+// may be missing, or the listings failed altogether and the history is
+// unknown. An address whose listing answered without a confirmed txid has an
+// empty history and is not partial. True when anything was listed.
 bool scan_address_records(const std::string& address, long limit, const std::string& key,
                           std::vector<std::string>& out, TxidSet* recent = nullptr,
                           bool* listed = nullptr, bool* partial = nullptr);
 
 // A role's current and legacy address, the current one's txids first, each
 // txid once. `capped`: either address reached the limit, so older records may
-// be missing. `partial`: either address was listed only in part.
+// be missing. `partial`: either address was listed only in part or not at
+// all.
 bool scan_address_pair(const std::string& current, const std::string& legacy, long limit,
                        const std::string& key, const std::string& legacy_key,
                        std::vector<std::string>& out, TxidSet* recent = nullptr,
                        bool* listed = nullptr, bool* capped = nullptr, bool* partial = nullptr);
 
-// The address listings the scans use; tests replace them. The confirmed
-// listing answers true when it listed something and read the history whole
-// (to its end or the limit), not cut short by a failed request.
+// The address listings the scans use; tests replace them. `confirmed` answers
+// as address_confirmed_txids: true when the indexer answered with the
+// listing (empty or not), false when it failed or was cut short.
 struct ScanListingHooks {
     std::function<bool(const std::string& address, TxidList& list, long limit, TxidSet* seen)>
         zeroconf;

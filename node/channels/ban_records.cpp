@@ -277,9 +277,12 @@ int ban_history(const std::string& channel, long limit, bool& capped,
     if (!admin_scan_cached(false, limit, admins))
         return -1;
     const BanListing listing = list_ban_addresses(limit);
+    // A ban history, or the admin history whose claims make bans count,
+    // listed only in part may lack records: the list may be incomplete.
+    capped = listing.partial || admins.partial;
     if (listing.txids.empty())
         return listing.ok ? 0 : -1;
-    capped = limit > 0 && listing.txids.size() >= static_cast<std::size_t>(limit);
+    capped = capped || (limit > 0 && listing.txids.size() >= static_cast<std::size_t>(limit));
     const TxPrefetchMap prefetched = prefetch_uncached(listing.txids, listing.recent);
 
     std::vector<BanRecord> records;

@@ -51,7 +51,8 @@ int is_banned_in(const std::string& handle, const std::string& channel, bool str
 
 // Banned handles by channel (as written in its first record), each list
 // sorted without regard to case; one channel or, with an empty channel, all.
-// 0, or -1 when the chain cannot tell.
+// 0, or -1 when the chain cannot tell. capped: a limit was reached, or the ban
+// or admin history was listed only in part, so the lists may be incomplete.
 int ban_history(const std::string& channel, long limit, bool& capped,
                 std::map<std::string, std::vector<std::string>>& banned);
 

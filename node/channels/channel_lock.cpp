@@ -1,10 +1,12 @@
 // Ordinal channel locks. The newest counting record of a channel decides, by
 // its place in the chain (its record time only inside one block, and only
 // within the record-time window), so a future-dated lock cannot outlast a
-// later unlock. A join's lock check never fails open: no listing, no admin
-// scan or a newest lock whose token does not unwrap answers -1 and the join
-// waits. A single transaction that cannot be fetched (twice) is skipped, so
-// one indexer miss does not refuse every join.
+// later unlock. A join's lock check never fails open: no listing, a lock or
+// admin history listed only in part (the lock record, or the claim that makes
+// it count, may be in the missing part), no admin scan or a newest lock whose
+// token does not unwrap answers -1 and the join waits. A single transaction
+// that cannot be fetched (twice) is skipped, so one indexer miss does not
+// refuse every join.
 #include "node/channels/channel_lock.h"
 
 #include <algorithm>
@@ -82,7 +84,7 @@ enum class LockState {
     open,       // no counting lock record
     locked,     // token_id set
     bad_token,  // the newest lock's token does not unwrap
-    unknown,    // the lock address or the admin records could not be read
+    unknown,    // the lock address or the admin records could not be read whole
 };
 
 // What a lock record's signature covers, in its signed forms.
@@ -98,10 +100,14 @@ LockState channel_lock_state(const std::string& channel, std::string& token_id) 
     if (is_unnamed_channel(c))
         return LockState::open;
     std::vector<std::string> txids;
-    if (!scan_address_records(settings().channel_lock_address, kLockScanLimit, "chlock", txids))
+    bool partial = false;
+    if (!scan_address_records(settings().channel_lock_address, kLockScanLimit, "chlock", txids,
+                              nullptr, nullptr, &partial) ||
+        partial)
         return LockState::unknown;
     AdminScan admins;
-    if (!admin_scan_cached(true, kAdminScanLimit, admins) && admins.records.empty())
+    if ((!admin_scan_cached(true, kAdminScanLimit, admins) && admins.records.empty()) ||
+        admins.partial)
         return LockState::unknown;
     TxPrefetchMap prefetched;
     record_source().prefetch(txids, prefetched);

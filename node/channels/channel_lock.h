@@ -45,8 +45,9 @@ std::string wrap_lock_token(const std::string& token_id);
 std::string unwrap_lock_token(const std::string& wrapped);
 
 // 0 not locked, 1 locked (token_id set), -1 cannot tell: the lock address
-// could not be listed, the admin scan failed, or the newest lock's token does
-// not unwrap. A listed transaction that cannot be fetched twice is skipped.
+// could not be listed, the lock or admin history was listed only in part, the
+// admin scan failed, or the newest lock's token does not unwrap. A listed
+// transaction that cannot be fetched twice is skipped.
 int current_channel_lock(const std::string& channel, std::string& token_id);
 
 // Pays one lock (or unlock) record of the channel; true when posted.

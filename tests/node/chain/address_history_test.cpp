@@ -117,8 +117,8 @@ TEST_F(AddressHistoryTest, ConfirmedTxidsOfEachMode) {
 }
 
 // A listing cut short by a failed request, or answered in another shape, is
-// no whole history; another service that reads it whole stands in for it.
-TEST_F(AddressHistoryTest, ConfirmedListingsSayWhetherTheyWereReadWhole) {
+// no answer; another service that reads the history stands in for it.
+TEST_F(AddressHistoryTest, ListingsOfAnotherShapeAreNoAnswer) {
     const std::string ban = protocol_address("ban");
     const std::string mined = record_tx(ban, "ban");
     confirm();
@@ -165,10 +165,55 @@ TEST_F(AddressHistoryTest, ConfirmedListingsSayWhetherTheyWereReadWhole) {
             fake().control_post("/fail", fault);
         }
         TxidList list;
-        bool complete = !c.complete;
-        address_confirmed_txids(ban, list, 0, &complete);
-        EXPECT_EQ(complete, c.complete) << c.name;
+        EXPECT_EQ(address_confirmed_txids(ban, list, 0), c.complete) << c.name;
         EXPECT_EQ(list.contains(mined), c.complete) << c.name;
+    }
+}
+
+// A confirmed listing answers whether an indexer listed the address: an
+// empty history it answered is told apart from listings that all failed.
+TEST_F(AddressHistoryTest, ConfirmedListingsTellWhetherAnIndexerAnswered) {
+    const std::string ban = protocol_address("ban");
+    for (int i = 0; i < 3; ++i)
+        record_tx(ban, "ban " + std::to_string(i));
+    confirm();
+    struct Case {
+        const char* name;
+        IndexerMode mode;
+        std::string address;
+        int oracle_failures;  // both the listing by kind and by address
+        int woc_failures;     // the paged read and the plain read after it
+        int junglebus_failures;
+        bool answered;
+        std::size_t size;
+    };
+    const std::string nobody = "1111111111111111111114oLvT2";
+    const Case cases[] = {
+        {"WhatsOnChain answers", IndexerMode::WhatsOnChain, ban, 0, 0, 0, true, 3},
+        {"an empty history is an answer", IndexerMode::WhatsOnChain, nobody, 0, 0, 0, true, 0},
+        {"WhatsOnChain fails", IndexerMode::WhatsOnChain, ban, 0, 2, 0, false, 0},
+        {"an empty history whose listing fails", IndexerMode::WhatsOnChain, nobody, 0, 2, 0, false,
+         0},
+        {"Dozad fails, WhatsOnChain answers", IndexerMode::ViroduDozad, ban, 2, 0, 0, true, 3},
+        {"Dozad answers, WhatsOnChain fails", IndexerMode::ViroduDozad, ban, 0, 2, 0, true, 3},
+        {"Dozad and WhatsOnChain fail", IndexerMode::ViroduDozad, ban, 2, 2, 0, false, 0},
+        {"JungleBus answers an empty history", IndexerMode::JungleBus, nobody, 0, 0, 0, true, 0},
+        {"JungleBus and WhatsOnChain fail", IndexerMode::JungleBus, ban, 0, 2, 1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        give_junglebus_token();
+        fake().reset("requests");
+        if (c.oracle_failures > 0)
+            fake().fail("operator.oracleTxids", 503, c.oracle_failures);
+        if (c.woc_failures > 0)
+            fake().fail("woc.confirmedHistory", 500, c.woc_failures);
+        if (c.junglebus_failures > 0)
+            fake().fail("junglebus.address", 500, c.junglebus_failures);
+        TxidList list;
+        EXPECT_EQ(address_confirmed_txids(c.address, list, 10), c.answered);
+        EXPECT_EQ(list.size(), c.size);
     }
 }
 

@@ -84,16 +84,19 @@ TEST_F(JungleBusRestTest, AddressListingFallsBackToWhatsOnChainBelowTheLimit) {
     struct Case {
         std::string name;
         bool token;
+        bool woc_fails;  // the paged read and the plain read after it
         long limit;
-        bool grew;
+        bool answered;
         std::size_t size;
         long woc_pages;
     };
     const Case cases[] = {
-        {"limit met by JungleBus", true, 2, true, 2, 0},
-        {"limit above what JungleBus has", true, 5, true, 3, 1},
-        {"no limit", true, 0, true, 3, 1},
-        {"JungleBus refuses: WhatsOnChain alone", false, 0, true, 3, 1},
+        {"limit met by JungleBus", true, false, 2, true, 2, 0},
+        {"limit above what JungleBus has", true, false, 5, true, 3, 1},
+        {"no limit", true, false, 0, true, 3, 1},
+        {"JungleBus refuses: WhatsOnChain alone", false, false, 0, true, 3, 1},
+        {"JungleBus answers, WhatsOnChain fails", true, true, 0, true, 3, 2},
+        {"both fail: not answered", false, true, 0, false, 0, 2},
     };
     for (const Case& c : cases) {
         fake().reset("requests");
@@ -102,8 +105,10 @@ TEST_F(JungleBusRestTest, AddressListingFallsBackToWhatsOnChainBelowTheLimit) {
             give_junglebus_token();
         else
             fake().fail("junglebus.token", 500, 10);  // and no token can be had
+        if (c.woc_fails)
+            fake().fail("woc.confirmedHistory", 500, 2);
         TxidList list;
-        EXPECT_EQ(junglebus_address_txids(address, list, c.limit), c.grew) << c.name;
+        EXPECT_EQ(junglebus_address_txids(address, list, c.limit), c.answered) << c.name;
         EXPECT_EQ(list.size(), c.size) << c.name;
         EXPECT_EQ(fake().count("woc.confirmedHistory"), c.woc_pages) << c.name;
         EXPECT_EQ(fake().count("junglebus.address"), c.token ? 1 : 2) << c.name;

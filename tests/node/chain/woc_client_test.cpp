@@ -163,6 +163,49 @@ TEST_F(WocClientTest, HistoryTakesNMoreConfirmedTxids) {
     }
 }
 
+// Whether a paged listing was read to its end: a failed later page, or a
+// plain read that points to a further page, leaves the list cut short.
+TEST(WocClientCanned, APagedListingTellsWhetherItWasReadToItsEnd) {
+    CannedHttpServer server;
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(
+        json{{"whatsonchain", {{"api_base", server.url("/v1")}}}}.dump(), error));
+    const auto page = [](char fill, const std::string& token) {
+        json body = {{"result", {{{"tx_hash", std::string(64, fill)}}}}};
+        if (!token.empty())
+            body["nextPageToken"] = token;
+        return CannedResponse{200, body.dump(), {}};
+    };
+    const CannedResponse failed{500, "", {}};
+    struct Case {
+        const char* name;
+        std::vector<CannedResponse> answers;
+        long limit;
+        bool read_to_end;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"one page", {page('a', "")}, 0, true, 1},
+        {"two pages", {page('a', "t"), page('b', "")}, 0, true, 2},
+        {"the limit is met before the next page", {page('a', "t")}, 1, true, 1},
+        {"the second page fails", {page('a', "t"), failed}, 0, false, 1},
+        {"the first page fails, a plain read answers", {failed, page('a', "")}, 0, true, 1},
+        {"the plain read points to a further page", {failed, page('a', "t")}, 0, false, 1},
+        {"the first page and the plain read fail", {failed, failed}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t asked_before = server.requests().size();
+        for (const CannedResponse& answer : c.answers)
+            server.push(answer);
+        TxidList list;
+        EXPECT_EQ(woc_paged_txids(server.url("/v1/h"), list, c.limit), c.read_to_end);
+        EXPECT_EQ(list.size(), c.size);
+        EXPECT_EQ(server.requests().size() - asked_before, c.answers.size());
+    }
+    vn::testing::reset_settings_for_tests();
+}
+
 TEST(WocClientCanned, KeyHeaderFollowsTheSettingAndARepeatedPageEndsPaging) {
     CannedHttpServer server;
     std::string error;

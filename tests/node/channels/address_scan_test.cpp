@@ -26,12 +26,15 @@ std::vector<std::string> txids(const std::string& prefix, int n) {
 }
 
 // Listings of a few addresses; confirmed lists are newest first. Remembers the
-// limit of every confirmed request.
+// limit of every confirmed request. A failing full fetch first lists
+// `listed_before_failure` txids, as a history whose later page fails.
 struct FakeListings {
     std::map<std::string, std::vector<std::string>> unconfirmed;
     std::map<std::string, std::vector<std::string>> confirmed;
     std::vector<long> confirmed_limits;
+    bool probe_fails = false;
     bool full_fetch_fails = false;
+    long listed_before_failure = 0;
 
     void install() {
         testing::set_scan_listing_hooks_for_tests(ScanListingHooks{
@@ -45,14 +48,19 @@ struct FakeListings {
             .confirmed =
                 [this](const std::string& a, TxidList& list, long limit) {
                     confirmed_limits.push_back(limit);
-                    if (full_fetch_fails && limit != kScanProbeSize)
+                    const bool probe = limit == kScanProbeSize;
+                    if (probe ? probe_fails : full_fetch_fails) {
+                        for (const std::string& t : confirmed[a])
+                            if (!probe && static_cast<long>(list.size()) < listed_before_failure)
+                                list.add(t);
                         return false;
+                    }
                     for (const std::string& t : confirmed[a]) {
                         if (limit_reached(list, limit))
                             break;
                         list.add(t);
                     }
-                    return !list.empty();
+                    return true;
                 },
         });
     }
@@ -200,35 +208,51 @@ TEST_F(AddressScanTest, AFailedFullFetchFallsBackToTheProbe) {
     EXPECT_TRUE(read_scan_cursor("admin").list.empty());
 }
 
-// Partial: the address has confirmed history (the probe shows some) and only
-// the probe's newest txids could be listed. An empty history, or one that
-// the cursor serves, is not.
+// Partial: the confirmed history could not be read whole, or not at all. An
+// empty history that a listing answered, or one that the cursor serves, is
+// not; a cut list is never kept as the cursor.
 TEST_F(AddressScanTest, WhichListingsArePartial) {
     struct Case {
         const char* name;
         int confirmed;
         bool cursor_stored;
+        bool probe_fails;
         bool full_fetch_fails;
+        long listed_before_failure;
         bool listed;
         bool partial;
+        std::size_t size;
     } cases[] = {
-        {"read in full", 40, false, false, true, false},
-        {"the full fetch fails after the probe answered", 40, false, true, false, true},
-        {"no confirmed history", 0, false, false, false, false},
-        {"no confirmed history and a failing full fetch", 0, false, true, false, false},
-        {"a matching cursor serves while the full fetch fails", 40, true, true, true, false},
+        {"read in full", 40, false, false, false, 0, true, false, 40},
+        {"the full fetch fails after the probe answered", 40, false, false, true, 0, false, true,
+         24},
+        {"a later page of the full fetch fails", 40, false, false, true, 30, false, true, 30},
+        {"the probe and the full fetch both fail", 40, false, true, true, 0, false, true, 0},
+        {"the probe fails, the full fetch answers", 40, false, true, false, 0, true, false, 40},
+        {"no confirmed history", 0, false, false, false, 0, false, false, 0},
+        {"no confirmed history and a failing full fetch", 0, false, false, true, 0, false, false,
+         0},
+        {"no confirmed history and a failing probe", 0, false, true, false, 0, false, false, 0},
+        {"both listings fail on an address without history", 0, false, true, true, 0, false, true,
+         0},
+        {"a matching cursor serves while the full fetch fails", 40, true, false, true, 0, true,
+         false, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::reset_oracle_tx_cache_for_tests();
         net_.confirmed["A"] = txids("c", c.confirmed);
-        net_.full_fetch_fails = false;
+        net_.probe_fails = net_.full_fetch_fails = false;
         if (c.cursor_stored)
             scan("A", 1000);
+        net_.probe_fails = c.probe_fails;
         net_.full_fetch_fails = c.full_fetch_fails;
+        net_.listed_before_failure = c.listed_before_failure;
         const Result r = scan("A", 1000);
         EXPECT_EQ(r.listed, c.listed);
         EXPECT_EQ(r.partial, c.partial);
+        EXPECT_EQ(r.out.size(), c.size);
+        EXPECT_EQ(read_scan_cursor("admin").list.size(), c.listed ? c.size : 0u);
     }
 }
 

@@ -47,6 +47,19 @@ class BanTest : public ::testing::Test {
         world_ = std::make_unique<GovernanceWorld>();
     }
 
+    // A new chain: alice's claim of "lobby" and her ban of bob (mined at
+    // ban_height), and thirty claims and bans of other rooms by zed mined
+    // after the claim and from height 941 on.
+    void crowded_world(std::int64_t ban_height) {
+        fresh_world();
+        claim("alice", 900);
+        for (int i = 0; i < 30; ++i) {
+            world_->admin("admin_claim", "zed", "zed", "room" + std::to_string(i), 901 + i, 0);
+            ban("zed", "troll", 941 + i, 0, "room" + std::to_string(i));
+        }
+        ban("alice", "bob", ban_height);
+    }
+
     std::unique_ptr<GovernanceWorld> world_ = std::make_unique<GovernanceWorld>();
 };
 
@@ -273,16 +286,7 @@ TEST_F(BanTest, AHistoryListedOnlyInPartIsNeverNotBanned) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fresh_world();
-        claim("alice", 900);
-        for (int i = 0; i < 30; ++i)
-            world_->admin("admin_claim", "zed", "zed", "room" + std::to_string(i), 901 + i, 0);
-        if (!c.ban_among_newest)
-            ban("alice", "bob", 940);
-        for (int i = 0; i < 30; ++i)
-            ban("zed", "troll", 941 + i, 0, "room" + std::to_string(i));
-        if (c.ban_among_newest)
-            ban("alice", "bob", 980);
+        crowded_world(c.ban_among_newest ? 980 : 940);
         if (c.admin_history_fails)
             world_->history_fails.insert(GovernanceWorld::admin_address());
         if (c.ban_history_fails)
@@ -295,6 +299,39 @@ TEST_F(BanTest, AHistoryListedOnlyInPartIsNeverNotBanned) {
         complete = !read_in_full;
         EXPECT_EQ(is_banned_in("bob", "lobby", false, complete, recent_failures), c.lenient);
         EXPECT_EQ(complete, read_in_full);
+    }
+}
+
+// The ban list over the same chain: a history listed only in part, or an
+// address not listed at all while its legacy twin is, makes the list one
+// that may be incomplete.
+TEST_F(BanTest, HistoryListedOnlyInPartIsIncomplete) {
+    struct Case {
+        const char* name;
+        std::string history_fails;
+        std::string unlisted;
+        bool capped;
+    } cases[] = {
+        {"both read in full", "", "", false},
+        {"the admin history fails", GovernanceWorld::admin_address(), "", true},
+        {"the ban history fails", GovernanceWorld::ban_address(), "", true},
+        {"the ban address cannot be listed", "", GovernanceWorld::ban_address(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        crowded_world(940);
+        world_->add(GovernanceWorld::legacy_ban_address(),
+                    {{"type", "banned"}, {"actor", "zed"}, {"handle", "ann"}, {"channel", "room0"}},
+                    980, GovernanceWorld::time_of(980));
+        if (!c.history_fails.empty())
+            world_->history_fails.insert(c.history_fails);
+        if (!c.unlisted.empty())
+            world_->unlisted.insert(c.unlisted);
+        std::map<std::string, std::vector<std::string>> result;
+        bool capped = !c.capped;
+        ASSERT_EQ(ban_history("", kBanScanLimit, capped, result), 0);
+        EXPECT_EQ(capped, c.capped);
+        EXPECT_EQ(result.count("lobby"), c.capped ? 0u : 1u);
     }
 }
 

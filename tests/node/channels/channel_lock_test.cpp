@@ -197,6 +197,54 @@ TEST_F(ChannelLockTest, AdminChangeGoesOnThroughAnOutageAndSaysSo) {
     }
 }
 
+// Zoe's lock of "lobby" lies beyond the 24 newest confirmed txids of the lock
+// address, her claim beyond those of the admin address. A history that is
+// listed only in part, or not at all while unconfirmed records are listed,
+// may miss the lock or the claim that makes it count: never "not locked".
+TEST_F(ChannelLockTest, AHistoryListedOnlyInPartCannotBeTold) {
+    struct Case {
+        const char* name;
+        bool lock_history_fails;
+        bool lock_unlisted;
+        bool admin_history_fails;
+        bool admin_unlisted;
+        int expected;
+    } cases[] = {
+        {"both read in full", false, false, false, false, 1},
+        {"the lock history fails after the probe", true, false, false, false, -1},
+        {"the lock address cannot be listed", false, true, false, false, -1},
+        {"the admin history fails after the probe", false, false, true, false, -1},
+        {"the admin address cannot be listed", false, false, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GovernanceWorld world;
+        LockChain chain{world};
+        world.admin("admin_claim", "zoe", "zoe", "lobby", 899, 0);
+        chain.lock("zoe", "lobby", wrap_lock_token("origin_a"), 900);
+        for (int i = 0; i < 30; ++i) {
+            const std::string room = "room" + std::to_string(i);
+            world.admin("admin_claim", "zoe", "zoe", room, 901 + i, 0);
+            chain.lock("zoe", room, wrap_lock_token("origin_b"), 931 + i);
+        }
+        // Listed whatever happens to the confirmed histories.
+        chain.unlock("zoe", "room0", 0);
+        world.add(settings().protocol_addresses.at("admin").legacy,
+                  {{"type", "admin_claim"}, {"actor", "amy"}, {"handle", "amy"}, {"channel", "x"}},
+                  0, 0);
+        if (c.lock_history_fails)
+            world.history_fails.insert(lock_address());
+        if (c.lock_unlisted)
+            world.unlisted.insert(lock_address());
+        if (c.admin_history_fails)
+            world.history_fails.insert(GovernanceWorld::admin_address());
+        if (c.admin_unlisted)
+            world.unlisted.insert(GovernanceWorld::admin_address());
+        std::string token;
+        EXPECT_EQ(current_channel_lock("lobby", token), c.expected);
+    }
+}
+
 TEST_F(ChannelLockTest, AFailedAdminScanCannotBeTold) {
     GovernanceWorld world;  // no admin records: the admin listing answers nothing
     LockChain chain{world};

@@ -4,7 +4,8 @@
 // as valid unless a record carries "sig":"bad". Nothing touches the network;
 // with listings_fail set, every address listing fails as an indexer outage;
 // an address in history_fails answers the short probe of its newest
-// confirmed txids but fails the fetch of its whole history.
+// confirmed txids but fails the fetch of its whole history; one in unlisted
+// answers no listing of its confirmed txids at all.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -56,14 +57,15 @@ class GovernanceWorld {
             .confirmed =
                 [this](const std::string& a, TxidList& list, long limit) {
                     ++confirmed_requests;
-                    if (listings_fail || (limit != kScanProbeSize && history_fails.count(a) != 0))
+                    if (listings_fail || unlisted.count(a) != 0 ||
+                        (limit != kScanProbeSize && history_fails.count(a) != 0))
                         return false;
                     for (const Tx* t : listed(a, true)) {
                         if (limit_reached(list, limit))
                             break;
                         list.add(t->txid);
                     }
-                    return !list.empty();
+                    return true;
                 },
         });
         testing::set_record_source_for_tests(RecordSourceHooks{
@@ -189,6 +191,7 @@ class GovernanceWorld {
     std::atomic<int> confirmed_requests = 0;
     bool listings_fail = false;
     std::set<std::string> history_fails;
+    std::set<std::string> unlisted;
 
   private:
     const Tx* find(const std::string& txid) const {

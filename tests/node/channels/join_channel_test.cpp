@@ -169,6 +169,45 @@ TEST_F(JoinChecksTest, AHistoryListedOnlyInPartNeverLetsABannedUserIn) {
     }
 }
 
+// An address that answers no listing at all has an unknown history, not an
+// empty one: its legacy twin listing a record of another channel does not
+// make the join answer "not banned".
+TEST_F(JoinChecksTest, AnAddressThatCannotBeListedNeverLetsABannedUserIn) {
+    struct Case {
+        const char* name;
+        bool admin_unlisted;
+        const char* refusal;
+    } cases[] = {
+        {"the ban address cannot be listed: the ban is missing", false, kBanUnknownText},
+        {"the admin address cannot be listed: the claim that makes the ban count is missing", true,
+         kAdminUnknownText},
+    };
+    const nlohmann::json other_room{
+        {"actor", owner(1)}, {"handle", owner(1)}, {"channel", room(1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_chain();
+        world_->ban("banned", "zoe", "carol", "closed", 941, 0);
+        nlohmann::json legacy_ban = other_room;
+        legacy_ban["type"] = "banned";
+        legacy_ban["handle"] = "troll";
+        world_->add(GovernanceWorld::legacy_ban_address(), legacy_ban, 942,
+                    GovernanceWorld::time_of(942));
+        nlohmann::json legacy_claim = other_room;
+        legacy_claim["type"] = "admin_claim";
+        world_->add(settings().protocol_addresses.at("admin").legacy, legacy_claim, 943,
+                    GovernanceWorld::time_of(943));
+        world_->unlisted.insert(c.admin_unlisted ? GovernanceWorld::admin_address()
+                                                 : GovernanceWorld::ban_address());
+        const std::string before = current_channel();
+        bool joined = true;
+        const std::string out = join("closed", joined);
+        EXPECT_FALSE(joined);
+        EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+        EXPECT_EQ(current_channel(), before);
+    }
+}
+
 // A channel without a record of its own, at addresses whose legacy twins have
 // no history at all, is joined: an empty history is no failed one.
 TEST_F(JoinChecksTest, AChannelWithoutRecordsIsJoined) {
