@@ -3,7 +3,6 @@
 #include "node/messaging/react_commands.h"
 
 #include <ctime>
-#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -41,18 +40,6 @@ std::string_view console_text_for(std::string_view reason) {
     return {};
 }
 
-// The record as it goes on the chain, or nothing when it cannot be written
-// as it was signed: a text that is not UTF-8 (a channel name typed in another
-// encoding) would come out changed, and a changed record fails every
-// receiver's signature check after it was paid for.
-std::optional<std::string> signed_record_text(const nlohmann::json& record) {
-    try {
-        return record.dump();
-    } catch (const nlohmann::json::type_error&) {
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 void cmd_react(const std::string& id, const std::string& name) {
@@ -86,7 +73,9 @@ void cmd_react(const std::string& id, const std::string& name) {
     if (react_exists(root, name, pubkey))
         return react_error(root, name, "already");
 
-    const std::optional<std::string> data = signed_record_text(record);
+    // Written as it was signed, or not at all: a changed record would fail
+    // every receiver's signature check after it was paid for.
+    const std::optional<std::string> data = record_json_text(record);
     if (!data)
         return react_error(root, name, "fail");
     const std::string result = send_sats(chat_protocol_address("parlo"), kReactionFeeSats, *data);
