@@ -73,9 +73,12 @@ void cmd_react(const std::string& id, const std::string& name) {
     if (react_exists(root, name, pubkey))
         return react_error(root, name, "already");
 
-    const std::string result =
-        send_sats(chat_protocol_address("parlo"), kReactionFeeSats,
-                  record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    // Written as it was signed, or not at all: a changed record would fail
+    // every receiver's signature check after it was paid for.
+    const std::optional<std::string> data = record_json_text(record);
+    if (!data)
+        return react_error(root, name, "fail");
+    const std::string result = send_sats(chat_protocol_address("parlo"), kReactionFeeSats, *data);
     if (result.compare(0, 7, "success") != 0) {
         const bool funds = result.find("insufficient") != std::string::npos ||
                            result.find("not enough") != std::string::npos;

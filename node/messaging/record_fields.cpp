@@ -98,4 +98,12 @@ bool leading_double(const std::string& text, double& value) {
     return true;
 }
 
+std::optional<std::string> record_json_text(const nlohmann::json& record) {
+    try {
+        return record.dump();
+    } catch (const nlohmann::json::type_error&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace vn

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,10 @@ std::int64_t json_int_value(const nlohmann::json& value);
 // skipped, trailing text ignored). False when no number is there, it is out of
 // range or not a number.
 bool leading_double(const std::string& text, double& value);
+
+// A record's compact JSON text, exactly as the record holds it; nothing when
+// one of its texts is not UTF-8, since writing it would change the text (and
+// a signed record would no longer match its signature).
+std::optional<std::string> record_json_text(const nlohmann::json& record);
 
 }  // namespace vn

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "node/channels/channel_state.h"
@@ -13,6 +14,7 @@
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
 #include "node/messaging/pending_chat.h"
+#include "node/messaging/record_fields.h"
 #include "node/messaging/record_signing.h"
 #include "node/messaging/sealed_fields.h"
 #include "node/paymail/operator_lookups.h"
@@ -295,8 +297,16 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
     const std::string address = payment_address(destination);
     if (address.empty())
         return "error: no payment address for that paymail";
-    const std::string record_data = built.record.is_null() ? std::string() : built.record.dump();
-    const std::string result = hooks().send(address, bsv_to_sats(amount_bsv), record_data);
+    // Written exactly as signed, or refused: a record that cannot be written
+    // as JSON must not end a command (or a ban's leave post) half-way.
+    std::optional<std::string> record_data;
+    if (!built.record.is_null()) {
+        record_data = record_json_text(built.record);
+        if (!record_data)
+            return "error: record text is not UTF-8";
+    }
+    const std::string result =
+        hooks().send(address, bsv_to_sats(amount_bsv), record_data.value_or(std::string()));
     if (result.rfind("success", 0) == 0)
         return "success";
     return result;

@@ -548,5 +548,48 @@ TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
     ::vn::testing::reset_channel_state_for_tests();
 }
 
+// A ban in a channel whose name is not UTF-8 (typed in another encoding):
+// the leave record the ban pays cannot be written as the JSON it was signed
+// as. It is refused like any record that fails to build, and the ban is
+// still enforced: the user is parked and the chat post is not paid.
+TEST_F(ActionRecordTest, ARecordThatCannotBeWrittenIsRefusedAndTheBanStillHolds) {
+    const std::string channel = "caf\xE9";
+    test::GovernanceWallet wallet;
+    wallet.use_handle("alice");
+    ::vn::testing::set_channel_lookup_for_tests(true);
+    ::vn::testing::reset_channel_state_for_tests();
+    set_current_channel(channel);
+    add_pending_ban(channel);
+    ::vn::testing::set_payment_gate_hooks_for_tests({
+        .wallet_connected = [] { return true; },
+        .enforce_pending_ban = {},  // the real one, which posts the leave
+        .spendable_balance = [this] { return balance_; },
+        .compose_and_pay = {},
+    });
+    auto& chat = pending_chat();
+    chat.chat_pending = 2;
+    chat.text = "hi";
+    chat.channel = channel;
+    std::string result;
+    {
+        test::CapturedStdout out(true);
+        EXPECT_NO_THROW(result = payment_gate(address_of("parlo"), 1000, "Parlo Message", ""));
+    }
+    EXPECT_EQ(result, "error: you have been banned from your previous channel.");
+    EXPECT_EQ(current_channel(), "channel ban");
+    EXPECT_FALSE(is_pending_ban(channel));
+    EXPECT_TRUE(paid_.empty());
+
+    // The same refusal for a record paid directly.
+    pending_chat() = PendingChat{};
+    pending_channel_record().presence_mode = 3;
+    pending_channel_record().presence_channel = channel;
+    EXPECT_EQ(compose_and_pay(address_of("leave"), 0.00001, ""), "error: record text is not UTF-8");
+    EXPECT_TRUE(paid_.empty());
+    EXPECT_EQ(pending_channel_record().presence_mode, 1);
+    ::vn::testing::set_channel_lookup_for_tests(false);
+    ::vn::testing::reset_channel_state_for_tests();
+}
+
 }  // namespace
 }  // namespace vn
