@@ -2,11 +2,8 @@
 // toggles with their orbs, the theme, sound-theme, language and indexer
 // choosers, the hidden-messages and close buttons. Modal to its owner;
 // Escape closes it from any control.
-#include <algorithm>
-
 #include <QComboBox>
 #include <QDialog>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +11,7 @@
 
 #include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
@@ -45,37 +43,6 @@ class ToggleOrb : public QWidget {
     std::function<bool()> on_;
 };
 
-// A one-line label that ends in an ellipsis when its text is wider than the
-// label (the wallet address and the paymail): the text is kept whole and
-// shortened again whenever the label's width or font changes.
-class EndEllipsisLabel : public QLabel {
-  public:
-    using QLabel::QLabel;
-
-    void set_full_text(const QString& text) {
-        full_text_ = text;
-        show_fitted();
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        show_fitted();
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
-            show_fitted();
-    }
-
-  private:
-    void show_fitted() {
-        setText(fontMetrics().elidedText(full_text_, Qt::ElideRight, std::max(0, width())));
-    }
-
-    QString full_text_;
-};
-
 class SettingsWindow : public QDialog {
   public:
     explicit SettingsWindow(QWidget* owner);
@@ -98,13 +65,6 @@ class SettingsWindow : public QDialog {
 
     WidgetLabels labels_{this};
 };
-
-void set_settings_label_text(QLabel* label, const QString& text) {
-    if (auto* fitted = dynamic_cast<EndEllipsisLabel*>(label))
-        fitted->set_full_text(text);
-    else
-        label->setText(text);
-}
 
 QPointer<SettingsWindow>& settings_slot() {
     static QPointer<SettingsWindow> window;
@@ -177,7 +137,7 @@ QLabel* SettingsWindow::add_label(int id, int x, int y, int w, const QString& te
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(x, y, w, 18);
     label->setProperty("control_id", id);
-    set_settings_label_text(label, text);
+    set_widget_caption(label, text);
     labels_.add_control(id, label);
     return label;
 }
@@ -230,7 +190,7 @@ void install_settings_window_hooks(ConversationWindowHooks& hooks) {
             line == SettingsLine::Status ? 490 : (line == SettingsLine::Balance ? 491 : 493);
         for (QLabel* label : w->findChildren<QLabel*>()) {
             if (label->property("control_id").toInt() == id)
-                set_settings_label_text(label, text);
+                set_widget_caption(label, text);
         }
     };
     hooks.confirm_autopay = [] {

@@ -263,6 +263,23 @@ TEST_F(ConversationWindowsTest, SettingsWalletLinesEndInAnEllipsisWhenTooWide) {
     EXPECT_EQ(shown[2].text, short_paymail);
 }
 
+// The thread window's hint is longer than its line in English and other
+// languages: it ends in an ellipsis instead of being cut through a letter.
+TEST_F(ConversationWindowsTest, ThreadHintIsNeverCutThroughALetter) {
+    store_thread_root();
+    for (int language = 0; language < kUiLanguageCount; ++language) {
+        ui_settings().language = language;
+        open_thread_window(kThreadRootTx);
+        ThreadWindow* w = thread_window_widget();
+        ASSERT_NE(w, nullptr);
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << language << ": " << label->text().toStdString();
+        }
+        delete w;
+    }
+}
+
 TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho) {
     store_thread_root();
 
