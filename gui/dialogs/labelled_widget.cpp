@@ -1,15 +1,40 @@
 // Captions of widget windows.
 #include "gui/dialogs/labelled_widget.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalBlocker>
 
 namespace vn {
 
+void EndEllipsisLabel::set_full_text(const QString& text) {
+    full_text_ = text;
+    show_fitted();
+}
+
+void EndEllipsisLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    show_fitted();
+}
+
+void EndEllipsisLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        show_fitted();
+}
+
+void EndEllipsisLabel::show_fitted() {
+    setText(fontMetrics().elidedText(full_text_, Qt::ElideRight, std::max(0, width())));
+}
+
 QString widget_caption(const QWidget* widget) {
+    if (const auto* e = dynamic_cast<const EndEllipsisLabel*>(widget))
+        return e->full_text();
     if (const auto* b = qobject_cast<const QAbstractButton*>(widget))
         return b->text();
     if (const auto* l = qobject_cast<const QLabel*>(widget))
@@ -20,7 +45,9 @@ QString widget_caption(const QWidget* widget) {
 }
 
 void set_widget_caption(QWidget* widget, const QString& text) {
-    if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+    if (auto* e = dynamic_cast<EndEllipsisLabel*>(widget)) {
+        e->set_full_text(text);
+    } else if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
         b->setText(text);
     } else if (auto* l = qobject_cast<QLabel*>(widget)) {
         l->setText(text);

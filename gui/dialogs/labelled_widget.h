@@ -2,6 +2,7 @@
 // captions in order, and its choosers, set through the Qt widget each is.
 #pragma once
 
+#include <QLabel>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -34,6 +35,26 @@ class WidgetLabels : public LabelledWindow {
     QPointer<QWidget> window_;
     QMap<int, QPointer<QWidget>> controls_;
     QList<QPointer<QWidget>> hints_;
+};
+
+// A one-line label that ends in an ellipsis when its text is wider than the
+// label: the text is kept whole (it is the caption) and shortened again
+// whenever the label's width or font changes, so that no letter is cut.
+class EndEllipsisLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    void set_full_text(const QString& text);
+    const QString& full_text() const { return full_text_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void show_fitted();
+
+    QString full_text_;
 };
 
 // The caption of a button, label or group box; empty for other widgets.

@@ -16,6 +16,7 @@
 
 #include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/dialog_rules.h"
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
 #include "gui/dialogs/theme_menu.h"
@@ -119,7 +120,12 @@ QPushButton* ToolWindowBase::add_button(int id, const char* text_key, QRect plac
 }
 
 QLabel* ToolWindowBase::add_label(int id, const char* text_key, QRect place) {
-    auto* label = new QLabel(text_key != nullptr ? ui_text(text_key) : QString(), this);
+    // A one-line text of the text table is cut at its end with an ellipsis
+    // rather than through a letter: the hints are longer in some languages
+    // than their line. Texts set from elsewhere (totals, headers) stay plain.
+    const bool one_line_text = text_key != nullptr && place.height() <= 24;
+    QLabel* label = one_line_text ? new EndEllipsisLabel(this) : new QLabel(this);
+    set_widget_caption(label, text_key != nullptr ? ui_text(text_key) : QString());
     label->setGeometry(place);
     label->setWordWrap(place.height() > 24);
     if (id != 0) {

@@ -11,6 +11,7 @@
 
 #include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
@@ -132,11 +133,11 @@ void SettingsWindow::add_toggle(int y, int button_id, int orb_id, std::function<
 }
 
 QLabel* SettingsWindow::add_label(int id, int x, int y, int w, const QString& text, bool elide) {
-    auto* label = new QLabel(text, this);
+    QLabel* label = elide ? new EndEllipsisLabel(this) : new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(x, y, w, 18);
     label->setProperty("control_id", id);
-    if (elide)
-        label->setTextFormat(Qt::PlainText);
+    set_widget_caption(label, text);
     labels_.add_control(id, label);
     return label;
 }
@@ -189,7 +190,7 @@ void install_settings_window_hooks(ConversationWindowHooks& hooks) {
             line == SettingsLine::Status ? 490 : (line == SettingsLine::Balance ? 491 : 493);
         for (QLabel* label : w->findChildren<QLabel*>()) {
             if (label->property("control_id").toInt() == id)
-                label->setText(text);
+                set_widget_caption(label, text);
         }
     };
     hooks.confirm_autopay = [] {

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/app_fonts.h"
@@ -37,7 +38,8 @@ ThreadWindow::ThreadWindow(const QString& root_id, const QString& channel)
                        qobject_cast<QWidget*>(main_window())) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(ui_text("thread"));
-    auto* hint = new QLabel(ui_text("thread_hint"), this);
+    auto* hint = new EndEllipsisLabel(this);
+    hint->set_full_text(ui_text("thread_hint"));
     hint->setGeometry(12, 10, 400, 18);
     labels().add_hint(hint);
     view_ = new QPlainTextEdit(this);

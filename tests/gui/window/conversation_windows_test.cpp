@@ -218,6 +218,68 @@ TEST_F(ConversationWindowsTest, TheHiddenWindowFromSettingsIsOwnedByTheSettingsW
     EXPECT_EQ(hidden_owner, settings);
 }
 
+// The wallet address and the paymail line end in an ellipsis when they are
+// wider than their label, and are shown whole when they fit; a cut-off
+// address without the ellipsis reads as a whole but wrong address.
+TEST_F(ConversationWindowsTest, SettingsWalletLinesEndInAnEllipsisWhenTooWide) {
+    const QString address = QStringLiteral("17DVtuwtBZigbx1rNRR9HYBXV2vLcEmGQ7");
+    const QString long_paymail =
+        ui_text("paymail_from_trel") + QStringLiteral("  alice@fakenet.example.test");
+    const QString short_paymail = ui_text("paymail_from_trel") + QStringLiteral("  a@b.c");
+    struct Shown {
+        int id;
+        QString text;
+        QString full;
+        int fits_in;
+    };
+    QList<Shown> shown;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = settings_window_widget();
+        if (w == nullptr)
+            return;
+        const QList<QPair<SettingsLine, QString>> lines = {{SettingsLine::Status, address},
+                                                           {SettingsLine::Paymail, long_paymail},
+                                                           {SettingsLine::Paymail, short_paymail}};
+        for (const auto& [line, text] : lines) {
+            show_settings_line(line, text);
+            const int id = line == SettingsLine::Status ? 490 : 493;
+            QLabel* label = child_with_id<QLabel>(w, id);
+            if (label == nullptr)
+                continue;
+            shown.append({id, label->text(), text,
+                          label->width() - label->fontMetrics().horizontalAdvance(label->text())});
+        }
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    open_settings_window();
+    ASSERT_EQ(shown.size(), 3);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(shown[i].id);
+        EXPECT_TRUE(shown[i].text.endsWith(QChar(0x2026))) << shown[i].text.toStdString();
+        EXPECT_TRUE(shown[i].full.startsWith(shown[i].text.chopped(1)))
+            << shown[i].text.toStdString();
+        EXPECT_GE(shown[i].fits_in, 0);
+    }
+    EXPECT_EQ(shown[2].text, short_paymail);
+}
+
+// The thread window's hint is longer than its line in English and other
+// languages: it ends in an ellipsis instead of being cut through a letter.
+TEST_F(ConversationWindowsTest, ThreadHintIsNeverCutThroughALetter) {
+    store_thread_root();
+    for (int language = 0; language < kUiLanguageCount; ++language) {
+        ui_settings().language = language;
+        open_thread_window(kThreadRootTx);
+        ThreadWindow* w = thread_window_widget();
+        ASSERT_NE(w, nullptr);
+        for (QLabel* label : w->findChildren<QLabel*>()) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << language << ": " << label->text().toStdString();
+        }
+        delete w;
+    }
+}
+
 TEST_F(ConversationWindowsTest, ThreadWindowSendsTheReplyAndShowsItsPendingEcho) {
     store_thread_root();
 

@@ -1,6 +1,7 @@
 // Every kind of tool window, opened offscreen in each of the six languages,
 // shows texts and never a key of the text table (a lookup that missed shows
-// its key, as "channels_title" once did).
+// its key, as "channels_title" once did), and no one-line label is cut off
+// through a letter at its edge.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -48,6 +49,20 @@ QStringList shown_texts(QWidget* window) {
     return out;
 }
 
+// The one-line labels whose shown text is wider than the label, so that the
+// label's edge cuts through a letter (a hint longer in some languages than
+// its line must end in an ellipsis instead).
+QStringList labels_cut_through_a_letter(QWidget* window) {
+    QStringList cut;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->wordWrap() || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
+            cut.append(label->text());
+    }
+    return cut;
+}
+
 class ToolWindowTextsTest : public test::NodeBackedTest {
   protected:
     void SetUp() override {
@@ -79,6 +94,8 @@ TEST_F(ToolWindowTextsTest, NoToolWindowShowsAKeyOfTheTextTableInAnyLanguage) {
             for (const QString& text : texts)
                 EXPECT_FALSE(keys.contains(text)) << text.toStdString();
             EXPECT_FALSE(window->windowTitle().isEmpty());
+            for (const QString& cut : labels_cut_through_a_letter(window))
+                ADD_FAILURE() << "cut: " << cut.toStdString();
             destroy_list_windows();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
