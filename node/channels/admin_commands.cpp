@@ -69,7 +69,7 @@ int scanned_admin_of(const std::string& channel, std::string& admin, double& fee
     fee = kMinJoinFeeBsv;
     if (!ok && scan.records.empty())
         return -1;
-    return current_admin_of(scan.records, scan.capped, channel, admin, fee);
+    return scanned_channel_admin(scan, channel, admin, fee);
 }
 
 // The current channel, trimmed and made current, when it is a named one.

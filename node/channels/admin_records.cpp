@@ -276,6 +276,11 @@ int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
     return 1;
 }
 
+int scanned_channel_admin(const AdminScan& scan, const std::string& channel, std::string& admin,
+                          double& join_fee) {
+    return current_admin_of(scan.records, scan.capped || scan.partial, channel, admin, join_fee);
+}
+
 bool admin_handed_over(const std::vector<AdminRecord>& records, const std::string& channel,
                        const std::string& from, const std::string& to) {
     const std::string key = table_key(channel);
@@ -303,7 +308,7 @@ int is_admin_of(const std::string& channel, std::string& admin) {
     if (!admin_scan_cached(false, kAdminScanLimit, scan) && scan.records.empty())
         return -1;
     double fee = kMinJoinFeeBsv;
-    const int found = current_admin_of(scan.records, scan.capped, name, admin, fee);
+    const int found = scanned_channel_admin(scan, name, admin, fee);
     if (found <= 0)
         return found;
     return is_own_handle(admin) ? 1 : 0;

@@ -94,6 +94,12 @@ bool is_admin_at(const std::string& channel, const std::string& handle, const Ch
 int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
                      const std::string& channel, std::string& admin, double& join_fee);
 
+// current_admin_of over a scan: a listing that reached its limit, or one
+// listed only in part, cannot tell "no admin" (the claim may lie in what was
+// not listed).
+int scanned_channel_admin(const AdminScan& scan, const std::string& channel, std::string& admin,
+                          double& join_fee);
+
 // Whether `from`, as the channel's admin, handed the channel to `to` by a
 // record that counted (an admin claim with actor from and handle to).
 bool admin_handed_over(const std::vector<AdminRecord>& records, const std::string& channel,

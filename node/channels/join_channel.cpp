@@ -212,7 +212,7 @@ bool chain_checks_pass(const std::string& name, const std::string& handle, std::
     }
 
     write_out_locked("Checking channel admin for \"" + name + "\"...\n");
-    const int found = current_admin_of(admins.records, admins.capped, name, admin, fee);
+    const int found = scanned_channel_admin(admins, name, admin, fee);
     if (found < 0)
         return refused(kAdminUnknownText);
     fee_due = found == 1 && !is_own_handle(admin);

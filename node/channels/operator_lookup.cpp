@@ -154,7 +154,7 @@ int channel_admin(const std::string& ch, bool full, std::string& admin, double& 
     AdminScan scan;
     if (!lookup_admin_scan(full, scan))
         return -1;
-    return current_admin_of(scan.records, scan.capped, ch, admin, fee);
+    return scanned_channel_admin(scan, ch, admin, fee);
 }
 
 void who_admin(const std::string& ch, bool full) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "governance_world.h"
+#include "node/channels/admin_records.h"
 
 namespace vn {
 namespace {
@@ -299,6 +300,25 @@ TEST_F(BanTest, AHistoryListedOnlyInPartIsNeverNotBanned) {
         complete = !read_in_full;
         EXPECT_EQ(is_banned_in("bob", "lobby", false, complete, recent_failures), c.lenient);
         EXPECT_EQ(complete, read_in_full);
+    }
+}
+
+// Over the same chain, who administers "lobby": alice's claim lies beyond the
+// newest records, so from an admin history listed only in part the answer is
+// "cannot tell", never "no admin" (which would sell a second claim of the
+// channel that every node's replay rejects).
+TEST_F(BanTest, AChannelsAdminCannotBeToldFromAHistoryListedInPart) {
+    for (const bool admin_history_fails : {false, true}) {
+        SCOPED_TRACE(admin_history_fails ? "the admin history fails" : "read in full");
+        crowded_world(940);
+        if (admin_history_fails)
+            world_->history_fails.insert(GovernanceWorld::admin_address());
+        AdminScan scan;
+        admin_scan_cached(false, kAdminScanLimit, scan);
+        std::string admin;
+        double fee = 0;
+        EXPECT_EQ(scanned_channel_admin(scan, "lobby", admin, fee), admin_history_fails ? -1 : 1);
+        EXPECT_EQ(admin, admin_history_fails ? "" : "alice");
     }
 }
 
