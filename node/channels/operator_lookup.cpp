@@ -44,18 +44,15 @@ void say_text(const std::string& text) {
     write_out_locked(text);
 }
 
-// Channel names and handles come from records anyone can sign. The answers go
-// to VelkoNode's pipe as well, where a line break inside one would start a
-// line of its own, read there as a tagged line: each stays on its line.
-std::string on_one_line(const std::string& chain_text) {
-    return clean_tag_field(chain_text);
-}
-
 // The admin scan of a lookup; false when it produced nothing at all.
 bool lookup_admin_scan(bool full, AdminScan& scan) {
     return admin_scan_cached(false, lookup_limit(full), scan) || !scan.records.empty();
 }
 
+// Channel names and handles in these answers come from records anyone can
+// sign, and the answers go to VelkoNode's pipe too: clean_tag_field keeps each
+// on its own line, where a line break would start a line read as a tag.
+//
 // Current admins by channel: (display name, admin handle cleaned).
 std::vector<std::pair<std::string, std::string>> admin_rows(const AdminScan& scan) {
     const AdminTable table = build_admin_table(scan.records, chain_end());
@@ -65,8 +62,8 @@ std::vector<std::pair<std::string, std::string>> admin_rows(const AdminScan& sca
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& [key, entry] : table) {
         auto name = names.find(key);
-        rows.emplace_back(on_one_line(name == names.end() ? key : name->second),
-                          on_one_line(clean_handle(entry.handle)));
+        rows.emplace_back(clean_tag_field(name == names.end() ? key : name->second),
+                          clean_tag_field(clean_handle(entry.handle)));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return lower_less(a.first, b.first); });
@@ -137,7 +134,7 @@ void list_all_channels(bool full) {
     }
     std::vector<std::string> names;
     for (const auto& [key, name] : channels)
-        names.push_back(on_one_line(name));
+        names.push_back(clean_tag_field(name));
     std::stable_sort(names.begin(), names.end(), lower_less);
     const std::string n = std::to_string(names.size());
     std::string text = names.empty() ? "No channels found.\n" : "Channels (" + n + "):\n";
@@ -169,7 +166,7 @@ void who_admin(const std::string& ch, bool full) {
     else if (found == 0)
         say_text("\"" + ch + "\" has no admin.\n");
     else
-        say_text("Admin of \"" + ch + "\": @" + on_one_line(clean_handle(admin)) + "\n");
+        say_text("Admin of \"" + ch + "\": @" + clean_tag_field(clean_handle(admin)) + "\n");
 }
 
 void admins_for(const std::string& handle, bool full) {
@@ -220,13 +217,13 @@ void list_bans(bool all_channels, const std::string& ch, bool full) {
         text = "Banned from \"" + ch + "\":\n";
         for (const std::string& name : channels)
             for (const std::string& h : banned[name])
-                text += "  @" + on_one_line(h) + "\n";
+                text += "  @" + clean_tag_field(h) + "\n";
     } else {
         text = "Banned handles:\n";
         for (const std::string& name : channels) {
-            text += "  " + on_one_line(name) + "\n";
+            text += "  " + clean_tag_field(name) + "\n";
             for (const std::string& h : banned[name])
-                text += "    @" + on_one_line(h) + "\n";
+                text += "    @" + clean_tag_field(h) + "\n";
         }
     }
     if (capped)
@@ -261,7 +258,7 @@ void who_is_in(const std::string& ch, bool full) {
     std::string text = present.empty() ? "No one is listed as present in \"" + ch + "\".\n"
                                        : "Present in \"" + ch + "\":\n";
     for (const auto& [t, handle] : present)
-        text += "  @" + on_one_line(handle) + "\n";
+        text += "  @" + clean_tag_field(handle) + "\n";
     if (joins_capped || leaves_capped)
         text += kIncompleteText;
     say_text(text);
@@ -305,7 +302,7 @@ void join_fee_lookup(const std::string& ch, bool full) {
         say_text("\"" + ch + "\" has no admin, so no join fee is set.\n");
     else
         say_text("Join fee for \"" + ch + "\": " + join_fee_text(fee) + " BSV (admin @" +
-                 on_one_line(clean_handle(admin)) + ")\n");
+                 clean_tag_field(clean_handle(admin)) + ")\n");
 }
 
 // The command's words alone or with a blank and an argument: true with the

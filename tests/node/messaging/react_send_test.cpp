@@ -6,6 +6,7 @@
 #include <string>
 
 #include "node/channels/channel_state.h"
+#include "node/core/json_parse.h"
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
 #include "node/messaging/pending_chat.h"
@@ -53,7 +54,7 @@ class ReactSendTest : public SendTest, public ::testing::WithParamInterface<Reac
             for (const json& out : tx["outputs"])
                 if (out.contains("opReturn") && out["opReturn"].is_array() &&
                     !out["opReturn"].empty())
-                    records.push_back(json::parse(out["opReturn"][0].get<std::string>()));
+                    records.push_back(parse_json_bounded(out["opReturn"][0].get<std::string>()));
         return records;
     }
 };
