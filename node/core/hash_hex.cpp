@@ -150,9 +150,12 @@ std::array<std::uint8_t, 32> hmac_sha256(const Bytes& key, const Bytes& message)
 std::string bytes_to_hex(const std::uint8_t* data, std::size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out(size * 2, '\0');
+    // Written through a pointer of its own: stores through the string's
+    // operator[] could alias its own fields, so each one reloads them.
+    char* digits = out.data();
     for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = kDigits[data[i] >> 4];
-        out[2 * i + 1] = kDigits[data[i] & 0x0f];
+        digits[2 * i] = kDigits[data[i] >> 4];
+        digits[2 * i + 1] = kDigits[data[i] & 0x0f];
     }
     return out;
 }

@@ -124,12 +124,17 @@ std::string url_origin(const std::string& url) {
 
 // The cache key of a handle key: the handle's paymail address at the
 // (lower-cased) domain.
-std::string pki_cache_key(std::string_view key, std::string_view domain) {
-    std::string out;
+void pki_cache_key_into(std::string& out, std::string_view key, std::string_view domain) {
+    out.clear();
     out.reserve(key.size() + 1 + domain.size());
     out += key;
     out += '@';
     out += domain;
+}
+
+std::string pki_cache_key(std::string_view key, std::string_view domain) {
+    std::string out;
+    pki_cache_key_into(out, key, domain);
     return out;
 }
 
@@ -200,11 +205,17 @@ bool pki_get_json(const std::string& url, nlohmann::json& answer) {
     return pki_fetch_json(url, answer) == PkiFetch::Ok;
 }
 
-PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
-    PkiAnswer out;
+namespace {
+
+// pki_lookup_handle into `out`, whose key text keeps its room from call to
+// call: the record checks look the signer of every record up, and a key
+// copied into a fresh string costs an allocation each time.
+void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAnswer& out) {
+    out.status = KeyLookup::NotFound;
+    out.pubkey.clear();
     const std::string_view h = trim_strip_at_view(handle);
     if (h.empty())
-        return out;
+        return;
     const std::string domain = to_lower_copy(settings().paymail_domain);
     if (!paymail.empty()) {
         std::string name;
@@ -215,7 +226,7 @@ PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
         // does not vouch for it.
         if (!name.empty() && !pm_domain.empty() && to_lower_copy(name) == to_lower_copy(h) &&
             to_lower_copy(pm_domain) != domain) {
-            return out;
+            return;
         }
     }
     const std::string key = to_lower_copy(h);
@@ -225,13 +236,19 @@ PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
     std::string local_key;
     std::string local_address;
     if (lookup_paymail_name(key, local_key, local_address) && !local_key.empty()) {
-        return {KeyLookup::Found, local_key};
+        out.status = KeyLookup::Found;
+        out.pubkey = local_key;
+        return;
     }
-    const std::string cache_key = pki_cache_key(key, domain);
+    // Built in a buffer of this thread's: a handle at the domain is longer
+    // than a short string holds.
+    thread_local std::string cache_key;
+    pki_cache_key_into(cache_key, key, domain);
     if (cached_key(cache_key, now, out.pubkey)) {
         out.status = KeyLookup::Found;
-        return out;
+        return;
     }
+    const std::string fetched_key = cache_key;  // the buffer is this thread's, the fetch is long
     // The handle comes from a record: percent-encoding keeps it one path segment.
     const std::string url = settings().operator_origin + "/api/bsvalias/id/" + url_encode(key) +
                             "@" + settings().paymail_domain;
@@ -240,19 +257,28 @@ PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
         case PkiFetch::Ok:
             break;
         case PkiFetch::Refused:
-            return out;
+            return;
         case PkiFetch::Unavailable:
             out.status = KeyLookup::Unavailable;
-            return out;
+            return;
     }
     Bytes bytes;
     if (!hex_decode(json_get_string(answer, "pubkey", "publicKey"), bytes))
-        return out;
+        return;
     std::string compressed = pubkey_compressed_hex(bytes);
     if (compressed.empty())
-        return out;
-    store_key(cache_key, compressed);
-    return {KeyLookup::Found, compressed};
+        return;
+    store_key(fetched_key, compressed);
+    out.status = KeyLookup::Found;
+    out.pubkey = std::move(compressed);
+}
+
+}  // namespace
+
+PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
+    PkiAnswer out;
+    lookup_handle_into(handle, paymail, out);
+    return out;
 }
 
 std::string pki_pubkey_for_handle(std::string_view handle, std::string_view paymail) {
@@ -281,7 +307,8 @@ KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
     }
     if (compressed.empty())
         return KeyLookup::NotFound;
-    PkiAnswer known = pki_lookup_handle(handle, paymail);
+    thread_local PkiAnswer known;  // reused: every record checked looks its signer up
+    lookup_handle_into(handle, paymail, known);
     if (known.status != KeyLookup::Found)
         return known.status;
     return !known.pubkey.empty() && known.pubkey == compressed ? KeyLookup::Found

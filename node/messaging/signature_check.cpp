@@ -72,12 +72,18 @@ std::string pubkey_compressed_hex(const Bytes& pubkey) {
 bool is_compressed_key_hex(std::string_view text) {
     if (text.size() != 66 || text[0] != '0' || (text[1] != '2' && text[1] != '3'))
         return false;
-    // Every digit is looked at, without a branch per digit: the keys of
-    // records are nearly always of this form.
-    bool digits = true;
-    for (char c : text)
-        digits &= (c >= '0' && c <= '9') | (c >= 'a' && c <= 'f');
-    return digits;
+    // Every digit is looked at, without a branch per digit and in byte
+    // arithmetic the compiler turns into vector compares: the key of every
+    // record checked passes here, nearly always in this form.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::uint8_t bad = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t c = bytes[i];
+        const auto not_digit = static_cast<std::uint8_t>(static_cast<std::uint8_t>(c - '0') > 9);
+        const auto not_af = static_cast<std::uint8_t>(static_cast<std::uint8_t>(c - 'a') > 5);
+        bad |= static_cast<std::uint8_t>(not_digit & not_af);
+    }
+    return bad == 0;
 }
 
 bool ecdsa_verify_rs(const std::array<std::uint8_t, 32>& digest, const Bytes& signature,

@@ -205,11 +205,15 @@ bool lookup_paymail_name(const std::string& handle, std::string& pubkey, std::st
         return false;
     StubView& s = stub_view();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (!has_names_object(s.value))
+    // One search for the names and one for the alias: every record checked
+    // looks its signer up here.
+    if (!s.value.is_object())
         return false;
-    const json& names = s.value["names"];
-    const auto it = names.find(alias);
-    if (it == names.end() || !it->is_object())
+    const auto names = s.value.find("names");
+    if (names == s.value.end() || !names->is_object())
+        return false;
+    const auto it = names->find(alias);
+    if (it == names->end() || !it->is_object())
         return false;
     pubkey = stub_text_member(*it, "pubkey");
     address = stub_text_member(*it, "address");

@@ -1,8 +1,9 @@
-// SHA-256, hash160 and HMAC-SHA512 over OpenSSL EVP.
+// SHA-256, hash160 and HMAC-SHA512 over OpenSSL.
 #include "node/wallet/digests.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <cstdlib>
 
@@ -18,11 +19,6 @@ struct DigestState {
 };
 
 // Fetched for the life of the process, as the algorithm tables are.
-const EVP_MD* sha256_md() {
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return md;
-}
-
 const EVP_MD* ripemd160_md() {
     static EVP_MD* md = EVP_MD_fetch(nullptr, "RIPEMD160", nullptr);
     return md != nullptr ? md : EVP_ripemd160();
@@ -48,9 +44,22 @@ std::array<std::uint8_t, N> evp_digest(const EVP_MD* md, const std::uint8_t* dat
 
 }  // namespace
 
+// SHA-256 through OpenSSL's low-level functions, which OpenSSL 3 marks as
+// deprecated but still ships: they reach the same block code as EVP without
+// its provider dispatch, which costs about as much as hashing a block, and
+// every record check and input signature hashes a few short texts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 Digest32 digest_sha256(const std::uint8_t* data, std::size_t size) {
-    return evp_digest<32>(sha256_md(), data, size);
+    Digest32 out{};
+    SHA256_CTX context;
+    if (SHA256_Init(&context) != 1 || SHA256_Update(&context, data, size) != 1 ||
+        SHA256_Final(out.data(), &context) != 1) {
+        std::abort();  // as evp_digest: a broken installation, not an input error
+    }
+    return out;
 }
+#pragma GCC diagnostic pop
 
 Digest32 digest_sha256d(const std::uint8_t* data, std::size_t size) {
     Digest32 once = digest_sha256(data, size);

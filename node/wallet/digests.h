@@ -1,4 +1,4 @@
-// The digests the wallet core builds on, all through OpenSSL's EVP layer:
+// The digests the wallet core builds on, all through OpenSSL:
 // SHA-256, double SHA-256, hash160 and HMAC-SHA512.
 #pragma once
 
