@@ -2,12 +2,9 @@
 #include "node/core/data_dir.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
 
 namespace vn {
 namespace {
@@ -19,28 +16,14 @@ struct DataParent {
     std::string_view suffix;
 };
 
-// The three variables the rule reads, found in one walk over the
-// environment (getenv walks it once per name): the record checks ask whether
-// the data folder moved with every record they look a signer up for. As with
-// getenv, the first entry of a name is its value.
 DataParent data_parent_parts() {
-    static constexpr std::string_view kNames[] = {"LOCALAPPDATA=", "XDG_DATA_HOME=", "HOME="};
-    const char* values[std::size(kNames)] = {};
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const char* text = *entry;
-        for (std::size_t i = 0; i < std::size(kNames); ++i) {
-            if (values[i] == nullptr && text[0] == kNames[i][0] &&
-                std::strncmp(text, kNames[i].data(), kNames[i].size()) == 0) {
-                values[i] = text + kNames[i].size();
-                break;
-            }
-        }
-    }
-    for (const char* v : {values[0], values[1]}) {
+    for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
+        const char* v = std::getenv(name);
         if (v != nullptr && *v != '\0') return {v, {}};
     }
-    if (values[2] != nullptr && *values[2] != '\0')
-        return {values[2], "/.local/share"};
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0')
+        return {home, "/.local/share"};
     return {".", {}};
 }
 

@@ -191,7 +191,9 @@ bool record_signature_holds(const json& r, const RecordTexts& t) {
     }
     if (f.ts <= 0)
         return false;
-    return verify_bsm_signature(build_signing_preimage(r, f), t.pubkey, t.signature);
+    thread_local std::string preimage;  // reused: one signed text per record checked
+    build_signing_preimage_into(r, f, preimage);
+    return verify_bsm_signature(preimage, t.pubkey, t.signature);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // signs; the companion programs sign the same texts.
 #include "node/messaging/signing_preimage.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -32,7 +33,8 @@ struct Field {
     Kind kind;
 };
 
-using PayloadFn = std::string (*)(const json&);
+// Appends the payload of a record to the signed text being built.
+using PayloadFn = void (*)(const json&, std::string&);
 
 struct Row {
     std::string_view type;
@@ -41,42 +43,106 @@ struct Row {
     std::vector<Field> fields;
 };
 
-std::string sha256_hex_of(std::string_view text) {
-    const Digest32 digest =
-        digest_sha256(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    return hex_lower(digest.data(), digest.size());
+// The signed text is built in one buffer: every record the chain brings is
+// checked against it, and a string per part would cost an allocation each.
+
+// What json_get_string answers, as a view into the record.
+std::string_view text_member(const json& record, std::string_view key) {
+    if (!record.is_object())
+        return {};
+    const json::object_t& members = record.get_ref<const json::object_t&>();
+    const auto it = members.find(key);
+    return it != members.end() && it->second.is_string()
+               ? std::string_view(it->second.get_ref<const std::string&>())
+               : std::string_view();
 }
 
-std::string field_value(const json& record, const Field& f) {
+void append_int(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, error == std::errc() ? end : digits);
+}
+
+void append_sha256_hex(std::string& out, std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const Digest32 digest =
+        digest_sha256(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const std::size_t at = out.size();
+    out.resize(at + 2 * digest.size());
+    char* hex = out.data() + at;
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        hex[2 * i] = kDigits[digest[i] >> 4];
+        hex[2 * i + 1] = kDigits[digest[i] & 0x0f];
+    }
+}
+
+void append_field_value(std::string& out, const json& record, const Field& f) {
     switch (f.kind) {
         case Kind::Lower:
         case Kind::OptionalLower:
-            return to_lower_copy(json_get_string(record, f.name));
+            append_ascii_lower(out, text_member(record, f.name));
+            return;
         case Kind::Raw:
-            return json_get_string(record, f.name);
+            out += text_member(record, f.name);
+            return;
         case Kind::Int:
-            return std::to_string(json_get_int(record, f.name));
+            append_int(out, json_get_int(record, f.name));
+            return;
         case Kind::Sha256Hex:
-            return sha256_hex_of(json_get_string(record, f.name));
+            append_sha256_hex(out, text_member(record, f.name));
+            return;
         case Kind::Literal:
-            return f.name;
+            out += f.name;
+            return;
     }
-    return {};
 }
 
-std::string joined_fields(const json& record, const std::vector<Field>& fields) {
-    std::string out;
+void append_joined_fields(std::string& out, const json& record, const std::vector<Field>& fields) {
     bool first = true;
     for (const Field& f : fields) {
-        std::string v = field_value(record, f);
-        if (f.kind == Kind::OptionalLower && v.empty())
+        // An optional field that is empty (lower-casing keeps a text's
+        // length) leaves no separator either.
+        if (f.kind == Kind::OptionalLower && text_member(record, f.name).empty())
             continue;
         if (!first)
             out.push_back('|');
-        out += v;
+        append_field_value(out, record, f);
         first = false;
     }
-    return out;
+}
+
+void append_join_fee_payload(const json& record, std::string& out) {
+    double fee = 0;
+    if (!read_join_fee(record, fee))
+        return;
+    char buf[32];
+    const int size = std::snprintf(buf, sizeof buf, "%.8f", fee);
+    if (size > 0)
+        out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(size), sizeof buf - 1));
+}
+
+void append_pmessage_digest(const json& record, std::string& out) {
+    // "pmessage1".."pmessage8" in their order, which is also the members'
+    // order: one search finds where they would stand, and the walk stops
+    // past "pmessage8" (keys such as "pmessage10" in between are skipped).
+    static constexpr std::string_view kFirst = "pmessage1";
+    static constexpr std::string_view kLast = "pmessage8";
+    // Kept per thread: records are checked by the thousand and their texts
+    // are longer than a short string holds.
+    thread_local std::string text;
+    text.clear();
+    if (record.is_object()) {
+        const json::object_t& members = record.get_ref<const json::object_t&>();
+        for (auto it = members.lower_bound(kFirst); it != members.end() && it->first <= kLast;
+             ++it) {
+            const std::string& key = it->first;
+            if (key.size() == kFirst.size() && key.back() >= '1' && key.back() <= '8' &&
+                it->second.is_string())
+                text += it->second.get_ref<const std::string&>();
+        }
+    }
+    // With no parts, the whole text in one member, hashed where it stands.
+    append_sha256_hex(out, text.empty() ? text_member(record, "pmessage") : text);
 }
 
 constexpr Kind L = Kind::Lower;
@@ -88,10 +154,10 @@ constexpr Kind H = Kind::Sha256Hex;
 const std::vector<Row>& payload_table() {
     // clang-format off
     static const std::vector<Row> rows = {
-        {"admin_claim", false, join_fee_payload, {}},
+        {"admin_claim", false, append_join_fee_payload, {}},
         {"channel_lock", false, nullptr, {{"token", L}}},
-        {"message", false, pmessage_digest, {}},
-        {"thread_reply", false, pmessage_digest, {}},
+        {"message", false, append_pmessage_digest, {}},
+        {"thread_reply", false, append_pmessage_digest, {}},
         {"react", false, nullptr, {{"root", L}, {"emoji", R}}},
         {"arcade_score", false, nullptr,
          {{"game", L}, {"score", I}, {"week", I}, {"entry", L}, {"pay_addr", R},
@@ -131,14 +197,18 @@ const std::vector<Row>& payload_table() {
     return rows;
 }
 
-std::string type_payload(const json& record, std::string_view type) {
+void append_type_payload(std::string& out, const json& record, std::string_view type) {
     for (const Row& row : payload_table()) {
         bool match = row.prefix ? type.starts_with(row.type) : type == row.type;
         if (!match)
             continue;
-        return row.custom ? row.custom(record) : joined_fields(record, row.fields);
+        if (row.custom)
+            row.custom(record, out);
+        else
+            append_joined_fields(out, record, row.fields);
+        return;
     }
-    return to_lower_copy(json_get_string(record, "enc_pub"));
+    append_ascii_lower(out, text_member(record, "enc_pub"));
 }
 
 constexpr std::size_t kMaxUserInfoBytes = 50;
@@ -169,15 +239,13 @@ std::string web_gate_record_preimage(const json& record, std::string_view type) 
     return text + "|" + info;
 }
 
-}  // namespace
-
-std::string format_preimage(std::string_view type, std::string_view channel,
-                            std::string_view handle, std::string_view actor, std::int64_t ts,
-                            std::string_view payload) {
-    std::string out;
-    // One allocation: the parts only shrink when trimmed.
-    out.reserve(4 + type.size() + channel.size() + handle.size() + actor.size() + 20 +
-                payload.size() + 5);
+// format_preimage up to and including the "|" before the payload, appended.
+void append_preimage_head(std::string& out, std::string_view type, std::string_view channel,
+                          std::string_view handle, std::string_view actor, std::int64_t ts,
+                          std::size_t payload_size) {
+    // One allocation at most: the parts only shrink when trimmed.
+    out.reserve(out.size() + 4 + type.size() + channel.size() + handle.size() + actor.size() + 20 +
+                payload_size + 5);
     out += "VN1|";
     out += trimmed_view(type);
     out += '|';
@@ -187,10 +255,17 @@ std::string format_preimage(std::string_view type, std::string_view channel,
     out += '|';
     append_ascii_lower(out, trim_strip_at_view(actor));
     out += '|';
-    char digits[24];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, ts);
-    out.append(digits, error == std::errc() ? end : digits);
+    append_int(out, ts);
     out += '|';
+}
+
+}  // namespace
+
+std::string format_preimage(std::string_view type, std::string_view channel,
+                            std::string_view handle, std::string_view actor, std::int64_t ts,
+                            std::string_view payload) {
+    std::string out;
+    append_preimage_head(out, type, channel, handle, actor, ts, payload.size());
     out += payload;
     return out;
 }
@@ -212,32 +287,9 @@ std::string web_gate_preimage(std::string_view type, std::string_view handle,
 }
 
 std::string pmessage_digest(const json& record) {
-    // "pmessage1".."pmessage8" in their order, which is also the members'
-    // order: one search finds where they would stand, and the walk stops
-    // past "pmessage8" (keys such as "pmessage10" in between are skipped).
-    static constexpr std::string_view kFirst = "pmessage1";
-    static constexpr std::string_view kLast = "pmessage8";
-    // Kept per thread: records are checked by the thousand and their texts
-    // are longer than a short string holds.
-    thread_local std::string text;
-    text.clear();
-    if (record.is_object()) {
-        const json::object_t& members = record.get_ref<const json::object_t&>();
-        for (auto it = members.lower_bound(kFirst); it != members.end() && it->first <= kLast;
-             ++it) {
-            const std::string& key = it->first;
-            if (key.size() == kFirst.size() && key.back() >= '1' && key.back() <= '8' &&
-                it->second.is_string())
-                text += it->second.get_ref<const std::string&>();
-        }
-    }
-    if (text.empty() && record.is_object()) {
-        // The whole text in one member, hashed where it stands.
-        const auto it = record.find("pmessage");
-        if (it != record.end() && it->is_string())
-            return sha256_hex_of(it->get_ref<const std::string&>());
-    }
-    return sha256_hex_of(text);
+    std::string out;
+    append_pmessage_digest(record, out);
+    return out;
 }
 
 bool read_join_fee(const json& record, double& fee) {
@@ -264,12 +316,9 @@ double record_join_fee(const nlohmann::json& record) {
 }
 
 std::string join_fee_payload(const json& record) {
-    double fee = 0;
-    if (!read_join_fee(record, fee))
-        return {};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.8f", fee);
-    return buf;
+    std::string out;
+    append_join_fee_payload(record, out);
+    return out;
 }
 
 std::string app_record_payload(const json& record) {
@@ -301,26 +350,33 @@ bool is_web_gate_type(std::string_view type) {
 SignedTextFields signed_text_fields(const json& record) {
     // Records from the chain are checked by the thousand: the texts are read
     // in place (as json_get_string reads them) rather than copied.
-    const auto text = [&record](std::string_view key) -> std::string_view {
-        if (!record.is_object())
-            return {};
-        const json::object_t& members = record.get_ref<const json::object_t&>();
-        const auto it = members.find(key);
-        return it != members.end() && it->second.is_string()
-                   ? std::string_view(it->second.get_ref<const std::string&>())
-                   : std::string_view();
-    };
-    return {text("type"),   text("location"), text("channel"),
-            text("handle"), text("actor"),    json_get_int(record, "ts")};
+    return {text_member(record, "type"),    text_member(record, "location"),
+            text_member(record, "channel"), text_member(record, "handle"),
+            text_member(record, "actor"),   json_get_int(record, "ts")};
+}
+
+void build_signing_preimage_into(const json& record, const SignedTextFields& f, std::string& out) {
+    out.clear();
+    if (f.location == "app") {
+        const std::string payload = app_record_payload(record);
+        append_preimage_head(out, f.type, "app", f.handle, f.actor, f.ts, payload.size());
+        out += payload;
+        return;
+    }
+    if (is_web_gate_type(f.type)) {
+        out = web_gate_record_preimage(record, f.type);
+        return;
+    }
+    const std::string_view channel = f.channel.empty() ? f.location : f.channel;
+    // Room for a digest's hex, the payload of the common records.
+    append_preimage_head(out, f.type, channel, f.handle, f.actor, f.ts, 64);
+    append_type_payload(out, record, f.type);
 }
 
 std::string build_signing_preimage(const json& record, const SignedTextFields& f) {
-    if (f.location == "app")
-        return format_preimage(f.type, "app", f.handle, f.actor, f.ts, app_record_payload(record));
-    if (is_web_gate_type(f.type))
-        return web_gate_record_preimage(record, f.type);
-    const std::string_view channel = f.channel.empty() ? f.location : f.channel;
-    return format_preimage(f.type, channel, f.handle, f.actor, f.ts, type_payload(record, f.type));
+    std::string out;
+    build_signing_preimage_into(record, f, out);
+    return out;
 }
 
 std::string build_signing_preimage(const json& record) {

@@ -35,6 +35,11 @@ SignedTextFields signed_text_fields(const nlohmann::json& record);
 // fields (they must be the record's own).
 std::string build_signing_preimage(const nlohmann::json& record, const SignedTextFields& fields);
 
+// The same into `out` (replacing what it held), whose room serves again: the
+// record checks build one signed text per record.
+void build_signing_preimage_into(const nlohmann::json& record, const SignedTextFields& fields,
+                                 std::string& out);
+
 // "web_gate", "v_button" and "xbsv": records that sign the web-gate form.
 bool is_web_gate_type(std::string_view type);
 

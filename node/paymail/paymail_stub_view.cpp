@@ -174,11 +174,11 @@ std::string claimed_avatar(const json& names, const std::string& alias, const st
 }  // namespace
 
 std::string normalise_stub_alias(std::string_view text) {
-    std::string t = trim_copy(text);
+    // Views until the one copy: every record checked looks its signer up.
+    std::string_view t = trimmed_view(text);
     if (!t.empty() && (t.front() == '@' || t.front() == '$'))
-        t = trim_copy(std::string_view(t).substr(1));
-    t = trim_copy(std::string_view(t).substr(0, t.find('@')));
-    return to_lower_copy(t);
+        t = trimmed_view(t.substr(1));
+    return to_lower_copy(trimmed_view(t.substr(0, t.find('@'))));
 }
 
 void load_paymail_names() {

@@ -59,6 +59,17 @@ Digest32 digest_sha256(const std::uint8_t* data, std::size_t size) {
     }
     return out;
 }
+
+Digest32 digest_sha256d_joined(const std::uint8_t* head, std::size_t head_size,
+                               const std::uint8_t* tail, std::size_t tail_size) {
+    Digest32 once{};
+    SHA256_CTX context;
+    if (SHA256_Init(&context) != 1 || SHA256_Update(&context, head, head_size) != 1 ||
+        SHA256_Update(&context, tail, tail_size) != 1 || SHA256_Final(once.data(), &context) != 1) {
+        std::abort();
+    }
+    return digest_sha256(once.data(), once.size());
+}
 #pragma GCC diagnostic pop
 
 Digest32 digest_sha256d(const std::uint8_t* data, std::size_t size) {

@@ -16,6 +16,11 @@ Digest32 digest_sha256(const std::uint8_t* data, std::size_t size);
 // SHA-256 of SHA-256: Base58Check checksums and transaction ids.
 Digest32 digest_sha256d(const std::uint8_t* data, std::size_t size);
 
+// digest_sha256d of `head` then `tail`, as of the two joined, without
+// joining them.
+Digest32 digest_sha256d_joined(const std::uint8_t* head, std::size_t head_size,
+                               const std::uint8_t* tail, std::size_t tail_size);
+
 // RIPEMD-160 of SHA-256: the hash in a P2PKH address.
 Digest20 digest_hash160(const std::uint8_t* data, std::size_t size);
 

@@ -79,15 +79,16 @@ void clear_outputs(std::string& pub_hex, SecretString& priv_hex, std::string& er
 }  // namespace
 
 Digest32 signed_message_digest(std::string_view text) {
-    // One buffer per thread: record checks compute this digest for every record.
-    thread_local Bytes message;
-    message.clear();
-    message.reserve(1 + sizeof kMessageMagic + 9 + text.size());
-    message.push_back(static_cast<std::uint8_t>(sizeof kMessageMagic - 1));
-    message.insert(message.end(), kMessageMagic, kMessageMagic + sizeof kMessageMagic - 1);
-    append_varint(message, text.size());
-    message.insert(message.end(), text.begin(), text.end());
-    return digest_sha256d(message.data(), message.size());
+    // The magic and the text's length, then the text hashed where it stands:
+    // record checks compute this digest for every record.
+    std::uint8_t head[1 + sizeof kMessageMagic + 9];
+    std::size_t size = 0;
+    head[size++] = static_cast<std::uint8_t>(sizeof kMessageMagic - 1);
+    std::memcpy(head + size, kMessageMagic, sizeof kMessageMagic - 1);
+    size += sizeof kMessageMagic - 1;
+    size += write_varint(head + size, text.size());
+    return digest_sha256d_joined(head, size, reinterpret_cast<const std::uint8_t*>(text.data()),
+                                 text.size());
 }
 
 bool recover_pubkey(const Digest32& digest, const std::uint8_t* r, const std::uint8_t* s,

@@ -60,19 +60,21 @@ void append_u64le(Bytes& out, std::uint64_t value) {
     append_le(out, value, 8);
 }
 
-void append_varint(Bytes& out, std::uint64_t count) {
-    if (count <= 252) {
-        out.push_back(std::uint8_t(count));
-    } else if (count <= 0xFFFF) {
-        out.push_back(0xFD);
-        append_le(out, count, 2);
-    } else if (count <= 0xFFFFFFFFull) {
-        out.push_back(0xFE);
-        append_le(out, count, 4);
-    } else {
-        out.push_back(0xFF);
-        append_le(out, count, 8);
+std::size_t write_varint(std::uint8_t* out, std::uint64_t count) {
+    const std::size_t size = varint_size(count);
+    if (size == 1) {
+        out[0] = std::uint8_t(count);
+        return 1;
     }
+    out[0] = size == 3 ? 0xFD : size == 5 ? 0xFE : 0xFF;
+    for (std::size_t i = 1; i < size; ++i)
+        out[i] = std::uint8_t(count >> (8 * (i - 1)));
+    return size;
+}
+
+void append_varint(Bytes& out, std::uint64_t count) {
+    std::uint8_t bytes[9];
+    out.insert(out.end(), bytes, bytes + write_varint(bytes, count));
 }
 
 std::size_t varint_size(std::uint64_t count) {

@@ -32,6 +32,9 @@ void append_varint(Bytes& out, std::uint64_t count);
 // The number of bytes append_varint writes for `count`.
 std::size_t varint_size(std::uint64_t count);
 
+// append_varint into out[0..9); the number of bytes written.
+std::size_t write_varint(std::uint8_t* out, std::uint64_t count);
+
 // The minimal push of `data`: a length byte up to 75, then OP_PUSHDATA1/2/4;
 // an empty push is the single byte 00.
 void append_push_data(Bytes& out, const std::uint8_t* data, std::size_t size);

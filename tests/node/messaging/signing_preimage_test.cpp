@@ -19,9 +19,15 @@ TEST(SigningPreimage, MatchesEveryVector) {
     json cases = test::read_test_json("messaging/signing_preimages.json");
     ASSERT_TRUE(cases.is_array());
     ASSERT_FALSE(cases.empty());
+    // One buffer through every case, as the record checks reuse theirs:
+    // nothing of the text before may stay behind.
+    std::string reused = "left over from an earlier record";
     for (const json& c : cases) {
         SCOPED_TRACE(c.at("name").get<std::string>());
-        EXPECT_EQ(build_signing_preimage(c.at("record")), c.at("preimage").get<std::string>());
+        const std::string expected = c.at("preimage").get<std::string>();
+        EXPECT_EQ(build_signing_preimage(c.at("record")), expected);
+        build_signing_preimage_into(c.at("record"), signed_text_fields(c.at("record")), reused);
+        EXPECT_EQ(reused, expected);
     }
 }
 
