@@ -28,8 +28,33 @@ void EndEllipsisLabel::changeEvent(QEvent* event) {
         show_fitted();
 }
 
+void EndEllipsisLabel::keep_whole_after(const QString& separator) {
+    separator_ = separator;
+    show_fitted();
+}
+
 void EndEllipsisLabel::show_fitted() {
-    setText(fontMetrics().elidedText(full_text_, Qt::ElideRight, std::max(0, width())));
+    const QFontMetrics metrics = fontMetrics();
+    const int room = std::max(0, width());
+    const qsizetype cut = separator_.isEmpty() ? -1 : full_text_.lastIndexOf(separator_);
+    if (cut < 0 || metrics.horizontalAdvance(full_text_) <= room) {
+        setText(metrics.elidedText(full_text_, Qt::ElideRight, room));
+        return;
+    }
+    const QString tail = full_text_.mid(cut);
+    const int tail_width = metrics.horizontalAdvance(tail);
+    if (tail_width >= room) {
+        // The value alone is too wide: its last word (a unit) goes before
+        // any of the rest is cut.
+        QString value = full_text_.mid(cut + separator_.size());
+        const qsizetype space = value.lastIndexOf(QLatin1Char(' '));
+        if (space > 0 && metrics.horizontalAdvance(value) > room &&
+            metrics.horizontalAdvance(value.left(space)) <= room)
+            value.truncate(space);
+        setText(metrics.elidedText(value, Qt::ElideRight, room));
+        return;
+    }
+    setText(metrics.elidedText(full_text_.left(cut), Qt::ElideRight, room - tail_width) + tail);
 }
 
 QString widget_caption(const QWidget* widget) {

@@ -47,6 +47,12 @@ class EndEllipsisLabel : public QLabel {
     void set_full_text(const QString& text);
     const QString& full_text() const { return full_text_; }
 
+    // When the text is too wide, what follows the last `separator` in it
+    // (the value after a caption) is kept whole and the part before it is
+    // shortened instead; a value too wide by itself loses its last word (a
+    // unit) before anything else.
+    void keep_whole_after(const QString& separator);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -55,6 +61,7 @@ class EndEllipsisLabel : public QLabel {
     void show_fitted();
 
     QString full_text_;
+    QString separator_;
 };
 
 // The caption of a button, label or group box; empty for other widgets.

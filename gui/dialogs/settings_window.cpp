@@ -82,7 +82,11 @@ SettingsWindow::SettingsWindow(QWidget* owner) : QDialog(owner) {
     const UiSettings& s = ui_settings();
     add_toggle(16, 302, 308, [] { return gui_channel_state().wallet_connected; });
     add_label(490, 16, 52, 260, QString(), true);
-    add_label(491, 16, 74, 168, ui_text("balance_from_trel"), false);
+    // The balance beside its caption is wider than the line in every
+    // language: the caption is shortened so that the number stays whole.
+    if (auto* balance = dynamic_cast<EndEllipsisLabel*>(
+            add_label(491, 16, 74, 168, ui_text("balance_from_trel"), true)))
+        balance->keep_whole_after(QStringLiteral("  "));
     add_button(492, "refresh", QRect(188, 70, 88, 24));
     add_label(493, 16, 98, 260, ui_text("paymail_from_trel"), true);
     add_toggle(128, 301, 336, [] { return ui_settings().sfx; });

@@ -263,6 +263,56 @@ TEST_F(ConversationWindowsTest, SettingsWalletLinesEndInAnEllipsisWhenTooWide) {
     EXPECT_EQ(shown[2].text, short_paymail);
 }
 
+// The balance line holds its caption and the number: the number is never
+// cut, in any language, and the line never draws past its label. A number
+// too wide for the line beside any caption is shown without its unit.
+TEST_F(ConversationWindowsTest, SettingsBalanceLineKeepsTheNumberWhole) {
+    struct Case {
+        QString number;
+        bool with_unit;
+    } cases[] = {{QStringLiteral("12345678"), true}, {QStringLiteral("2100000000000000"), false}};
+    struct Shown {
+        QString text;
+        QString caption;
+        int fits_in;
+    };
+    for (const Case& c : cases) {
+        const QString value = QStringLiteral("  ") + c.number + QStringLiteral(" sats");
+        QList<Shown> shown;
+        for (int language = 0; language < kUiLanguageCount; ++language) {
+            ui_settings().language = language;
+            QTimer::singleShot(0, [&] {
+                QWidget* w = settings_window_widget();
+                if (w == nullptr)
+                    return;
+                show_settings_line(SettingsLine::Balance, ui_text("balance_from_trel") + value);
+                if (QLabel* label = child_with_id<QLabel>(w, 491)) {
+                    shown.append(
+                        {label->text(), ui_text("balance_from_trel"),
+                         label->width() - label->fontMetrics().horizontalAdvance(label->text())});
+                }
+                QTest::keyClick(w, Qt::Key_Escape);
+            });
+            open_settings_window();
+        }
+        ASSERT_EQ(shown.size(), kUiLanguageCount);
+        for (const Shown& s : shown) {
+            SCOPED_TRACE(s.text.toStdString());
+            EXPECT_GE(s.fits_in, 0);
+            if (!c.with_unit) {
+                EXPECT_EQ(s.text, c.number);
+                continue;
+            }
+            ASSERT_TRUE(s.text.endsWith(value));
+            // What stands before the number is the caption, whole or
+            // shortened with an ellipsis.
+            const QString head = s.text.chopped(value.size());
+            EXPECT_TRUE(head == s.caption ||
+                        (head.endsWith(QChar(0x2026)) && s.caption.startsWith(head.chopped(1))));
+        }
+    }
+}
+
 // The thread window's hint is longer than its line in English and other
 // languages: it ends in an ellipsis instead of being cut through a letter.
 TEST_F(ConversationWindowsTest, ThreadHintIsNeverCutThroughALetter) {
