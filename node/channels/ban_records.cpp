@@ -278,8 +278,9 @@ int ban_history(const std::string& channel, long limit, bool& capped,
         return -1;
     const BanListing listing = list_ban_addresses(limit);
     // A ban history, or the admin history whose claims make bans count,
-    // listed only in part may lack records: the list may be incomplete.
-    capped = listing.partial || admins.partial;
+    // listed only in part or cut at the limit may lack records: the list
+    // may be incomplete.
+    capped = listing.partial || admins.partial || admins.capped;
     if (listing.txids.empty())
         return listing.ok ? 0 : -1;
     capped = capped || (limit > 0 && listing.txids.size() >= static_cast<std::size_t>(limit));

@@ -405,5 +405,22 @@ TEST_F(BanTest, HistoryListsBannedHandlesByChannel) {
     EXPECT_TRUE(capped);
 }
 
+// The admin history cut at the limit may lack the claim that makes a ban
+// count, though the ban history itself fits: the lists may be incomplete.
+TEST_F(BanTest, HistoryWithTheAdminHistoryAtItsLimitIsIncomplete) {
+    claim("alice", 900);
+    world_->admin("admin_claim", "zed", "zed", "Dock", 901, 0);
+    world_->admin("admin_claim", "yan", "yan", "Pier", 902, 0);
+    ban("alice", "bob", 903);
+
+    std::map<std::string, std::vector<std::string>> result;
+    bool capped = false;
+    ASSERT_EQ(ban_history("", 2, capped, result), 0);
+    EXPECT_TRUE(capped);
+    ASSERT_EQ(ban_history("", 5, capped, result), 0);
+    EXPECT_FALSE(capped);
+    EXPECT_EQ(result, (std::map<std::string, std::vector<std::string>>{{"lobby", {"bob"}}}));
+}
+
 }  // namespace
 }  // namespace vn
