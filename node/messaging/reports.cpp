@@ -3,6 +3,7 @@
 #include "node/messaging/reports.h"
 
 #include <ctime>
+#include <optional>
 
 #include "node/channels/channel_state.h"
 #include "node/core/autopay_notice.h"
@@ -11,6 +12,7 @@
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/messaging/dm_envelope.h"
+#include "node/messaging/record_fields.h"
 #include "node/messaging/record_signing.h"
 #include "node/wallet/sends.h"
 #include "node/wallet/wallet_state.h"
@@ -77,7 +79,14 @@ void send_report_text(const std::string& text) {
         report_fail(error, error);
         return;
     }
-    const std::string answer = pay_report_fee(record.dump());
+    // Written exactly as signed, or refused: a text that is not UTF-8 (a
+    // channel name typed in another encoding) cannot be written as JSON.
+    const std::optional<std::string> payload = record_json_text(record);
+    if (!payload) {
+        report_fail("Report not sent: a text in it is not UTF-8.", "not utf-8");
+        return;
+    }
+    const std::string answer = pay_report_fee(*payload);
     if (!answer.starts_with("success")) {
         report_fail(answer, answer);
         return;

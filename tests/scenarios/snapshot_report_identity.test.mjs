@@ -175,6 +175,22 @@ test('a report is paid, readable only with the recipient\'s key, and signed by t
   const sig = new Signature(new BigNumber(raw.subarray(0, 32).toString('hex'), 16), new BigNumber(raw.subarray(32).toString('hex'), 16))
   assert.equal(record.pubkey, walletKeys(WALLET_WORDS).identityPub)
   assert.ok(BSM.verify(Utils.toArray(signingPreimage(record), 'utf8'), sig, PublicKey.fromString(record.pubkey)))
+
+  // In a channel whose name was typed in another encoding (not UTF-8) the
+  // report's record cannot be written as it was signed: the report is
+  // refused with its fail line, unpaid.
+  bob.send('join channel')
+  bob.child.stdin.write(Buffer.from('caf\xe9\n', 'latin1'))
+  await bob.waitFor(l => l.startsWith('Joining channel: caf'), { timeoutMs: 30000 })
+  // The arrival message seals the channel's name: it goes out as ever.
+  await bob.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}I have joined this channel.`), { timeoutMs: 30000 })
+  const before = await paidCount()
+  const mark = bob.mark()
+  bob.send('send report in another encoding')
+  const { line: refused } = await bob.waitFor(l => l.startsWith(`[VN-REPORT]${SEP}`), { timeoutMs: 60000 })
+  assert.deepEqual(refused.split(SEP).slice(1), ['fail', 'not utf-8'], refused)
+  assert.equal(await paidCount(), before)
+  assert.ok(!bob.lines.slice(mark).some(l => l.startsWith(`[VN-SPEND]${SEP}1001`)))
   bob.send('auto pay off')
   await bob.waitFor(`[VN-AUTOPAY]${SEP}off`)
 })
