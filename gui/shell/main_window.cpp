@@ -80,13 +80,6 @@ QString label_css(QRgb c) {
     return QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css_colour(c));
 }
 
-// A box's text carries the node's fields (chain text anyone can write, a
-// service's answer): it is shown as written, never read as markup, which
-// could restyle it or hide the rest of the box, such as the fee asked for.
-void show_plain_text(QMessageBox& box) {
-    box.setTextFormat(Qt::PlainText);
-}
-
 // The side bar's host: the panel colour with a one-pixel frame, drawn
 // natively while no side page is shown.
 class SidePanel : public QWidget {
@@ -461,7 +454,10 @@ bool MainWindow::ask(int kind, const QString& title, const QString& text) {
         ok_cancel ? QMessageBox::Warning : QMessageBox::Question, title, text,
         ok_cancel ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No),
         this);
-    show_plain_text(box);
+    // The text carries the node's fields (chain text anyone can write, a
+    // service's answer): shown as written, never read as markup, which could
+    // restyle it or hide the rest of the box, such as the fee asked for.
+    box.setTextFormat(Qt::PlainText);
     open_box_ = &box;
     const int answer = box.exec();
     open_box_ = nullptr;

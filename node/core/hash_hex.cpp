@@ -147,16 +147,22 @@ std::array<std::uint8_t, 32> hmac_sha256(const Bytes& key, const Bytes& message)
     return result;
 }
 
-std::string bytes_to_hex(const std::uint8_t* data, std::size_t size) {
+void append_hex(std::string& out, const std::uint8_t* data, std::size_t size) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(size * 2, '\0');
+    const std::size_t at = out.size();
+    out.resize(at + size * 2);
     // Written through a pointer of its own: stores through the string's
     // operator[] could alias its own fields, so each one reloads them.
-    char* digits = out.data();
+    char* digits = out.data() + at;
     for (std::size_t i = 0; i < size; ++i) {
         digits[2 * i] = kDigits[data[i] >> 4];
         digits[2 * i + 1] = kDigits[data[i] & 0x0f];
     }
+}
+
+std::string bytes_to_hex(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    append_hex(out, data, size);
     return out;
 }
 

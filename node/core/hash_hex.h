@@ -23,6 +23,9 @@ std::array<std::uint8_t, 32> hmac_sha256(const Bytes& key, const Bytes& message)
 std::string bytes_to_hex(const std::uint8_t* data, std::size_t size);
 std::string bytes_to_hex(const Bytes& data);
 
+// The same digits appended to `out`.
+void append_hex(std::string& out, const std::uint8_t* data, std::size_t size);
+
 // Decodes hex (either case). Empties out first; false on odd length or a
 // non-hex character (the bytes decoded before it stay in out).
 bool hex_to_bytes(std::string_view text, Bytes& out);

@@ -248,7 +248,6 @@ void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAn
         out.status = KeyLookup::Found;
         return;
     }
-    const std::string fetched_key = cache_key;  // the buffer is this thread's, the fetch is long
     // The handle comes from a record: percent-encoding keeps it one path segment.
     const std::string url = settings().operator_origin + "/api/bsvalias/id/" + url_encode(key) +
                             "@" + settings().paymail_domain;
@@ -268,7 +267,7 @@ void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAn
     std::string compressed = pubkey_compressed_hex(bytes);
     if (compressed.empty())
         return;
-    store_key(fetched_key, compressed);
+    store_key(cache_key, compressed);
     out.status = KeyLookup::Found;
     out.pubkey = std::move(compressed);
 }

@@ -3,7 +3,6 @@
 // signs; the companion programs sign the same texts.
 #include "node/messaging/signing_preimage.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "node/core/hash_hex.h"
+#include "node/core/json_members.h"
 #include "node/wallet/digests.h"
 
 namespace vn {
@@ -47,14 +47,9 @@ struct Row {
 // checked against it, and a string per part would cost an allocation each.
 
 // What json_get_string answers, as a view into the record.
-std::string_view text_member(const json& record, std::string_view key) {
-    if (!record.is_object())
-        return {};
-    const json::object_t& members = record.get_ref<const json::object_t&>();
-    const auto it = members.find(key);
-    return it != members.end() && it->second.is_string()
-               ? std::string_view(it->second.get_ref<const std::string&>())
-               : std::string_view();
+std::string_view text_member(const json& record, const char* key) {
+    const std::string* text = first_string_member(record, {key});
+    return text != nullptr ? std::string_view(*text) : std::string_view();
 }
 
 void append_int(std::string& out, std::int64_t value) {
@@ -64,16 +59,9 @@ void append_int(std::string& out, std::int64_t value) {
 }
 
 void append_sha256_hex(std::string& out, std::string_view text) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     const Digest32 digest =
         digest_sha256(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    const std::size_t at = out.size();
-    out.resize(at + 2 * digest.size());
-    char* hex = out.data() + at;
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        hex[2 * i] = kDigits[digest[i] >> 4];
-        hex[2 * i + 1] = kDigits[digest[i] & 0x0f];
-    }
+    append_hex(out, digest.data(), digest.size());
 }
 
 void append_field_value(std::string& out, const json& record, const Field& f) {
@@ -116,9 +104,8 @@ void append_join_fee_payload(const json& record, std::string& out) {
     if (!read_join_fee(record, fee))
         return;
     char buf[32];
-    const int size = std::snprintf(buf, sizeof buf, "%.8f", fee);
-    if (size > 0)
-        out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(size), sizeof buf - 1));
+    std::snprintf(buf, sizeof buf, "%.8f", fee);
+    out += buf;
 }
 
 void append_pmessage_digest(const json& record, std::string& out) {
