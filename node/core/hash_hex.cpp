@@ -147,17 +147,31 @@ std::array<std::uint8_t, 32> hmac_sha256(const Bytes& key, const Bytes& message)
     return result;
 }
 
+namespace {
+
+// The two lower-case hex digits of every byte value, side by side.
+constexpr std::array<char, 512> make_hex_pairs() {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (int i = 0; i < 256; ++i) {
+        pairs[2 * i] = kDigits[i >> 4];
+        pairs[2 * i + 1] = kDigits[i & 0x0f];
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 512> kHexPairs = make_hex_pairs();
+
+}  // namespace
+
 void append_hex(std::string& out, const std::uint8_t* data, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     const std::size_t at = out.size();
     out.resize(at + size * 2);
     // Written through a pointer of its own: stores through the string's
     // operator[] could alias its own fields, so each one reloads them.
     char* digits = out.data() + at;
-    for (std::size_t i = 0; i < size; ++i) {
-        digits[2 * i] = kDigits[data[i] >> 4];
-        digits[2 * i + 1] = kDigits[data[i] & 0x0f];
-    }
+    for (std::size_t i = 0; i < size; ++i)
+        std::memcpy(digits + 2 * i, &kHexPairs[2 * std::size_t(data[i])], 2);
 }
 
 std::string bytes_to_hex(const std::uint8_t* data, std::size_t size) {

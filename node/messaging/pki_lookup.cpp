@@ -4,9 +4,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "node/core/data_dir.h"
 #include "node/core/http_client.h"
@@ -39,6 +41,9 @@ struct PkiCache {
     // skip decompressing the key. A point only depends on its key text, so
     // these never go stale.
     std::map<std::string, secp256k1_pubkey, std::less<>> points;
+    // Moved on, under the lock, whenever an entry is stored, aged or removed:
+    // a binding taken from the cache while it read the same still stands.
+    std::atomic<std::uint64_t> version{0};
 };
 
 PkiCache& cache() {
@@ -46,13 +51,16 @@ PkiCache& cache() {
     return *c;
 }
 
-bool cached_key(const std::string& cache_key, Clock::time_point now, std::string& pubkey) {
+// The cached key and until when it may be used.
+bool cached_key(const std::string& cache_key, Clock::time_point now, std::string& pubkey,
+                Clock::time_point& good_until) {
     PkiCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
     auto it = c.entries.find(cache_key);
     if (it == c.entries.end() || now - it->second.fetched >= kCacheLifetime)
         return false;
     pubkey = it->second.pubkey;
+    good_until = it->second.fetched + kCacheLifetime;
     return true;
 }
 
@@ -64,6 +72,7 @@ void store_key(const std::string& cache_key, const std::string& pubkey) {
         secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
     PkiCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
+    c.version.fetch_add(1, std::memory_order_release);
     c.entries[cache_key] = {pubkey, Clock::now()};
     if (parsed)
         c.points.emplace(pubkey, point);
@@ -208,9 +217,13 @@ bool pki_get_json(const std::string& url, nlohmann::json& answer) {
 namespace {
 
 // pki_lookup_handle into `out`, whose key text keeps its room from call to
-// call: the record checks look the signer of every record up, and a key
-// copied into a fresh string costs an allocation each time.
-void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAnswer& out) {
+// call (the record checks look the signer of every record up, and a key
+// copied into a fresh string costs an allocation each time), once the local
+// names were looked at again when due at `now`. A key found stands until
+// `good_until` while neither the names nor the cache change: for good when
+// it is a local name's, until it ages out of the cache otherwise.
+void lookup_handle_checked(std::string_view handle, std::string_view paymail, Clock::time_point now,
+                           PkiAnswer& out, Clock::time_point& good_until) {
     out.status = KeyLookup::NotFound;
     out.pubkey.clear();
     const std::string_view h = trim_strip_at_view(handle);
@@ -230,21 +243,19 @@ void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAn
         }
     }
     const std::string key = to_lower_copy(h);
-    // One clock reading serves the names check and the cache's age.
-    const Clock::time_point now = Clock::now();
-    load_paymail_names_when_due(now);
     std::string local_key;
     std::string local_address;
     if (lookup_paymail_name(key, local_key, local_address) && !local_key.empty()) {
         out.status = KeyLookup::Found;
         out.pubkey = local_key;
+        good_until = Clock::time_point::max();
         return;
     }
     // Built in a buffer of this thread's: a handle at the domain is longer
     // than a short string holds.
     thread_local std::string cache_key;
     pki_cache_key_into(cache_key, key, domain);
-    if (cached_key(cache_key, now, out.pubkey)) {
+    if (cached_key(cache_key, now, out.pubkey, good_until)) {
         out.status = KeyLookup::Found;
         return;
     }
@@ -270,6 +281,78 @@ void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAn
     store_key(cache_key, compressed);
     out.status = KeyLookup::Found;
     out.pubkey = std::move(compressed);
+    good_until = now + kCacheLifetime;
+}
+
+void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAnswer& out) {
+    // One clock reading serves the names check and the cache's age.
+    const Clock::time_point now = Clock::now();
+    load_paymail_names_when_due(now);
+    Clock::time_point good_until;
+    lookup_handle_checked(handle, paymail, now, out, good_until);
+}
+
+// A binding this thread found, and what it was found under: the record
+// checks look the same few signers up again and again, and while neither the
+// local names nor the key cache changed, the paymail domain is the same and
+// the key has not aged out of the cache, the lookup would find the same key.
+struct RecentBinding {
+    std::string paymail;
+    std::string domain;
+    std::uint64_t names_version = 0;
+    std::uint64_t cache_version = 0;
+    Clock::time_point good_until;
+    std::string pubkey;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+
+// By the handle as the record gives it; emptied when it grows past this.
+using RecentBindings = std::unordered_map<std::string, RecentBinding, TextHash, std::equal_to<>>;
+constexpr std::size_t kMaxRecentBindings = 4096;
+
+// The key bound to the handle, as lookup_handle_into finds it, or no key
+// with the status of the lookup.
+std::string_view bound_key(std::string_view handle, std::string_view paymail, KeyLookup& status) {
+    // One clock reading serves the names check and the cache's age.
+    const Clock::time_point now = Clock::now();
+    load_paymail_names_when_due(now);
+    // Read before the lookup below: a change made after this makes the
+    // binding kept look old, never an old binding look current.
+    const std::uint64_t names = paymail_names_version();
+    const std::uint64_t keys = cache().version.load(std::memory_order_acquire);
+    const std::string& domain = settings().paymail_domain;
+    thread_local RecentBindings recent;
+    const auto it = recent.find(handle);
+    if (it != recent.end()) {
+        const RecentBinding& r = it->second;
+        if (r.names_version == names && r.cache_version == keys && now < r.good_until &&
+            r.paymail == paymail && r.domain == domain) {
+            status = KeyLookup::Found;
+            return r.pubkey;
+        }
+    }
+    thread_local PkiAnswer known;  // reused: every record checked looks its signer up
+    Clock::time_point good_until;
+    lookup_handle_checked(handle, paymail, now, known, good_until);
+    status = known.status;
+    if (known.status != KeyLookup::Found)
+        return {};
+    if (it == recent.end() && recent.size() >= kMaxRecentBindings)
+        recent.clear();
+    RecentBinding& r = recent[std::string(handle)];
+    r.paymail.assign(paymail);
+    r.domain = domain;
+    r.names_version = names;
+    r.cache_version = keys;
+    r.good_until = good_until;
+    r.pubkey = known.pubkey;
+    return r.pubkey;
 }
 
 }  // namespace
@@ -306,12 +389,11 @@ KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
     }
     if (compressed.empty())
         return KeyLookup::NotFound;
-    thread_local PkiAnswer known;  // reused: every record checked looks its signer up
-    lookup_handle_into(handle, paymail, known);
-    if (known.status != KeyLookup::Found)
-        return known.status;
-    return !known.pubkey.empty() && known.pubkey == compressed ? KeyLookup::Found
-                                                               : KeyLookup::NotFound;
+    KeyLookup status = KeyLookup::NotFound;
+    const std::string_view bound = bound_key(handle, paymail, status);
+    if (status != KeyLookup::Found)
+        return status;
+    return !bound.empty() && bound == compressed ? KeyLookup::Found : KeyLookup::NotFound;
 }
 
 bool pubkey_matches_handle(std::string_view handle, std::string_view pubkey_hex,
@@ -323,6 +405,7 @@ namespace testing {
 void clear_pki_cache_for_tests() {
     {
         std::lock_guard<std::mutex> hold(cache().lock);
+        cache().version.fetch_add(1, std::memory_order_release);
         cache().entries.clear();
         cache().points.clear();
     }
@@ -336,6 +419,7 @@ void put_pki_cache_for_tests(std::string_view handle, const std::string& pubkey)
 }
 void age_pki_cache_for_tests(std::chrono::nanoseconds by) {
     std::lock_guard<std::mutex> hold(cache().lock);
+    cache().version.fetch_add(1, std::memory_order_release);
     for (auto& [key, entry] : cache().entries) {
         entry.fetched -= std::chrono::duration_cast<Clock::duration>(by);
     }

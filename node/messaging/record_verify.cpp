@@ -62,9 +62,17 @@ struct RecordTexts {
     std::string_view paymail;
 };
 
+// Whether `key`, already known to be as long as `name`, is `name`: a compare
+// of known length, which the compiler does in a few loads instead of a call.
+template <std::size_t N>
+bool key_is(std::string_view key, const char (&name)[N]) {
+    return std::char_traits<char>::compare(key.data(), name, N - 1) == 0;
+}
+
 // record_text of every member RecordTexts holds (and json_int_value of
 // "ts"), read in one walk over the members: every record the chain brings
-// passes here, and one walk costs less than a dozen searches.
+// passes here, and one walk costs less than a dozen searches. A member's
+// name is told by its length first, so that most names are looked at once.
 RecordTexts record_texts(const json& r) {
     RecordTexts t;
     // Each text and its alternative, so that the preferred name wins
@@ -73,35 +81,53 @@ RecordTexts record_texts(const json& r) {
     const std::string* signature[2] = {nullptr, nullptr};
     for (const auto& [name, value] : r.get_ref<const json::object_t&>()) {
         const std::string_view key = name;
-        if (key == "ts") {
+        if (key.size() == 2 && key_is(key, "ts")) {
             t.fields.ts = json_int_value(value);
             continue;
         }
         if (!value.is_string())
             continue;
         const std::string& text = value.get_ref<const std::string&>();
-        if (key == "type")
-            t.fields.type = text;
-        else if (key == "location")
-            t.fields.location = text;
-        else if (key == "channel")
-            t.fields.channel = text;
-        else if (key == "handle")
-            t.fields.handle = text;
-        else if (key == "actor")
-            t.fields.actor = text;
-        else if (key == "protocol")
-            t.protocol = text;
-        else if (key == "paymail")
-            t.paymail = text;
-        else if (key == "pubkey")
-            pubkey[0] = &text;
-        else if (key == "publicKey")
-            pubkey[1] = &text;
-        else if (key == "sig")
-            signature[0] = &text;
-        else if (key == "signature")
-            signature[1] = &text;
+        switch (key.size()) {
+            case 3:
+                if (key_is(key, "sig"))
+                    signature[0] = &text;
+                break;
+            case 4:
+                if (key_is(key, "type"))
+                    t.fields.type = text;
+                break;
+            case 5:
+                if (key_is(key, "actor"))
+                    t.fields.actor = text;
+                break;
+            case 6:
+                if (key_is(key, "handle"))
+                    t.fields.handle = text;
+                else if (key_is(key, "pubkey"))
+                    pubkey[0] = &text;
+                break;
+            case 7:
+                if (key_is(key, "channel"))
+                    t.fields.channel = text;
+                else if (key_is(key, "paymail"))
+                    t.paymail = text;
+                break;
+            case 8:
+                if (key_is(key, "location"))
+                    t.fields.location = text;
+                else if (key_is(key, "protocol"))
+                    t.protocol = text;
+                break;
+            case 9:
+                if (key_is(key, "publicKey"))
+                    pubkey[1] = &text;
+                else if (key_is(key, "signature"))
+                    signature[1] = &text;
+                break;
+            default:
+                break;
+        }
     }
     const auto preferred = [](const std::string*(&texts)[2]) {
         const std::string* text = texts[0] != nullptr ? texts[0] : texts[1];

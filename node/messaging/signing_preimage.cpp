@@ -109,27 +109,32 @@ void append_join_fee_payload(const json& record, std::string& out) {
 }
 
 void append_pmessage_digest(const json& record, std::string& out) {
-    // "pmessage1".."pmessage8" in their order, which is also the members'
-    // order: one search finds where they would stand, and the walk stops
-    // past "pmessage8" (keys such as "pmessage10" in between are skipped).
-    static constexpr std::string_view kFirst = "pmessage1";
+    // "pmessage" and then "pmessage1".."pmessage8" in their order, which is
+    // also the members' order: one search finds where they would stand, and
+    // the walk stops past "pmessage8" (keys such as "pmessage10" in between
+    // are skipped).
+    static constexpr std::string_view kWhole = "pmessage";
     static constexpr std::string_view kLast = "pmessage8";
     // Kept per thread: records are checked by the thousand and their texts
     // are longer than a short string holds.
     thread_local std::string text;
     text.clear();
+    std::string_view whole;
     if (record.is_object()) {
         const json::object_t& members = record.get_ref<const json::object_t&>();
-        for (auto it = members.lower_bound(kFirst); it != members.end() && it->first <= kLast;
+        for (auto it = members.lower_bound(kWhole); it != members.end() && it->first <= kLast;
              ++it) {
             const std::string& key = it->first;
-            if (key.size() == kFirst.size() && key.back() >= '1' && key.back() <= '8' &&
-                it->second.is_string())
+            if (!it->second.is_string())
+                continue;
+            if (key.size() == kWhole.size())
+                whole = it->second.get_ref<const std::string&>();
+            else if (key.size() == kLast.size() && key.back() >= '1' && key.back() <= '8')
                 text += it->second.get_ref<const std::string&>();
         }
     }
     // With no parts, the whole text in one member, hashed where it stands.
-    append_sha256_hex(out, text.empty() ? text_member(record, "pmessage") : text);
+    append_sha256_hex(out, text.empty() ? whole : std::string_view(text));
 }
 
 constexpr Kind L = Kind::Lower;

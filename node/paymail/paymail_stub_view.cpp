@@ -98,6 +98,9 @@ bool stub_view_current(const StubView& s, const std::string& dir) {
     return names.exists || settled(file_stamp(legacy_names_path_in(dir)), s.legacy_stamp);
 }
 
+// Moved on, under the view's lock, before the view's value changes.
+std::atomic<std::uint64_t> names_version{0};
+
 StubView& stub_view() {
     // Never destroyed: the host's threads may still read it while the process ends.
     static StubView* view = new StubView();
@@ -190,11 +193,16 @@ void load_paymail_names() {
     if (stub_view_current(s, dir))
         return;
     s.loaded_at_ns = real_time_ns();
+    names_version.fetch_add(1, std::memory_order_release);
     reload_stub_view(s.value);
     s.loaded = true;
     s.loaded_dir = dir;
     s.names_stamp = file_stamp(names_path_in(dir));
     s.legacy_stamp = file_stamp(legacy_names_path_in(dir));
+}
+
+std::uint64_t paymail_names_version() {
+    return names_version.load(std::memory_order_acquire);
 }
 
 bool lookup_paymail_name(const std::string& handle, std::string& pubkey, std::string& address) {
@@ -257,6 +265,7 @@ bool claim_paymail_locally(const std::string& alias_text, const std::string& pub
     StubView& s = stub_view();
     std::lock_guard<std::mutex> hold(s.lock);
     s.loaded = false;  // the value below may hold a claim the file refused
+    names_version.fetch_add(1, std::memory_order_release);
     reload_stub_view(s.value);
     // A legacy copy is taken over whatever its "names" holds; a claim needs an object there.
     if (!has_names_object(s.value))
@@ -290,6 +299,7 @@ namespace testing {
 void reset_stub_view_for_tests() {
     StubView& s = stub_view();
     std::lock_guard<std::mutex> hold(s.lock);
+    names_version.fetch_add(1, std::memory_order_release);
     s.value = nullptr;
     s.role.clear();
     s.loaded = false;

@@ -23,6 +23,11 @@ std::string normalise_stub_alias(std::string_view text);
 // written to the data directory. Anything else leaves {"names": {}}.
 void load_paymail_names();
 
+// A number that changes whenever the names view may have changed (a reload,
+// a claim, a reset): an answer of lookup_paymail_name taken while it read the
+// same still stands.
+std::uint64_t paymail_names_version();
+
 // The registered public key and address of a handle; true when the key is not
 // empty. Outputs are cleared first.
 bool lookup_paymail_name(const std::string& handle, std::string& pubkey, std::string& address);

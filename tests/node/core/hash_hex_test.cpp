@@ -3,7 +3,9 @@
 #include "node/core/hash_hex.h"
 
 #include <gtest/gtest.h>
+
 #include <openssl/sha.h>
+#include <cstdio>
 
 #include "support/test_files.h"
 
@@ -56,6 +58,19 @@ TEST(Hex, Conversions) {
     EXPECT_TRUE(hex_to_bytes("", out));
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(bytes_to_hex(Bytes{}), "");
+
+    // Every byte value, appended after text already there.
+    Bytes every(256);
+    std::string printed = "prefix:";
+    for (int i = 0; i < 256; ++i) {
+        every[i] = static_cast<std::uint8_t>(i);
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", i);
+        printed += two;
+    }
+    std::string appended = "prefix:";
+    append_hex(appended, every.data(), every.size());
+    EXPECT_EQ(appended, printed);
 
     struct Bad {
         const char* text;

@@ -351,6 +351,15 @@ TEST(KnownIdentityPoint, PointsOfStoredKeysOnly) {
 namespace vn {
 namespace {
 
+// Back to the default names stamp margin, no names view, an empty key cache
+// and the default settings.
+void forget_names_and_keys() {
+    testing::set_stub_stamp_margin_for_tests(-1);
+    testing::reset_stub_view_for_tests();
+    testing::clear_pki_cache_for_tests();
+    testing::reset_settings_for_tests();
+}
+
 // Lookups look at the local names file only every few milliseconds, yet a key
 // another process writes there is still seen by a lookup soon after, and a
 // lookup in another data folder reads that folder's names at once.
@@ -387,10 +396,75 @@ TEST(PkiLocalNames, ChangesOfTheNamesFileAreSeen) {
             std::this_thread::yield();
         EXPECT_EQ(key, "k3");
     }
-    testing::set_stub_stamp_margin_for_tests(-1);
-    testing::reset_stub_view_for_tests();
-    testing::clear_pki_cache_for_tests();
-    testing::reset_settings_for_tests();
+    forget_names_and_keys();
+}
+
+// Record checks ask for the same signers' bindings again and again; each
+// answer follows the cache, the local names, the data folder and the paymail
+// domain as they are at the moment of asking, whatever was asked before.
+TEST(PkiBindings, EachAnswerFollowsWhatChangedSinceTheLast) {
+    const std::string k1 = "02" + std::string(64, '1');
+    const std::string k2 = "03" + std::string(64, '2');
+    const auto use_domain = [](const char* domain) {
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(
+            json{{"operator",
+                  {{"origin", "http://127.0.0.1:1/operator"}, {"paymail_domain", domain}}}}
+                .dump(),
+            error))
+            << error;
+    };
+    use_domain("fakenet.test");
+    testing::set_stub_stamp_margin_for_tests(0);
+    const test::TempDir empty;
+    const test::TempDir named;
+    ASSERT_TRUE(make_private_dirs(named.path() + "/VelkoNode"));
+    ASSERT_TRUE(write_file_atomic(named.path() + "/VelkoNode/velkonode_paymail.json",
+                                  json{{"names", {{"bob", {{"pubkey", k2}}}}}}.dump()));
+    {
+        const test::ScopedEnv env("LOCALAPPDATA", empty.path().c_str());
+        testing::clear_pki_cache_for_tests();
+        testing::put_pki_cache_for_tests("bob", k1);
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+        EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::NotFound);
+        // Another key stored for the handle.
+        testing::put_pki_cache_for_tests("bob", k2);
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::NotFound);
+        EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Found);
+        // The key aged out of the cache, and the service cannot be asked.
+        testing::age_pki_cache_for_tests(std::chrono::minutes(30));
+        EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Unavailable);
+        // A key that ages out of the cache between two asks.
+        testing::put_pki_cache_for_tests("bob", k1);
+        testing::age_pki_cache_for_tests(std::chrono::minutes(30) -
+                                         std::chrono::milliseconds(1500));
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Unavailable);
+        // A key cached under another paymail domain is not this handle's.
+        testing::put_pki_cache_for_tests("bob", k1);
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+        use_domain("elsewhere.test");
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Unavailable);
+        use_domain("fakenet.test");
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+    }
+    {
+        // Another data folder, whose local names bind the handle to k2.
+        const test::ScopedEnv env("LOCALAPPDATA", named.path().c_str());
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::NotFound);
+        EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Found);
+    }
+    {
+        const test::ScopedEnv env("LOCALAPPDATA", empty.path().c_str());
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+        // A claim in this folder's names binds the handle at once.
+        std::string error;
+        ASSERT_TRUE(claim_paymail_locally("bob", k2, "", error)) << error;
+        EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::NotFound);
+        EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Found);
+    }
+    forget_names_and_keys();
 }
 
 }  // namespace
