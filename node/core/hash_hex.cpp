@@ -93,6 +93,19 @@ constexpr DigitTables make_digit_tables() {
 
 constexpr DigitTables kDigitTables = make_digit_tables();
 
+// The two lower-case hex digits of every byte value, side by side.
+constexpr std::array<char, 512> make_hex_pairs() {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::array<char, 512> pairs{};
+    for (int i = 0; i < 256; ++i) {
+        pairs[2 * i] = kDigits[i >> 4];
+        pairs[2 * i + 1] = kDigits[i & 0x0f];
+    }
+    return pairs;
+}
+
+constexpr std::array<char, 512> kHexPairs = make_hex_pairs();
+
 }  // namespace
 
 std::array<std::uint8_t, 32> sha256_bytes(const std::uint8_t* data, std::size_t size) {
@@ -146,23 +159,6 @@ std::array<std::uint8_t, 32> hmac_sha256(const Bytes& key, const Bytes& message)
     OPENSSL_cleanse(outer.data(), outer.size());
     return result;
 }
-
-namespace {
-
-// The two lower-case hex digits of every byte value, side by side.
-constexpr std::array<char, 512> make_hex_pairs() {
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::array<char, 512> pairs{};
-    for (int i = 0; i < 256; ++i) {
-        pairs[2 * i] = kDigits[i >> 4];
-        pairs[2 * i + 1] = kDigits[i & 0x0f];
-    }
-    return pairs;
-}
-
-constexpr std::array<char, 512> kHexPairs = make_hex_pairs();
-
-}  // namespace
 
 void append_hex(std::string& out, const std::uint8_t* data, std::size_t size) {
     const std::size_t at = out.size();

@@ -133,17 +133,12 @@ std::string url_origin(const std::string& url) {
 
 // The cache key of a handle key: the handle's paymail address at the
 // (lower-cased) domain.
-void pki_cache_key_into(std::string& out, std::string_view key, std::string_view domain) {
-    out.clear();
+std::string pki_cache_key(std::string_view key, std::string_view domain) {
+    std::string out;
     out.reserve(key.size() + 1 + domain.size());
     out += key;
     out += '@';
     out += domain;
-}
-
-std::string pki_cache_key(std::string_view key, std::string_view domain) {
-    std::string out;
-    pki_cache_key_into(out, key, domain);
     return out;
 }
 
@@ -216,19 +211,16 @@ bool pki_get_json(const std::string& url, nlohmann::json& answer) {
 
 namespace {
 
-// pki_lookup_handle into `out`, whose key text keeps its room from call to
-// call (the record checks look the signer of every record up, and a key
-// copied into a fresh string costs an allocation each time), once the local
-// names were looked at again when due at `now`. A key found stands until
-// `good_until` while neither the names nor the cache change: for good when
-// it is a local name's, until it ages out of the cache otherwise.
-void lookup_handle_checked(std::string_view handle, std::string_view paymail, Clock::time_point now,
-                           PkiAnswer& out, Clock::time_point& good_until) {
-    out.status = KeyLookup::NotFound;
-    out.pubkey.clear();
+// pki_lookup_handle, once the local names were looked at again when due at
+// `now`. A key found stands until `good_until` while neither the names nor
+// the cache change: for good when it is a local name's, until it ages out of
+// the cache otherwise.
+PkiAnswer lookup_handle_checked(std::string_view handle, std::string_view paymail,
+                                Clock::time_point now, Clock::time_point& good_until) {
+    PkiAnswer out;
     const std::string_view h = trim_strip_at_view(handle);
     if (h.empty())
-        return;
+        return out;
     const std::string domain = to_lower_copy(settings().paymail_domain);
     if (!paymail.empty()) {
         std::string name;
@@ -239,25 +231,20 @@ void lookup_handle_checked(std::string_view handle, std::string_view paymail, Cl
         // does not vouch for it.
         if (!name.empty() && !pm_domain.empty() && to_lower_copy(name) == to_lower_copy(h) &&
             to_lower_copy(pm_domain) != domain) {
-            return;
+            return out;
         }
     }
     const std::string key = to_lower_copy(h);
     std::string local_key;
     std::string local_address;
     if (lookup_paymail_name(key, local_key, local_address) && !local_key.empty()) {
-        out.status = KeyLookup::Found;
-        out.pubkey = local_key;
         good_until = Clock::time_point::max();
-        return;
+        return {KeyLookup::Found, local_key};
     }
-    // Built in a buffer of this thread's: a handle at the domain is longer
-    // than a short string holds.
-    thread_local std::string cache_key;
-    pki_cache_key_into(cache_key, key, domain);
+    const std::string cache_key = pki_cache_key(key, domain);
     if (cached_key(cache_key, now, out.pubkey, good_until)) {
         out.status = KeyLookup::Found;
-        return;
+        return out;
     }
     // The handle comes from a record: percent-encoding keeps it one path segment.
     const std::string url = settings().operator_origin + "/api/bsvalias/id/" + url_encode(key) +
@@ -267,29 +254,20 @@ void lookup_handle_checked(std::string_view handle, std::string_view paymail, Cl
         case PkiFetch::Ok:
             break;
         case PkiFetch::Refused:
-            return;
+            return out;
         case PkiFetch::Unavailable:
             out.status = KeyLookup::Unavailable;
-            return;
+            return out;
     }
     Bytes bytes;
     if (!hex_decode(json_get_string(answer, "pubkey", "publicKey"), bytes))
-        return;
+        return out;
     std::string compressed = pubkey_compressed_hex(bytes);
     if (compressed.empty())
-        return;
+        return out;
     store_key(cache_key, compressed);
-    out.status = KeyLookup::Found;
-    out.pubkey = std::move(compressed);
     good_until = now + kCacheLifetime;
-}
-
-void lookup_handle_into(std::string_view handle, std::string_view paymail, PkiAnswer& out) {
-    // One clock reading serves the names check and the cache's age.
-    const Clock::time_point now = Clock::now();
-    load_paymail_names_when_due(now);
-    Clock::time_point good_until;
-    lookup_handle_checked(handle, paymail, now, out, good_until);
+    return {KeyLookup::Found, compressed};
 }
 
 // A binding this thread found, and what it was found under: the record
@@ -316,7 +294,7 @@ struct TextHash {
 using RecentBindings = std::unordered_map<std::string, RecentBinding, TextHash, std::equal_to<>>;
 constexpr std::size_t kMaxRecentBindings = 4096;
 
-// The key bound to the handle, as lookup_handle_into finds it, or no key
+// The key bound to the handle, as pki_lookup_handle finds it, or no key
 // with the status of the lookup.
 std::string_view bound_key(std::string_view handle, std::string_view paymail, KeyLookup& status) {
     // One clock reading serves the names check and the cache's age.
@@ -337,30 +315,26 @@ std::string_view bound_key(std::string_view handle, std::string_view paymail, Ke
             return r.pubkey;
         }
     }
-    thread_local PkiAnswer known;  // reused: every record checked looks its signer up
     Clock::time_point good_until;
-    lookup_handle_checked(handle, paymail, now, known, good_until);
+    PkiAnswer known = lookup_handle_checked(handle, paymail, now, good_until);
     status = known.status;
     if (known.status != KeyLookup::Found)
         return {};
     if (it == recent.end() && recent.size() >= kMaxRecentBindings)
         recent.clear();
-    RecentBinding& r = recent[std::string(handle)];
-    r.paymail.assign(paymail);
-    r.domain = domain;
-    r.names_version = names;
-    r.cache_version = keys;
-    r.good_until = good_until;
-    r.pubkey = known.pubkey;
+    RecentBinding& r = it != recent.end() ? it->second : recent[std::string(handle)];
+    r = {std::string(paymail), domain, names, keys, good_until, std::move(known.pubkey)};
     return r.pubkey;
 }
 
 }  // namespace
 
 PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
-    PkiAnswer out;
-    lookup_handle_into(handle, paymail, out);
-    return out;
+    // One clock reading serves the names check and the cache's age.
+    const Clock::time_point now = Clock::now();
+    load_paymail_names_when_due(now);
+    Clock::time_point good_until;
+    return lookup_handle_checked(handle, paymail, now, good_until);
 }
 
 std::string pki_pubkey_for_handle(std::string_view handle, std::string_view paymail) {
