@@ -1,6 +1,7 @@
 // The main window.
 #include "gui/shell/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -458,6 +459,12 @@ bool MainWindow::ask(int kind, const QString& title, const QString& text) {
     // service's answer): shown as written, never read as markup, which could
     // restyle it or hide the rest of the box, such as the fee asked for.
     box.setTextFormat(Qt::PlainText);
+    // The box may come up while a person is typing in the chat: a typed
+    // letter must not answer it ("&Yes" would take a plain "y" and say yes
+    // to a paid claim). The buttons' texts lose their marked letters, and
+    // with them the keys: buttons answer clicks, Return and the space bar.
+    for (QAbstractButton* button : box.buttons())
+        button->setText(button->text().remove(QLatin1Char('&')));
     open_box_ = &box;
     const int answer = box.exec();
     open_box_ = nullptr;

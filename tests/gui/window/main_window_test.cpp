@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstring>
@@ -97,6 +98,42 @@ TEST(MainWindowTest, InformationAndWarningBoxesEndCleanlyWhenTheirOwnerGoes) {
         EXPECT_TRUE(owner_alive.isNull());
         EXPECT_TRUE(box.isNull());
         delete owner_alive.data();
+    }
+    window->close();
+}
+
+// A paid question (the join fee) or a yes/no question pops up while a person
+// may be typing in the chat: a letter typed into the box, even the first one
+// of its accepting button, answers nothing. Only a click, Return on the
+// default button or the space bar on a focused button does.
+TEST(MainWindowTest, QuestionBoxesAreNotAnsweredByTypedLetters) {
+    test::reset_gui_core();
+    test::IsolatedNodeEnvironment environment;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    struct Case {
+        QuestionBoxKind kind;
+        const char* letters;  // the first letters of the accepting button's text
+    };
+    for (const Case& c : {Case{QuestionBoxKind::OkCancelWarning, "oO"},
+                          Case{QuestionBoxKind::YesNoQuestion, "yY"}}) {
+        bool still_open = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (const char* l = c.letters; *l != '\0'; ++l)
+                QTest::keyClick(box, *l);
+            // A button's click is animated: it lands after a short while.
+            QTimer::singleShot(400, [&, box = QPointer<QMessageBox>(box)] {
+                still_open = !box.isNull() && box->isVisible();
+                if (!box.isNull())
+                    box->done(QMessageBox::Cancel);
+            });
+        });
+        ASSERT_TRUE(gui_hooks().show_question_box);
+        EXPECT_FALSE(gui_hooks().show_question_box(c.kind, QStringLiteral("Join channel"),
+                                                   QStringLiteral("Pay the fee?")));
+        EXPECT_TRUE(still_open) << static_cast<int>(c.kind);
     }
     window->close();
 }
