@@ -281,6 +281,11 @@ struct RecentBinding {
     std::uint64_t cache_version = 0;
     Clock::time_point good_until;
     std::string pubkey;
+    // The key's point, when the key is 66 lower-case hex digits of a
+    // compressed key: a record signed with exactly that text is checked
+    // against the point without looking it up again.
+    bool has_point = false;
+    secp256k1_pubkey point{};
 };
 
 struct TextHash {
@@ -294,36 +299,73 @@ struct TextHash {
 using RecentBindings = std::unordered_map<std::string, RecentBinding, TextHash, std::equal_to<>>;
 constexpr std::size_t kMaxRecentBindings = 4096;
 
-// The key bound to the handle, as pki_lookup_handle finds it, or no key
-// with the status of the lookup.
-std::string_view bound_key(std::string_view handle, std::string_view paymail, KeyLookup& status) {
+// The point of 66 lower-case hex digits of a compressed key; false for any
+// other text.
+bool parsed_compressed_key(std::string_view pubkey_hex, secp256k1_pubkey& point) {
+    Bytes bytes;
+    return is_compressed_key_hex(pubkey_hex) && hex_decode(pubkey_hex, bytes) &&
+           secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
+}
+
+// What a kept binding rests on, read before any lookup: a change made after
+// this makes the binding kept look old, never an old binding look current.
+struct BindingBasis {
+    Clock::time_point now;
+    std::uint64_t names_version;
+    std::uint64_t cache_version;
+    const std::string& domain;
+};
+
+BindingBasis binding_basis() {
     // One clock reading serves the names check and the cache's age.
     const Clock::time_point now = Clock::now();
     load_paymail_names_when_due(now);
-    // Read before the lookup below: a change made after this makes the
-    // binding kept look old, never an old binding look current.
-    const std::uint64_t names = paymail_names_version();
-    const std::uint64_t keys = cache().version.load(std::memory_order_acquire);
-    const std::string& domain = settings().paymail_domain;
+    return {now, paymail_names_version(), cache().version.load(std::memory_order_acquire),
+            settings().paymail_domain};
+}
+
+RecentBindings& recent_bindings() {
     thread_local RecentBindings recent;
+    return recent;
+}
+
+// The binding this thread kept for the handle, when it still stands.
+const RecentBinding* standing_binding(RecentBindings::iterator it, std::string_view paymail,
+                                      const BindingBasis& basis) {
+    if (it == recent_bindings().end())
+        return nullptr;
+    const RecentBinding& r = it->second;
+    const bool stands = r.names_version == basis.names_version &&
+                        r.cache_version == basis.cache_version && basis.now < r.good_until &&
+                        r.paymail == paymail && r.domain == basis.domain;
+    return stands ? &r : nullptr;
+}
+
+// The key bound to the handle, as pki_lookup_handle finds it, or no key
+// with the status of the lookup.
+std::string_view bound_key(std::string_view handle, std::string_view paymail, KeyLookup& status) {
+    const BindingBasis basis = binding_basis();
+    RecentBindings& recent = recent_bindings();
     const auto it = recent.find(handle);
-    if (it != recent.end()) {
-        const RecentBinding& r = it->second;
-        if (r.names_version == names && r.cache_version == keys && now < r.good_until &&
-            r.paymail == paymail && r.domain == domain) {
-            status = KeyLookup::Found;
-            return r.pubkey;
-        }
+    if (const RecentBinding* kept = standing_binding(it, paymail, basis)) {
+        status = KeyLookup::Found;
+        return kept->pubkey;
     }
     Clock::time_point good_until;
-    PkiAnswer known = lookup_handle_checked(handle, paymail, now, good_until);
+    PkiAnswer known = lookup_handle_checked(handle, paymail, basis.now, good_until);
     status = known.status;
     if (known.status != KeyLookup::Found)
         return {};
     if (it == recent.end() && recent.size() >= kMaxRecentBindings)
         recent.clear();
     RecentBinding& r = it != recent.end() ? it->second : recent[std::string(handle)];
-    r = {std::string(paymail), domain, names, keys, good_until, std::move(known.pubkey)};
+    r = {.paymail = std::string(paymail),
+         .domain = basis.domain,
+         .names_version = basis.names_version,
+         .cache_version = basis.cache_version,
+         .good_until = good_until,
+         .pubkey = std::move(known.pubkey)};
+    r.has_point = parsed_compressed_key(r.pubkey, r.point);
     return r.pubkey;
 }
 
@@ -348,6 +390,16 @@ bool known_identity_point(std::string_view pubkey_hex, secp256k1_pubkey& point) 
     if (it == c.points.end())
         return false;
     point = it->second;
+    return true;
+}
+
+bool standing_binding_point(std::string_view handle, std::string_view pubkey_hex,
+                            std::string_view paymail, secp256k1_pubkey& point) {
+    const BindingBasis basis = binding_basis();
+    const RecentBinding* kept = standing_binding(recent_bindings().find(handle), paymail, basis);
+    if (kept == nullptr || !kept->has_point || kept->pubkey != pubkey_hex)
+        return false;
+    point = kept->point;
     return true;
 }
 

@@ -45,6 +45,13 @@ KeyLookup pubkey_binding(std::string_view handle, std::string_view pubkey_hex,
 // that a key answer of this run held; false when none did.
 bool known_identity_point(std::string_view pubkey_hex, secp256k1_pubkey& point);
 
+// True when this thread found the handle's key before and that binding still
+// stands (nothing it rests on changed), and the key is `pubkey_hex` exactly,
+// 66 lower-case hex digits: then `point` is the key's point and
+// pubkey_binding(handle, pubkey_hex, paymail) answers Found. Makes no lookup.
+bool standing_binding_point(std::string_view handle, std::string_view pubkey_hex,
+                            std::string_view paymail, secp256k1_pubkey& point);
+
 // pubkey_binding(...) == Found.
 bool pubkey_matches_handle(std::string_view handle, std::string_view pubkey_hex,
                            std::string_view paymail);

@@ -199,8 +199,10 @@ bool protocol_accepted(const RecordTexts& t) {
     return false;
 }
 
-// verify_record_signature on the record's texts.
-bool record_signature_holds(const json& r, const RecordTexts& t) {
+// verify_record_signature on the record's texts; the key's point when the
+// caller has it at hand.
+bool record_signature_holds(const json& r, const RecordTexts& t,
+                            const secp256k1_pubkey* point = nullptr) {
     if (!protocol_accepted(t))
         return false;
     const SignedTextFields& f = t.fields;
@@ -219,7 +221,8 @@ bool record_signature_holds(const json& r, const RecordTexts& t) {
         return false;
     thread_local std::string preimage;  // reused: one signed text per record checked
     build_signing_preimage_into(r, f, preimage);
-    return verify_bsm_signature(preimage, t.pubkey, t.signature);
+    return point != nullptr ? verify_bsm_signature(preimage, *point, t.signature)
+                            : verify_bsm_signature(preimage, t.pubkey, t.signature);
 }
 
 }  // namespace
@@ -253,6 +256,12 @@ RecordTrust check_signed_record(const json& r) {
         return check_trading_record(r);
     if (is_web_gate_type(t.fields.type))
         return check_web_gate_record(r);
+    // A signer this thread bound before, with the key it was bound to: the
+    // binding's point checks the signature and the binding stands as it is.
+    secp256k1_pubkey point;
+    if (standing_binding_point(t.fields.actor, t.pubkey, t.paymail, point)) {
+        return record_signature_holds(r, t, &point) ? RecordTrust::Verified : RecordTrust::Rejected;
+    }
     if (!record_signature_holds(r, t))
         return RecordTrust::Rejected;
     return trust_of(pubkey_binding(t.fields.actor, t.pubkey, t.paymail));

@@ -106,6 +106,11 @@ bool verify_bsm_signature(std::string_view message, std::string_view pubkey_hex,
         if (!hex_decode(pubkey_hex, pubkey) || !parse_pubkey(pubkey, point))
             return false;
     }
+    return verify_bsm_signature(message, point, signature_b64);
+}
+
+bool verify_bsm_signature(std::string_view message, const secp256k1_pubkey& point,
+                          std::string_view signature_b64) {
     thread_local Bytes signature;  // reused: one decode per record checked
     if (!base64_decode_lenient(signature_b64, signature))
         return false;

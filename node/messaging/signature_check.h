@@ -3,6 +3,8 @@
 // public-key forms, and ECDSA verification on secp256k1 through libsecp256k1.
 #pragma once
 
+#include <secp256k1.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -38,6 +40,10 @@ bool ecdsa_verify_rs(const std::array<std::uint8_t, 32>& digest, const Bytes& si
 // signed-message digest of the message, or else over its single or double
 // SHA-256.
 bool verify_bsm_signature(std::string_view message, std::string_view pubkey_hex,
+                          std::string_view signature_b64);
+
+// The same with the key given as its parsed point.
+bool verify_bsm_signature(std::string_view message, const secp256k1_pubkey& point,
                           std::string_view signature_b64);
 
 }  // namespace vn

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -401,10 +402,26 @@ TEST(PkiLocalNames, ChangesOfTheNamesFileAreSeen) {
 
 // Record checks ask for the same signers' bindings again and again; each
 // answer follows the cache, the local names, the data folder and the paymail
-// domain as they are at the moment of asking, whatever was asked before.
+// domain as they are at the moment of asking, whatever was asked before; the
+// kept binding a record check takes its key's point from stands exactly as
+// long.
 TEST(PkiBindings, EachAnswerFollowsWhatChangedSinceTheLast) {
-    const std::string k1 = "02" + std::string(64, '1');
-    const std::string k2 = "03" + std::string(64, '2');
+    // G and 2G: keys whose points parse.
+    const std::string k1 = "0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798";
+    const std::string k2 = "02c6047f9441ed7d6d3045406e95c07cd85c778e4b8cef3ca7abac09b95c709ee5";
+    // Whether the binding this thread kept for bob stands with the key, and
+    // then gives the key's own point.
+    const auto stands = [](const std::string& key, std::string_view paymail = "") {
+        secp256k1_pubkey point;
+        if (!standing_binding_point("bob", key, paymail, point))
+            return false;
+        std::uint8_t out[33];
+        std::size_t size = sizeof out;
+        secp256k1_ec_pubkey_serialize(secp256k1_context_static, out, &size, &point,
+                                      SECP256K1_EC_COMPRESSED);
+        EXPECT_EQ(bytes_to_hex(out, size), key);
+        return true;
+    };
     const auto use_domain = [](const char* domain) {
         std::string error;
         ASSERT_TRUE(apply_settings_json(
@@ -425,35 +442,54 @@ TEST(PkiBindings, EachAnswerFollowsWhatChangedSinceTheLast) {
         const test::ScopedEnv env("LOCALAPPDATA", empty.path().c_str());
         testing::clear_pki_cache_for_tests();
         testing::put_pki_cache_for_tests("bob", k1);
+        EXPECT_FALSE(stands(k1));  // nothing looked up yet
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+        EXPECT_TRUE(stands(k1));
+        // Only the very key text kept, under the same paymail.
+        std::string upper = k1;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_FALSE(stands(upper));
+        EXPECT_FALSE(stands(k1, "bob@fakenet.test"));
         EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::NotFound);
+        EXPECT_FALSE(stands(k2));
         // Another key stored for the handle.
         testing::put_pki_cache_for_tests("bob", k2);
+        EXPECT_FALSE(stands(k1));
+        EXPECT_FALSE(stands(k2));
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::NotFound);
         EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Found);
+        EXPECT_TRUE(stands(k2));
         // The key aged out of the cache, and the service cannot be asked.
         testing::age_pki_cache_for_tests(std::chrono::minutes(30));
+        EXPECT_FALSE(stands(k2));
         EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Unavailable);
         // A key that ages out of the cache between two asks.
         testing::put_pki_cache_for_tests("bob", k1);
         testing::age_pki_cache_for_tests(std::chrono::minutes(30) -
                                          std::chrono::milliseconds(1500));
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+        EXPECT_TRUE(stands(k1));
         std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        EXPECT_FALSE(stands(k1));
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Unavailable);
         // A key cached under another paymail domain is not this handle's.
         testing::put_pki_cache_for_tests("bob", k1);
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
         use_domain("elsewhere.test");
+        EXPECT_FALSE(stands(k1));
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Unavailable);
         use_domain("fakenet.test");
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::Found);
+        EXPECT_TRUE(stands(k1));
     }
     {
         // Another data folder, whose local names bind the handle to k2.
         const test::ScopedEnv env("LOCALAPPDATA", named.path().c_str());
+        EXPECT_FALSE(stands(k1));
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::NotFound);
         EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Found);
+        EXPECT_TRUE(stands(k2));  // a local name's key
     }
     {
         const test::ScopedEnv env("LOCALAPPDATA", empty.path().c_str());
@@ -461,6 +497,7 @@ TEST(PkiBindings, EachAnswerFollowsWhatChangedSinceTheLast) {
         // A claim in this folder's names binds the handle at once.
         std::string error;
         ASSERT_TRUE(claim_paymail_locally("bob", k2, "", error)) << error;
+        EXPECT_FALSE(stands(k1));
         EXPECT_EQ(pubkey_binding("bob", k1, ""), KeyLookup::NotFound);
         EXPECT_EQ(pubkey_binding("bob", k2, ""), KeyLookup::Found);
     }
