@@ -64,12 +64,17 @@ bool cached_key(const std::string& cache_key, Clock::time_point now, std::string
     return true;
 }
 
-void store_key(const std::string& cache_key, const std::string& pubkey) {
+// The point of 66 lower-case hex digits of a compressed key; false for any
+// other text.
+bool parsed_compressed_key(std::string_view pubkey_hex, secp256k1_pubkey& point) {
     Bytes bytes;
+    return is_compressed_key_hex(pubkey_hex) && hex_decode(pubkey_hex, bytes) &&
+           secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
+}
+
+void store_key(const std::string& cache_key, const std::string& pubkey) {
     secp256k1_pubkey point;
-    const bool parsed =
-        hex_decode(pubkey, bytes) && bytes.size() == 33 &&
-        secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
+    const bool parsed = parsed_compressed_key(pubkey, point);
     PkiCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
     c.version.fetch_add(1, std::memory_order_release);
@@ -298,14 +303,6 @@ struct TextHash {
 // By the handle as the record gives it; emptied when it grows past this.
 using RecentBindings = std::unordered_map<std::string, RecentBinding, TextHash, std::equal_to<>>;
 constexpr std::size_t kMaxRecentBindings = 4096;
-
-// The point of 66 lower-case hex digits of a compressed key; false for any
-// other text.
-bool parsed_compressed_key(std::string_view pubkey_hex, secp256k1_pubkey& point) {
-    Bytes bytes;
-    return is_compressed_key_hex(pubkey_hex) && hex_decode(pubkey_hex, bytes) &&
-           secp256k1_ec_pubkey_parse(secp_context(), &point, bytes.data(), bytes.size()) == 1;
-}
 
 // What a kept binding rests on, read before any lookup: a change made after
 // this makes the binding kept look old, never an old binding look current.
