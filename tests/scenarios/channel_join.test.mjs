@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
-import { injectSigned, joinChannel, roleAddress } from './lib/channels.mjs'
+import { injectSigned, joinChannel, ownArrival, roleAddress } from './lib/channels.mjs'
 import { startChatWorld, startWalletNode } from './lib/chat_world.mjs'
 
 const require = createRequire(new URL('../fakenet/package.json', import.meta.url))
@@ -57,7 +57,7 @@ test('a free channel: the join record goes on the chain and the other node lists
   await joinChannel(alice, 'lobby', { lookup: true })
   await alice.waitFor(l => l.startsWith('[VN-PROFILE]') && l.split(SEP)[2] === 'lobby')
   // The join itself is free: one presence post and then the arrival message.
-  await alice.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}I have joined this channel.`), { timeoutMs: 30000 })
+  await alice.waitFor(ownArrival, { timeoutMs: 30000 })
   assert.ok(!alice.linesSince(mark).some(l => l.startsWith('Departed')), 'nothing to depart from')
   assert.deepEqual(spends(alice, mark), [`[VN-SPEND]${SEP}1000`, `[VN-SPEND]${SEP}1000`])
   const joins = (await recordsAt(joinAddress, 'channel_join')).filter(j => j.record.handle === 'alice')
@@ -123,7 +123,7 @@ test('a channel with a join fee: the question, a refusal pays nothing, "Y" pays 
   await carol.waitFor('[VN-JOIN-FEE]', { timeoutMs: 30000 })
   carol.send('Y')
   await carol.waitFor('Joining channel: paid', { timeoutMs: 30000 })
-  await carol.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}I have joined this channel.`), { timeoutMs: 30000 })
+  await carol.waitFor(ownArrival, { timeoutMs: 30000 })
   // The fee, then the arrival message (lookup is off: no presence post).
   assert.deepEqual(spends(carol, mark), [`[VN-SPEND]${SEP}20000`, `[VN-SPEND]${SEP}1000`])
   const paid = (await fake.control.txs({ address: admin })).flatMap(tx => tx.outputs).filter(o => o.address === admin)

@@ -9,7 +9,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
-import { injectSigned, injectSignedAt, joinChannel, seedChannelRecords } from './lib/channels.mjs'
+import { injectSigned, injectSignedAt, joinChannel, ownArrival, seedChannelRecords } from './lib/channels.mjs'
 import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet } from './lib/intake_world.mjs'
@@ -41,7 +41,6 @@ const adminClaim = (handle, words, channel) =>
   injectSigned(fake, 'admin', handle, { type: 'admin_claim', channel, handle, join_fee: 0.00001 }, walletKeys(words).identity)
 
 const ledgerSize = async () => (await fake.control.txs()).length
-const arrived = l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}I have joined this channel.`)
 
 before(async () => {
   fake = await startFakenet()
@@ -71,7 +70,7 @@ before(async () => {
   await fake.control.confirm()
   await joinChannel(aliceNode, 'lobby')
   // The arrival messages are paid before any case counts the ledger.
-  for (const vns of [aliceNode, bobNode]) await vns.waitFor(arrived, LONG)
+  for (const vns of [aliceNode, bobNode]) await vns.waitFor(ownArrival, LONG)
 })
 
 after(async () => {
@@ -186,7 +185,7 @@ test('an admin change goes on while the lock address cannot be read, and says th
 test('an admin change on a locked channel posts the unlock first', async () => {
   const { alice } = nodes
   await joinChannel(alice, 'harbor')
-  await alice.waitFor(arrived, LONG)
+  await alice.waitFor(ownArrival, LONG)
   alice.send('lock channel abc_0')
   await alice.waitFor('[VN-CONFIRM]', LONG)
   alice.send('yes')

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
 import { channelMessage, injectRecord, signingPreimage, testUser } from './lib/chat_records.mjs'
-import { injectSigned, seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
+import { injectSigned, ownArrival, seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
 import { certificate, inscribeCertificate, revokeCertificate, spendCertificate, writeCertificate } from './lib/identity.mjs'
 import { rootWithWallet, WALLET_WORDS } from './lib/intake_world.mjs'
@@ -183,7 +183,7 @@ test('a report is paid, readable only with the recipient\'s key, and signed by t
   bob.child.stdin.write(Buffer.from('caf\xe9\n', 'latin1'))
   await bob.waitFor(l => l.startsWith('Joining channel: caf'), { timeoutMs: 30000 })
   // The arrival message seals the channel's name: it goes out as ever.
-  await bob.waitFor(l => l.startsWith('[VN-MSG]') && l.endsWith(`${SEP}I have joined this channel.`), { timeoutMs: 30000 })
+  await bob.waitFor(ownArrival, { timeoutMs: 30000 })
   const before = await paidCount()
   const mark = bob.mark()
   bob.send('send report in another encoding')

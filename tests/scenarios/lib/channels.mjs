@@ -66,6 +66,13 @@ export async function joinChannel (vns, channel, { lookup = false, timeoutMs = 3
   await vns.waitFor(l => l.endsWith(`Joining channel: ${channel}`), { timeoutMs })
 }
 
+// The node's own arrival message, as its send path shows it once paid (the
+// name "You"; the "[VN-SPEND]" of its payment comes before it). The arrival
+// of another user in the same channel has the same text and can be shown
+// first, before this node's payment is made.
+export const ownArrival = l => l.startsWith('[VN-MSG]') && l.split(SEP)[3] === 'You' &&
+  l.endsWith(`${SEP}I have joined this channel.`)
+
 // Turns Auto Pay off again (after a join, for tests that start without it).
 export async function autoPayOff (vns) {
   vns.send('auto pay off')
