@@ -21,9 +21,12 @@ const idleMs = Number(process.env.VN_BENCH_GUI_IDLE_MS ?? 10000)
 const clockTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim())
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 
-// A private X server on a free display number, which it reports itself.
+// A private X server on a free display number, which it reports itself. It
+// never resets: the xdotool polls for the window come and go while VelkoNode
+// connects, and a reset when the last of them leaves would drop a client
+// still in its connection set-up.
 async function startXvfb () {
-  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+  const xvfb = spawn('Xvfb', ['-displayfd', '1', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-noreset'],
     { stdio: ['ignore', 'pipe', 'ignore'] })
   const display = await new Promise((resolve, reject) => {
     let text = ''

@@ -36,8 +36,13 @@ export function toolsMissing () {
 }
 
 // Starts Xvfb on a free display and openbox on it. Gives { display, env, stop }.
+// The server never resets: by default it does when its last client leaves,
+// and a client still in its connection set-up then is dropped. The first
+// xdotool polls below come and go while openbox connects, and on a loaded
+// machine openbox lost its connection that way ("Failed to open the
+// display").
 export async function startXServer ({ width = 1600, height = 1000 } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'],
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] })
   const children = [xvfb]
   const killAll = () => { for (const c of children) if (c.exitCode === null) c.kill('SIGKILL') }
@@ -57,24 +62,29 @@ export async function startXServer ({ width = 1600, height = 1000 } = {}) {
   }).catch(e => { killAll(); throw e })
   const env = { ...process.env, DISPLAY: display }
   delete env.WAYLAND_DISPLAY
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] })
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
   children.push(wm)
-  let wmStderr = ''
-  wm.stderr.on('data', chunk => { wmStderr = (wmStderr + chunk).slice(-2000) })
+  // openbox writes its messages on both outputs; a failure shows them whole.
+  let wmOutput = ''
+  for (const stream of [wm.stdout, wm.stderr]) {
+    stream.on('data', chunk => { wmOutput = (wmOutput + chunk).slice(-2000) })
+  }
+  const wmClosed = new Promise(resolve => wm.once('close', resolve))
   // openbox announces itself with the desktop count on the root window. A
   // server or window manager that does not come up is stopped here: the
   // caller gets no handle to stop it with, and it would keep the test alive.
   try {
     await waitUntil('the window manager', async () => {
       if (wm.exitCode !== null || wm.signalCode !== null) {
-        throw new Error(`openbox ended (${wm.exitCode ?? wm.signalCode}): ${wmStderr}`)
+        await wmClosed
+        throw new Error(`openbox ended (${wm.exitCode ?? wm.signalCode}): ${wmOutput}`)
       }
       return Number((await run('xdotool', ['get_num_desktops'], { env })).trim()) > 0
     })
   } catch (e) {
     process.off('exit', killAll)
     killAll()
-    throw new Error(`${e.message}\nXvfb on ${display}: ${stderr}\nopenbox: ${wmStderr}`)
+    throw new Error(`${e.message}\nXvfb on ${display}: ${stderr}\nopenbox: ${wmOutput}`)
   }
   return {
     display,
