@@ -166,14 +166,16 @@ QString side_style(const QString& variables) {
                "#ver.warn{color:#ff5c48;}#ver:hover{color:var(--accent);}");
 }
 
-// The star field steps every 480 ms, on a timer of its own.
+// The star field steps every 640 ms, on a timer of its own.
 // Every step is a whole frame of the engine (the page, its compositor, the
 // window's copy of it, about eighty thread wake-ups across the renderer and
 // this process, all in software) and costs about the same whatever moved,
 // so the step rate is what the idle window's CPU follows: at 320 ms the
 // stars alone took 3.3 % of a core and the idle window went past its 5 %
-// budget, at 480 ms they take about 2.2 %. The 14-44 px/s fall and the
-// twinkle still read as motion. A step's elapsed time may reach twice the
+// budget; at 480 ms the idle window measured 4.8-5.7 % on a host running
+// slower than usual, and at 640 ms 3.8-4.9 % beside it, with the field
+// frozen about 2.2 %. The 14-44 px/s fall and the twinkle still read as
+// motion. A step's elapsed time may reach twice the
 // period, so the stars keep their speed, while a page that was hidden
 // resumes without a leap.
 // Each step runs inside an animation frame, so the field stands still while
@@ -201,7 +203,7 @@ var field=document.querySelector('.stars'),stars=[],cols=['#fff','#fff','#ffe9b0
 for(var i=0;i<90;i++){var el=document.createElement('i'),sz=1+Math.random()*1.6;el.style.width=el.style.height=sz+'px';el.style.background=cols[i%5];
 el.style.left=el.style.top='0';field.appendChild(el);
 stars.push({el:el,x:Math.random()*100,y:Math.random()*100,vy:1.6+Math.random()*3.4,vx:(Math.random()-.5)*.35,ph:Math.random()*6.283,sp:.5+Math.random()*1.1});}
-var starStepMs=480,last=performance.now(),fw=field.clientWidth,fh=field.clientHeight;
+var starStepMs=640,last=performance.now(),fw=field.clientWidth,fh=field.clientHeight;
 window.addEventListener('resize',function(){fw=field.clientWidth;fh=field.clientHeight;});
 function frame(t){var dt=Math.max(0,Math.min((t-last)/1000,2*starStepMs/1000));last=t;stars.forEach(function(s){s.y+=s.vy*dt;s.x+=s.vx*dt;
 if(s.y>102){s.y=-2;s.x=Math.random()*100;}if(s.x<-2)s.x=102;else if(s.x>102)s.x=-2;s.ph+=s.sp*dt;

@@ -229,9 +229,9 @@ TEST_F(MainWindowPageTest, TheSideStarsFallAndTwinkleWhileShownAndStandStillWhil
     EXPECT_TRUE(test::wait_until([&] { return side(kStarSnapshot) != shown; }));
 
     // Each step is a whole frame of the engine, so the field steps at most
-    // every 480 ms: watched at every animation frame for two seconds of the
-    // page's own clock, it changes at most five times (steps at 0, 480, 960,
-    // 1440 and 1920 ms), where a step per frame or every 320 ms changes more.
+    // every 640 ms: watched at every animation frame for two seconds of the
+    // page's own clock, it changes at most four times (steps at 0, 640, 1280
+    // and 1920 ms), where a step per frame or every 320 ms changes more.
     side(("window.__starSteps=0;window.__watched=false;(function(){var s=function(){return " +
           std::string(kStarSnapshot) +
           ";},last=s(),t0=performance.now();function look(){var now=s();"
@@ -242,7 +242,7 @@ TEST_F(MainWindowPageTest, TheSideStarsFallAndTwinkleWhileShownAndStandStillWhil
     ASSERT_TRUE(test::wait_until([&] { return side("String(window.__watched)") == W("true"); }));
     const int steps = side("String(window.__starSteps)").toInt();
     EXPECT_GE(steps, 1);
-    EXPECT_LE(steps, 5);
+    EXPECT_LE(steps, 4);
 
     // A hidden page gets no animation frames: the field stands still through
     // several of the page's own timer turns, and moves again once shown.
