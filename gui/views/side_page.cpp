@@ -172,12 +172,11 @@ QString side_style(const QString& variables) {
 // this process, all in software) and costs about the same whatever moved,
 // so the step rate is what the idle window's CPU follows: at 320 ms the
 // stars alone took 3.3 % of a core and the idle window went past its 5 %
-// budget; at 480 ms the idle window measured 4.8-5.7 % on a host running
-// slower than usual, and at 640 ms 3.8-4.9 % beside it, with the field
-// frozen about 2.2 %. The 14-44 px/s fall and the twinkle still read as
-// motion. A step's elapsed time may reach twice the
-// period, so the stars keep their speed, while a page that was hidden
-// resumes without a leap.
+// budget; on a host running slower than usual the idle window measured
+// 4.8-5.7 % at 480 ms, 3.8-4.9 % at 640 ms, and about 2.2 % with the field
+// standing still. The 14-44 px/s fall and the twinkle still read as motion.
+// A step's elapsed time may reach twice the period, so the stars keep their
+// speed, while a page that was hidden resumes without a leap.
 // Each step runs inside an animation frame, so the field stands still while
 // the window is hidden or minimised and the page asks for no frames at all.
 // A star's place (its percentages of the field) is written as a
