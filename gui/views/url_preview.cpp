@@ -11,6 +11,7 @@
 
 #include "gui/shell/app_messages.h"
 #include "gui/shell/frame_state.h"
+#include "gui/shell/gui_text.h"
 #include "gui/views/html_view.h"
 #include "gui/views/public_fetch.h"
 #include "gui/views/worker_threads.h"
@@ -130,7 +131,7 @@ QString social_post_id(const QString& url) {
     if (!post_site)
         return {};
     const QString path = url_path(url);
-    const qsizetype at = path.toLower().indexOf(QLatin1String("/status/"));
+    const qsizetype at = fold_ascii(path).indexOf(QLatin1String("/status/"));
     if (at < 0)
         return {};
     QString id = path.mid(at + 8);

@@ -2,6 +2,7 @@
 #include "gui/webview/body_html.h"
 
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_text.h"
 
 namespace vn {
 namespace {
@@ -80,7 +81,11 @@ QString html_escape(const QString& text) {
 
 QStringList find_urls(const QString& text) {
     QStringList urls;
-    const QString lower = text.toLower();
+    // Only A to Z are folded, so every position in the copy is the same
+    // position in the text: a full Unicode lower case can be longer
+    // (U+0130 becomes two characters) and would cut each URL after it at
+    // the wrong place.
+    const QString lower = fold_ascii(text);
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype https = lower.indexOf(QLatin1String("https://"), pos);

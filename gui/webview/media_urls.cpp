@@ -1,6 +1,7 @@
 // Media URLs and embeds.
 #include "gui/webview/media_urls.h"
 
+#include "gui/shell/gui_text.h"
 #include "gui/webview/body_html.h"
 #include "gui/webview/page_origin.h"
 
@@ -92,7 +93,7 @@ QString video_id(const QString& url) {
     const QString v = query_param(url_query(url), QStringLiteral("v"));
     if (!v.isEmpty())
         return v;
-    const QString lower = path.toLower();
+    const QString lower = fold_ascii(path);  // the same length: positions carry over
     for (const char* word : {"/embed/", "/shorts/", "/live/", "/v/"}) {
         const qsizetype at = lower.indexOf(QLatin1String(word));
         if (at >= 0)
@@ -105,7 +106,7 @@ QString gif_id(const QString& url) {
     if (!host_has(url_host(url).toLower(), kGifSiteHost))
         return {};
     const QString path = url_path(url);
-    const QString lower = path.toLower();
+    const QString lower = fold_ascii(path);  // the same length: positions carry over
     qsizetype at = -1;
     for (const char* word : {"/gifs/", "/media/", "/embed/"}) {
         at = lower.indexOf(QLatin1String(word));

@@ -40,6 +40,13 @@ TEST(MessageHtmlTest, FindUrlsTable) {
         {"http://first.example https://second.example",
          {Tm("http://first.example"), Tm("https://second.example")}},
         {"ftp://no.example javascript:alert(1)", {}},
+        // Letters whose Unicode lower case is longer (U+0130) or that fold to
+        // ASCII letters (U+017F, long s) before or inside the scheme: only
+        // A to Z are folded, so each URL is still cut where it stands.
+        {"\u0130stanbul https://a.example/x", {Tm("https://a.example/x")}},
+        {"\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130 https://javascript:alert",
+         {Tm("https://javascript:alert")}},
+        {"http\u017f://s.example/long-s", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(find_urls(Tm(c.text)), c.urls) << c.text;
@@ -65,6 +72,8 @@ TEST(MessageHtmlTest, BodyHtmlMakesAnchorsAndMentions) {
         {"", "https://h.example/x<y",
          "<a href=\"https://h.example/x\">https://h.example/x</a>&lt;y"},
         {"", "@alice.dev", "<span class='mention' data-handle='alice'>@alice</span>.dev"},
+        {"", "\u0130 https://a.example/x",
+         "\u0130 <a href=\"https://a.example/x\">https://a.example/x</a>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(render_body_html_for(Tm(c.text), Tm(c.own)), Tm(c.html)) << c.text;
@@ -120,6 +129,8 @@ TEST(MediaUrlsTest, VideoAndGifIdsTable) {
         {"https://media.giphy.com/media/Zz9/clip.gif", "", "Zz9"},
         {"https://h.example/clip.gif", "", ""},
         {"youtube.com/watch?v=x", "", ""},
+        {"https://www.youtube.com/\u0130/embed/Id9", "Id9", ""},
+        {"https://giphy.com/\u0130\u0130\u0130\u0130\u0130\u0130\u0130/gifs/x/y-Ab12", "", "x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(video_id(Tm(c.url)), Tm(c.video)) << c.url;

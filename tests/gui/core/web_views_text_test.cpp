@@ -48,6 +48,7 @@ TEST(UrlPreviewText, JsonScanUrlRunsAndPostIds) {
     EXPECT_EQ(social_post_id(QStringLiteral("https://twitter.com/u/Status/9Ab/photo")), "9Ab");
     EXPECT_EQ(social_post_id(QStringLiteral("https://example.com/u/status/123")), "");
     EXPECT_EQ(social_post_id(QStringLiteral("https://x.com/u/")), "");
+    EXPECT_EQ(social_post_id(QString::fromUtf8("https://x.com/\u0130/status/77")), "77");
 }
 
 TEST(UrlPreviewText, SlotHtmlFromFetches) {
