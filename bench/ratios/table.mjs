@@ -27,9 +27,13 @@ const pairedRatio = (figure, anchor, ratio = (f, a) => f / a) => {
 }
 const fmt = (n, digits = 0) => Number.isFinite(n) ? n.toLocaleString('en-US', { maximumFractionDigits: digits, minimumFractionDigits: digits }) : 'n/a'
 
+// Ratios near 1 get a third decimal: rounded to two, 0.957 would read as
+// the 0.96 it falls short of.
+const ratioText = (r) => Number.isFinite(r) ? `${r.toFixed(r < 2 ? 3 : 2)}×` : 'n/a'
+
 const rows = []
 const row = (figure, now, anchor, ratio, target, met) =>
-  rows.push([figure, now, anchor, Number.isFinite(ratio) ? `${ratio.toFixed(2)}×` : 'n/a', target, met ? 'met' : 'NOT MET'])
+  rows.push([figure, now, anchor, ratioText(ratio), target, met ? 'met' : 'NOT MET'])
 
 const record = median('record'); const verify = median('verify')
 const recordRatio = pairedRatio('record', 'verify')
