@@ -22,7 +22,8 @@ DataParent data_parent_parts() {
         if (v != nullptr && *v != '\0') return {v, {}};
     }
     const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') return {home, "/.local/share"};
+    if (home != nullptr && *home != '\0')
+        return {home, "/.local/share"};
     return {".", {}};
 }
 

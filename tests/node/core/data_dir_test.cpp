@@ -49,8 +49,8 @@ TEST(DataDir, PathCheckAgreesWithThePath) {
         const char* xdg_data_home;
         const char* home;
     } cases[] = {
-        {"/a/b", "/x", "/h"},  {"/a/b///", nullptr, "/h"}, {"/", nullptr, "/h"},
-        {"", "/x/y/", "/h"},   {nullptr, "", "/h/"},       {nullptr, nullptr, ""},
+        {"/a/b", "/x", "/h"}, {"/a/b///", nullptr, "/h"}, {"/", nullptr, "/h"},
+        {"", "/x/y/", "/h"},  {nullptr, "", "/h/"},       {nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
         test::ScopedEnv a("LOCALAPPDATA", c.localappdata);
