@@ -49,15 +49,19 @@ void prepare(QPainter& painter) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
-// The rounded figure of the drawn faces: radii larger than half a side are
-// cut down, and a radius below 1 becomes 1.
-QPainterPath rounded_rect_path(double x, double y, double w, double h, double r) {
+// Appends the rounded figure of the drawn faces: radii larger than half a
+// side are cut down, and a radius below 1 becomes 1.
+void add_rounded_rect_path(QPainterPath& path, double x, double y, double w, double h, double r) {
     if (w < 2 * r)
         r = w / 2;
     if (h < 2 * r)
         r = h / 2;
-    QPainterPath path;
     append_rounded_rect(path, x, y, w, h, std::max(1.0, r));
+}
+
+QPainterPath rounded_face(double x, double y, double w, double h, double r) {
+    QPainterPath path;
+    add_rounded_rect_path(path, x, y, w, h, r);
     return path;
 }
 
@@ -204,7 +208,7 @@ void draw_soft_button_face(QPainter& painter, const QRect& item, QRgb face, QRgb
     double fh = std::max(4.0, h);
     if (!pressed) {
         if (depth > 0.5) {
-            painter.fillPath(rounded_rect_path(x + depth, y + depth + 1, w - depth, h - depth, r),
+            painter.fillPath(rounded_face(x + depth, y + depth + 1, w - depth, h - depth, r),
                              QColor::fromRgba(0x5A08080C));
         }
         fw = std::max(4.0, w - depth);
@@ -213,7 +217,7 @@ void draw_soft_button_face(QPainter& painter, const QRect& item, QRgb face, QRgb
         x += 1;
         y += 1;
     }
-    const QPainterPath face_path = rounded_rect_path(x, y, fw, fh, r);
+    const QPainterPath face_path = rounded_face(x, y, fw, fh, r);
     QLinearGradient gradient(QPointF(x, y), QPointF(x + fw, y + fh));
     gradient.setColorAt(0, QColor::fromRgb(shift_channels(face, pressed ? -22 : 48)));
     gradient.setColorAt(1, QColor::fromRgb(shift_channels(face, pressed ? 28 : -32)));
@@ -280,7 +284,7 @@ void draw_nav_button(QPainter& painter, const QRect& item, const OwnerButtonStat
         edge = colorref_rgb(0xDCFF50);
     const bool idle = !state.hot && !state.pressed && !threads_alert && !dms_alert;
     const QPainterPath path =
-        rounded_rect_path(item.left() + 1, item.top() + 1, item.width() - 2, item.height() - 2, 6);
+        rounded_face(item.left() + 1, item.top() + 1, item.width() - 2, item.height() - 2, 6);
     painter.fillPath(path, QColor::fromRgb(face));
     painter.strokePath(path, QPen(with_alpha(edge, idle ? 0x96 : 0xDC), 1.1));
     const int side = std::min(28, item.height() - 6);

@@ -122,8 +122,8 @@ void request_profile_identity() {
     const QString shown = profile_shown_handle();
     request_avatar(shown);
     IdentityMarks& marks = identity_marks();
-    marks.asked_key = handle_key(shown);
-    marks.error = false;
+    marks.profile_identity_key = handle_key(shown);
+    marks.identity_error = false;
     marks.marks = {-1, -1, -1, -1, -1};
     repaint_profile_window();
     if (!normalize_handle(shown).isEmpty())
@@ -228,8 +228,8 @@ void open_thread_window(const QString& root_id) {
     }
     ThreadWindowInfo* info = const_cast<ThreadWindowInfo*>(open_thread_window());
     if (info != nullptr) {
-        info->root_id = root_id;
-        info->channel = effective_channel();
+        info->thread_id = root_id;
+        info->thread_channel = effective_channel();
         WindowSlot& slot = layout_slot(SlotKind::Thread);
         slot.key = root_id;
         slot.open = true;
@@ -245,9 +245,9 @@ void open_thread_window(const QString& root_id) {
 
 void render_thread_view() {
     const ThreadWindowInfo* info = open_thread_window();
-    if (info == nullptr || info->root_id.isEmpty())
+    if (info == nullptr || info->thread_id.isEmpty())
         return;
-    const QList<const ChatLine*> lines = thread_lines(info->root_id);
+    const QList<const ChatLine*> lines = thread_lines(info->thread_id);
     VnHtmlView& view = thread_view();
     if (view.ready) {
         QString html;
@@ -272,23 +272,23 @@ void render_thread_view() {
 
 void send_thread_reply() {
     const ThreadWindowInfo* info = open_thread_window();
-    if (info == nullptr || info->input == nullptr || info->root_id.isEmpty() ||
+    if (info == nullptr || info->input == nullptr || info->thread_id.isEmpty() ||
         pending_send().kind != 0) {
         return;
     }
-    if (!iequals(trim(info->channel), trim(effective_channel()))) {
+    if (!iequals(trim(info->thread_channel), trim(effective_channel()))) {
         warning_box(info->window, "thread", "thread_wrong_channel");
         destroy_thread_window();
         return;
     }
-    if (!is_hex64_id(info->root_id)) {
+    if (!is_hex64_id(info->thread_id)) {
         info_box(info->window, "thread", "cannot_thread");
         return;
     }
     if (!can_send_message(info->window))
         return;
     send_pending_text(2, info->window, info->input, QString(), "thread",
-                      QStringLiteral("thread ") + info->root_id + QLatin1Char(' '));
+                      QStringLiteral("thread ") + info->thread_id + QLatin1Char(' '));
 }
 
 void leave_open_thread() {
@@ -296,13 +296,13 @@ void leave_open_thread() {
     if (info == nullptr)
         return;
     const ConversationWindowHooks& hooks = conversation_hooks();
-    const QString root = info->root_id;
+    const QString root = info->thread_id;
     if (!hooks.ask_ok_cancel ||
         !hooks.ask_ok_cancel(ui_text("leave_thread_title"), ui_text("leave_thread_q")))
         return;
     // The window may have gone while the question was open (a ban closes it).
     info = open_thread_window();
-    if (info == nullptr || info->root_id != root)
+    if (info == nullptr || info->thread_id != root)
         return;
     const QString channel = effective_channel();
     followed_threads().removeIf(
@@ -354,7 +354,7 @@ void hide_line(const QString& id) {
     const QString op =
         QStringLiteral("{\"op\":\"hide\",\"id\":") + json_quote(id) + QLatin1Char('}');
     post_op_to_ready_views(op);
-    if (!chat_view().ready && !pipeline_state().replaying)
+    if (!chat_view().ready && !pipeline_state().chat_rerendering)
         rerender_chat();
     rebuild_conversation_views();
 }

@@ -256,7 +256,7 @@ ToolWindowBase* create_favourites_window(QWidget* owner) {
     ToolListBox* list = add_list(w, 451, favourite_row, std::nullopt);
     set_channel_list_box(list);
     list->on_double_click = [](int item) { favourites_join(item); };
-    list->on_right_click = [w](int item, QPoint at) { show_favourites_menu(item, at, w); };
+    list->on_right_click = [w](int item, QPoint at) { show_channel_list_menu(item, at, w); };
     w->set_laid_out({add, list, w->add_button(452, "close", QRect())});
     w->on_button = [w, list](int id) {
         if (id == 450)
@@ -282,7 +282,7 @@ ToolWindowBase* create_present_window(QWidget* owner) {
                      w->add_button(324, "close", QRect())});
     w->on_button = [w](int id) {
         if (id == 323)
-            present_lookup();
+            request_present_list();
         else
             w->close();
     };
@@ -412,7 +412,7 @@ void install_list_window_hooks() {
     };
     hooks.pick_file = pick_snapshot_file;
     hooks.show_page = [](const LegalPage& page, QObject* owner) {
-        show_legal_page_window(page, qobject_cast<QWidget*>(owner));
+        open_legal_window(page, qobject_cast<QWidget*>(owner));
     };
     hooks.show_menu = show_tool_menu;
     hooks.repaint_lists = [] {

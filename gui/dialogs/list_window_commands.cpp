@@ -145,7 +145,7 @@ void favourites_join(int item) {
     close_list_window(ListWindowKind::Favourites);
 }
 
-void show_favourites_menu(int item, QPoint at, QObject* owner) {
+void show_channel_list_menu(int item, QPoint at, QObject* owner) {
     const QString channel = favourite_at(item);
     if (channel.isEmpty())
         return;
@@ -165,7 +165,7 @@ void show_favourites_menu(int item, QPoint at, QObject* owner) {
     }
 }
 
-void present_lookup() {
+void request_present_list() {
     GuiChannelState& s = gui_channel_state();
     s.presence.clear();
     if (!ui_settings().lookup) {

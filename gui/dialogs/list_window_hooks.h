@@ -148,12 +148,12 @@ void threads_open(int item);
 void dm_list_command(int id, int item);
 void favourites_add(QObject* owner, std::function<void(int row)> select_row);
 void favourites_join(int item);
-void present_lookup();
+void request_present_list();
 void present_open_dm(int item);
 void admin_channels_join(int item);
 
 // The right-click menus of the lists.
-void show_favourites_menu(int item, QPoint at, QObject* owner);
+void show_channel_list_menu(int item, QPoint at, QObject* owner);
 void show_admin_channel_menu(int item, QPoint at, QObject* owner);
 void show_unban_menu(int item, QPoint at, QObject* owner);
 void show_dm_list_menu(int item, QPoint at, QObject* owner);

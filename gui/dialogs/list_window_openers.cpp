@@ -53,7 +53,7 @@ void open_channel_list_window(QObject* owner) {
 
 void open_present_window(QObject* owner) {
     show_list_window(ListWindowKind::Present, owner);
-    present_lookup();
+    request_present_list();
 }
 
 void open_recall_window(QObject* owner) {

@@ -135,12 +135,12 @@ class LegalViewer : public PlacedToolWindow {
         close_->setObjectName(QStringLiteral("228"));
         make_owner_button(close_);
         connect(close_, &QPushButton::clicked, this, &QWidget::close);
-        VnHtmlView& view = readme_view();
+        VnHtmlView& view = page_viewer_view();
         view.page = page.page_name.isEmpty() ? QStringLiteral("page.html") : page.page_name;
         view.html = page.html;
         vn_web_attach(view, host_, webview_user_data_folder());
     }
-    ~LegalViewer() override { vn_web_detach(readme_view()); }
+    ~LegalViewer() override { vn_web_detach(page_viewer_view()); }
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -148,7 +148,7 @@ class LegalViewer : public PlacedToolWindow {
         const QList<QRect> places = legal_viewer_layout(size());
         host_->setGeometry(places[0]);
         close_->setGeometry(places[1]);
-        vn_web_resize(readme_view());
+        vn_web_resize(page_viewer_view());
     }
 
   private:
@@ -217,7 +217,7 @@ ToolWindowBase* create_report_window(QWidget* owner) {
     return w;
 }
 
-void show_legal_page_window(const LegalPage& page, QWidget* owner) {
+void open_legal_window(const LegalPage& page, QWidget* owner) {
     close_legal_page_window();
     auto* viewer =
         new LegalViewer(page, owner != nullptr ? owner : qobject_cast<QWidget*>(main_window()));

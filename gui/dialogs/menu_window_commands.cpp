@@ -53,8 +53,8 @@ bool recall_command(ListWindowKind kind, int id) {
                               amount);
     } else {
         const ThreadWindowInfo* thread = open_thread_window();
-        if (thread != nullptr && !thread->root_id.isEmpty())
-            send_node_command(QStringLiteral("thread_recall ") + thread->root_id +
+        if (thread != nullptr && !thread->thread_id.isEmpty())
+            send_node_command(QStringLiteral("thread_recall ") + thread->thread_id +
                               QLatin1Char(' ') + amount);
     }
     return true;
@@ -202,7 +202,7 @@ void open_dm_recall_window(QObject* owner) {
 
 void open_thread_recall_window(QObject* owner) {
     const ThreadWindowInfo* thread = open_thread_window();
-    if (owner != nullptr && thread != nullptr && !thread->root_id.isEmpty())
+    if (owner != nullptr && thread != nullptr && !thread->thread_id.isEmpty())
         show_list_window(ListWindowKind::ThreadRecall, owner);
 }
 

@@ -81,8 +81,8 @@ int profile_close_button_top(bool own) {
 
 int profile_identity_mark(int index) {
     const IdentityMarks& marks = identity_marks();
-    if (index < 0 || index > 4 || marks.error ||
-        handle_key(profile_shown_handle()) != marks.asked_key) {
+    if (index < 0 || index > 4 || marks.identity_error ||
+        handle_key(profile_shown_handle()) != marks.profile_identity_key) {
         return -1;
     }
     return marks.marks[static_cast<std::size_t>(index)];
@@ -162,7 +162,7 @@ void draw_profile_card(QPainter& painter, const QRect& client, const QImage* ava
     const double c = own ? 352 : 174;
     card_text(painter, QRectF(24, y0, 140, 22), ui_text("profile_identity"), value, tool.text,
               Qt::AlignLeft);
-    if (identity_marks().error) {
+    if (identity_marks().identity_error) {
         card_text(painter, QRectF(170, y0, M - 154, 22), ui_text("profile_id_unchecked"), label,
                   p[kSystemColour], Qt::AlignRight);
     }

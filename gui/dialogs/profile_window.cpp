@@ -25,11 +25,11 @@ class ProfileWindow : public PlacedToolWindow {
         }
         close_ = add_tool_button(this, 229, "close", labels());
         connect(close_, &QPushButton::clicked, this, [this] { close(); });
-        size_window();
+        size_profile_window();
     }
     ~ProfileWindow() override { window_closing(); }
 
-    void size_window() {
+    void size_profile_window() {
         const bool own = profile_viewed_handle().isEmpty();
         setFixedSize(400, profile_client_height(own));
         close_->setGeometry(20, profile_close_button_top(own), 360, 32);
@@ -68,7 +68,7 @@ void ProfileWindow::window_closing() {
     if (profile_slot() == this)
         profile_slot() = nullptr;
     profile_viewed_handle().clear();
-    identity_marks().asked_key.clear();
+    identity_marks().profile_identity_key.clear();
     note_tool_window(ToolWindow::OwnProfile, false);
 }
 
@@ -81,7 +81,7 @@ QWidget* profile_window_widget() {
 void install_profile_window_hooks(ConversationWindowHooks& hooks) {
     hooks.open_profile_window = [](QObject* owner) {
         if (ProfileWindow* open = profile_slot()) {
-            open->size_window();
+            open->size_profile_window();
             open->raise();
             open->activateWindow();
             return;

@@ -51,7 +51,7 @@ ThreadWindow::ThreadWindow(const QString& root_id, const QString& channel)
     input_->setFont(app_fonts().ui);
     run_on_enter(input_, [] { send_thread_reply(); });
     // Made after the Enter filter so that its keys go first.
-    suggestions_ = new SuggestionPopup(input_, [this] { return info_.channel; });
+    suggestions_ = new SuggestionPopup(input_, [this] { return info_.thread_channel; });
     reply_ = add_tool_button(this, 420, "reply", labels());
     recall_ = add_tool_button(this, 470, "dm_recall", labels());
     leave_ = add_tool_button(this, 423, "leave_thread", labels());
@@ -61,8 +61,8 @@ ThreadWindow::ThreadWindow(const QString& root_id, const QString& channel)
     });
     connect(leave_, &QPushButton::clicked, this, [] { leave_open_thread(); });
     connect(recall_, &QPushButton::clicked, this, [this] { open_thread_recall_window(this); });
-    info_.root_id = root_id;
-    info_.channel = channel;
+    info_.thread_id = root_id;
+    info_.thread_channel = channel;
     info_.input = input_;
     info_.close = [this] { close(); };
     dress_tool_window(this);

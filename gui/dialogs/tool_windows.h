@@ -28,8 +28,8 @@ struct DmWindowRecord {
 
 // The open thread window's thread.
 struct ThreadWindowInfo {
-    QString root_id;
-    QString channel;
+    QString thread_id;
+    QString thread_channel;
     QObject* window = nullptr;      // the window, the owner of its boxes
     InputBoxSink* input = nullptr;  // its reply input
     std::function<void()> close;    // closes the window

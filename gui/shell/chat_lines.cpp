@@ -102,7 +102,7 @@ void store_chat_line(ChatLine record, std::int32_t log_start, std::int32_t log_e
         for (ChatLine& stored : lines) {
             if (stored.id != record.id)
                 continue;
-            if (pipeline_state().replaying && !stored.location.isEmpty()) {
+            if (pipeline_state().chat_rerendering && !stored.location.isEmpty()) {
                 record.location = stored.location;
             }
             stored = std::move(record);
@@ -128,7 +128,7 @@ void store_chat_line(ChatLine record, std::int32_t log_start, std::int32_t log_e
             lines.swap(kept);
         }
     }
-    if (!pipeline_state().replaying && fill_thread_starters())
+    if (!pipeline_state().chat_rerendering && fill_thread_starters())
         fill_threads_list();
 }
 

@@ -81,7 +81,7 @@ bool first_note_for(const QString& root) {
 }
 
 void render_reply(const ChatLine& r, bool own, bool live) {
-    const bool replaying = pipeline_state().replaying;
+    const bool replaying = pipeline_state().chat_rerendering;
     const QString root = r.root.isEmpty() ? r.id : r.root;
     if (own && !replaying && match_pending_echo(r)) {
         note_thread_activity(root, r.name, r.handle, r.text, r.time, true);
@@ -106,7 +106,7 @@ void render_reply(const ChatLine& r, bool own, bool live) {
         if (r.time > thread->last_activity)
             thread->last_activity = r.time;
         const ThreadWindowInfo* open = open_thread_window();
-        if (open != nullptr && open->root_id == root)
+        if (open != nullptr && open->thread_id == root)
             thread->seen = thread->last_activity;
         // The unread state lives in the threads file and lights the THREADS
         // button and the side page until the user opens the thread.
@@ -133,7 +133,7 @@ void render_reply(const ChatLine& r, bool own, bool live) {
 }
 
 void render_channel_record(const ChatLine& r, bool own, bool live) {
-    const bool replaying = pipeline_state().replaying;
+    const bool replaying = pipeline_state().chat_rerendering;
     if (is_hidden(r.id)) {
         store_chat_line(r, -1, -1);
         if (!replaying)
@@ -161,7 +161,7 @@ void render_channel_record(const ChatLine& r, bool own, bool live) {
 }
 
 void render_whisper(const ChatLine& r, const QString& line, bool own, bool live) {
-    const bool replaying = pipeline_state().replaying;
+    const bool replaying = pipeline_state().chat_rerendering;
     if (own && !replaying && match_pending_echo(r)) {
         note_dm_activity(line, true);
         confirm_pending_send(3, r.text);
@@ -180,7 +180,7 @@ void render_whisper(const ChatLine& r, const QString& line, bool own, bool live)
 }  // namespace
 
 bool is_live_record(const ChatLine& record) {
-    if (pipeline_state().replaying)
+    if (pipeline_state().chat_rerendering)
         return false;
     if (record.time <= 0)
         return true;

@@ -31,7 +31,7 @@ bool stays_parked(const QString& channel) {
 }
 
 void switch_gui_channel(const QString& channel) {
-    if (pipeline_state().replaying)
+    if (pipeline_state().chat_rerendering)
         return;
     const QString c = trim(channel);
     if (c.isEmpty() || stays_parked(c))
@@ -59,12 +59,12 @@ void refresh_channel_views() {
 
 void close_thread_window_if_other_channel() {
     const ThreadWindowInfo* thread = open_thread_window();
-    if (thread == nullptr || thread->channel.isEmpty())
+    if (thread == nullptr || thread->thread_channel.isEmpty())
         return;
     const QString c = effective_channel();
     if (c.isEmpty() || c == QString::fromLatin1(kNoChannel))
         return;
-    if (!iequals(trim(thread->channel), trim(c)))
+    if (!iequals(trim(thread->thread_channel), trim(c)))
         destroy_thread_window();
 }
 

@@ -16,8 +16,8 @@ inline constexpr qsizetype kScrollbackTrim = 5000;
 
 struct PipelineState {
     QStringList scrollback;      // plain lines and new chat-record lines, oldest first
-    bool replaying = false;      // rerender_chat is feeding the scrollback again
-    bool progress = false;       // a "..." progress line is the last system entry
+    bool chat_rerendering = false;    // rerender_chat is feeding the scrollback again
+    bool recall_dots_active = false;  // a "..." progress line is the last system entry
     QSet<QString> thread_notes;  // roots whose "started a thread" note is shown
 };
 

@@ -76,7 +76,7 @@ void follow_channel_text(const QString& line) {
             continue;
         const QString name = line.mid(p.size());
         switch_gui_channel(name);
-        if (!pipeline_state().replaying && !stays_parked(name))
+        if (!pipeline_state().chat_rerendering && !stays_parked(name))
             start_profile_save();
         return;
     }
@@ -95,7 +95,7 @@ bool is_hidden_dm_text(const QString& line) {
 // "You have been banned from <channel> channel." starts the ban flow.
 void follow_ban_text(const QString& line) {
     static const QString prefix = QStringLiteral("You have been banned from ");
-    if (!line.startsWith(prefix) || pipeline_state().replaying)
+    if (!line.startsWith(prefix) || pipeline_state().chat_rerendering)
         return;
     QString name = line.mid(prefix.size());
     while (!name.isEmpty() &&
@@ -135,9 +135,9 @@ PlainStyle plain_style(const QString& line) {
 
 void finish_progress_with_recall_done() {
     PipelineState& p = pipeline_state();
-    if (p.replaying || !p.progress)
+    if (p.chat_rerendering || !p.recall_dots_active)
         return;
-    p.progress = false;
+    p.recall_dots_active = false;
     post_recall_done();
 }
 
@@ -145,9 +145,9 @@ void render_plain_on_page(const QString& line, const PlainStyle& style) {
     PipelineState& p = pipeline_state();
     const ThemePalette& palette = theme_palette();
     if (is_progress_line(line)) {
-        if (!p.replaying) {
+        if (!p.chat_rerendering) {
             post_recall_done();
-            p.progress = true;
+            p.recall_dots_active = true;
         }
         chat_append_html(render_system_line_html(line, palette[kTextColour]));
         return;
@@ -159,9 +159,10 @@ void render_plain_on_page(const QString& line, const PlainStyle& style) {
         return;
     }
     finish_progress_with_recall_done();
-    if (!p.replaying && begins_with_any(line, {"[VN] Loaded ", "[VN] No stored", "[VN] Exported ",
-                                               "[VN] Imported ", "[VN] No cached", "[VN] Could not",
-                                               "[VN] Not a VelkoNode", "[VN] Snapshot "})) {
+    if (!p.chat_rerendering &&
+        begins_with_any(
+            line, {"[VN] Loaded ", "[VN] No stored", "[VN] Exported ", "[VN] Imported ",
+                   "[VN] No cached", "[VN] Could not", "[VN] Not a VelkoNode", "[VN] Snapshot "})) {
         post_recall_done();
     }
     ChatLine entry;
@@ -230,7 +231,7 @@ void rerender_chat() {
         return;
     PipelineState& p = pipeline_state();
     p.thread_notes.clear();
-    p.replaying = true;
+    p.chat_rerendering = true;
     begin_chat_buffering();
     const bool buffering = chat_view_active();
     console_clear();
@@ -239,8 +240,8 @@ void rerender_chat() {
     for (const QString& line : lines)
         render_node_line(line);
     reshow_pending_echo();
-    p.replaying = false;
-    p.progress = false;
+    p.chat_rerendering = false;
+    p.recall_dots_active = false;
     const QString html = take_chat_buffer();
     if (buffering) {
         post_chat_html(chat_view(), html, true);

@@ -89,7 +89,7 @@ void echo_pending_message(int kind, const QString& text) {
     if (kind == 2) {
         record.kind = QStringLiteral("reply");
         const ThreadWindowInfo* thread = open_thread_window();
-        record.root = thread != nullptr ? thread->root_id : QString();
+        record.root = thread != nullptr ? thread->thread_id : QString();
         store_chat_line(std::move(record), -1, -1);
         render_thread_view();
         return;
@@ -115,7 +115,7 @@ void echo_pending_message(int kind, const QString& text) {
 
 bool match_pending_echo(const ChatLine& record) {
     PendingSend& p = pending_send();
-    if (p.echo_id.isEmpty() || p.kind == 0 || pipeline_state().replaying)
+    if (p.echo_id.isEmpty() || p.kind == 0 || pipeline_state().chat_rerendering)
         return false;
     if (record.time > 0) {
         const std::int64_t age = unix_now() - record.time;

@@ -18,8 +18,8 @@ constexpr qsizetype kClaimAdminTextMax = 319;
 // The steps the three questions share, from the progress dots to the post.
 void ask_node_question(AppMessage code, QStringList payload) {
     PipelineState& pipeline = pipeline_state();
-    if (pipeline.progress) {
-        pipeline.progress = false;
+    if (pipeline.recall_dots_active) {
+        pipeline.recall_dots_active = false;
         post_recall_done();
     }
     QuestionState& q = question_state();

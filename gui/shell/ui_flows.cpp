@@ -171,7 +171,7 @@ void note_thread_activity(const QString& root_id, const QString& starter_name,
                           const QString& starter_handle, const QString& root_text,
                           std::int64_t time, bool mark_seen) {
     const QString& current = gui_channel_state().current_channel;
-    if (pipeline_state().replaying || is_parking_channel(current) || root_id.isEmpty() ||
+    if (pipeline_state().chat_rerendering || is_parking_channel(current) || root_id.isEmpty() ||
         is_no_channel(current)) {
         return;
     }
@@ -411,7 +411,7 @@ void on_banned_from_channel(const QString& channel) {
     if (ch.isEmpty())
         return;
     const ThreadWindowInfo* thread = open_thread_window();
-    if (thread != nullptr && iequals_trimmed(thread->channel, ch))
+    if (thread != nullptr && iequals_trimmed(thread->thread_channel, ch))
         destroy_thread_window();
     PendingThreadReopen& pending = pending_thread_reopen();
     if (pending.pending) {

@@ -248,7 +248,7 @@ void remember_open_windows() {
         if (pending.pending) {
             l.thread.key = pending.root_id;
         } else if (info != nullptr) {
-            l.thread.key = info->root_id;
+            l.thread.key = info->thread_id;
         }
     }
     for (SlotKind kind :

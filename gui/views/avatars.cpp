@@ -190,7 +190,7 @@ void queue_avatar_lookup(const QString& handle) {
         a.pending_lookups.contains(k))
         return;
     a.pending_lookups.append(k);
-    if (!pipeline_state().replaying)
+    if (!pipeline_state().chat_rerendering)
         flush_avatar_requests();
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 struct ChatBuffer {
     bool buffering = false;
-    QString html;
+    QString chat_pending_html;
 };
 
 ChatBuffer& chat_buffer() {
@@ -31,7 +31,7 @@ VN_VIEW(side_view)
 VN_VIEW(thread_view)
 VN_VIEW(spend_chart_view)
 VN_VIEW(spend_chart_large_view)
-VN_VIEW(readme_view)
+VN_VIEW(page_viewer_view)
 #undef VN_VIEW
 
 void vn_web_detach(VnHtmlView& view) {
@@ -68,7 +68,7 @@ void post_chat_html(VnHtmlView& view, const QString& html, bool reset) {
 void chat_append_html(const QString& html) {
     ChatBuffer& buffer = chat_buffer();
     if (buffer.buffering) {
-        buffer.html += html;
+        buffer.chat_pending_html += html;
         return;
     }
     post_chat_html(chat_view(), html, false);
@@ -84,14 +84,14 @@ bool chat_batching() {
 
 void begin_chat_buffering() {
     ChatBuffer& buffer = chat_buffer();
-    buffer.html.clear();
+    buffer.chat_pending_html.clear();
     buffer.buffering = chat_view().ready;
 }
 
 QString take_chat_buffer() {
     ChatBuffer& buffer = chat_buffer();
     buffer.buffering = false;
-    return std::exchange(buffer.html, QString());
+    return std::exchange(buffer.chat_pending_html, QString());
 }
 
 void post_recall_done() {

@@ -40,7 +40,7 @@ VnHtmlView& side_view();
 VnHtmlView& thread_view();
 VnHtmlView& spend_chart_view();
 VnHtmlView& spend_chart_large_view();
-VnHtmlView& readme_view();
+VnHtmlView& page_viewer_view();
 
 // Raises the generation, closes and drops the engine objects, clears the
 // ready flag and both callbacks; the html and page stay.

@@ -212,9 +212,9 @@ void notify_mention(const QString& thread_root) {
     if (gui_hooks().header_changed)
         gui_hooks().header_changed();
     push_side_state();
-    if (thread_root.isEmpty() || pipeline_state().replaying)
+    if (thread_root.isEmpty() || pipeline_state().chat_rerendering)
         return;
-    if (thread != nullptr && thread->root_id == thread_root)
+    if (thread != nullptr && thread->thread_id == thread_root)
         return;
     if (!m.queue.contains(thread_root))
         m.queue.append(thread_root);
@@ -232,7 +232,7 @@ void on_mention_queue() {
         return;
     const QString root = m.queue.takeFirst();
     const ThreadWindowInfo* thread = open_thread_window();
-    if (thread == nullptr || thread->root_id != root) {
+    if (thread == nullptr || thread->thread_id != root) {
         const bool yes =
             gui_hooks().show_question_box &&
             gui_hooks().show_question_box(QuestionBoxKind::YesNoQuestion,

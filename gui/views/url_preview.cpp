@@ -53,7 +53,7 @@ QString social_post_html(const QString& url, const PreviewFetcher& fetch) {
     const QString id = social_post_id(url);
     if (id.isEmpty())
         return {};
-    const PreviewFetch answer = fetch(kPostApiStatusPrefix + id.toStdString());
+    const PreviewFetch answer = fetch(post_api_status_prefix + id.toStdString());
     if (!answer.received)
         return {};
     const std::string text = json_string_field(answer.body, "text");
@@ -106,7 +106,7 @@ void unfurl_worker(const QString& slot, const QString& url) {
     unfurl_workers().fetch_sub(1);
 }
 
-PreviewFetch fetch_for_preview(const std::string& url) {
+PreviewFetch fetch_url(const std::string& url) {
     PublicFetchLimits limits;
     limits.max_bytes = kPreviewPageCap;
     const PublicFetchResult r = fetch_public_url(url, limits);
@@ -126,7 +126,7 @@ bool is_unfurl_candidate(const QString& url) {
 QString social_post_id(const QString& url) {
     const QString host = url_host(url).toLower();
     const bool post_site =
-        std::any_of(std::begin(kPostSiteHosts), std::end(kPostSiteHosts),
+        std::any_of(std::begin(post_site_hosts), std::end(post_site_hosts),
                     [&](const char* h) { return host.contains(QLatin1String(h)); });
     if (!post_site)
         return {};
@@ -258,7 +258,7 @@ QString build_unfurl_html(const QString& url, const PreviewFetcher& fetch) {
 }
 
 PreviewFetcher& preview_fetcher() {
-    static PreviewFetcher fetcher = fetch_for_preview;
+    static PreviewFetcher fetcher = fetch_url;
     return fetcher;
 }
 

@@ -13,9 +13,9 @@ namespace vn {
 
 // The social-post site's hosts (two main hosts and two mirrors, matched as
 // lower-cased substrings) and its mirror API's status endpoint.
-inline constexpr const char* kPostSiteHosts[4] = {"twitter.com", "x.com", "fxtwitter.com",
-                                                  "vxtwitter.com"};
-inline constexpr const char* kPostApiStatusPrefix = "https://api.fxtwitter.com/status/";
+inline constexpr const char* post_site_hosts[4] = {"twitter.com", "x.com", "fxtwitter.com",
+                                                   "vxtwitter.com"};
+inline constexpr const char* post_api_status_prefix = "https://api.fxtwitter.com/status/";
 
 // Pages are read up to this many bytes; meta tags after it are not seen.
 inline constexpr std::size_t kPreviewPageCap = 400000;

@@ -25,7 +25,7 @@ QColor with_alpha(QRgb c, int alpha) {
     return out;
 }
 
-void line(QPainter& p, const QColor& c, double width, QPointF a, QPointF b) {
+void draw_frame_line(QPainter& p, const QColor& c, double width, QPointF a, QPointF b) {
     p.setPen(QPen(c, width, Qt::SolidLine, Qt::SquareCap));
     p.drawLine(a, b);
 }
@@ -140,17 +140,17 @@ void draw_panel_frame(QPainter& p, const QRect& panel) {
     p.setPen(QPen(deep, 3.2));
     p.drawRect(QRectF(l - 5, t - 5, w + 10, h + 10));
     const double x0 = l - 4, y0 = t - 4, x1 = r + 4, y1 = b + 4;
-    line(p, light, 1.7, {x0, y0}, {x1, y0});
-    line(p, light, 1.7, {x0, y0}, {x0, y1});
-    line(p, shade, 1.7, {x0, y1}, {x1, y1});
-    line(p, shade, 1.7, {x1, y0}, {x1, y1});
+    draw_frame_line(p, light, 1.7, {x0, y0}, {x1, y0});
+    draw_frame_line(p, light, 1.7, {x0, y0}, {x0, y1});
+    draw_frame_line(p, shade, 1.7, {x0, y1}, {x1, y1});
+    draw_frame_line(p, shade, 1.7, {x1, y0}, {x1, y1});
     p.setPen(QPen(QColor::fromRgb(edge), 2));
     p.drawRect(QRectF(l - 2.2, t - 2.2, w + 4.4, h + 4.4));
     const double u0 = l - 0.6, v0 = t - 0.6, u1 = r + 0.6, v1 = b + 0.6;
-    line(p, shade, 1.35, {u0, v0}, {u1, v0});
-    line(p, shade, 1.35, {u0, v0}, {u0, v1});
-    line(p, light, 1.15, {u0, v1}, {u1, v1});
-    line(p, light, 1.15, {u1, v0}, {u1, v1});
+    draw_frame_line(p, shade, 1.35, {u0, v0}, {u1, v0});
+    draw_frame_line(p, shade, 1.35, {u0, v0}, {u0, v1});
+    draw_frame_line(p, light, 1.15, {u0, v1}, {u1, v1});
+    draw_frame_line(p, light, 1.15, {u1, v0}, {u1, v1});
     p.setPen(QPen(with_alpha(accent, dark ? 0x5A : 0x46), 1));
     p.drawLine(QPointF(l + 2, t - 3.2), QPointF(r - 2, t - 3.2));
     p.restore();

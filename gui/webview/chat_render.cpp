@@ -142,7 +142,8 @@ QString render_system_line_html(const QString& text, QRgb colour) {
     if (line.endsWith(QLatin1String("..."))) {
         line.chop(3);
         dots = QStringLiteral("<span") +
-               (pipeline_state().replaying ? QString() : QStringLiteral(" class='recall-dots'")) +
+               (pipeline_state().chat_rerendering ? QString()
+                                                  : QStringLiteral(" class='recall-dots'")) +
                QStringLiteral(">...</span>");
     }
     return QStringLiteral(

@@ -86,9 +86,9 @@ bool url_path_ends_with(const QString& url, const QString& ending) {
 QString video_id(const QString& url) {
     const QString host = url_host(url).toLower();
     const QString path = url_path(url);
-    if (host_has(host, kVideoShortHost))
+    if (host_has(host, video_short_host))
         return cut_before_any(last_path_segment(path), "?&");
-    if (!host_has(host, kVideoMainHost) && !host_has(host, kVideoPrivateHost))
+    if (!host_has(host, video_main_host) && !host_has(host, video_private_host))
         return {};
     const QString v = query_param(url_query(url), QStringLiteral("v"));
     if (!v.isEmpty())
@@ -103,7 +103,7 @@ QString video_id(const QString& url) {
 }
 
 QString gif_id(const QString& url) {
-    if (!host_has(url_host(url).toLower(), kGifSiteHost))
+    if (!host_has(url_host(url).toLower(), gif_site_host))
         return {};
     const QString path = url_path(url);
     const QString lower = fold_ascii(path);  // the same length: positions carry over
@@ -139,7 +139,7 @@ QString media_source_url(const QString& url) {
     }
     const QString id = gif_id(url);
     if (!id.isEmpty())
-        return QLatin1String(kGifMediaUrlPrefix) + id + QStringLiteral(".gif");
+        return QLatin1String(gif_media_url_prefix) + id + QStringLiteral(".gif");
     return {};
 }
 
@@ -163,7 +163,7 @@ QString render_image_tag(const QString& source, bool animated) {
 QString render_embeds(const QString& url) {
     const QString id = video_id(url);
     if (!id.isEmpty()) {
-        return QStringLiteral("<iframe src=\"") + QLatin1String(kVideoEmbedUrlPrefix) +
+        return QStringLiteral("<iframe src=\"") + QLatin1String(video_embed_url_prefix) +
                html_escape(id) + QStringLiteral("?rel=0&modestbranding=1&playsinline=1&origin=") +
                page_origin() +
                QStringLiteral(
@@ -180,8 +180,8 @@ QString render_embeds(const QString& url) {
     }
     const QString host = url_host(source).toLower();
     const bool animated = path_ends_with_any(source, {".gif", ".webp"}) ||
-                          host_has(host, kGifAnimationWords[0]) ||
-                          host_has(host, kGifAnimationWords[1]);
+                          host_has(host, gif_animation_words[0]) ||
+                          host_has(host, gif_animation_words[1]);
     return render_image_tag(source, animated);
 }
 

@@ -10,13 +10,13 @@ namespace vn {
 
 // The sites these recognise: a host matches when its lower-cased form holds
 // the name.
-inline constexpr const char* kVideoShortHost = "youtu.be";
-inline constexpr const char* kVideoMainHost = "youtube.com";
-inline constexpr const char* kVideoPrivateHost = "youtube-nocookie.com";
-inline constexpr const char* kVideoEmbedUrlPrefix = "https://www.youtube-nocookie.com/embed/";
-inline constexpr const char* kGifSiteHost = "giphy.com";
-inline constexpr const char* kGifMediaUrlPrefix = "https://i.giphy.com/";
-inline constexpr const char* kGifAnimationWords[2] = {"giphy", "tenor"};
+inline constexpr const char* video_short_host = "youtu.be";
+inline constexpr const char* video_main_host = "youtube.com";
+inline constexpr const char* video_private_host = "youtube-nocookie.com";
+inline constexpr const char* video_embed_url_prefix = "https://www.youtube-nocookie.com/embed/";
+inline constexpr const char* gif_site_host = "giphy.com";
+inline constexpr const char* gif_media_url_prefix = "https://i.giphy.com/";
+inline constexpr const char* gif_animation_words[2] = {"giphy", "tenor"};
 
 // The host of a URL in its own case (user info and port removed); empty
 // without "://" or for a text of at most 2 characters.

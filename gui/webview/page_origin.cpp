@@ -13,7 +13,7 @@
 namespace vn {
 
 QString page_origin() {
-    return QLatin1String(kPageScheme) + QStringLiteral("://") + QLatin1String(kVirtualHostName);
+    return QLatin1String(kPageScheme) + QStringLiteral("://") + QLatin1String(virtual_host_name);
 }
 
 QString page_url(const QString& page) {

@@ -10,7 +10,7 @@ namespace vn {
 
 // The scheme the web engine serves the page files under, and its host.
 inline constexpr const char* kPageScheme = "vnpage";
-inline constexpr const char* kVirtualHostName = "velkonode.invalid";
+inline constexpr const char* virtual_host_name = "velkonode.invalid";
 
 // "vnpage://velkonode.invalid", without a trailing slash.
 QString page_origin();

@@ -187,9 +187,9 @@ bool handle_nid_line(const QString& line) {
     if (f.isEmpty() || (!error && f.size() < 6))
         return true;
     IdentityMarks& marks = identity_marks();
-    if (handle_key(f.at(0)) != marks.asked_key)
+    if (handle_key(f.at(0)) != marks.profile_identity_key)
         return true;
-    marks.error = error;
+    marks.identity_error = error;
     for (int i = 0; i < 5; ++i)
         marks.marks[i] = error ? -1 : (f.at(i + 1) == QLatin1String("1") ? 1 : 0);
     repaint_profile_window();

@@ -58,8 +58,8 @@ bool handle_nid_line(const QString& line);
 // bank, PayPal; 1 yes, 0 no, -1 not determined.
 struct IdentityMarks {
     std::array<int, 5> marks{-1, -1, -1, -1, -1};
-    bool error = false;  // the last answer for the asked handle was an error
-    QString asked_key;   // the handle key the profile window asked about
+    bool identity_error = false;   // the last answer for the asked handle was an error
+    QString profile_identity_key;  // the handle key the profile window asked about
 };
 IdentityMarks& identity_marks();
 

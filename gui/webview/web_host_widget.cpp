@@ -59,7 +59,7 @@ class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QUrl url = job->requestUrl();
         const QString name = url.path().mid(1);
-        if (job->requestMethod() != "GET" || url.host() != QLatin1String(kVirtualHostName) ||
+        if (job->requestMethod() != "GET" || url.host() != QLatin1String(virtual_host_name) ||
             !url.path().startsWith(QLatin1Char('/')) || !is_page_file_name(name) ||
             content_folder().isEmpty()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);

@@ -35,7 +35,7 @@ json empty_doc() {
 }
 
 // Caller holds the cache lock.
-void load_locked(OracleTxCache& c) {
+void load_oracle_tx_cache(OracleTxCache& c) {
     if (c.loaded)
         return;
     c.loaded = true;
@@ -97,7 +97,7 @@ bool cached_record(const char* skip_section, const char* section, const std::str
                    bool& skip, Fill fill) {
     OracleTxCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
-    load_locked(c);
+    load_oracle_tx_cache(c);
     skip = false;
     if (entry_of(c.doc, skip_section, txid) != nullptr) {
         skip = true;
@@ -120,14 +120,14 @@ void set_entry(const char* section, const std::string& txid, json value) {
 void read_oracle_doc(const std::function<void(const json&)>& fn) {
     OracleTxCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
-    load_locked(c);
+    load_oracle_tx_cache(c);
     fn(c.doc);
 }
 
 void change_oracle_doc(const std::function<void(json&)>& fn) {
     OracleTxCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
-    load_locked(c);
+    load_oracle_tx_cache(c);
     if (!c.doc.is_object())
         c.doc = empty_doc();
     fn(c.doc);
@@ -137,7 +137,7 @@ void change_oracle_doc(const std::function<void(json&)>& fn) {
 bool oracle_cache_file_invalid() {
     OracleTxCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
-    load_locked(c);
+    load_oracle_tx_cache(c);
     return c.file_invalid;
 }
 
@@ -146,7 +146,7 @@ void save_oracle_tx_cache() {
     std::lock_guard<std::mutex> hold(c.lock);
     if (!c.dirty)
         return;
-    load_locked(c);
+    load_oracle_tx_cache(c);
     c.doc["v"] = settings().oracle_file_version;
     if (save_oracle_file(userinfo_path(kCacheFile), c.doc)) {
         c.dirty = false;

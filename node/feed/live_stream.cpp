@@ -122,11 +122,11 @@ class StreamConnection : public CentrifugeLink {
         process_live_tx(subscription_id, data);
     }
 
-    bool send_json(const json& value) { return send(centrifuge_wire_text(value)); }
+    bool ws_send_text(const json& value) { return send(centrifuge_wire_text(value)); }
 
     // One whole message; an empty one counts as a failure. A message above
     // the cap is the one failure worth a diagnostic.
-    bool receive(std::string& text) {
+    bool ws_receive_message(std::string& text) {
         if (!socket_.receive(text)) {
             if (socket_.last_error().starts_with("message larger"))
                 std::cerr << "live stream: connection closed: " << socket_.last_error() << "\n";
@@ -156,15 +156,15 @@ bool handle_reply(StreamConnection& link, const std::string& text) {
 // Connect and subscribe on an open websocket; true when subscribed.
 bool subscribe(StreamConnection& link, const std::string& token, const std::string& id) {
     std::string text;
-    if (!link.send_json(centrifuge_connect_message(token)) || !link.receive(text) ||
+    if (!link.ws_send_text(centrifuge_connect_message(token)) || !link.ws_receive_message(text) ||
         !connect_ok(text))
         return false;
     handle_reply(link, text);  // a push may come with the connect reply
-    if (!link.send_json(centrifuge_subscribe_message(id)))
+    if (!link.ws_send_text(centrifuge_subscribe_message(id)))
         return false;
     // A reply that cannot be received counts as subscribed: the read loop
     // finds out at its first receive.
-    if (!link.receive(text))
+    if (!link.ws_receive_message(text))
         return true;
     return connect_ok(text) && handle_reply(link, text);
 }
@@ -173,7 +173,7 @@ bool subscribe(StreamConnection& link, const std::string& token, const std::stri
 void read_loop(StreamConnection& link, std::uint64_t generation) {
     std::string text;
     while (!live_feed_should_end(generation)) {
-        if (!link.receive(text))
+        if (!link.ws_receive_message(text))
             return;
         if (is_empty_centrifuge_text(text)) {
             link.send(kEmptyAnswer);

@@ -65,8 +65,8 @@ class TxDocumentCache {
 struct WocCaches {
     std::mutex lock;  // woc_cache_mutex: held only around the maps, never during a request
     TxDocumentCache tx;
-    std::unordered_map<std::string, WocSpentStatus> spent;
-    std::unordered_map<std::string, std::string> spender;
+    std::unordered_map<std::string, WocSpentStatus> woc_spent_cache;
+    std::unordered_map<std::string, std::string> woc_spender_cache;
 };
 
 WocCaches& woc_caches() {
@@ -185,10 +185,10 @@ WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& 
     WocCaches& caches = woc_caches();
     {
         std::lock_guard hold(caches.lock);
-        auto it = caches.spent.find(key);
-        if (it != caches.spent.end()) {
+        auto it = caches.woc_spent_cache.find(key);
+        if (it != caches.woc_spent_cache.end()) {
             if (it->second == WocSpentStatus::spent)
-                spender = caches.spender[key];
+                spender = caches.woc_spender_cache[key];
             return it->second;
         }
     }
@@ -205,8 +205,8 @@ WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& 
         if (!is_txid_hex(by) || by == txid)
             return WocSpentStatus::unspent;
         std::lock_guard hold(caches.lock);
-        caches.spent[key] = WocSpentStatus::spent;
-        caches.spender[key] = by;
+        caches.woc_spent_cache[key] = WocSpentStatus::spent;
+        caches.woc_spender_cache[key] = by;
         spender = by;
         return WocSpentStatus::spent;
     }
@@ -214,7 +214,7 @@ WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& 
         error.find("HTTP 400") != std::string::npos || error.find("HTTP 404") != std::string::npos;
     if (refused && woc_tx_lookup(txid) == TxLookup::NotFound) {
         std::lock_guard hold(caches.lock);
-        caches.spent[key] = WocSpentStatus::missing;
+        caches.woc_spent_cache[key] = WocSpentStatus::missing;
         return WocSpentStatus::missing;
     }
     return WocSpentStatus::failed;
@@ -223,8 +223,8 @@ WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& 
 void woc_spent_cache_clear() {
     WocCaches& caches = woc_caches();
     std::lock_guard hold(caches.lock);
-    caches.spent.clear();
-    caches.spender.clear();
+    caches.woc_spent_cache.clear();
+    caches.woc_spender_cache.clear();
 }
 
 bool parse_bsv20_output(const json& output, const std::string& txid, std::uint64_t index,
@@ -271,8 +271,8 @@ void clear_woc_caches_for_tests() {
     WocCaches& caches = woc_caches();
     std::lock_guard hold(caches.lock);
     caches.tx.clear();
-    caches.spent.clear();
-    caches.spender.clear();
+    caches.woc_spent_cache.clear();
+    caches.woc_spender_cache.clear();
 }
 void set_woc_tx_cache_bound_for_tests(std::size_t entries) {
     WocCaches& caches = woc_caches();

@@ -113,7 +113,7 @@ Clock::time_point deadline_from_now() {
 }
 
 // Reads until the request is complete, too large, closed or out of time.
-StubRequestState read_stub_request(SSL* ssl, int fd, std::string& request) {
+StubRequestState paymail_stub_read_request(SSL* ssl, int fd, std::string& request) {
     const auto deadline = deadline_from_now();
     char chunk[1024];
     StubRequestState state = StubRequestState::incomplete;
@@ -136,7 +136,7 @@ void write_stub_response(SSL* ssl, int fd, const std::string& response) {
     SSL_shutdown(ssl);
 }
 
-void serve_stub_connection(int fd, SSL_CTX* ctx) {
+void paymail_stub_serve(int fd, SSL_CTX* ctx) {
     FdCloser closer{fd};
     std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx));
     if (!ssl || SSL_set_fd(ssl.get(), fd) != 1)
@@ -145,7 +145,7 @@ void serve_stub_connection(int fd, SSL_CTX* ctx) {
         1)
         return;
     std::string request;
-    const StubRequestState state = read_stub_request(ssl.get(), fd, request);
+    const StubRequestState state = paymail_stub_read_request(ssl.get(), fd, request);
     std::string response;
     if (state == StubRequestState::too_large)
         response = paymail_stub_response(413, R"({"error":"request too large"})");
@@ -158,7 +158,7 @@ void serve_stub_connection(int fd, SSL_CTX* ctx) {
 
 void connection_thread(int fd) {
     HostState& h = host();
-    serve_stub_connection(fd, h.ctx.get());
+    paymail_stub_serve(fd, h.ctx.get());
     thread_ended(h);
 }
 

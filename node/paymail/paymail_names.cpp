@@ -90,7 +90,7 @@ json parse_names_text(const std::string& text, bool& ok) {
     return ok ? parsed : json::object();
 }
 
-bool save_view(RegistryView& r) {
+bool paymail_registry_save(RegistryView& r) {
     if (!r.writable)
         return false;
     make_private_dirs(data_dir());
@@ -99,7 +99,7 @@ bool save_view(RegistryView& r) {
 
 // Refills the view from the names file, or once from the legacy copy in
 // "userinfo" when the data directory has none. Caller holds the lock.
-void load_view(RegistryView& r) {
+void paymail_registry_load(RegistryView& r) {
     r.value = json::object();
     r.writable = true;
     const std::string path = paymail_names_path();
@@ -123,7 +123,7 @@ void load_view(RegistryView& r) {
         return;
     bool ok = false;
     r.value = parse_names_text(text, ok);
-    save_view(r);
+    paymail_registry_save(r);
 }
 
 // Runs `work` on the freshly loaded view under the registry lock; writes the
@@ -134,10 +134,10 @@ void change_view(Work work, bool* saved = nullptr) {
     std::lock_guard<std::mutex> hold(r.lock);
     // The local host's view writes the same file under this lock.
     std::lock_guard<std::mutex> file(names_file_lock());
-    load_view(r);
+    paymail_registry_load(r);
     const json before = r.value;
     work(r.value);
-    const bool ok = r.value == before || save_view(r);
+    const bool ok = r.value == before || paymail_registry_save(r);
     if (saved != nullptr)
         *saved = ok;
 }
@@ -149,7 +149,7 @@ auto read_view(Read read) {
     std::lock_guard<std::mutex> hold(r.lock);
     // The local host's view writes the same file under this lock.
     std::lock_guard<std::mutex> file(names_file_lock());
-    load_view(r);
+    paymail_registry_load(r);
     return read(static_cast<const json&>(r.value));
 }
 

@@ -291,7 +291,7 @@ bool claim_paymail_locally(const std::string& alias_text, const std::string& pub
     if (!avatar.empty())
         entry["avatar"] = avatar;
     names[alias] = std::move(entry);
-    return write_stub_names_merged(s.value, {alias});
+    return paymail_registry_save_stub(s.value, {alias});
 }
 
 namespace testing {

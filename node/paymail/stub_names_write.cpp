@@ -66,7 +66,7 @@ std::mutex& names_file_lock() {
     return lock;
 }
 
-bool write_stub_names_merged(json& stub_view, const std::vector<std::string>& changed_aliases) {
+bool paymail_registry_save_stub(json& stub_view, const std::vector<std::string>& changed_aliases) {
     std::lock_guard<std::mutex> hold(names_file_lock());
     const std::string path = names_file_path();
     json base;

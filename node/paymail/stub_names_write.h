@@ -23,7 +23,7 @@ std::mutex& names_file_lock();
 // stub view. With no file, the stub view is written as it is. A file that
 // exists but does not read as a JSON object is left in place (false, with a
 // line on standard error). On success the stub view becomes what was written.
-bool write_stub_names_merged(nlohmann::json& stub_view,
-                             const std::vector<std::string>& changed_aliases);
+bool paymail_registry_save_stub(nlohmann::json& stub_view,
+                                const std::vector<std::string>& changed_aliases);
 
 }  // namespace vn

@@ -52,9 +52,9 @@ TEST_F(ChannelTagsTest, AProfileReportMovesTheGuiButNotOutOfParking) {
     EXPECT_EQ(s.current_channel, QStringLiteral("attic"));
     EXPECT_TRUE(s.parked_from.isEmpty());
     // Not while the chat is replayed.
-    pipeline_state().replaying = true;
+    pipeline_state().chat_rerendering = true;
     on_tag_profile(tagged("[VN-PROFILE]", {"", "kitchen"}));
-    pipeline_state().replaying = false;
+    pipeline_state().chat_rerendering = false;
     EXPECT_EQ(s.current_channel, QStringLiteral("attic"));
 }
 

@@ -90,10 +90,10 @@ TEST_F(ChatRenderTest, SystemLinesAnimateTheirDotsExceptDuringARerender) {
               Tr("<div class='msg' data-id='sys'><div class='col'><span class='prefix' "
                  "style='color:#6E8C76'>Joining lobby<span "
                  "class='recall-dots'>...</span></span></div></div>"));
-    pipeline_state().replaying = true;
+    pipeline_state().chat_rerendering = true;
     EXPECT_TRUE(
         render_system_line_html(Tr("Joining lobby..."), 0).contains(Tr("<span>...</span>")));
-    pipeline_state().replaying = false;
+    pipeline_state().chat_rerendering = false;
     EXPECT_TRUE(
         render_system_line_html(Tr("<b>done</b>"), 0).contains(Tr("&lt;b&gt;done&lt;/b&gt;")));
     EXPECT_TRUE(is_progress_line(Tr("Joining lobby... \r")));
@@ -172,18 +172,18 @@ TEST_F(ChatRenderTest, TheStoreDropsItsOldest4000PastTheLimit) {
 }
 
 TEST_F(ChatRenderTest, IdentityAnswersOnlyForTheAskedHandle) {
-    identity_marks().asked_key = Tr("bob");
+    identity_marks().profile_identity_key = Tr("bob");
     EXPECT_TRUE(handle_nid_line(
         tagged("[VN-NID]", {Tr("@Bob"), Tr("1"), Tr("0"), Tr("yes"), Tr("1"), Tr("")})));
     EXPECT_EQ(identity_marks().marks, (std::array<int, 5>{1, 0, 0, 1, 0}));
-    EXPECT_FALSE(identity_marks().error);
+    EXPECT_FALSE(identity_marks().identity_error);
     EXPECT_TRUE(handle_nid_line(tagged("[VN-NID-ERR]", {Tr("carol")})));
     EXPECT_EQ(identity_marks().marks, (std::array<int, 5>{1, 0, 0, 1, 0}));
     EXPECT_TRUE(handle_nid_line(tagged("[VN-NID-ERR]", {Tr("bob")})));
     EXPECT_EQ(identity_marks().marks, (std::array<int, 5>{-1, -1, -1, -1, -1}));
-    EXPECT_TRUE(identity_marks().error);
+    EXPECT_TRUE(identity_marks().identity_error);
     EXPECT_TRUE(handle_nid_line(tagged("[VN-NID]", {Tr("bob"), Tr("1")})));
-    EXPECT_TRUE(identity_marks().error);
+    EXPECT_TRUE(identity_marks().identity_error);
     EXPECT_FALSE(handle_nid_line(Tr("[VN-NIDX]")));
 }
 

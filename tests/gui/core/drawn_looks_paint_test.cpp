@@ -264,14 +264,14 @@ TEST_F(DrawnLooksTest, ThemeMenuFillsOnlyTheHoveredRow) {
 TEST_F(DrawnLooksTest, ProfileMarksShowTheAnswerOnlyForTheShownHandle) {
     profile_viewed_handle() = QStringLiteral("bob");
     IdentityMarks& marks = identity_marks();
-    marks.asked_key = QStringLiteral("bob");
+    marks.profile_identity_key = QStringLiteral("bob");
     marks.marks = {1, 0, -1, 1, 0};
     EXPECT_EQ(profile_identity_mark(0), 1);
     EXPECT_EQ(profile_identity_mark(1), 0);
-    marks.asked_key = QStringLiteral("carol");
+    marks.profile_identity_key = QStringLiteral("carol");
     EXPECT_EQ(profile_identity_mark(0), -1);
-    marks.asked_key = QStringLiteral("bob");
-    marks.error = true;
+    marks.profile_identity_key = QStringLiteral("bob");
+    marks.identity_error = true;
     EXPECT_EQ(profile_identity_mark(0), -1);
     EXPECT_EQ(profile_client_height(false), 410);
     EXPECT_EQ(profile_client_height(true), 588);

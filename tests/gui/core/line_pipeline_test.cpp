@@ -227,7 +227,7 @@ TEST_F(LinePipelineTest, ARerenderDrawsTheSameChatAgain) {
     rerender_chat();
     EXPECT_EQ(recorder_->log.text(), before);
     EXPECT_EQ(pipeline_state().scrollback, scrollback);
-    EXPECT_FALSE(pipeline_state().replaying);
+    EXPECT_FALSE(pipeline_state().chat_rerendering);
 }
 
 TEST_F(LinePipelineTest, ALanguageChangeRedrawsTheChatInTheNewLanguage) {

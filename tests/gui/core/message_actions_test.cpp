@@ -148,7 +148,7 @@ TEST_F(MessageActionsTest, MentionsAndLogPositionsFindTheirTargets) {
 
 TEST_F(MessageActionsTest, TheProfileAsksTheNodeForTheShownHandlesIdentity) {
     open_profile_window(nullptr, QStringLiteral(" @Bob"));
-    EXPECT_EQ(identity_marks().asked_key, QStringLiteral("bob"));
+    EXPECT_EQ(identity_marks().profile_identity_key, QStringLiteral("bob"));
     handle_nid_line(test::tagged("[VN-NID]", {"carol", "1", "1", "1", "1", "1"}));
     EXPECT_EQ(profile_identity_mark(0), -1);  // another handle's answer
     handle_nid_line(test::tagged("[VN-NID]", {"BOB", "1", "0", "1", "0", "1"}));

@@ -339,9 +339,9 @@ TEST_F(ThreadBookkeepingTest, ActivityIsRecordedOnlyInANamedChannel) {
         note_thread_activity("r2", "Bob", "bob", "t", 100, false);
     }
     gui_channel_state().current_channel = QStringLiteral("lobby");
-    pipeline_state().replaying = true;
+    pipeline_state().chat_rerendering = true;
     note_thread_activity("r3", "Bob", "bob", "t", 100, false);
-    pipeline_state().replaying = false;
+    pipeline_state().chat_rerendering = false;
     note_thread_activity("", "Bob", "bob", "t", 100, false);
     EXPECT_EQ(followed_threads().size(), 1);
     // The same root in another channel is another thread.
@@ -367,14 +367,14 @@ TEST_F(ThreadBookkeepingTest, AStarterWithoutAHandleIsTheLatestReplier) {
         store_chat_line(r, -1, -1);
     };
     // Stored as a re-render stores them: the store fills no starters itself.
-    pipeline_state().replaying = true;
+    pipeline_state().chat_rerendering = true;
     store("x1", "ROOT1", 10, "carl", "Carl", "a");
     store("x2", "root1", 30, "@bob", "Bob", "b");
     store("x3", "root1", 20, "dave", "Dave", "c");
     // No reply: a record with the root's text and the starter's name.
     store("y0", "", 50, "tom", "Tom", "meow");
     store("y1", "", 40, "kitty", "CAT", "meow");
-    pipeline_state().replaying = false;
+    pipeline_state().chat_rerendering = false;
     EXPECT_EQ(thread_starter_handle(followed_threads()[0]), QStringLiteral("bob"));
     EXPECT_TRUE(fill_thread_starters());
     EXPECT_EQ(followed_threads()[0].handle, QStringLiteral("bob"));

@@ -533,7 +533,8 @@ TEST_F(ConversationWindowsTest, TheSendBoxesOfDmAndThreadWindowsAreOwnedByTheAsk
         {"thread no channel", false, QStringLiteral("hi"),
          [&](bool on) {
              no_channel(on);
-             const_cast<ThreadWindowInfo*>(open_thread_window())->channel = s.current_channel;
+             const_cast<ThreadWindowInfo*>(open_thread_window())->thread_channel =
+                 s.current_channel;
          },
          "join_first"},
         {"thread too long", false, too_long, [](bool) {}, "msg_too_long"},
@@ -676,7 +677,7 @@ TEST_F(ConversationWindowsTest, ADoubleClickOnAFallbackLogLineOpensItsThread) {
     cursor.setPosition(3);
     QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, log.cursorRect(cursor).center());
     ASSERT_NE(thread_window_widget(), nullptr);
-    EXPECT_EQ(open_thread_window()->root_id, kThreadRootTx);
+    EXPECT_EQ(open_thread_window()->thread_id, kThreadRootTx);
     thread_window_widget()->close();
 }
 

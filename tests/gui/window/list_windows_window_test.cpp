@@ -481,12 +481,12 @@ TEST_F(ListWindowsTest, ReadMePagesOpenInOneViewerAtATime) {
     click(ListWindowKind::ReadMe, 242);
     click(ListWindowKind::ReadMe, 223);
     EXPECT_EQ(viewers(), 1);
-    EXPECT_EQ(readme_view().page, QStringLiteral("terms.html"));
-    EXPECT_TRUE(readme_view().html.contains(QStringLiteral("<h1>Terms of use</h1>")));
+    EXPECT_EQ(page_viewer_view().page, QStringLiteral("terms.html"));
+    EXPECT_TRUE(page_viewer_view().html.contains(QStringLiteral("<h1>Terms of use</h1>")));
     click(ListWindowKind::ReadMe, 225);
     EXPECT_EQ(viewers(), 1);
-    EXPECT_EQ(readme_view().page, QStringLiteral("fees.html"));
-    EXPECT_EQ(readme_view().html, fee_list_html());
+    EXPECT_EQ(page_viewer_view().page, QStringLiteral("fees.html"));
+    EXPECT_EQ(page_viewer_view().html, fee_list_html());
     // The page buttons leave the menu open; its close button closes it.
     ASSERT_NE(open_list_window(ListWindowKind::ReadMe), nullptr);
     click(ListWindowKind::ReadMe, 226);
@@ -711,7 +711,7 @@ TEST_F(ListWindowsTest, ListClicksOpenSendOrShowWhatTheRowStandsFor) {
         for (const DmWindowRecord* record : open_dm_windows())
             out.append(QStringLiteral("dm ") + record->peer);
         if (const ThreadWindowInfo* thread = open_thread_window())
-            out.append(QStringLiteral("thread ") + thread->root_id);
+            out.append(QStringLiteral("thread ") + thread->thread_id);
         return out;
     };
     const auto close_conversations = [] {
