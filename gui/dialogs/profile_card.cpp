@@ -52,6 +52,23 @@ void separator(QPainter& painter, double y, double right) {
     painter.drawLine(QPointF(34, y), QPointF(right - 34, y));
 }
 
+// The avatar clipped to the circle in `circle` (or the circle filled dark
+// when there is no image), with a 2-pixel ring in `ring`.
+void draw_avatar_circle(QPainter& painter, const QRectF& circle, const QImage* avatar, QRgb ring) {
+    QPainterPath clip;
+    clip.addEllipse(circle);
+    painter.save();
+    painter.setClipPath(clip);
+    if (avatar != nullptr && !avatar->isNull())
+        painter.drawImage(circle, *avatar);
+    else
+        painter.fillRect(circle, QColor::fromRgba(0xFF241C16));
+    painter.restore();
+    painter.setPen(QPen(QColor::fromRgb(ring), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+}
+
 QString balance_text() {
     const qint64 sats = gui_channel_state().balance;
     if (sats < 0)
@@ -120,20 +137,7 @@ void draw_profile_card(QPainter& painter, const QRect& client, const QImage* ava
     const QFont label = card_font(8.5, false);
     const QFont value = card_font(11, true);
 
-    // The avatar circle with its ring.
-    const QRectF circle(24, 24, 96, 96);
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    painter.save();
-    painter.setClipPath(clip);
-    if (avatar != nullptr && !avatar->isNull())
-        painter.drawImage(circle, *avatar);
-    else
-        painter.fillRect(circle, QColor::fromRgba(0xFF241C16));
-    painter.restore();
-    painter.setPen(QPen(QColor::fromRgb(p[kAccentColour]), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(circle.adjusted(1, 1, -1, -1));
+    draw_avatar_circle(painter, QRectF(24, 24, 96, 96), avatar, p[kAccentColour]);
 
     const QString shown = profile_shown_handle();
     card_text(painter, QRectF(140, 36, R - 164, 48),

@@ -238,14 +238,22 @@ const QCursor& program_hand_cursor() {
     return *cursor;
 }
 
+namespace {
+
+// Writes one cursor file of the drawn pixels with its hot spot's x; false
+// when the file cannot be written.
+bool write_cur_file(const std::string& path, const CursorPixels& pixels, int hot_x) {
+    std::string error;
+    return replace_file_contents(path, cur_file_bytes(pixels, hot_x), error);
+}
+
+}  // namespace
+
 bool build_cursor_files(const QString& folder) {
     QDir().mkpath(folder);
-    std::string error;
     const std::string base = folder.toStdString() + '/';
-    const bool arrow = replace_file_contents(
-        base + "vn_arrow.cur", cur_file_bytes(draw_arrow_cursor(), kArrowCursorHotX), error);
-    const bool hand = replace_file_contents(
-        base + "vn_hand.cur", cur_file_bytes(draw_hand_cursor(), kHandCursorHotX), error);
+    const bool arrow = write_cur_file(base + "vn_arrow.cur", draw_arrow_cursor(), kArrowCursorHotX);
+    const bool hand = write_cur_file(base + "vn_hand.cur", draw_hand_cursor(), kHandCursorHotX);
     return arrow && hand;
 }
 

@@ -218,16 +218,9 @@ QString balance_text() {
     return QString::asprintf("%.8f BSV", static_cast<double>(sats) / 1e8);
 }
 
-}  // namespace
-
-QString build_side_page_html() {
-    const SideColours c = side_colours();
-    const QString variables = QStringLiteral("--bg:") + c.bg + QStringLiteral(";--edge:") + c.edge +
-                              QStringLiteral(";--accent:") + c.accent + QStringLiteral(";--icon:") +
-                              c.icon + QStringLiteral(";--text:") + c.text +
-                              QStringLiteral(";--muted:") + c.muted + QStringLiteral(";--nav:") +
-                              c.nav + QStringLiteral(";--bal:#50FFDC;--glow:") + c.glow +
-                              QStringLiteral(";--hot:") + c.hot + QStringLiteral(";");
+// The side page's document around its colour variables: the style, the
+// header, the navigation buttons, the version button and the script.
+QString build_side_page_template(const QString& variables) {
     const UiSettings& s = ui_settings();
     const int theme = s.theme >= 0 && s.theme <= 2 ? s.theme : 0;
     QString html =
@@ -257,6 +250,19 @@ QString build_side_page_html() {
         html += nav_button(b);
     return html + QStringLiteral("</div></div><button id='ver' data-id='240'></button><script>") +
            QLatin1String(kSideScript) + QStringLiteral("</script></body></html>");
+}
+
+}  // namespace
+
+QString build_side_page_html() {
+    const SideColours c = side_colours();
+    const QString variables = QStringLiteral("--bg:") + c.bg + QStringLiteral(";--edge:") + c.edge +
+                              QStringLiteral(";--accent:") + c.accent + QStringLiteral(";--icon:") +
+                              c.icon + QStringLiteral(";--text:") + c.text +
+                              QStringLiteral(";--muted:") + c.muted + QStringLiteral(";--nav:") +
+                              c.nav + QStringLiteral(";--bal:#50FFDC;--glow:") + c.glow +
+                              QStringLiteral(";--hot:") + c.hot + QStringLiteral(";");
+    return build_side_page_template(variables);
 }
 
 QString side_state_op() {

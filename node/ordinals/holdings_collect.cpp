@@ -126,6 +126,17 @@ void add_follow_key(std::vector<std::string>& keys, const std::string& text) {
         push_unique_text(keys, text);
 }
 
+// Files one found-list entry under its follow key in the token origins,
+// unless its origin is too short to be one or its key is all hidden.
+void map_token_origin(HoldingsRun& run, const LocalOrd& entry,
+                      const std::vector<std::string>& own_keys) {
+    if (entry.origin.size() < kMinOutpointIdSize)
+        return;
+    const std::string key = token_key_of_origin(entry.origin);
+    if (!owned_all_hidden(key, own_keys))
+        run.token_origins[key].push_back(entry.origin);
+}
+
 // Step: follow keys, token origins, hidden keys and the receive set.
 std::string plan_token_follow(HoldingsRun& run) {
     if (!holdings_lock(run))
@@ -139,13 +150,8 @@ std::string plan_token_follow(HoldingsRun& run) {
     for (const std::string& id : snapshot_ids)
         add_follow_key(run.follow_keys, id);
     const std::vector<std::string> own_keys = owned_token_keys();
-    for (const LocalOrd& entry : run.found) {
-        if (entry.origin.size() < kMinOutpointIdSize)
-            continue;
-        const std::string key = token_key_of_origin(entry.origin);
-        if (!owned_all_hidden(key, own_keys))
-            run.token_origins[key].push_back(entry.origin);
-    }
+    for (const LocalOrd& entry : run.found)
+        map_token_origin(run, entry, own_keys);
     for (const std::string& key : run.follow_keys) {
         if (owned_all_hidden(key, own_keys))
             run.hidden_keys.insert(key);
@@ -201,26 +207,32 @@ bool some_address_answered(const HoldingsRun& run) {
     });
 }
 
+// The follow pass for one key: each distinct origin filed under it, or else
+// the key itself unless it is hidden. What it finds goes to `followed`.
+void bsv20_follow_item(const HoldingsRun& run, const std::string& key, std::mutex& found_lock,
+                       std::vector<LocalOrd>& followed) {
+    std::vector<LocalOrd> mine;
+    auto origins = run.token_origins.find(key);
+    if (origins != run.token_origins.end() && !origins->second.empty()) {
+        std::vector<std::string> walked;
+        for (const std::string& origin : origins->second) {
+            if (std::find(walked.begin(), walked.end(), origin) != walked.end())
+                continue;
+            walked.push_back(origin);
+            follow_bsv20_deploy(origin, run.watch, mine, false, run.generation);
+        }
+    } else if (run.hidden_keys.count(key) == 0) {
+        follow_bsv20_deploy(key, run.watch, mine, true, run.generation);
+    }
+    std::lock_guard<std::mutex> hold(found_lock);
+    followed.insert(followed.end(), mine.begin(), mine.end());
+}
+
 void follow_tokens(HoldingsRun& run) {
     std::mutex found_lock;
     std::vector<LocalOrd> followed;
     parallel_for(run.follow_keys.size(), kFollowWorkers, [&](std::uint64_t i) {
-        const std::string& key = run.follow_keys[i];
-        std::vector<LocalOrd> mine;
-        auto origins = run.token_origins.find(key);
-        if (origins != run.token_origins.end() && !origins->second.empty()) {
-            std::vector<std::string> walked;
-            for (const std::string& origin : origins->second) {
-                if (std::find(walked.begin(), walked.end(), origin) != walked.end())
-                    continue;
-                walked.push_back(origin);
-                follow_bsv20_deploy(origin, run.watch, mine, false, run.generation);
-            }
-        } else if (run.hidden_keys.count(key) == 0) {
-            follow_bsv20_deploy(key, run.watch, mine, true, run.generation);
-        }
-        std::lock_guard<std::mutex> hold(found_lock);
-        followed.insert(followed.end(), mine.begin(), mine.end());
+        bsv20_follow_item(run, run.follow_keys[i], found_lock, followed);
     });
     run.found.insert(run.found.end(), followed.begin(), followed.end());
 }

@@ -331,6 +331,18 @@ void add_sent_token_row(HoldingsRun& run, const LocalOrd& own) {
         run.rows.push_back(std::move(row));
 }
 
+// Puts `origin` into `spent` (under `spent_lock`) when the chain says its
+// outpoint is spent.
+void check_item_spent(const std::string& origin, RowKeySet& spent, std::mutex& spent_lock) {
+    std::string txid, spender;
+    std::int32_t vout = 0;
+    if (!parse_outpoint(origin, txid, vout) ||
+        woc_spent_status(txid, vout, spender) != WocSpentStatus::spent)
+        return;
+    std::lock_guard<std::mutex> hold(spent_lock);
+    spent.insert(origin);
+}
+
 // Step: token rows the index did not list are checked against the chain.
 bool check_unlisted_tokens(HoldingsRun& run) {
     LastIndexMemory& memory = last_index_memory();
@@ -348,15 +360,8 @@ bool check_unlisted_tokens(HoldingsRun& run) {
     if (!candidates.empty()) {
         holdings_unlock(run);
         std::mutex spent_lock;
-        parallel_for(candidates.size(), kTokenSpentWorkers, [&](std::uint64_t i) {
-            std::string txid, spender;
-            std::int32_t vout = 0;
-            if (!parse_outpoint(candidates[i], txid, vout) ||
-                woc_spent_status(txid, vout, spender) != WocSpentStatus::spent)
-                return;
-            std::lock_guard<std::mutex> hold(spent_lock);
-            spent.insert(candidates[i]);
-        });
+        parallel_for(candidates.size(), kTokenSpentWorkers,
+                     [&](std::uint64_t i) { check_item_spent(candidates[i], spent, spent_lock); });
         if (!holdings_lock(run))
             return false;
     }

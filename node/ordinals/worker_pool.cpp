@@ -7,6 +7,17 @@
 #include <vector>
 
 namespace vn {
+namespace {
+
+// One worker: takes the next index from the shared counter until the
+// indexes run out, so each index is done exactly once.
+void parallel_for_worker(std::atomic<std::uint64_t>& next, std::uint64_t n,
+                         const std::function<void(std::uint64_t)>& fn) {
+    for (std::uint64_t i = next.fetch_add(1); i < n; i = next.fetch_add(1))
+        fn(i);
+}
+
+}  // namespace
 
 void parallel_for(std::uint64_t n, std::uint32_t workers,
                   const std::function<void(std::uint64_t)>& fn) {
@@ -21,12 +32,8 @@ void parallel_for(std::uint64_t n, std::uint32_t workers,
     const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, workers));
     std::vector<std::thread> threads;
     threads.reserve(count);
-    for (std::uint32_t t = 0; t < count; ++t) {
-        threads.emplace_back([&] {
-            for (std::uint64_t i = next.fetch_add(1); i < n; i = next.fetch_add(1))
-                fn(i);
-        });
-    }
+    for (std::uint32_t t = 0; t < count; ++t)
+        threads.emplace_back(parallel_for_worker, std::ref(next), n, std::cref(fn));
     for (std::thread& thread : threads)
         thread.join();
 }

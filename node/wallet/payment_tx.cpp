@@ -30,34 +30,43 @@ bool value_in_range(std::int64_t sats) {
     return sats >= 0 && sats <= kMaxMoneySats;
 }
 
+// One candidate's turn: it joins `chosen` unless its txid is not 64 hex
+// digits, its value is out of range, it is unconfirmed once 20 such coins are
+// taken (then it is noted as capped), or the transaction with it cannot be
+// measured. The measured size with it when it joined, else -1.
+std::int64_t try_add_input(Chosen& chosen, const SpendCoin& coin, std::size_t position,
+                           const std::vector<TxOut>& outputs, int& unconfirmed) {
+    const bool pending = coin.height == 0;
+    if (!is_txid_hex(coin.txid) || !value_in_range(coin.sats))
+        return -1;
+    if (pending && unconfirmed >= kMaxUnconfirmedInputs) {
+        chosen.capped.push_back(position);
+        return -1;
+    }
+    std::int64_t total = 0;
+    if (!add_sats(chosen.total, coin.sats, total))
+        return -1;
+    // The txid was checked above, so the size follows from the count.
+    const std::int64_t size = measured_tx_size_for(chosen.positions.size() + 1, outputs);
+    if (size < 0)
+        return -1;
+    chosen.positions.push_back(position);
+    chosen.total = total;
+    unconfirmed += pending ? 1 : 0;
+    return size;
+}
+
 // Walks the candidates in order and takes coins until they cover `target`
-// plus the fee of the transaction with a change output still to come. A
-// coin without a 64-hex txid, an unconfirmed coin once 20 are taken, a coin
-// whose value is out of range or that cannot be measured is passed over.
+// plus the fee of the transaction with a change output still to come.
 Chosen choose_inputs(const std::vector<SpendCoin>& candidates, const std::vector<TxOut>& outputs,
                      std::int64_t target) {
     Chosen chosen;
     chosen.positions.reserve(candidates.size());
     int unconfirmed = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const SpendCoin& coin = candidates[i];
-        const bool pending = coin.height == 0;
-        if (!is_txid_hex(coin.txid) || !value_in_range(coin.sats))
-            continue;
-        if (pending && unconfirmed >= kMaxUnconfirmedInputs) {
-            chosen.capped.push_back(i);
-            continue;
-        }
-        std::int64_t total = 0;
-        if (!add_sats(chosen.total, coin.sats, total))
-            continue;
-        // The txid was checked above, so the size follows from the count.
-        const std::int64_t size = measured_tx_size_for(chosen.positions.size() + 1, outputs);
+        const std::int64_t size = try_add_input(chosen, candidates[i], i, outputs, unconfirmed);
         if (size < 0)
             continue;
-        chosen.positions.push_back(i);
-        chosen.total = total;
-        unconfirmed += pending ? 1 : 0;
         const std::int64_t needed = covering_sum(target, size);
         if (needed >= 0 && chosen.total >= needed)
             break;
