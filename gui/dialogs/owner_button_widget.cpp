@@ -64,8 +64,8 @@ class OwnerButtonFilter : public QObject {
         state.pressed = button->isDown();
         state.text = button->text();
         state.font = button->font();
-        state.threads_alert = list_alerts().threads;
-        state.dms_alert = list_alerts().dms;
+        state.threads_alert = list_alerts().threads_alert;
+        state.dms_alert = list_alerts().dm_alert;
         state.spend_style = ui_settings().spend_style;
         draw_owner_button(painter, button->rect(), state);
     }

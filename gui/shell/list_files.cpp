@@ -118,7 +118,7 @@ void update_threads_alert() {
     bool unread = false;
     for (const ThreadEntry& t : followed_threads())
         unread = unread || (iequals_trimmed(t.channel, current) && t.seen < t.last_activity);
-    alerts().threads = unread;
+    alerts().threads_alert = unread;
     alerts_changed();
 }
 
@@ -126,7 +126,7 @@ void update_dm_alert() {
     bool unread = false;
     for (const DmEntry& d : dm_entries())
         unread = unread || d.seen < d.last;
-    alerts().dms = unread;
+    alerts().dm_alert = unread;
     alerts_changed();
 }
 

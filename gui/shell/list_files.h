@@ -65,8 +65,8 @@ void load_list_files();
 // The unread alerts of the threads (current channel only) and direct-message
 // navigation buttons.
 struct ListAlerts {
-    bool threads = false;
-    bool dms = false;
+    bool threads_alert = false;
+    bool dm_alert = false;
 };
 const ListAlerts& list_alerts();
 

@@ -334,8 +334,8 @@ void MainWindow::show_nav_alerts() {
     const QString button =
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }");
     const ListAlerts& alerts = list_alerts();
-    for (const auto& [id, unread] : {std::pair{kThreadsButtonId, alerts.threads},
-                                     std::pair{kDirectMessagesButtonId, alerts.dms}}) {
+    for (const auto& [id, unread] : {std::pair{kThreadsButtonId, alerts.threads_alert},
+                                     std::pair{kDirectMessagesButtonId, alerts.dm_alert}}) {
         if (QWidget* b = control(id)) {
             b->setProperty("alert", unread);
             b->setStyleSheet(button.arg(css_colour(p[kCaptionBackground]),

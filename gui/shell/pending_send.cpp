@@ -168,14 +168,14 @@ bool match_pending_echo(const ChatLine& record) {
         echo->root = record.root;
     if (!record.location.isEmpty())
         echo->location = record.location;
-    retarget_line_id(record, old_id);
+    retarget_line(record, old_id);
     p.echo_id.clear();
     if (record.kind == QLatin1String("whisper"))
         refresh_dm_windows();
     return true;
 }
 
-void retarget_line_id(const ChatLine& record, const QString& old_id) {
+void retarget_line(const ChatLine& record, const QString& old_id) {
     if (old_id.isEmpty() || record.id.isEmpty() || old_id == record.id)
         return;
     move_hidden_mark(old_id, record.id);

@@ -32,7 +32,7 @@ void echo_pending_message(int kind, const QString& text);
 bool match_pending_echo(const ChatLine& record);
 
 // Moves the views and the hidden mark from old_id to the record's id.
-void retarget_line_id(const ChatLine& record, const QString& old_id);
+void retarget_line(const ChatLine& record, const QString& old_id);
 
 // Ends a confirmed pending send: the box it came from is emptied when it
 // still holds the text.

@@ -289,8 +289,9 @@ QString side_state_op() {
         str("threads", ui_text("threads")) + str("admin", ui_text("admin_options")) +
         str("readme", ui_text("read_me")) + str("exit", ui_text("exit")) +
         str("ver", version_label_text()) + num("mention", mention_highlight_active() ? 1 : 0) +
-        num("threadsAlert", list_alerts().threads ? 1 : 0) +
-        num("msgAlert", list_alerts().dms ? 1 : 0) + num("verWarn", update_available() ? 1 : 0);
+        num("threadsAlert", list_alerts().threads_alert ? 1 : 0) +
+        num("msgAlert", list_alerts().dm_alert ? 1 : 0) +
+        num("verWarn", update_available() ? 1 : 0);
     return op + QLatin1Char('}');
 }
 

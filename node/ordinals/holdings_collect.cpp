@@ -56,17 +56,17 @@ std::vector<std::string> ordinals_receive_addresses() {
 
 void build_watch_addresses(HoldingsRun& run) {
     const TrelWallet& wallet = trel_wallet();
-    push_unique_text(run.watch, wallet.identity_address);
-    push_unique_text(run.watch, wallet.current_address);
+    push_unique(run.watch, wallet.identity_address);
+    push_unique(run.watch, wallet.current_address);
     if (!wallet.hd)
         return;
     for (const std::string& address : ordinals_receive_addresses())
-        push_unique_text(run.watch, address);
+        push_unique(run.watch, address);
     for (std::uint32_t j = 0; j < kOrdChangeAddresses; ++j) {
         SecretString priv;
         std::string pub, address;
         if (derive_ord_change_key(j, priv, pub, address))
-            push_unique_text(run.watch, address);
+            push_unique(run.watch, address);
     }
 }
 
@@ -117,13 +117,13 @@ void add_follow_key(std::vector<std::string>& keys, const std::string& text) {
     if (cached_bsv20_body(text, type, body)) {
         if (body.id.empty() && body.amt.empty() && body.op.empty())
             return;
-        push_unique_text(keys, body.id.empty() ? text : body.id);
+        push_unique(keys, body.id.empty() ? text : body.id);
         return;
     }
     const bool token_type =
         type.find("bsv-20") != std::string::npos || type.find("bsv20") != std::string::npos;
     if (type.empty() || (token_type && type.rfind("image/", 0) != 0))
-        push_unique_text(keys, text);
+        push_unique(keys, text);
 }
 
 // Files one found-list entry under its follow key in the token origins,

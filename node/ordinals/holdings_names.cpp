@@ -183,7 +183,7 @@ bool fill_token_info(HoldingsRun& run) {
     for (const VnTrelOrdRow& row : run.rows) {
         if (row.token_id.size() >= kMinOutpointIdSize &&
             (unnamed_or_ticker(row.name) || row.icon.empty()))
-            push_unique_text(ids, row.token_id);
+            push_unique(ids, row.token_id);
     }
     if (ids.empty())
         return true;
@@ -281,13 +281,13 @@ bool check_tokens_on_chain(HoldingsRun& run) {
     std::vector<std::string> keys;
     for (const VnTrelOrdRow& row : run.rows) {
         if (!row.token_id.empty() || !row.amt.empty())
-            push_unique_text(keys, row.origin);
+            push_unique(keys, row.origin);
     }
     for (const LocalOrd& own : trel_wallet().owned_ords) {
         std::string type;
         Bsv20Body body;
         if (!own.hidden && cached_bsv20_body(own.origin, type, body))
-            push_unique_text(keys, own.origin);
+            push_unique(keys, own.origin);
     }
     holdings_unlock(run);
     RowKeySet spent;
@@ -354,7 +354,7 @@ bool check_unlisted_tokens(HoldingsRun& run) {
         const std::string key = to_lower_copy(row.origin);
         if (is_token_row(row) && run.indexed_token_keys.count(key) == 0 &&
             !(recent && memory.token_keys.count(key) != 0))
-            push_unique_text(candidates, key);
+            push_unique(candidates, key);
     }
     RowKeySet spent;
     if (!candidates.empty()) {

@@ -30,9 +30,9 @@ void add_gone_keys(const HoldingsRun& run, OrdSnapshot& snapshot) {
     }
     std::vector<std::string> gone;
     for (const std::string& key : run.snap_gone)
-        push_unique_text(gone, to_lower_copy(key));
+        push_unique(gone, to_lower_copy(key));
     for (const std::string& key : run.dropped_keys)
-        push_unique_text(gone, key);
+        push_unique(gone, key);
     for (const std::string& key : gone) {
         if (key.size() >= kMinOutpointIdSize && held.count(key) == 0)
             snapshot.gone.push_back(key);
@@ -50,9 +50,9 @@ void write_snapshot(const HoldingsRun& run) {
             continue;
         LocalOrd parcel = parcel_of_row(row);
         snapshot.parcels.push_back(std::move(parcel));
-        push_unique_text(snapshot.token_ids, row.token_id);
+        push_unique(snapshot.token_ids, row.token_id);
         if (is_txid_hex(row.txid))
-            push_unique_text(snapshot.txids, row.txid);
+            push_unique(snapshot.txids, row.txid);
     }
     add_gone_keys(run, snapshot);
     ord_snap_save(run.wallet_key, snapshot);

@@ -87,7 +87,7 @@ std::string watch_address_of(const std::vector<std::string>& watch, const OwnerH
     return {};
 }
 
-void push_unique_text(std::vector<std::string>& list, const std::string& text) {
+void push_unique(std::vector<std::string>& list, const std::string& text) {
     if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end())
         list.push_back(text);
 }
@@ -101,21 +101,21 @@ void ord_watch_addresses(std::vector<std::string>& out) {
     std::vector<std::string> own;
     list_own_addresses(own);
     for (const std::string& address : own)
-        push_unique_text(out, address);
+        push_unique(out, address);
     TrelWallet& wallet = trel_wallet();
-    push_unique_text(out, wallet.identity_address);
-    push_unique_text(out, wallet.current_address);
+    push_unique(out, wallet.identity_address);
+    push_unique(out, wallet.current_address);
     if (wallet.hd && !wallet.mnemonic.empty()) {
         for (std::uint32_t i = 0; i <= wallet.recv[kOrdinalsAccount]; ++i) {
             SecretString priv;
             std::string pub, address;
             if (derive_account_key(kOrdinalsAccount, i, priv, pub, address))
-                push_unique_text(out, address);
+                push_unique(out, address);
         }
     }
     for (const LocalOrd& entry : wallet.owned_ords) {
         if (!entry.hidden)
-            push_unique_text(out, entry.address);
+            push_unique(out, entry.address);
     }
 }
 

@@ -13,7 +13,7 @@
 namespace vn {
 
 // Appends text when it is not empty and not yet in the list.
-void push_unique_text(std::vector<std::string>& list, const std::string& text);
+void push_unique(std::vector<std::string>& list, const std::string& text);
 
 // The wallet's own addresses, its identity and Trel addresses, the ordinals
 // receive addresses m/44'/236'/5'/0/0..recv[5] (HD wallet with its words

@@ -64,7 +64,7 @@ class TxDocumentCache {
 
 struct WocCaches {
     std::mutex lock;  // woc_cache_mutex: held only around the maps, never during a request
-    TxDocumentCache tx;
+    TxDocumentCache woc_tx_cache;
     std::unordered_map<std::string, WocSpentStatus> woc_spent_cache;
     std::unordered_map<std::string, std::string> woc_spender_cache;
 };
@@ -163,7 +163,7 @@ bool woc_tx_json_cached(const std::string& txid, json& out) {
     WocCaches& caches = woc_caches();
     {
         std::lock_guard hold(caches.lock);
-        if (caches.tx.get(txid, out))
+        if (caches.woc_tx_cache.get(txid, out))
             return true;
     }
     json doc;
@@ -171,7 +171,7 @@ bool woc_tx_json_cached(const std::string& txid, json& out) {
         return false;
     {
         std::lock_guard hold(caches.lock);
-        caches.tx.put(txid, doc);
+        caches.woc_tx_cache.put(txid, doc);
     }
     out = std::move(doc);
     return true;
@@ -270,14 +270,14 @@ namespace testing {
 void clear_woc_caches_for_tests() {
     WocCaches& caches = woc_caches();
     std::lock_guard hold(caches.lock);
-    caches.tx.clear();
+    caches.woc_tx_cache.clear();
     caches.woc_spent_cache.clear();
     caches.woc_spender_cache.clear();
 }
 void set_woc_tx_cache_bound_for_tests(std::size_t entries) {
     WocCaches& caches = woc_caches();
     std::lock_guard hold(caches.lock);
-    caches.tx.bound = entries == 0 ? kWocTxCacheEntries : entries;
+    caches.woc_tx_cache.bound = entries == 0 ? kWocTxCacheEntries : entries;
 }
 }  // namespace testing
 

@@ -292,7 +292,7 @@ class FollowedThreadTest : public LinePipelineTest {
 
 TEST_F(FollowedThreadTest, AReplyLightsTheAlertAndIsUnreadAfterARestart) {
     relay_node_line(reply_line(QStringLiteral("rep1"), QStringLiteral("lobby")));
-    EXPECT_TRUE(list_alerts().threads);
+    EXPECT_TRUE(list_alerts().threads_alert);
     EXPECT_GT(alert_repaints_, 0);
     // What the next run reads back.
     followed_threads().clear();
@@ -303,7 +303,7 @@ TEST_F(FollowedThreadTest, AReplyLightsTheAlertAndIsUnreadAfterARestart) {
     EXPECT_LT(saved.seen, saved.last_activity);
     EXPECT_EQ(saved.text, QStringLiteral("an answer"));
     EXPECT_EQ(saved.handle, QStringLiteral("bob"));
-    EXPECT_TRUE(list_alerts().threads);
+    EXPECT_TRUE(list_alerts().threads_alert);
 }
 
 TEST_F(FollowedThreadTest, TheAlertFollowsTheChannelTheUserIsIn) {
@@ -311,10 +311,10 @@ TEST_F(FollowedThreadTest, TheAlertFollowsTheChannelTheUserIsIn) {
     int list_repaints = 0;
     list_window_hooks().repaint_lists = [&list_repaints] { ++list_repaints; };
     relay_node_line(QStringLiteral("Current channel: elsewhere"));
-    EXPECT_FALSE(list_alerts().threads);
+    EXPECT_FALSE(list_alerts().threads_alert);
     EXPECT_EQ(list_repaints, 1);
     relay_node_line(QStringLiteral("Joined channel: lobby"));
-    EXPECT_TRUE(list_alerts().threads);
+    EXPECT_TRUE(list_alerts().threads_alert);
     EXPECT_EQ(list_repaints, 2);
 }
 

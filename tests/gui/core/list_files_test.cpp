@@ -149,33 +149,33 @@ TEST_F(ListFilesTest, MissingFilesGiveEmptyListsAndLoadingEmptiesFirst) {
     EXPECT_TRUE(admin_channel_list().isEmpty());
     EXPECT_TRUE(favourite_channels().isEmpty());
     EXPECT_TRUE(hidden_ids().isEmpty());
-    EXPECT_FALSE(list_alerts().threads);
-    EXPECT_FALSE(list_alerts().dms);
+    EXPECT_FALSE(list_alerts().threads_alert);
+    EXPECT_FALSE(list_alerts().dm_alert);
 }
 
 TEST_F(ListFilesTest, TheThreadsAlertCountsOnlyTheCurrentChannel) {
     data_.write("vn_threads.txt", "news|r1|t|Ann|20|10|ann\nlobby|r2|t|Bob|20|20|bob\n");
     gui_channel_state().current_channel = QStringLiteral("lobby");
     load_threads_file();
-    EXPECT_FALSE(list_alerts().threads);
+    EXPECT_FALSE(list_alerts().threads_alert);
     EXPECT_GE(alert_repaints_, 1);
     gui_channel_state().current_channel = QStringLiteral(" NEWS ");
     update_threads_alert();
-    EXPECT_TRUE(list_alerts().threads);
+    EXPECT_TRUE(list_alerts().threads_alert);
     // Parked after a ban the current channel is "channel ban": no alert.
     gui_channel_state().current_channel = QStringLiteral("channel ban");
     gui_channel_state().parked_from = QStringLiteral("news");
     update_threads_alert();
-    EXPECT_FALSE(list_alerts().threads);
+    EXPECT_FALSE(list_alerts().threads_alert);
 }
 
 TEST_F(ListFilesTest, TheConversationAlertIsOnWhileOneIsUnread) {
     data_.write("vn_dms.txt", "alice|hi|Alice|20|20\nbob|yo|Bob|30|29\n");
     load_dms_file();
-    EXPECT_TRUE(list_alerts().dms);
+    EXPECT_TRUE(list_alerts().dm_alert);
     dm_entries()[1].seen = 30;
     update_dm_alert();
-    EXPECT_FALSE(list_alerts().dms);
+    EXPECT_FALSE(list_alerts().dm_alert);
 }
 
 }  // namespace

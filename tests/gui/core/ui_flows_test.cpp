@@ -276,10 +276,10 @@ TEST_F(ConversationTest, AnOwnWhisperWhileThePeersWindowIsOpenLeavesItRead) {
     ASSERT_EQ(dm_entries().size(), 1);
     EXPECT_EQ(dm_entries()[0].peer, QStringLiteral("Alice"));
     EXPECT_EQ(dm_entries()[0].seen, 100);
-    EXPECT_FALSE(list_alerts().dms);
+    EXPECT_FALSE(list_alerts().dm_alert);
     // Bob has no window: his whisper stays unread, and the list file has both.
     note_dm_activity(whisper("t2", 120, "bob", "me", "yo"), false);
-    EXPECT_TRUE(list_alerts().dms);
+    EXPECT_TRUE(list_alerts().dm_alert);
     EXPECT_EQ(data_.read("vn_dms.txt"), QByteArray("Alice|hi|ME|100|100\nbob|yo|BOB|120|0\n"));
     // A later line updates the same conversation in place.
     note_dm_activity(whisper("t3", 90, "BOB", "me", ""), true);
@@ -287,7 +287,7 @@ TEST_F(ConversationTest, AnOwnWhisperWhileThePeersWindowIsOpenLeavesItRead) {
     EXPECT_EQ(dm_entries()[1].last, 120);
     EXPECT_EQ(dm_entries()[1].last_text, QStringLiteral("yo"));
     EXPECT_EQ(dm_entries()[1].seen, 120);
-    EXPECT_FALSE(list_alerts().dms);
+    EXPECT_FALSE(list_alerts().dm_alert);
 }
 
 TEST_F(ConversationTest, TheWindowShowsItsConversationInOrderOrTheEmptyText) {
@@ -326,12 +326,12 @@ TEST_F(ThreadBookkeepingTest, ActivityIsRecordedOnlyInANamedChannel) {
     ASSERT_EQ(followed_threads().size(), 1);
     EXPECT_EQ(followed_threads()[0].handle, QStringLiteral("ann"));
     EXPECT_EQ(followed_threads()[0].seen, 0);
-    EXPECT_TRUE(list_alerts().threads);
+    EXPECT_TRUE(list_alerts().threads_alert);
     note_thread_activity("r1", "", "", "", 90, true);
     EXPECT_EQ(followed_threads()[0].last_activity, 100);
     EXPECT_EQ(followed_threads()[0].seen, 100);
     EXPECT_EQ(followed_threads()[0].text, QStringLiteral("root text"));
-    EXPECT_FALSE(list_alerts().threads);
+    EXPECT_FALSE(list_alerts().threads_alert);
     EXPECT_EQ(data_.read("vn_threads.txt"), QByteArray("lobby|r1|root text|Ann|100|100|ann\n"));
 
     for (const char* channel : {"channel ban", "(no channel)"}) {
