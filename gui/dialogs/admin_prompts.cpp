@@ -19,7 +19,7 @@ bool admin_checks_pass(QObject* owner) {
     return require_channel(owner) && require_autopay(owner);
 }
 
-bool ask_admin(const PromptRequest& request, QString* out) {
+bool ask_admin(const PromptParams& request, QString* out) {
     ListWindowHooks& hooks = list_window_hooks();
     return hooks.prompt && hooks.prompt(request, out);
 }
@@ -38,12 +38,12 @@ void prompt_join_fee(QObject* owner) {
     if (fee < 0)
         fee = kDefaultJoinFee;
     const QString fee_text = QString::asprintf("%.8f", fee);
-    const PromptRequest request{owner,
-                                ui_text("set_join_fee"),
-                                ui_text("join_fee_prompt"),
-                                0,
-                                fee_text,
-                                format_ui_text(ui_text("current_fee"), {fee_text})};
+    const PromptParams request{owner,
+                               ui_text("set_join_fee"),
+                               ui_text("join_fee_prompt"),
+                               0,
+                               fee_text,
+                               format_ui_text(ui_text("current_fee"), {fee_text})};
     QString answer;
     if (!ask_admin(request, &answer))
         return;
@@ -59,7 +59,7 @@ void prompt_lock_token(QObject* owner, bool change) {
         return;
     const QString title = ui_text(change ? "change_lock" : "lock_channel");
     QString answer;
-    if (!ask_admin(PromptRequest{owner, title, ui_text("lock_token_prompt"), 0, {}, {}}, &answer))
+    if (!ask_admin(PromptParams{owner, title, ui_text("lock_token_prompt"), 0, {}, {}}, &answer))
         return;
     const QString token = trim_blanks_tabs(answer);
     if (!lock_token_ok(token)) {
@@ -73,7 +73,7 @@ void prompt_ban(QObject* owner) {
     if (!admin_checks_pass(owner))
         return;
     QString answer;
-    if (!ask_admin(PromptRequest{owner, ui_text("ban"), ui_text("handle_to_ban"), 0, {}, {}},
+    if (!ask_admin(PromptParams{owner, ui_text("ban"), ui_text("handle_to_ban"), 0, {}, {}},
                    &answer))
         return;
     const QString handle = normalize_handle(answer);

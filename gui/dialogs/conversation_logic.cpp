@@ -89,8 +89,8 @@ OutgoingText check_outgoing_text(const QString& raw) {
                         text};
 }
 
-PromptValue check_prompt_value(const QString& raw, int max_chars) {
-    PromptValue value;
+PromptResult check_prompt_value(const QString& raw, int max_chars) {
+    PromptResult value;
     // Only trailing spaces go: leading blanks are part of the answer.
     value.text = raw;
     while (value.text.endsWith(QLatin1Char(' ')))

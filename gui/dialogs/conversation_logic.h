@@ -31,12 +31,12 @@ OutgoingText check_outgoing_text(const QString& raw);
 
 // A prompt's answer: trimmed; too long past max_chars (0: no limit); ok when
 // within the limit and not empty.
-struct PromptValue {
+struct PromptResult {
     QString text;
     bool too_long = false;
     bool ok = false;
 };
-PromptValue check_prompt_value(const QString& raw, int max_chars);
+PromptResult check_prompt_value(const QString& raw, int max_chars);
 
 // Message menu row ids.
 enum MessageMenuId {

@@ -406,12 +406,12 @@ void install_list_window_hooks() {
             w->close();
     };
     hooks.window_open = [](ListWindowKind kind) { return open_list_window(kind) != nullptr; };
-    hooks.prompt = [](const PromptRequest& r, QString* out) {
+    hooks.prompt = [](const PromptParams& r, QString* out) {
         return prompt_text(qobject_cast<QWidget*>(r.owner), r.title, r.caption, *out, r.max_chars,
                            r.initial, r.hint);
     };
     hooks.pick_file = pick_snapshot_file;
-    hooks.show_page = [](const LegalPage& page, QObject* owner) {
+    hooks.show_page = [](const LegalPageSpec& page, QObject* owner) {
         open_legal_window(page, qobject_cast<QWidget*>(owner));
     };
     hooks.show_menu = show_tool_menu;

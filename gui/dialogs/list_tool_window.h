@@ -55,7 +55,7 @@ ToolWindowBase* create_list_window(ListWindowKind kind, QWidget* owner);
 ToolWindowBase* create_menu_window(ListWindowKind kind, QWidget* owner);
 ToolWindowBase* create_report_window(QWidget* owner);
 ToolWindowBase* create_spend_window(ListWindowKind kind, QWidget* owner);
-void open_legal_window(const LegalPage& page, QWidget* owner);
+void open_legal_window(const LegalPageSpec& page, QWidget* owner);
 // Writes the two totals into the open spending window's figures.
 void show_spend_window_totals(const QString& session, const QString& all_time);
 void close_legal_page_window();

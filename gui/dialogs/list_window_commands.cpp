@@ -27,7 +27,7 @@ namespace {
 // A handle asked for (title key, caption "handle"); empty when cancelled.
 QString ask_handle(QObject* owner, const char* title_key) {
     QString answer;
-    if (!ask_list_prompt(PromptRequest{owner, ui_text(title_key), ui_text("handle"), 0, {}, {}},
+    if (!ask_list_prompt(PromptParams{owner, ui_text(title_key), ui_text("handle"), 0, {}, {}},
                          &answer))
         return {};
     return normalize_handle(answer);
@@ -112,12 +112,12 @@ void dm_list_command(int id, int item) {
 
 void favourites_add(QObject* owner, std::function<void(int row)> select_row) {
     QString answer;
-    if (!ask_list_prompt(PromptRequest{owner,
-                                       ui_text("add_new_channel"),
-                                       ui_text("channel_name"),
-                                       static_cast<int>(kMaxChannelNameLength),
-                                       {},
-                                       {}},
+    if (!ask_list_prompt(PromptParams{owner,
+                                      ui_text("add_new_channel"),
+                                      ui_text("channel_name"),
+                                      static_cast<int>(kMaxChannelNameLength),
+                                      {},
+                                      {}},
                          &answer)) {
         return;
     }
@@ -212,12 +212,12 @@ void show_admin_channel_menu(int item, QPoint at, QObject* owner) {
             send_node_command(QStringLiteral("leave admin ") + channel);
     } else if (chosen == 2 && require_autopay()) {
         QString answer;
-        if (!ask_list_prompt(PromptRequest{owner,
-                                           ui_text("assign_admin"),
-                                           ui_text("assign_admin_handle"),
-                                           static_cast<int>(kMaxChannelNameLength),
-                                           {},
-                                           {}},
+        if (!ask_list_prompt(PromptParams{owner,
+                                          ui_text("assign_admin"),
+                                          ui_text("assign_admin_handle"),
+                                          static_cast<int>(kMaxChannelNameLength),
+                                          {},
+                                          {}},
                              &answer)) {
             return;
         }
@@ -249,7 +249,7 @@ void show_dm_list_menu(int item, QPoint at, QObject* owner) {
         open_dm_window(peer, false);
 }
 
-bool ask_list_prompt(const PromptRequest& request, QString* out) {
+bool ask_list_prompt(const PromptParams& request, QString* out) {
     ListWindowHooks& hooks = list_window_hooks();
     return hooks.prompt && hooks.prompt(request, out);
 }

@@ -47,7 +47,7 @@ enum class ListWindowKind {
 QString list_window_class(ListWindowKind kind);
 
 // A one-line prompt as the windows ask it.
-struct PromptRequest {
+struct PromptParams {
     QObject* owner = nullptr;
     QString title;
     QString caption;
@@ -57,7 +57,7 @@ struct PromptRequest {
 };
 
 // A page for the page viewer.
-struct LegalPage {
+struct LegalPageSpec {
     QString title;
     QString page_name;
     QString html;
@@ -89,12 +89,12 @@ struct ListWindowHooks {
     // True while the window is open.
     std::function<bool(ListWindowKind kind)> window_open;
     // A one-line prompt; true with the answer in out when confirmed.
-    std::function<bool(const PromptRequest& request, QString* out)> prompt;
+    std::function<bool(const PromptParams& request, QString* out)> prompt;
     // The file picker of the snapshot window: save (with a suggested name)
     // or open. Empty when cancelled.
     std::function<QString(bool save, const QString& suggested)> pick_file;
     // Shows a page in the page viewer (a viewer already open is replaced).
-    std::function<void(const LegalPage& page, QObject* owner)> show_page;
+    std::function<void(const LegalPageSpec& page, QObject* owner)> show_page;
     // A right-click menu at a screen point; the chosen item's id, 0 for none.
     std::function<int(const QList<ToolMenuItem>& items, QPoint at, QObject* owner)> show_menu;
     // The header text of the users-present window.
@@ -174,7 +174,7 @@ void spend_range_chosen(int index);
 QStringList spend_range_texts();
 
 // The page of a read-me button (empty page name: not a page button).
-LegalPage readme_page(int id);
+LegalPageSpec readme_page(int id);
 
 // The admin prompts.
 void prompt_join_fee(QObject* owner);

@@ -30,7 +30,7 @@ void open_banned_list_window(QObject* owner);
 void prompt_join_channel(QObject* owner);
 
 // The prompt hook; false when there is none or it was cancelled.
-bool ask_list_prompt(const PromptRequest& request, QString* out);
+bool ask_list_prompt(const PromptParams& request, QString* out);
 // A warning box with texts from the text table, owned by the given window
 // (null: the main window).
 void warn_list_box(QObject* owner, const char* title_key, const char* text_key);

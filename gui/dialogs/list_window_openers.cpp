@@ -90,12 +90,12 @@ void prompt_join_channel(QObject* owner) {
     ListWindowHooks& hooks = list_window_hooks();
     if (!hooks.prompt)
         return;
-    PromptRequest request{owner,
-                          ui_text("join_channel_title"),
-                          ui_text("channel_name"),
-                          static_cast<int>(kMaxChannelNameLength),
-                          {},
-                          {}};
+    PromptParams request{owner,
+                         ui_text("join_channel_title"),
+                         ui_text("channel_name"),
+                         static_cast<int>(kMaxChannelNameLength),
+                         {},
+                         {}};
     QString answer;
     if (hooks.prompt(request, &answer))
         request_join_channel(answer);

@@ -121,7 +121,7 @@ bool is_modal(ListWindowKind kind) {
 // The page viewer: one page in a web view, and a close button.
 class LegalViewer : public PlacedToolWindow {
   public:
-    LegalViewer(const LegalPage& page, QWidget* owner)
+    LegalViewer(const LegalPageSpec& page, QWidget* owner)
         : PlacedToolWindow(QStringLiteral("VNLegal"), std::nullopt, {}, owner) {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(page.title);
@@ -217,7 +217,7 @@ ToolWindowBase* create_report_window(QWidget* owner) {
     return w;
 }
 
-void open_legal_window(const LegalPage& page, QWidget* owner) {
+void open_legal_window(const LegalPageSpec& page, QWidget* owner) {
     close_legal_page_window();
     auto* viewer =
         new LegalViewer(page, owner != nullptr ? owner : qobject_cast<QWidget*>(main_window()));

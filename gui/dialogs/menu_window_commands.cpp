@@ -174,7 +174,7 @@ bool menu_window_command(ListWindowKind kind, int id, QObject* owner, QObject* w
                 show_list_window(ListWindowKind::Report, owner);
                 return false;
             }
-            const LegalPage page = readme_page(id);
+            const LegalPageSpec page = readme_page(id);
             if (!page.page_name.isEmpty() && list_window_hooks().show_page)
                 list_window_hooks().show_page(page, owner);
             return false;

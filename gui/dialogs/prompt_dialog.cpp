@@ -101,7 +101,7 @@ class PromptDialog : public QDialog {
         const QString raw = combo_ != nullptr
                                 ? combo_->currentText().left(255)
                                 : (edit_ != nullptr ? edit_->text().left(255) : QString());
-        const PromptValue checked = check_prompt_value(raw, max_chars_);
+        const PromptResult checked = check_prompt_value(raw, max_chars_);
         if (checked.too_long) {
             QMessageBox::information(
                 this, title_.isEmpty() ? ui_text("app_title") : title_,

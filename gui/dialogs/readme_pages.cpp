@@ -186,7 +186,7 @@ QString legals_page_html() {
     return text_page(legals_page_text());
 }
 
-LegalPage readme_page(int id) {
+LegalPageSpec readme_page(int id) {
     switch (id) {
         case 242:
             return {ui_text("about_title"), QStringLiteral("about.html"), about_page_html()};

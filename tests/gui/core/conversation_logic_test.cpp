@@ -138,7 +138,7 @@ TEST_F(ConversationLogicTest, PromptValuesAreTrimmedAndHeldToTheirLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw.left(24).toStdString());
-        const PromptValue v = check_prompt_value(c.raw, c.max);
+        const PromptResult v = check_prompt_value(c.raw, c.max);
         EXPECT_EQ(v.text, c.text);
         EXPECT_EQ(v.too_long, c.too_long);
         EXPECT_EQ(v.ok, c.ok);

@@ -174,7 +174,7 @@ TEST_F(DialogRulesTest, FavouriteChannelsAreClippedAndKeptOnceWhateverTheirCase)
     set_channel_list_box(&box);
     QStringList answers = {"  Lobby  ", "lobby", " LOBBY", "a channel name longer than twenty",
                            "   "};
-    list_window_hooks().prompt = [&answers](const PromptRequest& r, QString* out) {
+    list_window_hooks().prompt = [&answers](const PromptParams& r, QString* out) {
         EXPECT_EQ(r.max_chars, 20);
         *out = answers.takeFirst();
         return true;

@@ -225,7 +225,7 @@ TEST(ChatEndToEndTest, TypedHelloIsPaidConfirmedAndShownByTheOtherNode) {
 
     // Contacts: bob added as a friend through the window's prompt; the list
     // shows him once VNS's contacts block names him.
-    list_window_hooks().prompt = [](const PromptRequest&, QString* out) {
+    list_window_hooks().prompt = [](const PromptParams&, QString* out) {
         *out = QStringLiteral("@bob");
         return true;
     };

@@ -53,7 +53,7 @@ class ListWindowsTest : public test::NodeBackedTest {
         test::NodeBackedTest::SetUp();
         install_list_window_hooks();
         ListWindowHooks& hooks = list_window_hooks();
-        hooks.prompt = [this](const PromptRequest& r, QString* out) {
+        hooks.prompt = [this](const PromptParams& r, QString* out) {
             prompts_.append(r.title);
             if (answers_.isEmpty())
                 return false;
