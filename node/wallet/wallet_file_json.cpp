@@ -78,7 +78,8 @@ void put_shared_members(const TrelWallet& wallet, json& out) {
     }
 }
 
-void put_contacts(const std::vector<WalletContact>& contacts, json& wallet_json) {
+// Adds "contacts" to a wallet object when there are any.
+void save_contacts(const std::vector<WalletContact>& contacts, json& wallet_json) {
     if (contacts.empty())
         return;
     json list = json::array();
@@ -164,10 +165,6 @@ void load_contacts(const json& wallet_json) {
     }
 }
 
-void save_contacts(json& wallet_json) {
-    put_contacts(trel_wallet().contacts, wallet_json);
-}
-
 std::string normalize_contact_dest(std::string_view text) {
     text = trim_view(text);
     while (!text.empty() && (text.front() == '@' || text.front() == '$'))
@@ -223,7 +220,7 @@ void build_wallet_json(const TrelWallet& wallet, json& out) {
         out["address"] = wallet.current_address;
     }
     put_shared_members(wallet, out);
-    put_contacts(wallet.contacts, out);
+    save_contacts(wallet.contacts, out);
 }
 
 }  // namespace vn

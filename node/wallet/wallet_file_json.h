@@ -28,9 +28,6 @@ void load_owned_ords(const nlohmann::json& wallet_json, std::vector<LocalOrd>& o
 // trimmed and cut to at most 80 bytes (at a character boundary).
 void load_contacts(const nlohmann::json& wallet_json);
 
-// Adds "contacts" to a wallet object when the loaded wallet has any.
-void save_contacts(nlohmann::json& wallet_json);
-
 // Normal form of a payment destination: trimmed, leading "@" and "$" gone;
 // an address (over 25 characters, starting with "1") unchanged; otherwise
 // lower case, and "@" + the operator's paymail domain cut off.
