@@ -24,9 +24,11 @@
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
 #include "node/paymail/operator_lookups.h"
+#include "node/wallet/action_record.h"
 #include "node/wallet/digests.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/pending_record.h"
+#include "node/wallet/wallet_state.h"
 
 namespace vn {
 namespace {
@@ -209,6 +211,15 @@ int current_channel_lock(const std::string& channel, std::string& token_id) {
 
 bool post_lock_record(const std::string& channel, bool unlock, const std::string& wrapped,
                       const std::string& memo) {
+    if (trel_hd_connected()) {
+        std::string sign_error;
+        const std::string answer = pay_lock_record(channel, !unlock, wrapped, sign_error);
+        if (!sign_error.empty())
+            write_out_locked(sign_error + "\n");
+        return answer.rfind("success", 0) == 0;
+    }
+    // Without the HD wallet the gate answers for the payment, as for every
+    // paid record.
     PendingChannelRecord& slots = pending_channel_record();
     slots.lock_channel = channel;
     slots.lock_token = unlock ? std::string() : wrapped;

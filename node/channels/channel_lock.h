@@ -50,7 +50,9 @@ std::string unwrap_lock_token(const std::string& wrapped);
 // transaction that cannot be fetched twice is skipped.
 int current_channel_lock(const std::string& channel, std::string& token_id);
 
-// Pays one lock (or unlock) record of the channel; true when posted.
+// Pays one lock (or unlock) record of the channel; true when posted. With the
+// HD wallet connected the record is signed and paid straight to the lock
+// address (a signing failure is printed); otherwise the payment gate answers.
 bool post_lock_record(const std::string& channel, bool unlock, const std::string& wrapped,
                       const std::string& memo);
 

@@ -10,6 +10,7 @@
 
 #include "node/channels/channel_state.h"
 #include "node/channels/governance_record.h"
+#include "node/channels/governance_steps.h"
 #include "node/core/settings.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
@@ -129,6 +130,19 @@ Built build_chat_record() {
     return {std::move(record), std::string()};
 }
 
+// A channel's lock or unlock record before signing.
+json lock_record(const std::string& handle, const std::string& channel, bool lock,
+                 const std::string& token) {
+    json record = {{"protocol", kProtocol},
+                   {"type", lock ? "channel_lock" : "channel_unlock"},
+                   {"handle", handle},
+                   {"channel", channel},
+                   {"ts", next_governance_time(hooks().now())}};
+    if (lock)
+        record["token"] = token;
+    return record;
+}
+
 Built build_lock_record(bool lock) {
     PendingChannelRecord& slots = pending_channel_record();
     const std::string handle = hooks().own_alias();
@@ -143,14 +157,7 @@ Built build_lock_record(bool lock) {
         return failed("channel has no name");
     if (lock && token.empty())
         return failed("missing wrapped token id");
-    json record = {{"protocol", kProtocol},
-                   {"type", lock ? "channel_lock" : "channel_unlock"},
-                   {"handle", handle},
-                   {"channel", channel},
-                   {"ts", next_governance_time(hooks().now())}};
-    if (lock)
-        record["token"] = token;
-    return signed_record(std::move(record));
+    return signed_record(lock_record(handle, channel, lock, token));
 }
 
 Built build_admin_record(bool claim) {
@@ -310,6 +317,21 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
     if (result.rfind("success", 0) == 0)
         return "success";
     return result;
+}
+
+std::string pay_lock_record(const std::string& channel, bool lock, const std::string& token,
+                            std::string& sign_error) {
+    sign_error.clear();
+    json record = lock_record(hooks().own_alias(), channel, lock, lock ? token : std::string());
+    std::string error;
+    if (!hooks().sign(record, error)) {
+        sign_error = error.empty() ? "Could not sign the lock." : error;
+        return "error: " + sign_error;
+    }
+    const std::optional<std::string> data = record_json_text(record);
+    if (!data)
+        return "error: record text is not UTF-8";
+    return hooks().send(settings().channel_lock_address, kGovernanceFeeSats, *data);
 }
 
 namespace testing {

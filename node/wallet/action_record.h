@@ -20,6 +20,15 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
 // Whole sats of an amount in BSV (0.5 added before truncation).
 std::int64_t bsv_to_sats(double amount_bsv);
 
+// The connected HD wallet's own path for a channel's lock (or, with `lock`
+// false, unlock) record: signed here and paid straight to the channel-lock
+// address with its compact JSON as data, without the payment gate. The
+// send's answer ("success: " and the txid, or an "error: " text). A record
+// that cannot be signed pays nothing: `sign_error` then holds the signer's
+// text, or "Could not sign the lock." when it gave none.
+std::string pay_lock_record(const std::string& channel, bool lock, const std::string& token,
+                            std::string& sign_error);
+
 // The outside operations of the builder; tests replace them.
 struct ActionRecordHooks {
     std::function<bool()> wallet_connected;

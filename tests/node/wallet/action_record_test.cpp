@@ -361,6 +361,64 @@ TEST_F(ActionRecordTest, BuildFailuresPayNothing) {
     }
 }
 
+// With the HD wallet connected a lock or unlock record is signed and paid
+// straight to the lock address, whatever the gate would say of the balance:
+// the same bytes the gate's path writes, and the pending slots stay as they
+// were. A record that cannot be signed pays nothing.
+TEST_F(ActionRecordTest, ALockRecordIsPaidStraightToTheLockAddress) {
+    balance_ = 0;
+    set_autopay_mode(kModeOff);
+    const struct {
+        const char* name;
+        bool lock;
+        std::string expected;
+    } cases[] = {
+        {"lock", true,
+         R"({"actor":"alice","channel":"lounge","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","token":"tok1","ts":{ts},"type":"channel_lock"})"},
+        {"unlock", false,
+         R"({"actor":"alice","channel":"lounge","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":{ts},"type":"channel_unlock"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        paid_.clear();
+        std::string sign_error = "stale";
+        EXPECT_EQ(pay_lock_record("lounge", c.lock, "tok1", sign_error),
+                  "success: " + std::string(64, 'a'));
+        EXPECT_EQ(sign_error, "");
+        ASSERT_EQ(paid_.size(), 1u);
+        EXPECT_EQ(paid_[0].address, settings().channel_lock_address);
+        EXPECT_EQ(paid_[0].sats, 1000);
+        const json record = json::parse(paid_[0].data);
+        EXPECT_EQ(record.dump(), fill(c.expected, record));
+        EXPECT_TRUE(verify_signed_record(record)) << record.dump();
+        EXPECT_EQ(pending_channel_record().lock_mode, 1);
+        EXPECT_EQ(pending_channel_record().lock_channel, "");
+    }
+
+    for (const std::string said : {"", "no identity key"}) {
+        SCOPED_TRACE(said);
+        paid_.clear();
+        ::vn::testing::set_action_record_hooks_for_tests({
+            .sign =
+                [said](json&, std::string& error) {
+                    error = said;
+                    return false;
+                },
+            .send =
+                [this](const std::string& address, std::int64_t sats, const std::string& data) {
+                    paid_.push_back({address, sats, data});
+                    return std::string("success: " + std::string(64, 'a'));
+                },
+        });
+        std::string sign_error;
+        const std::string answer = pay_lock_record("lounge", true, "tok1", sign_error);
+        const std::string shown = said.empty() ? "Could not sign the lock." : said;
+        EXPECT_EQ(sign_error, shown);
+        EXPECT_EQ(answer, "error: " + shown);
+        EXPECT_TRUE(paid_.empty());
+    }
+}
+
 TEST_F(ActionRecordTest, DestinationsAndAmounts) {
     struct Case {
         std::string destination;
