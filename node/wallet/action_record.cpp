@@ -130,9 +130,16 @@ Built build_chat_record() {
     return {std::move(record), std::string()};
 }
 
-// A channel's lock or unlock record before signing.
-json lock_record(const std::string& handle, const std::string& channel, bool lock,
-                 const std::string& token) {
+// A channel's lock or unlock record before signing. One without its handle,
+// its channel or (for a lock) its token is refused: readers ignore it.
+Built lock_record(const std::string& handle, const std::string& channel, bool lock,
+                  const std::string& token) {
+    if (handle.empty())
+        return failed("missing handle for channel lock");
+    if (channel.empty())
+        return failed("channel has no name");
+    if (lock && token.empty())
+        return failed("missing wrapped token id");
     json record = {{"protocol", kProtocol},
                    {"type", lock ? "channel_lock" : "channel_unlock"},
                    {"handle", handle},
@@ -140,24 +147,18 @@ json lock_record(const std::string& handle, const std::string& channel, bool loc
                    {"ts", next_governance_time(hooks().now())}};
     if (lock)
         record["token"] = token;
-    return record;
+    return {std::move(record), std::string()};
 }
 
 Built build_lock_record(bool lock) {
     PendingChannelRecord& slots = pending_channel_record();
-    const std::string handle = hooks().own_alias();
     const std::string channel =
         slots.lock_channel.empty() ? hooks().current_channel() : slots.lock_channel;
     const std::string token = slots.lock_token;
     slots.lock_channel.clear();
     slots.lock_token.clear();
-    if (handle.empty())
-        return failed("missing handle for channel lock");
-    if (channel.empty())
-        return failed("channel has no name");
-    if (lock && token.empty())
-        return failed("missing wrapped token id");
-    return signed_record(lock_record(handle, channel, lock, token));
+    Built built = lock_record(hooks().own_alias(), channel, lock, token);
+    return built.error.empty() ? signed_record(std::move(built.record)) : built;
 }
 
 Built build_admin_record(bool claim) {
@@ -322,13 +323,15 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
 std::string pay_lock_record(const std::string& channel, bool lock, const std::string& token,
                             std::string& sign_error) {
     sign_error.clear();
-    json record = lock_record(hooks().own_alias(), channel, lock, lock ? token : std::string());
+    Built built = lock_record(hooks().own_alias(), channel, lock, token);
+    if (!built.error.empty())
+        return built.error;
     std::string error;
-    if (!hooks().sign(record, error)) {
+    if (!hooks().sign(built.record, error)) {
         sign_error = error.empty() ? "Could not sign the lock." : error;
         return "error: " + sign_error;
     }
-    const std::optional<std::string> data = record_json_text(record);
+    const std::optional<std::string> data = record_json_text(built.record);
     if (!data)
         return "error: record text is not UTF-8";
     return hooks().send(settings().channel_lock_address, kGovernanceFeeSats, *data);

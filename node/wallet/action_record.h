@@ -24,8 +24,9 @@ std::int64_t bsv_to_sats(double amount_bsv);
 // false, unlock) record: signed here and paid straight to the channel-lock
 // address with its compact JSON as data, without the payment gate. The
 // send's answer ("success: " and the txid, or an "error: " text). A record
-// that cannot be signed pays nothing: `sign_error` then holds the signer's
-// text, or "Could not sign the lock." when it gave none.
+// without its handle, channel or (for a lock) token is neither signed nor
+// paid. A record that cannot be signed pays nothing: `sign_error` then holds
+// the signer's text, or "Could not sign the lock." when it gave none.
 std::string pay_lock_record(const std::string& channel, bool lock, const std::string& token,
                             std::string& sign_error);
 

@@ -399,6 +399,7 @@ TEST_F(ActionRecordTest, ALockRecordIsPaidStraightToTheLockAddress) {
         SCOPED_TRACE(said);
         paid_.clear();
         ::vn::testing::set_action_record_hooks_for_tests({
+            .own_alias = [] { return std::string("alice"); },
             .sign =
                 [said](json&, std::string& error) {
                     error = said;
@@ -415,6 +416,44 @@ TEST_F(ActionRecordTest, ALockRecordIsPaidStraightToTheLockAddress) {
         const std::string shown = said.empty() ? "Could not sign the lock." : said;
         EXPECT_EQ(sign_error, shown);
         EXPECT_EQ(answer, "error: " + shown);
+        EXPECT_TRUE(paid_.empty());
+    }
+}
+
+// A lock record that readers would ignore is refused before it is signed or
+// paid: no handle, no channel, or a lock without its token.
+TEST_F(ActionRecordTest, AnIncompleteLockRecordIsNeitherSignedNorPaid) {
+    const struct {
+        const char* name;
+        std::string alias, channel, token;
+        bool lock;
+        std::string answer;
+    } cases[] = {
+        {"no handle", "", "lounge", "tok1", true, "error: missing handle for channel lock"},
+        {"no channel", "alice", "", "tok1", false, "error: channel has no name"},
+        {"lock without token", "alice", "lounge", "", true, "error: missing wrapped token id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        paid_.clear();
+        int signed_records = 0;
+        ::vn::testing::set_action_record_hooks_for_tests({
+            .own_alias = [&c] { return c.alias; },
+            .sign =
+                [&signed_records](json&, std::string&) {
+                    ++signed_records;
+                    return true;
+                },
+            .send =
+                [this](const std::string& address, std::int64_t sats, const std::string& data) {
+                    paid_.push_back({address, sats, data});
+                    return std::string("success: " + std::string(64, 'a'));
+                },
+        });
+        std::string sign_error = "stale";
+        EXPECT_EQ(pay_lock_record(c.channel, c.lock, c.token, sign_error), c.answer);
+        EXPECT_EQ(sign_error, "");
+        EXPECT_EQ(signed_records, 0);
         EXPECT_TRUE(paid_.empty());
     }
 }
