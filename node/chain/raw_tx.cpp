@@ -90,6 +90,23 @@ bool starts_as_op_return(std::span<const std::uint8_t> script) {
            (script.size() >= 2 && script[0] == 0x00 && script[1] == 0x6a);
 }
 
+// A mined transaction's block, which JungleBus gives as "block_height" and
+// "block_time", under the names of WhatsOnChain's documents: record times fall
+// back to "time" and "blocktime", and the channel histories order records by
+// "blockheight". A member the document already has stays as it is.
+void carry_block_fields(const json& answer, json& out) {
+    const std::int64_t height = positive_integer_member(answer, "block_height");
+    const std::int64_t time = positive_integer_member(answer, "block_time");
+    if (height > 0 && !out.contains("blockheight"))
+        out["blockheight"] = height;
+    if (time > 0) {
+        for (const char* key : {"time", "blocktime"}) {
+            if (!out.contains(key))
+                out[key] = time;
+        }
+    }
+}
+
 }  // namespace
 
 bool hex_to_byte_vector(std::string_view text, Bytes& out) {
@@ -206,6 +223,7 @@ bool junglebus_tx_to_json(const json& answer, json& out) {
         out = answer;
         if (!txid.empty())
             out["txid"] = txid;
+        carry_block_fields(answer, out);
         return true;
     }
     const std::string* raw = first_string_member(answer, {"transaction", "hex"});
@@ -216,6 +234,7 @@ bool junglebus_tx_to_json(const json& answer, json& out) {
     if (!txid.empty())
         out["txid"] = txid;
     out["hex"] = bytes_to_hex(bytes);
+    carry_block_fields(answer, out);
     return out.contains("vout");
 }
 

@@ -1,5 +1,6 @@
 // Chain order and the record-time window of governance records.
 #include "node/channels/governance_record.h"
+#include "node/core/json_members.h"
 #include "node/core/time_sum.h"
 
 #include <algorithm>
@@ -20,16 +21,6 @@ GovernanceClock& governance_clock() {
     return *c;
 }
 
-std::int64_t positive_integer(const nlohmann::json& tx, const char* key) {
-    if (!tx.is_object())
-        return 0;
-    auto it = tx.find(key);
-    if (it == tx.end() || !it->is_number_integer())
-        return 0;
-    const std::int64_t value = it->get<std::int64_t>();
-    return value > 0 ? value : 0;
-}
-
 }  // namespace
 
 bool chain_before(const ChainPos& a, std::string_view txid_a, const ChainPos& b,
@@ -38,7 +29,7 @@ bool chain_before(const ChainPos& a, std::string_view txid_a, const ChainPos& b,
 }
 
 std::int64_t tx_block_height(const nlohmann::json& tx) {
-    const std::int64_t height = positive_integer(tx, "blockheight");
+    const std::int64_t height = positive_integer_member(tx, "blockheight");
     return height > 0 ? height : kUnconfirmedHeight;
 }
 
@@ -47,9 +38,9 @@ bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::i
     final_verdict = tx_block_height(tx) != kUnconfirmedHeight;
     std::int64_t reference = now;
     if (final_verdict) {
-        reference = positive_integer(tx, "time");
+        reference = positive_integer_member(tx, "time");
         if (reference == 0)
-            reference = positive_integer(tx, "blocktime");
+            reference = positive_integer_member(tx, "blocktime");
         if (reference == 0) {
             final_verdict = false;  // mined, but its time is not known yet
             reference = now;

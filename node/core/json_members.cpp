@@ -21,4 +21,14 @@ std::string first_string_or_empty(const nlohmann::json& object,
     return found == nullptr ? std::string() : *found;
 }
 
+std::int64_t positive_integer_member(const nlohmann::json& object, const char* key) {
+    if (!object.is_object())
+        return 0;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return 0;
+    const std::int64_t value = it->get<std::int64_t>();
+    return value > 0 ? value : 0;
+}
+
 }  // namespace vn

@@ -2,6 +2,7 @@
 // the first of a list of keys that holds a string.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -17,5 +18,9 @@ const std::string* first_string_member(const nlohmann::json& object,
 // The same as a copy; empty text when none.
 std::string first_string_or_empty(const nlohmann::json& object,
                                   std::initializer_list<const char*> keys);
+
+// The member's value when it is an integer above 0; else 0 (also when the
+// value is not an object).
+std::int64_t positive_integer_member(const nlohmann::json& object, const char* key);
 
 }  // namespace vn

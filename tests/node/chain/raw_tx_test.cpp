@@ -105,6 +105,49 @@ TEST_F(RawTxVectors, JungleBusAnswersInEveryShapeBecomeDocuments) {
     }
 }
 
+// JungleBus names a mined transaction's block "block_height" and "block_time";
+// the document carries them as WhatsOnChain's documents do, and an unmined
+// answer (zeros) or a member the document already has adds nothing.
+TEST_F(RawTxVectors, JungleBusBlockFieldsBecomeTheDocumentsBlockFields) {
+    const json& chat = vectors[1];
+    const json raw = {{"id", chat["txid"]}, {"transaction", chat["base64"]}};
+    const auto with = [](json answer, const json& extra) {
+        answer.update(extra);
+        return answer;
+    };
+    struct Case {
+        std::string name;
+        json answer;
+        json blockheight, time, blocktime;  // null: absent
+    };
+    const Case cases[] = {
+        {"mined", with(raw, {{"block_height", 800123}, {"block_time", 1700000000}}), 800123,
+         1700000000, 1700000000},
+        {"unmined", with(raw, {{"block_height", 0}, {"block_time", 0}}), nullptr, nullptr, nullptr},
+        {"not numbers", with(raw, {{"block_height", "800123"}, {"block_time", true}}), nullptr,
+         nullptr, nullptr},
+        {"document already holds its block",
+         {{"id", chat["txid"]},
+          {"vout", json::array({{{"n", 0}}})},
+          {"blockheight", 5},
+          {"time", 6},
+          {"block_height", 800123},
+          {"block_time", 1700000000}},
+         5,
+         6,
+         1700000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json out;
+        ASSERT_TRUE(junglebus_tx_to_json(c.answer, out));
+        const auto member = [&](const char* key) { return out.value(key, json()); };
+        EXPECT_EQ(member("blockheight"), c.blockheight);
+        EXPECT_EQ(member("time"), c.time);
+        EXPECT_EQ(member("blocktime"), c.blocktime);
+    }
+}
+
 TEST_F(RawTxVectors, MarkerAndFlagAfterTheVersionAreSkipped) {
     std::string hex = vectors[1]["hex"];
     hex.insert(8, "0001");

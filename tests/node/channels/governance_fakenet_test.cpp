@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "node/channels/channel_post.h"
 #include "node/channels/channel_state.h"
 #include "node/channels/oracle_tx_cache.h"
+#include "node/core/data_dir.h"
 #include "node/core/profile_key.h"
 #include "support/test_files.h"
 
@@ -80,6 +82,22 @@ class GovernanceFakenetTest : public test::ChainFakeTest {
                fake().count("operator.oracleTx") + fake().count("junglebus.tx");
     }
 
+    // The scans read gov_alice as harbour's admin, and gov_bob as banned there
+    // by her with every ban record read.
+    static void expect_alice_admin_and_bob_banned() {
+        AdminScan scan;
+        ASSERT_TRUE(admin_scan_cached(false, kAdminScanLimit, scan));
+        std::string admin;
+        double fee = 0;
+        EXPECT_EQ(current_admin_of(scan.records, scan.capped, "harbour", admin, fee), 1);
+        EXPECT_EQ(admin, "gov_alice");
+        bool complete = false;
+        int recent_failures = 0;
+        EXPECT_EQ(is_banned_in("gov_bob", "Harbour", true, complete, recent_failures), 1);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(recent_failures, 0);
+    }
+
     std::string admin_address() const { return protocol_address("admin"); }
     std::string ban_address() const { return protocol_address("ban"); }
 
@@ -99,18 +117,9 @@ TEST_F(GovernanceFakenetTest, ScansFindInjectedRecords) {
     // Unconfirmed: read fresh.
     inject(json::array({record(ban_address(), "gov_alice", "banned", "gov_erin", "harbour", t)}));
 
-    AdminScan scan;
-    ASSERT_TRUE(admin_scan_cached(false, kAdminScanLimit, scan));
-    std::string admin;
-    double fee = 0;
-    EXPECT_EQ(current_admin_of(scan.records, scan.capped, "harbour", admin, fee), 1);
-    EXPECT_EQ(admin, "gov_alice");
-
+    expect_alice_admin_and_bob_banned();
     bool complete = false;
     int recent_failures = 0;
-    EXPECT_EQ(is_banned_in("gov_bob", "Harbour", true, complete, recent_failures), 1);
-    EXPECT_TRUE(complete);
-    EXPECT_EQ(recent_failures, 0);
     EXPECT_EQ(is_banned_in("gov_dan", "harbour", true, complete, recent_failures),
               0);  // carol is no admin
     EXPECT_EQ(is_banned_in("gov_erin", "harbour", true, complete, recent_failures), 1);
@@ -121,6 +130,25 @@ TEST_F(GovernanceFakenetTest, ScansFindInjectedRecords) {
     EXPECT_EQ(
         banned,
         (std::map<std::string, std::vector<std::string>>{{"harbour", {"gov_bob", "gov_erin"}}}));
+}
+
+// Records mined hours ago are placed by their block, whichever indexer
+// serves the transactions: every indexer's document must say where it was
+// mined, or an old record looks unconfirmed and far too old to accept.
+TEST_F(GovernanceFakenetTest, HoursOldMinedRecordsCountThroughEveryIndexer) {
+    const std::int64_t t = now_seconds() - 5 * 3600;
+    inject(json::array(
+        {record(admin_address(), "gov_alice", "admin_claim", "gov_alice", "Harbour", t - 5),
+         record(ban_address(), "gov_alice", "banned", "gov_bob", "harbour", t - 4)}));
+    fake().control_post("/confirm", json{{"time", t}});
+    for (const IndexerMode mode :
+         {IndexerMode::WhatsOnChain, IndexerMode::JungleBus, IndexerMode::ViroduDozad}) {
+        SCOPED_TRACE(std::string(indexer_word(mode)));
+        vn::testing::set_indexer_mode_for_tests(mode);
+        restart();
+        std::filesystem::remove(userinfo_path("oracle_tx_cache.json"));
+        expect_alice_admin_and_bob_banned();
+    }
 }
 
 TEST_F(GovernanceFakenetTest, ScanAfterARestartReadsOnlyNewTransactions) {
