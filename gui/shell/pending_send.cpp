@@ -241,6 +241,11 @@ void check_send_failure(const QString& line) {
     if (pending_send().kind == 0)
         return;
     const QString s = strip_prompt(line);
+    // The node reports a failed send on a plain line. A tagged line is data,
+    // and a chat record's fields hold text anyone on chain can write: its
+    // words tell nothing about this send.
+    if (s.startsWith(QLatin1String("[VN-")))
+        return;
     enum Test { Equals, BeginsWith, Contains };
     struct Row {
         Test test;

@@ -23,10 +23,14 @@ namespace {
 using test::US;
 const QString kTxid = QStringLiteral("ab").repeated(32);
 
+QString say_record(const QString& name, const QString& handle, const QString& id, qint64 ts,
+                   const QString& text) {
+    return QStringLiteral("[VN-MSG]") + US + id + US + QString::number(ts) + US + name + US + US +
+           QStringLiteral("say") + US + handle + US + US + QStringLiteral("lobby") + US + text;
+}
+
 QString own_say(const QString& id, qint64 ts, const QString& text) {
-    return QStringLiteral("[VN-MSG]") + US + id + US + QString::number(ts) + US +
-           QStringLiteral("Alice") + US + US + QStringLiteral("say") + US +
-           QStringLiteral("alice") + US + US + QStringLiteral("lobby") + US + text;
+    return say_record(QStringLiteral("Alice"), QStringLiteral("alice"), id, ts, text);
 }
 
 class PendingEchoTest : public ::testing::Test {
@@ -125,6 +129,18 @@ TEST_F(PendingEchoTest, FailureLinesAbandonTheSendAndGiveTheTextBack) {
         {QStringLiteral("Error: capitalised"), false},
         {QStringLiteral("join a channel first."), false},
         {QStringLiteral("Paying 0.00001000 BSV..."), false},
+        // A chat record carries text anyone on chain can write: it reports
+        // nothing about the user's send, whatever words it holds.
+        {say_record(QStringLiteral("Bob"), QStringLiteral("bob"), QStringLiteral("cd").repeated(32),
+                    0, QStringLiteral("lol You are banned")),
+         false},
+        {say_record(QStringLiteral("Bob"), QStringLiteral("bob"), QStringLiteral("cd").repeated(32),
+                    0, QStringLiteral("No message was sent. Join a channel first.")),
+         false},
+        {QStringLiteral("> ") + say_record(QStringLiteral("error: Bob"), QStringLiteral("bob"),
+                                           QStringLiteral("cd").repeated(32), 0,
+                                           QStringLiteral("Message too long")),
+         false},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -145,6 +161,17 @@ TEST_F(PendingEchoTest, FailureLinesAbandonTheSendAndGiveTheTextBack) {
             EXPECT_TRUE(input_.text.isEmpty()) << c.line.toStdString();
         }
     }
+}
+
+TEST_F(PendingEchoTest, AnOwnMessageQuotingAFailureTextStillConfirms) {
+    const QString text = QStringLiteral("newbies: Join a channel first.");
+    send_say(text);
+    input_.text.clear();  // the box was emptied after sending
+    feed({own_say(kTxid, clock_.unix, text)});
+    EXPECT_EQ(pending_send().kind, 0);
+    EXPECT_TRUE(input_.text.isEmpty());
+    ASSERT_EQ(chat_lines().size(), 1);
+    EXPECT_EQ(chat_lines().first().id, kTxid);
 }
 
 TEST_F(PendingEchoTest, AbandonKeepsWhatTheUserTypedSince) {
