@@ -2,8 +2,6 @@
 // pay for a message that belongs to no channel anyone is in.
 #include "node/channels/channel_post.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "node/channels/channel_state.h"
@@ -14,15 +12,12 @@ namespace vn {
 
 bool channel_post_blocked() {
     enforce_pending_ban();
-    std::string channel = trim_spaces(current_channel());
-    std::string lower = channel;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (channel.empty() || lower == "(no channel)") {
+    const std::string channel = current_channel();
+    if (is_no_channel(channel)) {
         write_out_locked("Join a channel first.\n");
         return true;
     }
-    if (lower == "channel ban") {
+    if (is_unnamed_channel(channel)) {  // the parking channel
         write_out_locked("You have been banned from your previous channel.\n");
         return true;
     }

@@ -68,8 +68,12 @@ std::string trim_spaces(std::string_view s) {
 }
 
 bool is_unnamed_channel(std::string_view channel) {
+    return is_no_channel(channel) || to_lower_copy(trim_spaces(channel)) == "channel ban";
+}
+
+bool is_no_channel(std::string_view channel) {
     std::string t = to_lower_copy(trim_spaces(channel));
-    return t.empty() || t == "(no channel)" || t == "channel ban";
+    return t.empty() || t == "(no channel)";
 }
 
 void drain_reply_line() {

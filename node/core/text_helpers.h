@@ -34,6 +34,10 @@ std::string trim_spaces(std::string_view s);
 // ban parking channel "channel ban" (trimmed, any case).
 bool is_unnamed_channel(std::string_view channel);
 
+// True when the current channel says the user is in none: empty or
+// "(no channel)" (trimmed, any case). The parking channel is a place.
+bool is_no_channel(std::string_view channel);
+
 // On a pipe, reads and discards one input line: VelkoNode sends some commands
 // as two lines, and a refused command must not take the second as a command.
 void drain_reply_line();

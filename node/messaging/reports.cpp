@@ -11,6 +11,7 @@
 #include "node/core/program_state.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/record_signing.h"
@@ -125,7 +126,7 @@ nlohmann::json build_report_record(const std::string& handle, const std::string&
     nlohmann::json record = {{"protocol", "ZPT-Parlo"}, {"type", "report"},
                              {"app", "VelkoNode"},      {"handle", handle},
                              {"to_handle", recipient},  {"ts", ts}};
-    if (!channel.empty())
+    if (!is_no_channel(channel))
         record["channel"] = channel;
     return record;
 }

@@ -23,7 +23,8 @@ std::string trim_blank_crlf(std::string_view text);
 // tabs skipped, each 0x1E made a line feed, then trim_blank_crlf.
 std::string report_text_of_line(std::string_view line);
 
-// The unsealed, unsigned report record; "channel" only when not empty.
+// The unsealed, unsigned report record; "channel" only when the user is in one
+// (not empty or "(no channel)").
 nlohmann::json build_report_record(const std::string& handle, const std::string& recipient,
                                    const std::string& channel, std::int64_t ts);
 

@@ -30,7 +30,19 @@ TEST(ReportRecord, CarriesTheChannelOnlyWhenThereIsOne) {
     EXPECT_EQ(with.dump(),
               R"({"app":"VelkoNode","channel":"lobby","handle":"bob","protocol":"ZPT-Parlo",)"
               R"("to_handle":"velkonode","ts":1700000000,"type":"report"})");
-    EXPECT_FALSE(build_report_record("bob", "velkonode", "", 1).contains("channel"));
+    // The node's "no channel" forms carry no channel; the parking channel is
+    // where a banned user is, and is named.
+    const std::pair<std::string, nlohmann::json> cases[] = {
+        {"", nullptr},
+        {"(no channel)", nullptr},
+        {" (No Channel)\t", nullptr},
+        {"channel ban", "channel ban"},
+        {"Lobby", "Lobby"},
+    };
+    for (const auto& [channel, expected] : cases) {
+        const nlohmann::json record = build_report_record("bob", "velkonode", channel, 1);
+        EXPECT_EQ(record.value("channel", nlohmann::json()), expected) << "'" << channel << "'";
+    }
 }
 
 }  // namespace
