@@ -49,7 +49,7 @@ struct RecallCache {
     nlohmann::json dm_owners = nlohmann::json::object();  // handle key -> stashed DM history
     bool loaded = false;                                  // the file was read in this run
     bool dirty = false;                                   // memory holds changes the file does not
-    bool save_blocked = false;  // a file that could not be read was not moved aside
+    bool save_blocked = false;  // a file that could not be read was left in its place
     std::mutex lock;            // guards every field above
 };
 
@@ -117,7 +117,8 @@ std::string recall_cache_path();
 // Reads the file into the process cache once per run (later calls only bring
 // in the DM history once the own handle is known). A file that cannot be read
 // as a cache is moved aside (renamed with a ".bad-<time>" suffix) and the
-// user is told once on standard error, so the next save never replaces it.
+// user is told once on standard error, so the next save never replaces it; a
+// file that is there but cannot be opened stays, and this run saves nothing.
 void recall_cache_load();
 
 // Writes the process cache when dirty: a temporary file, checked, then renamed

@@ -220,8 +220,18 @@ void set_file_aside(RecallCache& cache, const std::string& path, std::string_vie
 // The first load: what the file holds merges into what memory holds.
 void load_first(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
-    if (!read_recall_file(path, text))
+    if (!read_recall_file(path, text)) {
+        // A file that is there but could not be read (another program may
+        // hold it) keeps a history this run does not know: a save would
+        // replace it with what memory holds. It is left for the next run.
+        if (path_exists(path)) {
+            cache.save_blocked = true;
+            std::cerr << "The chat history file " << path
+                      << " could not be opened; it is left as it is and the history is not saved "
+                         "in this run.\n";
+        }
         return;
+    }
     std::vector<ParloChat> messages;
     const json root = parse_recall_file(text, messages);
     text = std::string();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -99,6 +101,15 @@ class RecallCacheFileTest : public ::testing::Test {
                 names.push_back(entry.path().string());
         }
         return names;
+    }
+
+    // What memory may hold before the first load: a live reaction.
+    static void put_a_reaction(RecallCache& cache) {
+        recall_cache_put_reaction(cache, ChatReaction{.txid = recall_id('5'),
+                                                      .root = recall_id('1'),
+                                                      .emoji = "up",
+                                                      .handle = "h",
+                                                      .pubkey = "02"});
     }
 
     test::TempDir dir_;
@@ -244,11 +255,7 @@ TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
             fs::remove(old);
         put_file(c.text);
         RecallCache cache;
-        recall_cache_put_reaction(cache, ChatReaction{.txid = recall_id('5'),
-                                                      .root = recall_id('1'),
-                                                      .emoji = "up",
-                                                      .handle = "h",
-                                                      .pubkey = "02"});
+        put_a_reaction(cache);
         recall_cache_load_from(cache, path(), "bob");
         EXPECT_EQ(cache.react.size(), c.memory_kept ? 1u : 0u);
         const std::vector<std::string> aside = set_aside_files();
@@ -263,6 +270,33 @@ TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
         recall_cache_load_from(back, path(), "bob");
         EXPECT_EQ(back.msg.size(), 1u);
     }
+}
+
+// A history file that is there but cannot be opened (here a socket stands
+// where the file is, as a file another program holds without sharing would):
+// its history is unknown to this run, so no save of this run replaces it
+// with what memory holds.
+TEST_F(RecallCacheFileTest, AFileThatIsThereButCannotBeOpenedIsNeverReplaced) {
+    fs::create_directories(dir_.path() + "/userinfo");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string where = path();
+    ASSERT_LT(where.size(), sizeof address.sun_path);
+    std::copy(where.begin(), where.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    RecallCache cache;
+    put_a_reaction(cache);
+    recall_cache_load_from(cache, path(), "bob");
+    EXPECT_TRUE(cache.loaded);
+    EXPECT_EQ(cache.react.size(), 1u);  // memory kept as it was
+    recall_cache_put_channel(cache, cached_message(recall_id('1'), "lobby", 1));
+    EXPECT_FALSE(recall_cache_save_to(cache, path(), "bob"));
+    EXPECT_TRUE(fs::is_socket(path()));
+    EXPECT_TRUE(set_aside_files().empty());
+    ::close(sock);
 }
 
 TEST_F(RecallCacheFileTest, AFailedWriteKeepsTheOldFileAndTheChangesForTheNextSave) {
