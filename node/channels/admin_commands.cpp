@@ -191,6 +191,8 @@ void set_join_fee_command() {
                                       : "Only the channel admin can set a join fee.\n");
         return;
     }
+    if (!posts_as_admin(channel, admin))
+        return;
     const std::string question = "Posting join fee " + bsv8(fee) + " BSV for \"" + channel +
                                  "\" costs " + governance_fee_text() + " BSV to record on-chain.";
     if (!confirm_prompt("Set join fee", question, question + "\nProceed? (yes / no): ")) {
@@ -268,6 +270,8 @@ void leave_admin_command() {
                                       : "You are not the admin of \"" + channel + "\".\n");
         return;
     }
+    if (!posts_as_admin(channel, admin))
+        return;
     const std::string question = "Leaving admin of \"" + channel +
                                  "\" posts to the admin address and costs " +
                                  governance_fee_text() + " BSV.";
@@ -324,6 +328,8 @@ void assign_admin_command() {
         write_out_locked("You are not the admin of \"" + channel + "\".\n");
         return;
     }
+    if (!posts_as_admin(channel, admin))
+        return;
     const std::string question = "Assigning admin of \"" + channel + "\" to @" + new_admin +
                                  " posts to the admin address and costs " + governance_fee_text() +
                                  " BSV.";

@@ -63,6 +63,8 @@ void ban_or_unban(bool ban, const std::string& handle) {
         write_out_locked("You are not the admin of this channel.\n");
         return;
     }
+    if (!posts_as_admin(channel, admin))
+        return;
     if (ban && same_handle(admin, handle)) {
         write_out_locked("You cannot ban yourself from a channel you admin.\n");
         return;

@@ -74,7 +74,7 @@ bool lock_admin_passes(const std::string& ch, const std::string& refusal) {
         write_out_locked(kVerifyAdminUnknownText);
     else if (is_admin == 0)
         write_out_locked(refusal);
-    return is_admin > 0;
+    return is_admin > 0 && posts_as_admin(ch, admin);
 }
 
 std::string lock_question(const std::string& head) {

@@ -34,6 +34,17 @@ bool governance_handle_known() {
     return false;
 }
 
+bool posts_as_admin(const std::string& channel, const std::string& admin) {
+    const std::string posts_as = current_handle();
+    if (same_handle(admin, posts_as))
+        return true;
+    write_out_locked("You admin \"" + channel + "\" as @" + clean_handle(admin) +
+                     ", but this wallet posts as @" + posts_as +
+                     ": its records would not count. Use the wallet of @" + clean_handle(admin) +
+                     " to act as admin there.\n");
+    return false;
+}
+
 bool gate_answer_ok(const std::string& answer) {
     return answer.rfind("success", 0) == 0;
 }

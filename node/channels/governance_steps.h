@@ -27,6 +27,12 @@ bool governance_wallet_connected();
 // False with the handle text when the wallet's handle cannot be read.
 bool governance_handle_known();
 
+// True when the channel's admin, one of the user's own handles, is the handle
+// this wallet's records are posted under. Readers count an admin's records
+// only when their actor is the admin, so under another of the user's handles
+// a paid record would never take: false, with the text saying so printed.
+bool posts_as_admin(const std::string& channel, const std::string& admin);
+
 // True when the payment gate's answer begins with "success".
 bool gate_answer_ok(const std::string& answer);
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "command_run.h"
 #include "governance_wallet.h"
 #include "governance_world.h"
 #include "node/channels/ban_parking.h"
@@ -113,15 +114,8 @@ class JoinChecksTest : public ::testing::Test {
     // Runs the command with the channel's name on standard input; what it
     // printed on the GUI pipe.
     static std::string join(const std::string& name, bool& joined) {
-        command_line() = "join channel";
-        std::istringstream input(name + "\n");
-        std::streambuf* const old_input = std::cin.rdbuf(input.rdbuf());
-        test::CapturedStdout out(false);
-        joined = join_channel_command();
-        std::cin.rdbuf(old_input);
-        std::cin.clear();
-        command_line().clear();
-        return out.text();
+        return test::run_command("join channel", name + "\n",
+                                 [&] { joined = join_channel_command(); });
     }
 
     std::unique_ptr<GovernanceWorld> world_;
