@@ -47,7 +47,7 @@ void sync_trel_paymail(bool announce) {
     }
     // A name taken by another key or over the quota is simply not registered.
     register_paymail_name(w.paymail_alias, w.identity_pub, w.current_address);
-    rename_registry_wallet(bound_wallet_id());
+    rename_registry_wallet(current_wallet_id());
     if (!filled)
         return;
     // Nothing here reports to a caller, so a lost save is told on standard error.

@@ -153,7 +153,7 @@ std::string trel_claim(const std::string& alias) {
     if (!save_wallet())
         return trel_error_line(kWalletNotSaved);
     if (!w.paymail_alias.empty())
-        rename_registry_wallet(bound_wallet_id());
+        rename_registry_wallet(current_wallet_id());
     console_print("Paymail claimed: " + w.paymail_alias + "@" + settings().paymail_domain);
     emit_trel_paymail_line(w.paymail_alias);
     return "success";

@@ -303,6 +303,31 @@ TEST_F(CommandsTest, SelectSwitchesForThisRunOnly) {
     EXPECT_EQ(file_json(registry_file_path()).contains("active"), false);
 }
 
+// After a select, the wallet this run works with takes its paymail alias as
+// its registry name; the wallet the bind file still names keeps its own.
+TEST_F(CommandsTest, ThePaymailNameGoesToTheSelectedWalletsEntry) {
+    const auto import = [&](const std::string& file, const std::string& words,
+                            const std::string& alias) {
+        const std::string path = data_path(file);
+        EXPECT_TRUE(write_file_text(path, json({{"mnemonic", words}, {"paymail", alias}}).dump()));
+        run("trel import " + path);
+        return current_wallet_id();
+    };
+    const std::string a = import("a.json", kAbandonWords, "alice");
+    const std::string b = import(
+        "b.json", "legal winner thank year wave sausage worth useful legal winner thank yellow",
+        "bob");
+    ASSERT_NE(a, b);
+    ASSERT_EQ(wallet_display_name(a), "alice");
+    ASSERT_EQ(wallet_display_name(b), "bob");
+
+    run("trel select " + a);
+    EXPECT_EQ(trel_paymail_alias(), "alice");
+    EXPECT_EQ(wallet_display_name(a), "alice");
+    EXPECT_EQ(wallet_display_name(b), "bob");
+    EXPECT_EQ(file_json(bind_file_path())["wallet_id"], b);
+}
+
 TEST_F(CommandsTest, UnbindAndDetachForgetTheWalletButKeepItsFile) {
     for (const char* line : {"trel unbind", "trel detach", "trel detach   My wallet"}) {
         for (bool console : {false, true}) {
