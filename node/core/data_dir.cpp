@@ -16,13 +16,20 @@ struct DataParent {
     std::string_view suffix;
 };
 
+// A variable's text when it is an absolute path. A relative one names no one
+// folder (the two programs run in different working folders), and the XDG
+// rules say to pass it over.
+const char* absolute_path_variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v == '/' ? v : nullptr;
+}
+
 DataParent data_parent_parts() {
     for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
-        const char* v = std::getenv(name);
-        if (v != nullptr && *v != '\0') return {v, {}};
+        if (const char* v = absolute_path_variable(name))
+            return {v, {}};
     }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0')
+    if (const char* home = absolute_path_variable("HOME"))
         return {home, "/.local/share"};
     return {".", {}};
 }

@@ -29,6 +29,10 @@ TEST(DataDir, FollowsTheEnvironmentInOrder) {
         {"", xdg.c_str(), xdg + "/VelkoNode"},
         {nullptr, xdg.c_str(), xdg + "/VelkoNode"},
         {nullptr, "", home + "/.local/share/VelkoNode"},
+        // A relative path names no one folder: the two programs run in
+        // different working folders. It is passed over, as the XDG rules ask.
+        {"relative/local", xdg.c_str(), xdg + "/VelkoNode"},
+        {nullptr, "relative/xdg", home + "/.local/share/VelkoNode"},
     };
     test::ScopedEnv home_env("HOME", home.c_str());
     for (const Case& c : cases) {
@@ -49,8 +53,8 @@ TEST(DataDir, PathCheckAgreesWithThePath) {
         const char* xdg_data_home;
         const char* home;
     } cases[] = {
-        {"/a/b", "/x", "/h"}, {"/a/b///", nullptr, "/h"}, {"/", nullptr, "/h"},
-        {"", "/x/y/", "/h"},  {nullptr, "", "/h/"},       {nullptr, nullptr, ""},
+        {"/a/b", "/x", "/h"}, {"/a/b///", nullptr, "/h"}, {"/", nullptr, "/h"}, {"", "/x/y/", "/h"},
+        {nullptr, "", "/h/"}, {nullptr, nullptr, ""},     {"a/b", "x", "/h"},
     };
     for (const Case& c : cases) {
         test::ScopedEnv a("LOCALAPPDATA", c.localappdata);
