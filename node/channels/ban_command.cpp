@@ -130,8 +130,11 @@ void ban_command() {
         const std::string word(command_words(command));
         if (!command_matches(line, command))
             continue;
-        const std::string handle =
-            line == word ? std::string() : clean_handle(line.substr(word.size() + 1));
+        // Without its marks, as readers compare handles: "$bob" would never
+        // match bob.
+        const std::string handle(
+            line == word ? std::string_view()
+                         : without_handle_marks(clean_handle(line.substr(word.size() + 1))));
         if (handle.empty()) {
             write_out_locked("Usage: " + word + " <handle>\n");
             return;

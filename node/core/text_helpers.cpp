@@ -118,6 +118,11 @@ std::string clean_handle(std::string_view handle) {
     return t;
 }
 
+std::string_view without_handle_marks(std::string_view handle) {
+    const std::size_t start = handle.find_first_not_of("@$");
+    return start == std::string_view::npos ? std::string_view() : handle.substr(start);
+}
+
 bool same_handle(std::string_view a, std::string_view b) {
     return to_lower_copy(clean_handle(a)) == to_lower_copy(clean_handle(b));
 }

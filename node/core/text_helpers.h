@@ -59,6 +59,10 @@ bool parse_bsv_amount(std::string_view text, double& amount);
 // Trimmed, one leading "@" removed, trimmed again ("$" stays).
 std::string clean_handle(std::string_view handle);
 
+// The handle after its leading run of "@" and "$" marks; empty when it is
+// all marks.
+std::string_view without_handle_marks(std::string_view handle);
+
 // Handles equal after clean_handle and lower-casing.
 bool same_handle(std::string_view a, std::string_view b);
 

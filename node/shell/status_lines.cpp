@@ -38,8 +38,9 @@ void avatars_command() {
     std::vector<std::string> handles;
     std::string word;
     while (handles.size() < 20 && words >> word) {
-        std::size_t start = word.find_first_not_of("@$");
-        if (start != std::string::npos) handles.push_back(word.substr(start));
+        const std::string_view handle = without_handle_marks(word);
+        if (!handle.empty())
+            handles.emplace_back(handle);
     }
     emit_avatar_lines(handles);
 }

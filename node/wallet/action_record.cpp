@@ -12,6 +12,7 @@
 #include "node/channels/governance_record.h"
 #include "node/channels/governance_steps.h"
 #include "node/core/settings.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
 #include "node/messaging/pending_chat.h"
@@ -272,8 +273,7 @@ Built build_selected_record(const std::string& data) {
 // A leading "@"/"$" run is dropped; what starts with "1" is an address,
 // anything else is a handle or paymail to resolve.
 std::string payment_address(const std::string& destination) {
-    const std::size_t start = destination.find_first_not_of("@$");
-    const std::string rest = start == std::string::npos ? std::string() : destination.substr(start);
+    const std::string rest(without_handle_marks(destination));
     if (!rest.empty() && rest.front() == '1')
         return rest;
     return hooks().resolve_address(rest.empty() ? destination : rest);

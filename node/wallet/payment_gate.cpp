@@ -159,10 +159,9 @@ void emit_avatar_lines(const std::vector<std::string>& handles) {
     if (stdout_is_console())
         return;
     for (const std::string& raw : handles) {
-        const std::size_t start = raw.find_first_not_of("@$");
-        if (start == std::string::npos)
+        const std::string handle(without_handle_marks(raw));
+        if (handle.empty())
             continue;
-        const std::string handle = raw.substr(start);
         emit_tag_line(tag_line("[VN-AVATAR]", {handle, avatar_url_for_handle(handle)}));
     }
 }

@@ -1,8 +1,9 @@
-// The paid admin commands act only under the handle the channel's admin is
-// recorded as: readers count an admin's records only when their actor is the
-// admin, and this wallet's records carry its own handle. A channel the user
-// admins under another of their handles (here the configured pair "velko" and
-// "velkonode") is refused before any question or payment.
+// The handles the paid admin commands act as and on. They act only under the
+// handle the channel's admin is recorded as: readers count an admin's records
+// only when their actor is the admin, and this wallet's records carry its own
+// handle. A channel the user admins under another of their handles (here the
+// configured pair "velko" and "velkonode") is refused before any question or
+// payment. A handle typed with its marks is banned without them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -85,6 +86,17 @@ TEST_F(AdminHandleTest, TheAdminsOwnHandleGoesOnToTheQuestion) {
     const std::string out = run_as("velko", "set join fee 0.5", set_join_fee_command);
     EXPECT_EQ(out.find("this wallet posts as"), std::string::npos) << out;
     EXPECT_NE(out.find("Join fee update cancelled."), std::string::npos) << out;
+}
+
+// A ban record names the handle as readers compare it: "$bob" or "@$bob"
+// would be paid for and never match bob.
+TEST_F(AdminHandleTest, ABanNamesTheHandleWithoutItsMarks) {
+    for (const std::string line : {"ban $bob", "ban @$bob", "unban  $$bob "}) {
+        SCOPED_TRACE(line);
+        const std::string out = run_as("velko", line, ban_command);
+        EXPECT_NE(out.find("Checking whether @bob "), std::string::npos) << out;
+        EXPECT_EQ(out.find("$bob"), std::string::npos) << out;
+    }
 }
 
 }  // namespace
