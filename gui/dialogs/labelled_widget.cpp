@@ -54,7 +54,18 @@ void EndEllipsisLabel::show_fitted() {
         setText(metrics.elidedText(value, Qt::ElideRight, room));
         return;
     }
-    setText(metrics.elidedText(full_text_.left(cut), Qt::ElideRight, room - tail_width) + tail);
+    // The two parts are measured apart, and their widths rounded apart can
+    // come to a pixel less than the joined line's: the head gives up what
+    // the joined line still overhangs.
+    const QString head = full_text_.left(cut);
+    int budget = room - tail_width;
+    QString shown = metrics.elidedText(head, Qt::ElideRight, budget) + tail;
+    for (int over = metrics.horizontalAdvance(shown) - room; over > 0 && budget > 0;
+         over = metrics.horizontalAdvance(shown) - room) {
+        budget = std::max(0, budget - over);
+        shown = metrics.elidedText(head, Qt::ElideRight, budget) + tail;
+    }
+    setText(shown);
 }
 
 QString widget_caption(const QWidget* widget) {

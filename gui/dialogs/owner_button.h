@@ -4,6 +4,8 @@
 // The painters themselves are in gui/dialogs/button_painters.h.
 #pragma once
 
+#include "gui/dialogs/button_painters.h"
+
 class QAbstractButton;
 class QWidget;
 
@@ -11,6 +13,10 @@ namespace vn {
 
 // The button's control id is its "control_id" property (0 when none).
 void make_owner_button(QAbstractButton* button);
+
+// What the next paint of the button draws: its id, look, hover and press,
+// its text and the button font.
+OwnerButtonState owner_button_state(const QAbstractButton* button);
 
 // True when the widget's window gives its buttons the tool look.
 bool has_tool_parent(const QWidget* button);

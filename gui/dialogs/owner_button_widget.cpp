@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "gui/dialogs/button_painters.h"
+#include "gui/shell/app_fonts.h"
 #include "gui/shell/list_files.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/cursor_files.h"
@@ -57,17 +58,7 @@ class OwnerButtonFilter : public QObject {
   private:
     static void paint(QAbstractButton* button) {
         QPainter painter(button);
-        OwnerButtonState state;
-        state.id = button->property("control_id").toInt();
-        state.tool_parent = has_tool_parent(button);
-        state.hot = hot_button() == button;
-        state.pressed = button->isDown();
-        state.text = button->text();
-        state.font = button->font();
-        state.threads_alert = list_alerts().threads_alert;
-        state.dms_alert = list_alerts().dm_alert;
-        state.spend_style = ui_settings().spend_style;
-        draw_owner_button(painter, button->rect(), state);
+        draw_owner_button(painter, button->rect(), owner_button_state(button));
     }
 };
 
@@ -77,6 +68,22 @@ OwnerButtonFilter* button_filter() {
 }
 
 }  // namespace
+
+OwnerButtonState owner_button_state(const QAbstractButton* button) {
+    OwnerButtonState state;
+    state.id = button->property("control_id").toInt();
+    state.tool_parent = has_tool_parent(button);
+    state.hot = hot_button() == button;
+    state.pressed = button->isDown();
+    state.text = button->text();
+    // Every drawn button's text is in the button font, whatever font its
+    // window gave the control.
+    state.font = app_fonts().semibold13;
+    state.threads_alert = list_alerts().threads_alert;
+    state.dms_alert = list_alerts().dm_alert;
+    state.spend_style = ui_settings().spend_style;
+    return state;
+}
 
 bool has_tool_parent(const QWidget* button) {
     const QWidget* parent = button != nullptr ? button->parentWidget() : nullptr;

@@ -47,6 +47,7 @@
 #include "gui/views/look.h"
 #include "gui/webview/theme_apply.h"
 #include "tests/gui/support/gui_test_support.h"
+#include "tests/gui/window/drawn_button_texts.h"
 
 namespace vn {
 namespace {
@@ -218,13 +219,15 @@ TEST_F(ConversationWindowsTest, TheHiddenWindowFromSettingsIsOwnedByTheSettingsW
     EXPECT_EQ(hidden_owner, settings);
 }
 
-// The wallet address and the paymail line end in an ellipsis when they are
-// wider than their label, and are shown whole when they fit; a cut-off
-// address without the ellipsis reads as a whole but wrong address.
+// The status and paymail lines end in an ellipsis when they are wider than
+// their label, and are shown whole when they fit; a cut-off address without
+// the ellipsis reads as a whole but wrong address.
 TEST_F(ConversationWindowsTest, SettingsWalletLinesEndInAnEllipsisWhenTooWide) {
     const QString address = QStringLiteral("17DVtuwtBZigbx1rNRR9HYBXV2vLcEmGQ7");
+    const QString too_wide_status = address + QStringLiteral(" ") + address;
     const QString long_paymail =
-        ui_text("paymail_from_trel") + QStringLiteral("  alice@fakenet.example.test");
+        ui_text("paymail_from_trel") +
+        QStringLiteral("  alice.with.a.long.name@fakenet.example.test.of.many.labels");
     const QString short_paymail = ui_text("paymail_from_trel") + QStringLiteral("  a@b.c");
     struct Shown {
         int id;
@@ -237,9 +240,10 @@ TEST_F(ConversationWindowsTest, SettingsWalletLinesEndInAnEllipsisWhenTooWide) {
         QWidget* w = settings_window_widget();
         if (w == nullptr)
             return;
-        const QList<QPair<SettingsLine, QString>> lines = {{SettingsLine::Status, address},
+        const QList<QPair<SettingsLine, QString>> lines = {{SettingsLine::Status, too_wide_status},
                                                            {SettingsLine::Paymail, long_paymail},
-                                                           {SettingsLine::Paymail, short_paymail}};
+                                                           {SettingsLine::Paymail, short_paymail},
+                                                           {SettingsLine::Status, address}};
         for (const auto& [line, text] : lines) {
             show_settings_line(line, text);
             const int id = line == SettingsLine::Status ? 490 : 493;
@@ -252,7 +256,7 @@ TEST_F(ConversationWindowsTest, SettingsWalletLinesEndInAnEllipsisWhenTooWide) {
         QTest::keyClick(w, Qt::Key_Escape);
     });
     open_settings_window();
-    ASSERT_EQ(shown.size(), 3);
+    ASSERT_EQ(shown.size(), 4);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(shown[i].id);
         EXPECT_TRUE(shown[i].text.endsWith(QChar(0x2026))) << shown[i].text.toStdString();
@@ -261,6 +265,7 @@ TEST_F(ConversationWindowsTest, SettingsWalletLinesEndInAnEllipsisWhenTooWide) {
         EXPECT_GE(shown[i].fits_in, 0);
     }
     EXPECT_EQ(shown[2].text, short_paymail);
+    EXPECT_EQ(shown[3].text, address);
 }
 
 // The balance line holds its caption and the number: the number is never
@@ -270,7 +275,9 @@ TEST_F(ConversationWindowsTest, SettingsBalanceLineKeepsTheNumberWhole) {
     struct Case {
         QString number;
         bool with_unit;
-    } cases[] = {{QStringLiteral("12345678"), true}, {QStringLiteral("2100000000000000"), false}};
+    } cases[] = {{QStringLiteral("12345678"), true},
+                 {QStringLiteral("2100000000000000"), true},
+                 {QStringLiteral("2100000000000000000000"), false}};
     struct Shown {
         QString text;
         QString caption;
@@ -327,6 +334,48 @@ TEST_F(ConversationWindowsTest, ThreadHintIsNeverCutThroughALetter) {
                 << language << ": " << label->text().toStdString();
         }
         delete w;
+    }
+}
+
+// The buttons of the prompts, the settings window and the thread and
+// direct-message windows show their whole texts in every language: their
+// fixed sizes were made for the button font (German "Abbrechen" was cut to
+// "Abbrec..." on every prompt's Cancel button).
+TEST_F(ConversationWindowsTest, TheDialogsDrawnButtonsShowTheirWholeTextsInEveryLanguage) {
+    store_thread_root();
+    GuiChannelState& s = gui_channel_state();
+    s.own_handle = QStringLiteral("alice");
+    s.friends.append(ContactEntry{QStringLiteral("Bob"), {}});
+    for (int language = 0; language < kUiLanguageCount; ++language) {
+        SCOPED_TRACE(language);
+        ui_settings().language = language;
+        apply_ui_texts();
+        QStringList shortened;
+        QTimer::singleShot(0, [&shortened] {
+            if (QWidget* w = settings_window_widget()) {
+                shortened += test::tool_buttons_shortened(w);
+                QTest::keyClick(w, Qt::Key_Escape);
+            }
+        });
+        open_settings_window();
+        QTimer::singleShot(0, [&shortened] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                shortened += test::tool_buttons_shortened(dialog);
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+        QString out;
+        EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20));
+        open_thread_window(kThreadRootTx);
+        ASSERT_NE(thread_window_widget(), nullptr);
+        shortened += test::tool_buttons_shortened(thread_window_widget());
+        delete thread_window_widget();
+        open_dm_window(QStringLiteral("bob"), false);
+        ASSERT_EQ(open_dm_windows().size(), 1);
+        shortened +=
+            test::tool_buttons_shortened(qobject_cast<QWidget*>(open_dm_windows().first()->window));
+        destroy_conversation_windows();
+        EXPECT_EQ(shortened.join(QStringLiteral(" | ")).toStdString(), "");
     }
 }
 

@@ -1,7 +1,7 @@
 // Every kind of tool window, opened offscreen in each of the six languages,
 // shows texts and never a key of the text table (a lookup that missed shows
-// its key, as "channels_title" once did), and no one-line label is cut off
-// through a letter at its edge.
+// its key, as "channels_title" once did), no one-line label is cut off
+// through a letter at its edge, and every drawn button shows its whole text.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,6 +19,7 @@
 #include "gui/shell/ui_text_table.h"
 #include "gui/shell/ui_texts.h"
 #include "tests/gui/support/gui_test_support.h"
+#include "tests/gui/window/drawn_button_texts.h"
 
 namespace vn {
 namespace {
@@ -96,6 +97,8 @@ TEST_F(ToolWindowTextsTest, NoToolWindowShowsAKeyOfTheTextTableInAnyLanguage) {
             EXPECT_FALSE(window->windowTitle().isEmpty());
             for (const QString& cut : labels_cut_through_a_letter(window))
                 ADD_FAILURE() << "cut: " << cut.toStdString();
+            for (const QString& shortened : test::tool_buttons_shortened(window))
+                ADD_FAILURE() << "button shortened: " << shortened.toStdString();
             destroy_list_windows();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
