@@ -11,6 +11,7 @@
 #include "node/wallet/keys.h"
 #include "platform/durable_file.h"
 #include "support/canned_http_server.h"
+#include "support/test_files.h"
 
 namespace vn {
 namespace {
@@ -22,6 +23,17 @@ const std::string kPriv = "00000000000000000000000000000000000000000000000000000
 const std::string kT1 = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
 const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
 const std::string kT3 = "9b0fc92260312ce44e74ef369f5c66bbb85848f2eddd5a7a1cde251e54ccfdd5";
+
+// A transaction's raw hex from the shared vectors: what WhatsOnChain answers
+// for a transaction it knows.
+std::string raw_hex_of(const std::string& txid) {
+    for (const nlohmann::json& v : test::read_test_json("chain/raw_txs.json")) {
+        if (v["txid"] == txid)
+            return v["hex"];
+    }
+    ADD_FAILURE() << "no vector for " << txid;
+    return {};
+}
 // A valid address whose key this wallet does not hold.
 const std::string kForeign = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
 
@@ -142,7 +154,7 @@ class ChangePruneTest : public ChangeCoinsTest {
 
 TEST_F(ChangePruneTest, LastSendStaysWhileWhatsOnChainKnowsIt) {
     advance(5 * kSecond);
-    woc_.push({200, std::string(400, 'a'), {}});
+    woc_.push({200, raw_hex_of(kT3), {}});
     prune_pending_change(own_, fresh_);
     EXPECT_EQ(outpoints(), (std::vector<std::string>{kT1 + ":0", kT3 + ":1", kT2 + ":5"}));
     ASSERT_EQ(woc_.requests().size(), 1u);
@@ -170,7 +182,7 @@ TEST_F(ChangePruneTest, AnUnknownLastSendReleasesTheListedCoins) {
 
 TEST_F(ChangePruneTest, SpentCoinsGoEvenWhenListed) {
     mark_outpoints_spent(kT1, 0);
-    woc_.push({200, std::string(400, 'a'), {}});
+    woc_.push({200, raw_hex_of(kT3), {}});
     prune_pending_change(own_, fresh_);
     EXPECT_EQ(outpoints(), (std::vector<std::string>{kT3 + ":1", kT2 + ":5"}));
 }

@@ -3,11 +3,14 @@
 // an address's three listings, and the mempool-spend filter's pieces.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "node/core/settings.h"
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/woc_tx_queries.h"
 #include "node/wallet/woc_utxos.h"
 #include "support/canned_http_server.h"
+#include "support/test_files.h"
 
 namespace vn {
 namespace {
@@ -20,6 +23,16 @@ const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1
 const std::string kT3 = "9b0fc92260312ce44e74ef369f5c66bbb85848f2eddd5a7a1cde251e54ccfdd5";
 const std::string kAddr = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
 const std::string kPath = "/v1/bsv/main/address/" + kAddr;
+
+// kT1's raw transaction (the genesis coinbase) from the shared vectors.
+std::string t1_hex() {
+    for (const json& v : test::read_test_json("chain/raw_txs.json")) {
+        if (v["txid"] == kT1)
+            return v["hex"];
+    }
+    ADD_FAILURE() << "no vector for " << kT1;
+    return {};
+}
 
 json utxo(const std::string& txid, int vout, std::int64_t sats) {
     return {{"tx_hash", txid}, {"tx_pos", vout}, {"value", sats}, {"height", 0}};
@@ -59,28 +72,45 @@ class WocQueriesTest : public ::testing::Test {
     }
 };
 
+// A 200 answer counts only when it is the transaction asked for: its raw
+// hex, or its document naming its txid. Any other page (a portal's, an
+// error text holding the word "txid", another transaction) does not.
 TEST_F(WocQueriesTest, TxLookupTellsNotFoundFromCannotTell) {
+    const std::string hex = t1_hex();
+    std::string upper = kT1;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper_doc = "{\"txid\":\"" + upper + "\",\"size\":204}";
     struct Case {
         std::vector<std::pair<int, std::string>> answers;  // /hex, then /tx
         TxLookup verdict;
         std::size_t requests;
     };
     const Case cases[] = {
-        {{{200, std::string(21, 'a')}}, TxLookup::Known, 1},
+        {{{200, hex}}, TxLookup::Known, 1},
+        {{{200, "  " + hex + "\n"}}, TxLookup::Known, 1},
         {{{404, "Not Found"}}, TxLookup::NotFound, 1},
-        {{{200, "short"}, {200, "{\"txid\":\"x\"}"}}, TxLookup::Known, 2},
+        {{{200, "short"}, {200, upper_doc}}, TxLookup::Known, 2},
+        {{{200, std::string(21, 'a')}, {404, ""}}, TxLookup::NotFound, 2},
+        {{{200, "<html><body>Sign in to the network</body></html>"}, {500, ""}},
+         TxLookup::Undecided,
+         2},
+        {{{200, hex.substr(0, hex.size() - 2) + "01"}, {404, ""}}, TxLookup::NotFound, 2},
+        {{{500, ""}, {200, "{\"error\":\"unknown txid\"}"}}, TxLookup::Undecided, 2},
+        {{{500, ""}, {200, "{\"txid\":\"" + kT2 + "\"}"}}, TxLookup::Undecided, 2},
         {{{500, ""}, {404, ""}}, TxLookup::NotFound, 2},
         {{{500, ""}, {500, ""}}, TxLookup::Undecided, 2},
         {{{500, ""}, {200, "{}"}}, TxLookup::Undecided, 2},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.back().second.substr(0, 60));
         CannedHttpServer woc;
         std::string error;
         ASSERT_TRUE(apply_settings_json(
             json{{"whatsonchain", {{"api_base", woc.url("/v1/bsv/main")}}}}.dump(), error));
         for (const auto& [status, body] : c.answers)
             woc.push({status, body, {}});
-        EXPECT_EQ(woc_tx_lookup(kT1), c.verdict) << c.answers[0].second;
+        EXPECT_EQ(woc_tx_lookup(kT1), c.verdict) << c.answers[0].second.substr(0, 60);
         EXPECT_EQ(woc.requests().size(), c.requests);
     }
     EXPECT_EQ(woc_tx_lookup("abc"), TxLookup::NotFound);
@@ -89,17 +119,23 @@ TEST_F(WocQueriesTest, TxLookupTellsNotFoundFromCannotTell) {
 }
 
 TEST_F(WocQueriesTest, TxHexAndFastTest) {
-    push(200, std::string(20, 'a'));  // 20 characters are not enough
+    const std::string hex = t1_hex();
+    push(200, std::string(21, 'a'));  // not the transaction
     push(200, "{\"txid\":\"" + kT1 + "\"}");
     EXPECT_TRUE(woc_tx_hex(kT1));
-    push(200, std::string(21, 'a'));
+    push(200, "<p>" + hex + "</p>");  // a page holding it is not the raw answer
+    push(200, "{\"error\":\"txid not found\"}");
+    EXPECT_FALSE(woc_tx_hex(kT1));
+    push(200, hex);
     EXPECT_TRUE(woc_tx_exists_fast(kT1));
-    push(200, std::string(20, 'a'));
+    push(200, std::string(64, 'a'));
     EXPECT_FALSE(woc_tx_exists_fast(kT1));
-    EXPECT_EQ(request_lines(),
-              (std::vector<std::string>{
-                  "GET /v1/bsv/main/tx/" + kT1 + "/hex", "GET /v1/bsv/main/tx/" + kT1,
-                  "GET /v1/bsv/main/tx/" + kT1 + "/hex", "GET /v1/bsv/main/tx/" + kT1 + "/hex"}));
+    push(200, hex);
+    EXPECT_FALSE(woc_tx_exists_fast(kT2));  // another transaction's raw hex
+    const std::string raw = "GET /v1/bsv/main/tx/" + kT1 + "/hex";
+    const std::string doc = "GET /v1/bsv/main/tx/" + kT1;
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{raw, doc, raw, doc, raw, raw,
+                                                         "GET /v1/bsv/main/tx/" + kT2 + "/hex"}));
 }
 
 TEST_F(WocQueriesTest, PagingFollowsEncodedTokensAndStopsOnARepeat) {
