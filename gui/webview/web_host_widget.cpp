@@ -89,12 +89,18 @@ QWebEngineProfile* shared_profile(const QString& user_data_folder) {
 
 // The script every page gets before its own: window.chrome.webview with
 // postMessage (to the host over the web channel) and message listeners (fed
-// by the host through __vnDeliver).
+// by the host through __vnDeliver). A document that already has the interface
+// keeps it and runs nothing more: a second run would throw on the fixed
+// property and open a second channel on the page's one transport, which takes
+// the first channel's answers, so the page's messages would never leave it.
+// The channel library stays inside the script's own scope.
 QString webview_shim_source() {
     QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    QString source;
+    QString source = QStringLiteral(R"JS((function(){
+if(window.chrome&&window.chrome.webview)return;
+)JS");
     if (channel_js.open(QIODevice::ReadOnly))
-        source = QString::fromUtf8(channel_js.readAll());
+        source += QString::fromUtf8(channel_js.readAll());
     source += QStringLiteral(R"JS(
 (function(){
  var host=null,queue=[],listeners=[];
@@ -115,6 +121,7 @@ QString webview_shim_source() {
   var d;try{d=JSON.parse(text);}catch(e){return;}
   for(var i=0;i<listeners.length;i++){try{listeners[i]({data:d});}catch(e){}}
  }});
+})();
 })();
 )JS");
     return source;
@@ -290,6 +297,12 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
     view.close_engine = [weak, link] {
         *link = nullptr;  // nothing of this attach reads the record again
         if (weak) {
+            // The pages of the page origin share one renderer process, whose
+            // Qt WebEngine 6.4 code keeps a closed page's scripts under the
+            // address of its frame: a frame of a page opened later at that
+            // address ran the shim of the closed page as well as its own.
+            // The page takes its scripts out of the renderer before it goes.
+            weak->page()->scripts().clear();
             weak->hide();
             weak->deleteLater();
         }
