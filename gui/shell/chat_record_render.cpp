@@ -119,7 +119,10 @@ void render_reply(const ChatLine& r, bool own, bool live) {
             render_thread_view();
         return;
     }
-    if (first_note_for(root) && live)
+    // A live reply adds the thread's note; a redraw shows the notes the chat
+    // showed before (no reply is live then). A reply from history adds none.
+    const bool shown_before = replaying && pipeline_state().thread_notes_before.contains(root);
+    if ((live || shown_before) && first_note_for(root))
         render_thread_note(r, root);
     if (!replaying)
         render_thread_view();

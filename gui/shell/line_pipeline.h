@@ -15,10 +15,13 @@ inline constexpr qsizetype kScrollbackLimit = 50000;
 inline constexpr qsizetype kScrollbackTrim = 5000;
 
 struct PipelineState {
-    QStringList scrollback;      // plain lines and new chat-record lines, oldest first
+    QStringList scrollback;           // plain lines and new chat-record lines, oldest first
     bool chat_rerendering = false;    // rerender_chat is feeding the scrollback again
     bool recall_dots_active = false;  // a "..." progress line is the last system entry
-    QSet<QString> thread_notes;  // roots whose "started a thread" note is shown
+    QSet<QString> thread_notes;       // roots whose "started a thread" note is shown
+    // While rerender_chat runs: the roots whose note the chat showed before,
+    // so that the redrawn chat shows them again where they were.
+    QSet<QString> thread_notes_before;
 };
 
 PipelineState& pipeline_state();

@@ -1,5 +1,7 @@
 // The line renderer: plain lines of the node into the chat, chat records
 // through the record renderer, and the re-render of the whole chat.
+#include <utility>
+
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/chat_record_render.h"
@@ -230,7 +232,7 @@ void rerender_chat() {
     if (gui_hooks().chat_log == nullptr)
         return;
     PipelineState& p = pipeline_state();
-    p.thread_notes.clear();
+    p.thread_notes_before = std::exchange(p.thread_notes, {});
     p.chat_rerendering = true;
     begin_chat_buffering();
     const bool buffering = chat_view_active();
@@ -241,6 +243,7 @@ void rerender_chat() {
         render_node_line(line);
     reshow_pending_echo();
     p.chat_rerendering = false;
+    p.thread_notes_before.clear();
     p.recall_dots_active = false;
     const QString html = take_chat_buffer();
     if (buffering) {

@@ -230,6 +230,46 @@ TEST_F(LinePipelineTest, ARerenderDrawsTheSameChatAgain) {
     EXPECT_FALSE(pipeline_state().chat_rerendering);
 }
 
+// A reply's thread note ("started a thread") is drawn for a live reply only;
+// a redraw (a language or theme change, an unhide) shows the same notes as
+// before it, and a later live reply in a thread with a note adds no second.
+TEST_F(LinePipelineTest, ARerenderKeepsTheThreadNotesTheChatShowed) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    struct Case {
+        const char* name;
+        qint64 reply_time;
+        int notes;
+    } cases[] = {
+        {"live reply", now, 1},
+        {"reply from history", now - 86400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_.reset();
+        test::reset_gui_core();
+        recorder_ = std::make_unique<test::PostRecorder>();
+        gui_channel_state().current_channel = QStringLiteral("lobby");
+        const auto reply = [&](const char* id, qint64 time) {
+            return tagged("[VN-MSG]",
+                          {QString::fromLatin1(id), QString::number(time), QStringLiteral("Bob"),
+                           QStringLiteral("root1"), QStringLiteral("reply"), QStringLiteral("bob"),
+                           QString(), QStringLiteral("lobby"), QStringLiteral("an answer")});
+        };
+        relay_node_line(msg_line(QStringLiteral("root1"), now - 90000, QStringLiteral("say"),
+                                 QStringLiteral("bob"), QStringLiteral("lobby"),
+                                 QStringLiteral("first")));
+        relay_node_line(reply("rep1", c.reply_time));
+        relay_node_line(QStringLiteral("Welcome to the Velko!"));
+        const QString before = recorder_->log.text();
+        EXPECT_EQ(before.count(ui_text("started_a_thread")), c.notes) << before.toStdString();
+        rerender_chat();
+        EXPECT_EQ(recorder_->log.text().toStdString(), before.toStdString());
+        relay_node_line(reply("rep2", now));
+        EXPECT_EQ(recorder_->log.text().count(ui_text("started_a_thread")), 1)
+            << recorder_->log.text().toStdString();
+    }
+}
+
 TEST_F(LinePipelineTest, ALanguageChangeRedrawsTheChatInTheNewLanguage) {
     relay_node_line(QStringLiteral("Welcome to the Velko!"));
     const QString english = ui_text("welcome_velko");
