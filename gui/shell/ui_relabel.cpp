@@ -2,6 +2,7 @@
 #include "gui/shell/ui_relabel.h"
 
 #include "gui/dialogs/conversation_hooks.h"
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/line_pipeline.h"
@@ -19,6 +20,9 @@ constexpr const char* kMainClass = "VelkoNodeWnd";
 constexpr const char* kSettingsClass = "VNSettings";
 constexpr const char* kDmClass = "VNDirectMessage";
 constexpr qsizetype kDmHeaderMax = 511;
+
+// The spending window's range chooser.
+constexpr int kSpendRangeChooserId = 327;
 
 // Settings-window controls.
 constexpr int kSfxToggleId = 301;
@@ -49,6 +53,16 @@ struct Registered {
 QList<Registered>& registered() {
     static QList<Registered> windows;
     return windows;
+}
+
+// The registered windows of a class, copied: a refill may open or close one.
+QList<Registered> windows_of(const QString& window_class) {
+    QList<Registered> out;
+    for (const Registered& r : registered()) {
+        if (r.window_class == window_class)
+            out.append(r);
+    }
+    return out;
 }
 
 bool& sfx_chooser_flag() {
@@ -129,6 +143,20 @@ void refill_lists_of(const QString& window_class) {
         fill_hidden_list();
     } else if (window_class == QLatin1String("VNProfile")) {
         repaint_profile_window();
+    } else if (window_class == QLatin1String("VNSpend")) {
+        // The range names, and the charts of both spending windows, whose
+        // pages carry a note in the user's language.
+        const int range = ui_settings().spend_range;
+        for (const Registered& r : windows_of(window_class))
+            r.window->refill_chooser(kSpendRangeChooserId, spend_range_texts(),
+                                     range >= 0 && range <= 4 ? range : 1);
+        if (spend_view_hooks().refresh_spend_views)
+            spend_view_hooks().refresh_spend_views();
+    } else if (window_class == QLatin1String("VNSpendZoom")) {
+        // Its chart was redrawn with the spending window's when that is open.
+        if (windows_of(QStringLiteral("VNSpend")).isEmpty() &&
+            spend_view_hooks().refresh_spend_views)
+            spend_view_hooks().refresh_spend_views();
     }
 }
 
@@ -139,16 +167,6 @@ void relabel_dm_window(const Registered& r) {
     w->set_control_text(kDmCloseId, ui_text("close"));
     w->set_control_text(kDmHeaderId, format_ui_text(ui_text("dm_with"), {r.peer}).left(kDmHeaderMax));
     w->set_title(ui_text("dm_title") + QStringLiteral(" - @") + r.peer);
-}
-
-// The registered windows of a class, copied: a refill may open or close one.
-QList<Registered> windows_of(const QString& window_class) {
-    QList<Registered> out;
-    for (const Registered& r : registered()) {
-        if (r.window_class == window_class)
-            out.append(r);
-    }
-    return out;
 }
 
 }  // namespace
@@ -233,7 +251,10 @@ const QList<WindowCaptions>& window_caption_table() {
         {"VNBannedList", "unban_title", {{479, "unban_hint"}, {248, "close"}}, {}},
         {"VNThreads", "threads_title", {{441, "open"}, {442, "close"}}, {"threads_hint"}},
         {"VNMessages", "dms_title", {{231, "open"}, {233, "new"}, {232, "close"}}, {"dms_hint"}},
-        {"VNThread", "thread", {{420, "reply"}, {470, "dm_recall"}, {423, "leave_thread"}}, {}},
+        {"VNThread",
+         "thread",
+         {{420, "reply"}, {470, "dm_recall"}, {423, "leave_thread"}},
+         {"thread_hint"}},
         {"VNReadMe",
          "readme_title",
          {{242, "about"},
@@ -248,7 +269,7 @@ const QList<WindowCaptions>& window_caption_table() {
          "report_title",
          {{493, "report_hint"}, {495, "report_send"}, {496, "close"}},
          {}},
-        {"VNProfile", "profile_title", {}, {}},
+        {"VNProfile", "profile_title", {{229, "close"}}, {}},
         {"VNRecall", "recall_title", {{413, "all"}, {414, "close"}}, {"recall_hint"}},
         {"VNSnapshot",
          "snapshot_title",

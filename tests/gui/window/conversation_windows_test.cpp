@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gui/dialogs/conversation_logic.h"
 #include "gui/dialogs/conversation_widgets.h"
@@ -334,6 +335,47 @@ TEST_F(ConversationWindowsTest, ThreadHintIsNeverCutThroughALetter) {
                 << language << ": " << label->text().toStdString();
         }
         delete w;
+    }
+}
+
+// The thread and profile windows left open while German is chosen show the
+// texts of the same window opened in German: the window title, labels (the
+// thread window's hint among them) and buttons.
+TEST_F(ConversationWindowsTest, ThreadAndProfileWindowsFollowALanguageChange) {
+    store_thread_root();
+    const auto texts = [](QWidget* window) {
+        QStringList out{window->windowTitle()};
+        for (QLabel* label : window->findChildren<QLabel*>())
+            out.append(label->text());
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            out.append(button->text());
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> window;
+    } cases[] = {
+        {"thread", [] { open_thread_window(kThreadRootTx); },
+         []() -> QWidget* { return thread_window_widget(); }},
+        {"profile", [] { open_own_profile_window(); }, [] { return profile_window_widget(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_settings().language = 0;
+        apply_ui_texts();
+        c.open();
+        QWidget* window = c.window();
+        ASSERT_NE(window, nullptr);
+        ui_settings().language = 3;
+        apply_ui_texts();
+        const std::string relabelled = texts(window);
+        delete window;
+        c.open();
+        window = c.window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(relabelled, texts(window));
+        delete window;
     }
 }
 

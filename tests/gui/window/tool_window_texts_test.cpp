@@ -1,11 +1,14 @@
 // Every kind of tool window, opened offscreen in each of the six languages,
 // shows texts and never a key of the text table (a lookup that missed shows
 // its key, as "channels_title" once did), no one-line label is cut off
-// through a letter at its edge, and every drawn button shows its whole text.
+// through a letter at its edge, and every drawn button shows its whole text;
+// one left open through a language change shows what one opened in the new
+// language shows.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QSet>
 
@@ -18,6 +21,7 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_text_table.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/html_view.h"
 #include "tests/gui/support/gui_test_support.h"
 #include "tests/gui/window/drawn_button_texts.h"
 
@@ -64,6 +68,19 @@ QStringList labels_cut_through_a_letter(QWidget* window) {
     return cut;
 }
 
+// shown_texts, the entries of the window's choosers, and the documents of
+// the spending charts (their note is a text of the table).
+QStringList texts_and_documents(QWidget* window) {
+    QStringList out = shown_texts(window);
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        for (int i = 0; i < box->count(); ++i)
+            out.append(box->itemText(i));
+    }
+    for (VnHtmlView* view : {&spend_chart_view(), &spend_chart_large_view()})
+        out.append(view->html);
+    return out;
+}
+
 class ToolWindowTextsTest : public test::NodeBackedTest {
   protected:
     void SetUp() override {
@@ -102,6 +119,52 @@ TEST_F(ToolWindowTextsTest, NoToolWindowShowsAKeyOfTheTextTableInAnyLanguage) {
             destroy_list_windows();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+    }
+}
+
+// The same window twice: opened in English and left open while German is
+// chosen, then opened in German (and relabelled in German). Without a web engine the spending
+// windows' chart views get no host; the window itself stands in, so that a refresh writes their
+// documents.
+TEST_F(ToolWindowTextsTest, AWindowOpenThroughALanguageChangeShowsWhatOneOpenedInItShows) {
+    constexpr int kEnglish = 0;
+    constexpr int kGerman = 3;
+    const auto open = [](ListWindowKind kind) {
+        list_window_hooks().show_window(kind, nullptr);
+        QWidget* window = open_list_window(kind);
+        if (kind == ListWindowKind::Spend || kind == ListWindowKind::SpendZoom) {
+            for (VnHtmlView* view : {&spend_chart_view(), &spend_chart_large_view()})
+                view->host = window;
+            spend_view_hooks().refresh_spend_views();
+        }
+        return window;
+    };
+    const auto close_all = [] {
+        destroy_list_windows();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (VnHtmlView* view : {&spend_chart_view(), &spend_chart_large_view()}) {
+            view->host = nullptr;
+            view->html.clear();
+        }
+    };
+    for (ListWindowKind kind : kEveryToolWindow) {
+        SCOPED_TRACE(list_window_class(kind).toStdString());
+        ui_settings().language = kEnglish;
+        apply_ui_texts();
+        QWidget* window = open(kind);
+        ASSERT_NE(window, nullptr);
+        ui_settings().language = kGerman;
+        apply_ui_texts();
+        const QStringList relabelled = texts_and_documents(window);
+        close_all();
+        window = open(kind);
+        ASSERT_NE(window, nullptr);
+        // Through a relabelling too (in the same language), as the first
+        // was: its lists are filled by it, as the users-present count is.
+        apply_ui_texts();
+        EXPECT_EQ(relabelled.join(QLatin1Char('\n')).toStdString(),
+                  texts_and_documents(window).join(QLatin1Char('\n')).toStdString());
+        close_all();
     }
 }
 
