@@ -414,6 +414,7 @@ void install_list_window_hooks() {
     hooks.show_page = [](const LegalPageSpec& page, QObject* owner) {
         open_legal_window(page, qobject_cast<QWidget*>(owner));
     };
+    hooks.retitle_page_viewer = retitle_legal_page_window;
     hooks.show_menu = show_tool_menu;
     hooks.repaint_lists = [] {
         for (ListWindowKind kind :

@@ -59,6 +59,8 @@ void open_legal_window(const LegalPageSpec& page, QWidget* owner);
 // Writes the two totals into the open spending window's figures.
 void show_spend_window_totals(const QString& session, const QString& all_time);
 void close_legal_page_window();
+// Gives the open page viewer its title in the language now chosen.
+void retitle_legal_page_window();
 
 // The open window of a kind, or null.
 QWidget* open_list_window(ListWindowKind kind);

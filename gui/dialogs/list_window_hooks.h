@@ -61,6 +61,7 @@ struct LegalPageSpec {
     QString title;
     QString page_name;
     QString html;
+    const char* title_key = nullptr;  // the title's text key: a language change retitles it
 };
 
 // One row of a tool window's list as the painter draws it.
@@ -103,6 +104,8 @@ struct ListWindowHooks {
     std::function<void()> start_new_dm;
     // Repaints the open windows' lists (an avatar picture arrived).
     std::function<void()> repaint_lists;
+    // Retitles the open page viewer in the language now chosen.
+    std::function<void()> retitle_page_viewer;
 };
 
 ListWindowHooks& list_window_hooks();

@@ -134,6 +134,8 @@ class LegalViewer : public PlacedToolWindow {
         close_ = new QPushButton(ui_text("close"), this);
         close_->setObjectName(QStringLiteral("228"));
         make_owner_button(close_);
+        labels().add_control(228, close_);
+        title_key_ = page.title_key;
         connect(close_, &QPushButton::clicked, this, &QWidget::close);
         VnHtmlView& view = page_viewer_view();
         view.page = page.page_name.isEmpty() ? QStringLiteral("page.html") : page.page_name;
@@ -141,6 +143,11 @@ class LegalViewer : public PlacedToolWindow {
         vn_web_attach(view, host_, webview_user_data_folder());
     }
     ~LegalViewer() override { vn_web_detach(page_viewer_view()); }
+
+    void retitle() {
+        if (title_key_ != nullptr)
+            setWindowTitle(ui_text(title_key_));
+    }
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -154,6 +161,7 @@ class LegalViewer : public PlacedToolWindow {
   private:
     QWidget* host_ = nullptr;
     QPushButton* close_ = nullptr;
+    const char* title_key_ = nullptr;
 };
 
 QPointer<LegalViewer>& legal_viewer() {
@@ -223,6 +231,11 @@ void open_legal_window(const LegalPageSpec& page, QWidget* owner) {
         new LegalViewer(page, owner != nullptr ? owner : qobject_cast<QWidget*>(main_window()));
     legal_viewer() = viewer;
     viewer->show();
+}
+
+void retitle_legal_page_window() {
+    if (legal_viewer() != nullptr)
+        legal_viewer()->retitle();
 }
 
 void close_legal_page_window() {

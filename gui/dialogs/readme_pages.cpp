@@ -187,17 +187,21 @@ QString legals_page_html() {
 }
 
 LegalPageSpec readme_page(int id) {
+    // The title is kept by its key too: a language change retitles the viewer.
+    const auto page = [](const char* title_key, const char* name, const QString& html) {
+        return LegalPageSpec{ui_text(title_key), QString::fromLatin1(name), html, title_key};
+    };
     switch (id) {
         case 242:
-            return {ui_text("about_title"), QStringLiteral("about.html"), about_page_html()};
+            return page("about_title", "about.html", about_page_html());
         case 225:
-            return {ui_text("fee_list_title"), QStringLiteral("fees.html"), fee_list_html()};
+            return page("fee_list_title", "fees.html", fee_list_html());
         case 223:
-            return {ui_text("terms_title"), QStringLiteral("terms.html"), terms_page_html()};
+            return page("terms_title", "terms.html", terms_page_html());
         case 224:
-            return {ui_text("privacy_title"), QStringLiteral("privacy.html"), privacy_page_html()};
+            return page("privacy_title", "privacy.html", privacy_page_html());
         case 243:
-            return {ui_text("legals_title"), QStringLiteral("legals.html"), legals_page_html()};
+            return page("legals_title", "legals.html", legals_page_html());
         default:
             return {};
     }

@@ -152,6 +152,9 @@ void refill_lists_of(const QString& window_class) {
                                      range >= 0 && range <= 4 ? range : 1);
         if (spend_view_hooks().refresh_spend_views)
             spend_view_hooks().refresh_spend_views();
+    } else if (window_class == QLatin1String("VNLegal")) {
+        if (list_window_hooks().retitle_page_viewer)
+            list_window_hooks().retitle_page_viewer();
     } else if (window_class == QLatin1String("VNSpendZoom")) {
         // Its chart was redrawn with the spending window's when that is open.
         if (windows_of(QStringLiteral("VNSpend")).isEmpty() &&
@@ -292,6 +295,8 @@ const QList<WindowCaptions>& window_caption_table() {
          {}},
         {"VNSpendZoom", "spend_title", {{340, "spend_shrink"}}, {}},
         {"VNHidden", "hidden_title", {{319, "unhide_message"}, {320, "close"}}, {}},
+        // The page viewer's title names its page: the viewer retitles itself.
+        {"VNLegal", nullptr, {{228, "close"}}, {}},
     };
     return table;
 }

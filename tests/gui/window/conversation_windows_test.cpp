@@ -28,9 +28,11 @@
 #include "gui/dialogs/conversation_logic.h"
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/list_row_delegate.h"
+#include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
+#include "gui/dialogs/readme_pages.h"
 #include "gui/dialogs/theme_menu_widget.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/chat_lines.h"
@@ -338,10 +340,12 @@ TEST_F(ConversationWindowsTest, ThreadHintIsNeverCutThroughALetter) {
     }
 }
 
-// The thread and profile windows left open while German is chosen show the
-// texts of the same window opened in German: the window title, labels (the
-// thread window's hint among them) and buttons.
-TEST_F(ConversationWindowsTest, ThreadAndProfileWindowsFollowALanguageChange) {
+// The thread, profile and read-me page windows left open while German is
+// chosen show the texts of the same window opened in German: the window
+// title, labels (the thread window's hint among them) and buttons.
+TEST_F(ConversationWindowsTest, ThreadProfileAndPageWindowsFollowALanguageChange) {
+    // The program's list-window hooks: the page viewer is retitled through them.
+    install_list_window_hooks();
     store_thread_root();
     const auto texts = [](QWidget* window) {
         QStringList out{window->windowTitle()};
@@ -359,6 +363,14 @@ TEST_F(ConversationWindowsTest, ThreadAndProfileWindowsFollowALanguageChange) {
         {"thread", [] { open_thread_window(kThreadRootTx); },
          []() -> QWidget* { return thread_window_widget(); }},
         {"profile", [] { open_own_profile_window(); }, [] { return profile_window_widget(); }},
+        {"read-me page", [] { open_legal_window(readme_page(225), nullptr); },
+         []() -> QWidget* {
+             for (QWidget* w : QApplication::topLevelWidgets()) {
+                 if (w->objectName() == QLatin1String("VNLegal") && w->isVisible())
+                     return w;
+             }
+             return nullptr;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
