@@ -10,6 +10,7 @@
 
 #include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/owned_message_box.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
@@ -195,6 +196,8 @@ void redress_open_windows() {
             dress_tool_window(window);
         window->update();
     }
+    // The page viewer's document carries the colours it was built with.
+    redraw_legal_page_window();
 }
 
 void dress_tool_window(QWidget* window) {

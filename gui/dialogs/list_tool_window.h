@@ -61,6 +61,8 @@ void show_spend_window_totals(const QString& session, const QString& all_time);
 void close_legal_page_window();
 // Gives the open page viewer its title in the language now chosen.
 void retitle_legal_page_window();
+// Shows the open page viewer's page again in the theme now chosen.
+void redraw_legal_page_window();
 
 // The open window of a kind, or null.
 QWidget* open_list_window(ListWindowKind kind);

@@ -62,6 +62,9 @@ struct LegalPageSpec {
     QString page_name;
     QString html;
     const char* title_key = nullptr;  // the title's text key: a language change retitles it
+    // Builds the document again (null: it stays): a theme change redraws it
+    // in the new colours.
+    QString (*build_html)() = nullptr;
 };
 
 // One row of a tool window's list as the painter draws it.

@@ -15,6 +15,7 @@
 #include "gui/shell/gui_hooks.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/html_view.h"
+#include "gui/views/spend_log.h"
 #include "gui/webview/page_origin.h"
 #include "gui/webview/web_host_widget.h"
 
@@ -136,6 +137,7 @@ class LegalViewer : public PlacedToolWindow {
         make_owner_button(close_);
         labels().add_control(228, close_);
         title_key_ = page.title_key;
+        build_html_ = page.build_html;
         connect(close_, &QPushButton::clicked, this, &QWidget::close);
         VnHtmlView& view = page_viewer_view();
         view.page = page.page_name.isEmpty() ? QStringLiteral("page.html") : page.page_name;
@@ -147,6 +149,19 @@ class LegalViewer : public PlacedToolWindow {
     void retitle() {
         if (title_key_ != nullptr)
             setWindowTitle(ui_text(title_key_));
+    }
+
+    // The page's colours are written into its document: it is built again
+    // and shown anew.
+    void redraw() {
+        if (build_html_ == nullptr)
+            return;
+        VnHtmlView& view = page_viewer_view();
+        view.html = build_html_();
+        if (view.web_view != nullptr && show_view_page_hook()) {
+            view.ready = false;
+            show_view_page_hook()(view);
+        }
     }
 
   protected:
@@ -162,6 +177,7 @@ class LegalViewer : public PlacedToolWindow {
     QWidget* host_ = nullptr;
     QPushButton* close_ = nullptr;
     const char* title_key_ = nullptr;
+    QString (*build_html_)() = nullptr;
 };
 
 QPointer<LegalViewer>& legal_viewer() {
@@ -236,6 +252,11 @@ void open_legal_window(const LegalPageSpec& page, QWidget* owner) {
 void retitle_legal_page_window() {
     if (legal_viewer() != nullptr)
         legal_viewer()->retitle();
+}
+
+void redraw_legal_page_window() {
+    if (legal_viewer() != nullptr)
+        legal_viewer()->redraw();
 }
 
 void close_legal_page_window() {

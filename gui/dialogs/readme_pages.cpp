@@ -188,20 +188,21 @@ QString legals_page_html() {
 
 LegalPageSpec readme_page(int id) {
     // The title is kept by its key too: a language change retitles the viewer.
-    const auto page = [](const char* title_key, const char* name, const QString& html) {
-        return LegalPageSpec{ui_text(title_key), QString::fromLatin1(name), html, title_key};
+    const auto page = [](const char* title_key, const char* name, QString (*build)()) {
+        return LegalPageSpec{ui_text(title_key), QString::fromLatin1(name), build(), title_key,
+                             build};
     };
     switch (id) {
         case 242:
-            return page("about_title", "about.html", about_page_html());
+            return page("about_title", "about.html", about_page_html);
         case 225:
-            return page("fee_list_title", "fees.html", fee_list_html());
+            return page("fee_list_title", "fees.html", fee_list_html);
         case 223:
-            return page("terms_title", "terms.html", terms_page_html());
+            return page("terms_title", "terms.html", terms_page_html);
         case 224:
-            return page("privacy_title", "privacy.html", privacy_page_html());
+            return page("privacy_title", "privacy.html", privacy_page_html);
         case 243:
-            return page("legals_title", "legals.html", legals_page_html());
+            return page("legals_title", "legals.html", legals_page_html);
         default:
             return {};
     }

@@ -1007,6 +1007,23 @@ TEST_F(ConversationWindowsTest, AThemeChangeReachesOpenToolWindowsAndPrompts) {
     dm->close();
 }
 
+// The read-me page's colours are written into its document: a theme change
+// while it is open gives the viewer the document built in the new colours
+// (it kept the old one, a dark page in a light window).
+TEST_F(ConversationWindowsTest, AThemeChangeRedrawsTheOpenReadMePage) {
+    gui_hooks().theme_changed = [] { redress_open_windows(); };
+    ui_settings().dark = true;
+    apply_theme();
+    open_legal_window(readme_page(225), nullptr);
+    const QString dark_page = page_viewer_view().html;
+    ASSERT_FALSE(dark_page.isEmpty());
+    ui_settings().dark = false;
+    apply_theme();
+    EXPECT_NE(page_viewer_view().html, dark_page);
+    EXPECT_EQ(page_viewer_view().html, readme_page(225).html);
+    close_legal_page_window();
+}
+
 TEST_F(ConversationWindowsTest, PromptReturnsTheValueWithoutTrailingSpacesAndCancelLeavesItAlone) {
     auto answer = [](const QString& typed, int key) {
         QTimer::singleShot(0, [typed, key] {
