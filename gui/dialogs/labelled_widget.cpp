@@ -102,6 +102,11 @@ void WidgetLabels::set_control_text(int id, const QString& text) {
         set_widget_caption(c, text);
 }
 
+QString WidgetLabels::control_text(int id) const {
+    const QWidget* c = controls_.value(id);
+    return c != nullptr ? widget_caption(c) : QString();
+}
+
 void WidgetLabels::set_hint_text(int index, const QString& text) {
     if (index >= 0 && index < hints_.size() && hints_[index])
         set_widget_caption(hints_[index], text);

@@ -24,6 +24,7 @@ class WidgetLabels : public LabelledWindow {
 
     void set_title(const QString& text) override;
     void set_control_text(int id, const QString& text) override;
+    QString control_text(int id) const override;
     void set_hint_text(int index, const QString& text) override;
     void refill_chooser(int id, const QStringList& entries, int selected) override;
     int chooser_selection(int id) const override;

@@ -37,6 +37,8 @@ constexpr int kLookupToggleId = 321;
 constexpr int kSfxIndicatorId = 336;
 constexpr int kTimestampsIndicatorId = 337;
 constexpr int kLookupIndicatorId = 338;
+constexpr int kSettingsBalanceLineId = 491;
+constexpr int kSettingsPaymailLineId = 493;
 
 // Direct-message window controls.
 constexpr int kDmSendId = 234;
@@ -120,6 +122,15 @@ void relabel_settings_window(LabelledWindow* w) {
         w->select_chooser(kLanguageChooserId, ui_language());
     w->refill_chooser(kIndexerChooserId,
                       texts_of({"indexer_woc", "indexer_junglebus", "indexer_oi"}), s.indexer);
+    // The balance and paymail lines are a caption, two blanks and the value
+    // the node last gave: the caption follows the language, the value stays.
+    for (const CaptionKey& line : {CaptionKey{kSettingsBalanceLineId, "balance_from_trel"},
+                                   CaptionKey{kSettingsPaymailLineId, "paymail_from_trel"}}) {
+        const QString shown = w->control_text(line.id);
+        const qsizetype value = shown.indexOf(QStringLiteral("  "));
+        if (value > 0)
+            w->set_control_text(line.id, ui_text(line.key) + shown.mid(value));
+    }
 }
 
 // Contents rebuilt after a tool window's captions (their rows are texts too).

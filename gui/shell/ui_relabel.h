@@ -18,6 +18,11 @@ class LabelledWindow {
     virtual void set_title(const QString& text) = 0;
     // The caption of the control with that id; nothing when there is none.
     virtual void set_control_text(int id, const QString& text) = 0;
+    // The whole caption the control was last given ("" when there is none).
+    virtual QString control_text(int id) const {
+        (void)id;
+        return {};
+    }
     // The caption of the index-th hint (a caption without an id), from 0.
     virtual void set_hint_text(int index, const QString& text) = 0;
     // A chooser emptied, refilled and set to an entry (-1: none).

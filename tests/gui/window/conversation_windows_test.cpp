@@ -27,6 +27,7 @@
 
 #include "gui/dialogs/conversation_logic.h"
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/list_row_delegate.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/list_window_hooks.h"
@@ -200,6 +201,40 @@ TEST_F(ConversationWindowsTest, ALanguageChangeSendsNoIndexerCommandAndKeepsTheT
     EXPECT_EQ(indexer_shown, 2);
     EXPECT_EQ(ui_settings().indexer, 2);
     EXPECT_EQ(ui_settings().theme, 1);
+}
+
+// The balance and paymail lines follow a language change: their captions
+// change, and the values the node gave stay.
+TEST_F(ConversationWindowsTest, SettingsValueLinesFollowALanguageChange) {
+    int german = -1;
+    for (int language = 0; language < kUiLanguageCount; ++language) {
+        if (QString::fromLatin1(ui_language_entry(language).code) == QLatin1String("de"))
+            german = language;
+    }
+    ASSERT_GE(german, 0);
+    ui_settings().language = 0;
+    apply_ui_texts();
+    const QString english_balance = ui_text("balance_from_trel");
+    QString balance, paymail;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = settings_window_widget();
+        if (w == nullptr)
+            return;
+        show_settings_line(SettingsLine::Balance, english_balance + QStringLiteral("  1234 sats"));
+        show_settings_line(SettingsLine::Paymail,
+                           ui_text("paymail_from_trel") + QStringLiteral("  alice@b.c"));
+        child_with_id<QComboBox>(w, kLanguageChooserId)->setCurrentIndex(german);
+        balance = widget_caption(child_with_id<QLabel>(w, 491));
+        paymail = widget_caption(child_with_id<QLabel>(w, 493));
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    open_settings_window();
+    ASSERT_EQ(ui_language(), german);
+    EXPECT_NE(ui_text("balance_from_trel"), english_balance);
+    EXPECT_EQ(balance.toStdString(),
+              (ui_text("balance_from_trel") + QStringLiteral("  1234 sats")).toStdString());
+    EXPECT_EQ(paymail.toStdString(),
+              (ui_text("paymail_from_trel") + QStringLiteral("  alice@b.c")).toStdString());
 }
 
 // The modal settings window blocks every window but its own: the hidden
