@@ -178,6 +178,8 @@ void report_send(QObject* window, const QString& text);
 void spend_style_chosen(int style);
 void spend_range_chosen(int index);
 QStringList spend_range_texts();
+// The range the chooser shows: the saved one, or 7 days when it is out of range.
+int shown_spend_range();
 
 // The page of a read-me button (empty page name: not a page button).
 LegalPageSpec readme_page(int id);

@@ -239,6 +239,11 @@ void spend_range_chosen(int index) {
     save_ui_settings();
 }
 
+int shown_spend_range() {
+    const int chosen = ui_settings().spend_range;
+    return chosen >= 0 && chosen <= 4 ? chosen : 1;
+}
+
 QStringList spend_range_texts() {
     return {ui_text("spend_range_24h"), ui_text("spend_range_7d"), ui_text("spend_range_3m"),
             ui_text("spend_range_1y"), ui_text("spend_range_all")};

@@ -69,8 +69,7 @@ ToolWindowBase* create_spend_main(QWidget* owner) {
     auto* range = new QComboBox(w);
     range->setObjectName(QStringLiteral("327"));
     range->addItems(spend_range_texts());
-    const int chosen = ui_settings().spend_range;
-    range->setCurrentIndex(chosen >= 0 && chosen <= 4 ? chosen : 1);
+    range->setCurrentIndex(shown_spend_range());
     w->labels().add_control(327, range);
     QObject::connect(range, &QComboBox::activated, w, [](int index) { spend_range_chosen(index); });
     w->set_laid_out({host, close, chart, line, enlarge, range});

@@ -157,10 +157,9 @@ void refill_lists_of(const QString& window_class) {
     } else if (window_class == QLatin1String("VNSpend")) {
         // The range names, and the charts of both spending windows, whose
         // pages carry a note in the user's language.
-        const int range = ui_settings().spend_range;
         for (const Registered& r : windows_of(window_class))
             r.window->refill_chooser(kSpendRangeChooserId, spend_range_texts(),
-                                     range >= 0 && range <= 4 ? range : 1);
+                                     shown_spend_range());
         if (spend_view_hooks().refresh_spend_views)
             spend_view_hooks().refresh_spend_views();
     } else if (window_class == QLatin1String("VNLegal")) {

@@ -67,13 +67,22 @@ std::string trim_spaces(std::string_view s) {
     return trim_copy(s);
 }
 
+namespace {
+
+// A channel name as the two tests below compare it: trimmed, lower case.
+bool names_no_channel(const std::string& lowered) {
+    return lowered.empty() || lowered == "(no channel)";
+}
+
+}  // namespace
+
 bool is_unnamed_channel(std::string_view channel) {
-    return is_no_channel(channel) || to_lower_copy(trim_spaces(channel)) == "channel ban";
+    const std::string t = to_lower_copy(trim_spaces(channel));
+    return names_no_channel(t) || t == "channel ban";
 }
 
 bool is_no_channel(std::string_view channel) {
-    std::string t = to_lower_copy(trim_spaces(channel));
-    return t.empty() || t == "(no channel)";
+    return names_no_channel(to_lower_copy(trim_spaces(channel)));
 }
 
 void drain_reply_line() {
