@@ -11,6 +11,7 @@
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/qt_translations.h"
 #include "gui/views/header_band.h"
 #include "gui/views/worker_threads.h"
 #include "gui/webview/web_engine_setup_widget.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("VelkoNode"));
     // Every window shows the program's logo as its icon.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vn::program_icon_image())));
+    // Qt's standard buttons and dialogs in the desktop's language; English
+    // where the system has no catalogue for it.
+    (void)vn::install_qt_translations(QLocale::system());
     std::string error;
     if (!vn::load_settings_from_environment(error)) {
         QMessageBox::critical(nullptr, QStringLiteral("VelkoNode"), QString::fromStdString(error));

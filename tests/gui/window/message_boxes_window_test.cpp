@@ -17,6 +17,7 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/qt_translations.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -50,8 +51,9 @@ class MessageBoxesWindowTest : public ::testing::Test {
     }
 
     // Feeds the node line and answers the first box it brings with its last
-    // button (Cancel, No or OK); the box's text as shown.
-    QString box_for(const QString& line) {
+    // button (Cancel, No or OK); the box's text as shown, and its buttons'
+    // texts into `buttons_shown` when given.
+    QString box_for(const QString& line, QStringList* buttons_shown = nullptr) {
         QString shown;
         bool seen = false;
         QTimer poll;
@@ -62,6 +64,10 @@ class MessageBoxesWindowTest : public ::testing::Test {
             seen = true;
             shown = shown_text(box);
             const QList<QAbstractButton*> buttons = box->buttons();
+            for (QAbstractButton* button : buttons) {
+                if (buttons_shown != nullptr)
+                    buttons_shown->append(button->text());
+            }
             if (!buttons.isEmpty())
                 buttons.last()->click();
         });
@@ -103,6 +109,37 @@ TEST_F(MessageBoxesWindowTest, MarkupInTheNodesFieldsIsShownAsText) {
                 << c.line.toStdString() << " showed: " << shown.toStdString();
         }
     }
+}
+
+// The boxes' standard buttons are Qt's own; they speak the desktop's
+// language, whatever language the program's own texts are in.
+TEST_F(MessageBoxesWindowTest, StandardButtonsSpeakTheDesktopsLanguage) {
+    const struct {
+        const char* locale;
+        QStringList yes_no;  // the question box's buttons (without their marks), in any order
+        QStringList ok;      // an error box's button
+    } cases[] = {
+        {"de_DE", {QStringLiteral("Ja"), QStringLiteral("Nein")}, {QStringLiteral("OK")}},
+        {"fr_FR", {QStringLiteral("Oui"), QStringLiteral("Non")}, {QStringLiteral("OK")}},
+        {"es_ES", {QStringLiteral("S\u00ed"), QStringLiteral("No")}, {QStringLiteral("Aceptar")}},
+        // No catalogue: Qt's own English.
+        {"C", {QStringLiteral("Yes"), QStringLiteral("No")}, {QStringLiteral("OK")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(install_qt_translations(QLocale(QString::fromLatin1(c.locale))),
+                  QByteArray(c.locale) != "C");
+        QStringList yes_no;
+        box_for(tagged("[VN-CONFIRM]", {"Ban", "Ban bob?"}), &yes_no);
+        yes_no.sort();
+        QStringList expected = c.yes_no;
+        expected.sort();
+        EXPECT_EQ(yes_no, expected);
+        QStringList ok;
+        box_for(tagged("[VN-TREL]", {"error", "refused"}), &ok);
+        EXPECT_EQ(ok, c.ok);
+    }
+    (void)install_qt_translations(QLocale::c());
 }
 
 }  // namespace
