@@ -45,28 +45,31 @@ bool same_txid(const std::string& a, const std::string& b) {
     return is_txid_hex(a) && a.size() == b.size() && contains_ignoring_case(a, b);
 }
 
-// Statuses under which ARC does not pass the transaction on: refused, or
-// beaten by a spend the network saw first.
+// Statuses under which the network does not hold the transaction: refused,
+// beaten by a spend the network saw first, or parked as an orphan. A node
+// parks a transaction whose inputs it cannot find, and it cannot tell a
+// parent not yet seen from a coin already spent in a block: the orphan
+// state is what a send of a spent coin gets back, so it is no acceptance.
 bool is_refused_status(std::string_view status) {
-    return status == "REJECTED" || status == "DOUBLE_SPEND_ATTEMPTED";
+    return status == "REJECTED" || status == "DOUBLE_SPEND_ATTEMPTED" ||
+           status == "SEEN_IN_ORPHAN_MEMPOOL";
 }
 
 }  // namespace
 
 // Every status under which ARC holds the transaction and keeps passing it
-// on. QUEUED (stored, not yet handed on), SEEN_IN_ORPHAN_MEMPOOL (taken by a
-// node that waits for a parent) and MINED_IN_STALE_BLOCK (mined, then
-// re-announced after a reorg) all end in a transaction that can still be
-// mined: answering that nothing was sent would invite the user to pay again.
+// on. QUEUED (stored, not yet handed on) and MINED_IN_STALE_BLOCK (mined,
+// then re-announced after a reorg) both end in a transaction that can still
+// be mined: answering that nothing was sent would invite the user to pay
+// again.
 bool is_arc_accepted_status(std::string_view status) {
-    static constexpr std::array<std::string_view, 12> kAccepted{"QUEUED",
+    static constexpr std::array<std::string_view, 11> kAccepted{"QUEUED",
                                                                 "RECEIVED",
                                                                 "STORED",
                                                                 "ANNOUNCED_TO_NETWORK",
                                                                 "REQUESTED_BY_NETWORK",
                                                                 "SENT_TO_NETWORK",
                                                                 "ACCEPTED_BY_NETWORK",
-                                                                "SEEN_IN_ORPHAN_MEMPOOL",
                                                                 "SEEN_ON_NETWORK",
                                                                 "MINED_IN_STALE_BLOCK",
                                                                 "MINED",
@@ -96,9 +99,7 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
             error += ": " + extra;
         return false;
     }
-    // A node reports missing inputs for a transaction whose parent it has not
-    // seen yet; ARC then holds it in the orphan state until the parent comes.
-    if (is_missing_inputs_error(extra) && status != "SEEN_IN_ORPHAN_MEMPOOL") {
+    if (is_missing_inputs_error(extra)) {
         error = extra;
         return false;
     }

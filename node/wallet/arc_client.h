@@ -21,8 +21,8 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
 std::string arc_tx_status(const std::string& txid);
 
 // The ARC statuses that mean ARC holds the transaction and passes it on:
-// every status of its lifecycle but UNKNOWN, REJECTED and
-// DOUBLE_SPEND_ATTEMPTED (and CONFIRMED, which older ARCs answer).
+// every status of its lifecycle but UNKNOWN, REJECTED, DOUBLE_SPEND_ATTEMPTED
+// and SEEN_IN_ORPHAN_MEMPOOL (and CONFIRMED, which older ARCs answer).
 bool is_arc_accepted_status(std::string_view status);
 
 }  // namespace vn

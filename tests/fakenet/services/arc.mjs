@@ -94,7 +94,9 @@ export function arcRoutes ({ ledger, arcStatuses, arcNextStatuses }) {
         return reply(res, v.txid, 'DOUBLE_SPEND_ATTEMPTED', { competingTxs: [v.competingTxid] })
       case 'missing-inputs':
         if (!v.parentKnown) throw arcError(460, 'arc error 460: parent transaction not found', v.txid)
-        return reply(res, v.txid, 'REJECTED', { extraInfo: 'Missing inputs' })
+        // The node reports missing inputs for a coin spent in a block as for
+        // a parent it has not seen, and ARC answers that as an orphan.
+        return reply(res, v.txid, 'SEEN_IN_ORPHAN_MEMPOOL', { extraInfo: 'Missing inputs' })
       case 'script': throw arcError(461, `arc error 461: script verification failed for input ${v.input}: ${v.reason}`, v.txid)
       case 'vin-empty':
       case 'inputs-duplicate': throw arcError(462, `arc error 462: transaction inputs are invalid (${v.code})`, v.txid)

@@ -95,6 +95,12 @@ describe('broadcast', () => {
     await fake.post('/__control/confirm', {})
     const mined = await BROADCASTERS.woc.send(fake, second.hex)
     assert.deepEqual(BROADCASTERS.woc.refusal(mined), { status: 400, text: 'unexpected response code 500: Missing inputs' })
+    // A node cannot tell a coin spent in a block from a parent it has not
+    // seen: ARC parks the spend as an orphan, and the ledger never takes it.
+    const orphan = await BROADCASTERS.arc.send(fake, second.hex)
+    assert.deepEqual([orphan.json.txid, BROADCASTERS.arc.refusal(orphan)],
+      [second.txid, { status: 200, txStatus: 'SEEN_IN_ORPHAN_MEMPOOL', extraInfo: 'Missing inputs' }])
+    assert.equal((await fake.get(`/__control/tx/${second.txid}`)).status, 404)
     assert.equal((await fake.get(`/arc/v1/tx/${first.txid}`)).json.txStatus, 'MINED')
   })
 

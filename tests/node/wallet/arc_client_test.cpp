@@ -38,10 +38,12 @@ TEST_F(ArcClientTest, EachAnswerIsReadAsTheServiceMeantIt) {
          "REJECTED: script failed"},
         {200, R"({"txStatus":"REJECTED","extraInfo":"REJECTED"})", false, "REJECTED"},
         {200, R"({"txStatus":"DOUBLE_SPEND_ATTEMPTED"})", false, "DOUBLE_SPEND_ATTEMPTED"},
-        // Held by ARC: an orphan waits for its parent, the missing inputs
-        // being the very reason for that state.
-        {200, R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL","extraInfo":"x"})", true, ""},
-        {200, R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL","extraInfo":"Missing inputs"})", true, ""},
+        // An orphan's inputs are missing: a parent not seen yet or a coin
+        // already spent in a block, which a node cannot tell apart.
+        {200, R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL","extraInfo":"x"})", false,
+         "SEEN_IN_ORPHAN_MEMPOOL: x"},
+        {200, R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL","extraInfo":"Missing inputs"})", false,
+         "SEEN_IN_ORPHAN_MEMPOOL: Missing inputs"},
         {200, R"({"txStatus":"RECEIVED","extraInfo":"Missing inputs"})", false, "Missing inputs"},
         {200, R"({"txStatus":"QUEUED"})", true, ""},
         {200, R"({"txStatus":"QUEUED","extraInfo":"later"})", true, ""},

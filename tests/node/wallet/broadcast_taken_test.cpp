@@ -143,7 +143,8 @@ TEST_F(TakenBroadcastTest, ARefusalByArcKeepsNothing) {
 // The answer of broadcast_tx for every txStatus ARC documents, when ARC is
 // the service that answers (the operator and WhatsOnChain fail first). A
 // status under which ARC holds the transaction is a sent transaction, booked
-// as such; the others send nothing and keep nothing.
+// as such; the others, the orphan state among them (its inputs are missing),
+// keep nothing.
 TEST_F(TakenBroadcastTest, EveryArcStatusOfABroadcastHasItsAnswer) {
     const std::string spent = kAlreadySpentText;
     const std::pair<const char*, std::string> rows[] = {
@@ -155,7 +156,7 @@ TEST_F(TakenBroadcastTest, EveryArcStatusOfABroadcastHasItsAnswer) {
         {"REQUESTED_BY_NETWORK", "success"},
         {"SENT_TO_NETWORK", "success"},
         {"ACCEPTED_BY_NETWORK", "success"},
-        {"SEEN_IN_ORPHAN_MEMPOOL", "success"},
+        {"SEEN_IN_ORPHAN_MEMPOOL", spent},
         {"SEEN_ON_NETWORK", "success"},
         {"DOUBLE_SPEND_ATTEMPTED", spent},
         {"REJECTED", "error: broadcast failed: REJECTED"},

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "node/wallet/change_coins.h"
 #include "node/wallet/spent_set.h"
 #include "send_test_support.h"
 
@@ -147,6 +148,37 @@ TEST_F(BroadcastTest, ACoinSpentElsewhereIsReportedAsNothingSent) {
     EXPECT_EQ(broadcast_tx(b.inputs, b.outputs, std::nullopt, nullptr), kAlreadySpentText);
     EXPECT_EQ(last_broadcast_txid(), "");
     EXPECT_FALSE(ledger_tx(b.txid).is_object());
+}
+
+// A coin spent in a block: the operator and WhatsOnChain report missing
+// inputs and ARC parks the spend as an orphan. None of them took it, so the
+// answer is that nothing was sent, and nothing is booked or announced.
+TEST_F(BroadcastTest, ACoinSpentInABlockIsReportedAsNothingSent) {
+    const test::TestKey key = test::test_key("mined spender");
+    std::vector<SpendCoin> a_in, b_in;
+    a_in.push_back(test::funded_coin(fake(), key, 6000, true));
+    b_in.push_back(copy_spend_coin(a_in[0]));
+    const test::SignedTx a = test::signed_tx(std::move(a_in), {test::pay_to(key.address, 5980)});
+    const test::SignedTx b = test::signed_tx(
+        std::move(b_in), {test::pay_to(key.address, 3000), test::pay_to(key.address, 2980)});
+    ASSERT_TRUE(fake().control_post("/inject", {{"hex", a.hex}}).is_object());
+    ASSERT_TRUE(fake().control_post("/confirm", nlohmann::json::object()).is_object());
+    fake().reset("requests");
+
+    std::string answer, printed;
+    {
+        test::CapturedStdout out(false);
+        answer = broadcast_tx(b.inputs, b.outputs, Hash160{}, nullptr);
+        printed = out.text();
+    }
+    EXPECT_EQ(answer, kAlreadySpentText);
+    EXPECT_EQ(last_broadcast_txid(), "");
+    EXPECT_FALSE(is_outpoint_spent(b.inputs[0].txid, b.inputs[0].vout));
+    EXPECT_EQ(pending_change().last_txid, "");
+    EXPECT_EQ(printed.find(b.txid), std::string::npos) << printed;
+    EXPECT_FALSE(ledger_tx(b.txid).is_object());
+    expect_counts({{"operator.submit", 1}, {"woc.broadcast", 1}, {"arc.broadcast", 1}},
+                  "spent in a block");
 }
 
 // "Already known" means this very transaction is out: it is booked as sent
