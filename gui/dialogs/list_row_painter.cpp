@@ -1,7 +1,9 @@
 // The list-row painter.
 #include "gui/dialogs/list_row_painter.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -32,11 +34,63 @@ QPainterPath list_rounded_rect(double x, double y, double w, double h, double r)
     return path;
 }
 
+// The program's sans face, condensed as all its sans text is; set here, so
+// that the rows are measured as they are drawn in whichever widget.
 QFont row_font(double points, bool bold) {
     QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStretch(QFont::Condensed);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// The placeholder text's box in a row's rectangle.
+QRectF placeholder_box(const QRectF& item) {
+    return QRectF(item.left() + 16, item.top() + 4, item.width() - 12 - 20, item.height() - 8);
+}
+
+// The text wrapped at word breaks into the whole lines that fit the box; when
+// the text goes on past the last of them, that line ends in an ellipsis.
+// Measured for the device it is drawn on (null: the screen's default), whose
+// resolution turns the font's points into pixels.
+QStringList wrapped_lines(const QString& text, const QFont& font, const QRectF& box,
+                          QPaintDevice* device) {
+    const QFontMetricsF metrics =
+        device != nullptr ? QFontMetricsF(font, device) : QFontMetricsF(font);
+    const int room = std::max(1, static_cast<int>(box.height() / metrics.lineSpacing()));
+    const QString plain = text.simplified();
+    QTextLayout layout(plain, font, device);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        if (lines.size() == room) {
+            // More text than lines: the last line takes the rest, shortened.
+            const qsizetype start = layout.lineAt(room - 1).textStart();
+            lines.last() = metrics.elidedText(plain.mid(start), Qt::ElideRight, box.width());
+            break;
+        }
+        lines.append(plain.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// A placeholder row's text: its lines centred as a block in the box.
+void draw_placeholder_text(QPainter& painter, const QRectF& box, const QString& text, QRgb colour) {
+    painter.setFont(row_font(10, false));
+    const QStringList lines = wrapped_lines(text, painter.font(), box, painter.device());
+    painter.setPen(QColor::fromRgb(colour));
+    const double spacing = painter.fontMetrics().lineSpacing();
+    double top = box.top() + (box.height() - spacing * static_cast<double>(lines.size())) / 2;
+    for (const QString& line : lines) {
+        painter.drawText(QRectF(box.left(), top, box.width(), spacing),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        top += spacing;
+    }
 }
 
 void draw_row_text(QPainter& painter, const QRectF& box, const QString& text, const QFont& font,
@@ -93,6 +147,11 @@ void set_avatar_picture_source(AvatarPictureSource source) {
     picture_source() = source;
 }
 
+QStringList placeholder_row_lines(const QString& text, int row_width) {
+    const QRectF box = placeholder_box(QRectF(0, 0, row_width, kListRowHeight));
+    return wrapped_lines(text, row_font(10, false), box, nullptr);
+}
+
 const QImage* avatar_picture_for(const QString& key) {
     return picture_source() != nullptr ? picture_source()(key) : nullptr;
 }
@@ -128,8 +187,7 @@ void draw_list_item(QPainter& painter, const QRect& item, const ListRow& row, bo
         }
     }
     if (row.placeholder) {
-        draw_row_text(painter, QRectF(L + 16, y, w - 20, h), row.title, row_font(10, false),
-                      p[kSystemColour]);
+        draw_placeholder_text(painter, placeholder_box(item), row.title, p[kSystemColour]);
         painter.restore();
         return;
     }

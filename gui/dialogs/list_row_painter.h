@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -38,6 +39,10 @@ QString tile_initial(const QString& key);
 // Adds a closed rounded rectangle to a path: four quarter arcs of diameter
 // 2 r clockwise from the top-left corner; the radius is kept as given.
 void append_rounded_rect(QPainterPath& path, double x, double y, double w, double h, double r);
+
+// The lines a placeholder row shows of its text in a row `row_width` pixels
+// wide, top to bottom.
+QStringList placeholder_row_lines(const QString& text, int row_width);
 
 // Paints one row into its rectangle; picture is the avatar (may be null).
 void draw_list_item(QPainter& painter, const QRect& item, const ListRow& row, bool selected,

@@ -248,6 +248,59 @@ TEST_F(DrawnLooksTest, ListRowShowsItsPillTileAndPlaceholder) {
     EXPECT_EQ(at(draw(badged, false, false), 16 + 32, y0 + 32), qRgb(0x2E, 0xCC, 0x82));
 }
 
+// A message row wraps its text onto the lines the row has room for; a text
+// longer than all of them ends the last in an ellipsis, and nothing is drawn
+// past the row's text box.
+TEST_F(DrawnLooksTest, AMessageRowWrapsOntoTwoLinesAndShortensOnlyBeyondThem) {
+    const QString words =
+        QStringLiteral("Could not look up who is present. Try again in a moment.");
+    const QString endless = QStringList(10, words).join(QLatin1Char(' '));
+    struct Case {
+        QString text;
+        int lines;  // 0: as many as the row has room for, at least two
+        bool whole;
+    };
+    const Case cases[] = {{QStringLiteral("none"), 1, true}, {words, 2, true}, {endless, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QStringList lines = placeholder_row_lines(c.text, 300);
+        if (c.lines > 0)
+            ASSERT_EQ(lines.size(), c.lines);
+        else
+            ASSERT_GE(lines.size(), 2);
+        const QString shown = lines.join(QLatin1Char(' '));
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text);
+        } else {
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(c.text.startsWith(shown.chopped(1).trimmed()));
+        }
+    }
+    // The lines are drawn one above the other, inside the text box.
+    const QRgb list_bg = tool_window_colours().list_bg;
+    ListRow row;
+    row.title = endless;
+    row.placeholder = true;
+    const QImage image = paint(QSize(300, kListRowHeight), [&](QPainter& g) {
+        draw_list_item(g, QRect(0, 0, 300, kListRowHeight), row, false, false, nullptr);
+    });
+    const auto inked_rows = [&](int from, int to, int left, int right) {
+        int inked = 0;
+        for (int y = from; y < to; ++y) {
+            bool any = false;
+            for (int x = left; x < right && !any; ++x)
+                any = at(image, x, y) != list_bg;
+            inked += any ? 1 : 0;
+        }
+        return inked;
+    };
+    EXPECT_GT(inked_rows(4, 27, 16, 284), 4);
+    EXPECT_GT(inked_rows(27, 50, 16, 284), 4);
+    EXPECT_EQ(inked_rows(0, kListRowHeight, 284, 300), 0);
+    EXPECT_EQ(inked_rows(0, 4, 0, 300), 0);
+    EXPECT_EQ(inked_rows(50, kListRowHeight, 0, 300), 0);
+}
+
 TEST_F(DrawnLooksTest, ThemeMenuFillsOnlyTheHoveredRow) {
     const QList<ThemeMenuItem> items{{1, QStringLiteral("one"), false},
                                      {2, QStringLiteral("two"), false}};

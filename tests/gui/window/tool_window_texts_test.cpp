@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QSet>
 
+#include "gui/dialogs/list_row_painter.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/list_window_internals.h"
+#include "gui/dialogs/tool_list_box.h"
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/ui_relabel.h"
@@ -116,6 +118,53 @@ TEST_F(ToolWindowTextsTest, NoToolWindowShowsAKeyOfTheTextTableInAnyLanguage) {
                 ADD_FAILURE() << "cut: " << cut.toStdString();
             for (const QString& shortened : test::tool_buttons_shortened(window))
                 ADD_FAILURE() << "button shortened: " << shortened.toStdString();
+            destroy_list_windows();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// The message rows a list window can show instead of entries (an empty
+// list, a lookup running or failed), by window.
+struct PlaceholderTexts {
+    ListWindowKind kind;
+    QList<const char*> keys;
+};
+const PlaceholderTexts kPlaceholderRows[] = {
+    {ListWindowKind::Present, {"present_off", "present_fail", "present_empty"}},
+    {ListWindowKind::Banned, {"banned_fail", "banned_incomplete", "looking_up", "none"}},
+    {ListWindowKind::AdminChannels, {"looking_up", "none"}},
+    {ListWindowKind::Contacts, {"contacts_empty"}},
+    {ListWindowKind::Threads, {"threads_empty"}},
+    {ListWindowKind::DmList, {"dms_empty"}},
+    {ListWindowKind::Favourites, {"channels_empty"}},
+};
+
+// A message row shows its whole text in every language: a message longer
+// than the row's width goes on on a second line, as the row has room for
+// two, and is not cut short with an ellipsis ("Could not look up who is
+// present. Try again in a moment." in Spanish and German once was).
+TEST_F(ToolWindowTextsTest, AListWindowsMessageRowShowsItsWholeTextInEveryLanguage) {
+    for (int language = 0; language < kUiLanguageCount; ++language) {
+        SCOPED_TRACE(ui_language_entry(language).code);
+        ui_settings().language = language;
+        apply_ui_texts();
+        for (const PlaceholderTexts& entry : kPlaceholderRows) {
+            SCOPED_TRACE(list_window_class(entry.kind).toStdString());
+            list_window_hooks().show_window(entry.kind, nullptr);
+            QWidget* window = open_list_window(entry.kind);
+            ASSERT_NE(window, nullptr);
+            const QList<ToolListBox*> boxes = window->findChildren<ToolListBox*>();
+            ASSERT_FALSE(boxes.isEmpty());
+            for (const ToolListBox* box : boxes) {
+                for (const char* key : entry.keys) {
+                    const QString text = ui_text(key);
+                    const QStringList lines = placeholder_row_lines(text, box->viewport()->width());
+                    EXPECT_EQ(lines.join(QLatin1Char(' ')).toStdString(),
+                              text.simplified().toStdString())
+                        << key;
+                }
+            }
             destroy_list_windows();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
