@@ -72,7 +72,7 @@ const UiTextEntry kUiTextsDe[kUiTextRowCount] = {
     {"thread_recall_title", "Threadverlauf abrufen"},
     {"thread_recall_hint", "Wie viele Thread-Nachrichten abrufen?"},
     {"open_dm", "DN öffnen"},
-    {"dms_hint", "Deine Direktnachrichten. Wähle ein Gespräch oder beginne ein neues."},
+    {"dms_hint", "Deine Direktnachrichten. Wähle ein Gespräch oder starte eins."},
     {"dms_empty", "Noch keine Direktnachrichten"},
     {"threads_empty", "Keine verfolgten Threads in diesem Kanal"},
     {"channels_empty", "Noch keine gespeicherten Kanäle"},

@@ -72,7 +72,7 @@ const UiTextEntry kUiTextsEs[kUiTextRowCount] = {
     {"thread_recall_title", "Recuperar hilo"},
     {"thread_recall_hint", "¿Cuántos mensajes del hilo recuperar?"},
     {"open_dm", "Abrir MD"},
-    {"dms_hint", "Tus mensajes directos. Elige una conversación o empieza una nueva."},
+    {"dms_hint", "Tus mensajes directos. Elige una conversación o empieza otra."},
     {"dms_empty", "Aún no hay mensajes directos"},
     {"threads_empty", "No sigues ningún hilo en este canal"},
     {"channels_empty", "Aún no hay canales guardados"},

@@ -72,7 +72,7 @@ const UiTextEntry kUiTextsFr[kUiTextRowCount] = {
     {"thread_recall_title", "Rappel du fil"},
     {"thread_recall_hint", "Combien de messages du fil rappeler ?"},
     {"open_dm", "Ouvrir MP"},
-    {"dms_hint", "Vos messages directs. Choisissez une conversation ou commencez-en une nouvelle."},
+    {"dms_hint", "Vos messages directs. Ouvrez une conversation ou créez-en une."},
     {"dms_empty", "Aucun message direct pour l'instant"},
     {"threads_empty", "Aucun fil suivi dans ce canal"},
     {"channels_empty", "Aucun canal enregistré pour l'instant"},

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSet>
 
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/list_row_painter.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/list_window_hooks.h"
@@ -118,6 +119,33 @@ TEST_F(ToolWindowTextsTest, NoToolWindowShowsAKeyOfTheTextTableInAnyLanguage) {
                 ADD_FAILURE() << "cut: " << cut.toStdString();
             for (const QString& shortened : test::tool_buttons_shortened(window))
                 ADD_FAILURE() << "button shortened: " << shortened.toStdString();
+            destroy_list_windows();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// Every hint of a tool window shows whole in every language: a hint that
+// ends in an ellipsis has lost its instruction (the direct-messages hint in
+// German, Spanish, French and Portuguese and the admin-channels hint in
+// Portuguese once did).
+TEST_F(ToolWindowTextsTest, NoToolWindowHintEndsInAnEllipsisInAnyLanguage) {
+    for (int language = 0; language < kUiLanguageCount; ++language) {
+        SCOPED_TRACE(ui_language_entry(language).code);
+        ui_settings().language = language;
+        apply_ui_texts();
+        for (ListWindowKind kind : kEveryToolWindow) {
+            SCOPED_TRACE(list_window_class(kind).toStdString());
+            list_window_hooks().show_window(kind, nullptr);
+            QWidget* window = open_list_window(kind);
+            ASSERT_NE(window, nullptr);
+            for (QLabel* label : window->findChildren<QLabel*>()) {
+                // Not a Q_OBJECT class of its own: findChildren cannot pick it.
+                const auto* fitted = dynamic_cast<const EndEllipsisLabel*>(label);
+                if (fitted != nullptr) {
+                    EXPECT_EQ(fitted->text().toStdString(), fitted->full_text().toStdString());
+                }
+            }
             destroy_list_windows();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
