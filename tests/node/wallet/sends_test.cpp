@@ -132,6 +132,18 @@ TEST_F(SendTest, ManySmallUnconfirmedCoinsGoOutInASplitPayment) {
     EXPECT_EQ(txid_of(result), txs[0]["txid"]) << "the answer names the first transaction";
 }
 
+// Three batches of at most 20 unconfirmed coins carry 40356 sats at most
+// (20 coins less a 310-sat fee, twice, then one coin less its fee): a payment
+// of 40500 cannot go out whole, so none of it goes and no success is told.
+TEST_F(SendTest, ASplitThatCannotCarryTheWholeAmountPaysNothing) {
+    for (int i = 0; i < 41; ++i)
+        fund(messenger_address(0), 1000);
+    const std::string result = send_sats(payee_, 40500, "");
+    EXPECT_EQ(result.rfind("error: ", 0), 0u) << result;
+    EXPECT_EQ(payments_to(payee_), 0u) << result;
+    EXPECT_EQ(fake().count("operator.submit"), 0) << result;
+}
+
 TEST_F(SendTest, AReportPaysFeeOracleAndPayload) {
     fund(messenger_address(0), 5000, true);
     const std::string result = pay_report_fee("R");
