@@ -498,6 +498,10 @@ TEST_F(ActionRecordTest, GateRefusals) {
         {"no wallet", false, kModeOn, 5000, 1000, "error: Connect Trel."},
         {"auto pay off", true, kModeOff, 5000, 1000, "error: Auto payments must be turned on"},
         {"no amount", true, kModeOn, 5000, 0, "error: amount must be positive."},
+        // The amount is refused before Auto Pay is looked at.
+        {"no amount, auto pay off", true, kModeOff, 5000, 0, "error: amount must be positive."},
+        {"negative amount, auto pay off", true, kModeOff, 5000, -1000,
+         "error: amount must be positive."},
         {"no balance", true, kModeOn, -1, 1000, "error: could not retrieve spendable balance."},
         {"one short", true, kModeOn, 999, 1000,
          "error: insufficient funds. Need 1000 sats but only have 999 sats."},
