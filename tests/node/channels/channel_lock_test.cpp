@@ -106,6 +106,18 @@ TEST_F(ChannelLockTest, CurrentLock) {
              c.unlock("root", "lobby", 951, 0, "02arch");
          },
          0, ""},
+        {"an unlock by someone who is not admin is ignored",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.unlock("mallory", "lobby", 951);
+         },
+         1, "origin_a"},
+        {"an unlock by a non-admin whose key is not an architect's is ignored",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.unlock("mallory", "lobby", 951, 0, "02mallory");
+         },
+         1, "origin_a"},
         {"a future-dated lock mined first loses to a later unconfirmed unlock",
          [&](LockChain& c) {
              c.lock("zoe", "lobby", a, 1000, GovernanceWorld::time_of(1000) + 500);
