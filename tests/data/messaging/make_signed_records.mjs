@@ -63,7 +63,12 @@ const cases = [
     preimage: 'VN1|vt_offer|veltrade|alice|alice|1700000011|T2||1000|0|||||0|||0|2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881' },
   { name: 'app record', signer: 'alice', digest: 'bsm',
     record: { protocol: 'my-app_1', location: 'app', type: 'vote', handle: 'alice', actor: 'alice', ts: 1700000020, fields: { a: '1' } },
-    preimage: 'VN1|vote|app|alice|alice|1700000020|my-app_1|vote|a=1||0' }
+    preimage: 'VN1|vote|app|alice|alice|1700000020|my-app_1|vote|a=1||0' },
+  // A good signature by alice on a message that speaks for bob: a message
+  // counts only from the handle that signed it.
+  { name: 'message for another handle signed by its actor', signer: 'alice', digest: 'bsm', trust: 'rejected',
+    record: { protocol: 'ZPT-Parlo', type: 'message', channel: 'General', handle: 'bob', actor: 'alice', ts: 1700000030, pmessage: 'hello world' },
+    preimage: 'VN1|message|general|bob|alice|1700000030|b94d27b9934d3e08a52e52d7da7dabfac484efe37a5380ee9088f7ace2efcde9' }
 ]
 
 const out = {
@@ -79,6 +84,7 @@ const out = {
       signer: c.signer,
       digest: c.digest,
       preimage: c.preimage,
+      ...(c.trust ? { trust: c.trust } : {}),
       record: { ...c.record, pubkey: pub, sig: sign(c.preimage, key, c.digest) }
     }
   })

@@ -77,6 +77,15 @@ TEST_F(RecordVerify, IndependentlySignedRecordsVerify) {
         SCOPED_TRACE(c.at("name").get<std::string>());
         const json& record = c.at("record");
         EXPECT_EQ(build_signing_preimage(record), c.at("preimage").get<std::string>());
+        if (c.value("trust", "verified") == "rejected") {
+            // The signature holds over the signed text; a rule of the record refuses it.
+            EXPECT_TRUE(verify_bsm_signature(c.at("preimage").get<std::string>(),
+                                             record.at("pubkey").get<std::string>(),
+                                             record.at("sig").get<std::string>()));
+            EXPECT_EQ(check_signed_record(record), RecordTrust::Rejected);
+            EXPECT_FALSE(verify_record_signature(record));
+            continue;
+        }
         EXPECT_EQ(check_signed_record(record), RecordTrust::Verified);
         EXPECT_TRUE(verify_signed_record(record));
     }
