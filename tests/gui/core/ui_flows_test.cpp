@@ -161,6 +161,23 @@ TEST_F(UiFlowsTest, ABanWhileTheJoinFeeBoxIsOpenVoidsTheQuestions) {
     EXPECT_EQ(data_.read("vn_threads.txt"), QByteArray("news|r2|t|Bob|5|1|bob\n"));
 }
 
+TEST_F(UiFlowsTest, AQuestionOvertakenByABanBeforeItsBoxOpensIsNeverShown) {
+    // The join-fee line is read and its box posted; the ban comes before the
+    // post is handled. The box must not come up: a yes in it would pay the fee
+    // of a channel the user is banned from, after the node was told "no".
+    gui_channel_state().current_channel = QStringLiteral("news");
+    answers_ = {true};
+    relay_node_line(tagged("[VN-JOIN-FEE]", {"lobby", "0.00100000", "bob"}));
+    ASSERT_TRUE(command_hold());
+    ASSERT_TRUE(questions_.isEmpty());
+    on_banned_from_channel(QStringLiteral("lobby"));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(questions_.isEmpty());
+    EXPECT_FALSE(command_hold());
+    EXPECT_EQ(sent_lines(), QStringList{"no"});
+}
+
 TEST_F(UiFlowsTest, AnAnnouncedQuestionOvertakenByABanIsAnsweredNoAtOnce) {
     // The question line arrived but its box is not up yet.
     gui_channel_state().current_channel = QStringLiteral("news");
