@@ -4,9 +4,11 @@
 
 #include <memory>
 
+#include "gui/shell/gui_hooks.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
+#include "gui/shell/pending_send.h"
 #include "gui/shell/question_queue.h"
 #include "tests/gui/support/gui_test_support.h"
 
@@ -64,6 +66,24 @@ TEST_F(NodeCommandsTest, HeldLinesAreDroppedAfterANo) {
     }
     EXPECT_EQ(received_through_marker(), (QStringList{QStringLiteral("no"), QStringLiteral("N"),
                                                       QStringLiteral("\tn "), kMarker}));
+}
+
+TEST_F(NodeCommandsTest, ANoGivesTheTextOfAHeldMessageBackToTheBox) {
+    // A message typed while the question was open never reaches the node once
+    // the answer is no: its text goes back to the box and its send ends.
+    test::FakeInput input;
+    gui_hooks().main_input = &input;
+    set_command_hold(true);
+    PendingSend& p = pending_send();
+    p.kind = 1;
+    p.text = QStringLiteral("hello all");
+    p.tick = 1;
+    send_node_command(QStringLiteral("say hello all"));
+    send_node_command(QStringLiteral("no"));
+    EXPECT_EQ(pending_send().kind, 0);
+    EXPECT_EQ(input.text, QStringLiteral("hello all"));
+    EXPECT_EQ(received_through_marker(), (QStringList{QStringLiteral("no"), kMarker}));
+    gui_hooks().main_input = nullptr;
 }
 
 TEST_F(NodeCommandsTest, AtMost64LinesAreHeld) {
