@@ -265,11 +265,15 @@ TEST_F(PendingEchoTest, ADirectMessageConfirmsOnlyForItsRecipient) {
         QString peer;
         QString to_handle;
         bool confirms;
+        const char* kind = "whisper";  // the record's kind
     } cases[] = {
         {QStringLiteral("@Bob"), QStringLiteral("$bob"), true},
         {QStringLiteral("bob"), QStringLiteral("BOB"), true},
         {QStringLiteral("bob"), QStringLiteral("carol"), false},
         {QString(), QStringLiteral("carol"), true},
+        // A channel message or reply of the same text is not the direct message.
+        {QStringLiteral("bob"), QStringLiteral("bob"), false, "say"},
+        {QStringLiteral("bob"), QStringLiteral("bob"), false, "reply"},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -282,7 +286,7 @@ TEST_F(PendingEchoTest, ADirectMessageConfirmsOnlyForItsRecipient) {
         EXPECT_TRUE(recorder_->log.text().isEmpty());  // never in the main chat
         ChatLine record;
         record.id = kTxid;
-        record.kind = QStringLiteral("whisper");
+        record.kind = QString::fromLatin1(c.kind);
         record.handle = QStringLiteral("alice");
         record.to_handle = c.to_handle;
         record.text = QStringLiteral("psst");
