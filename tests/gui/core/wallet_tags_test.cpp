@@ -233,11 +233,14 @@ TEST_F(AutoPayTagTest, TheNodeIsAdoptedOnceThenCorrected) {
     on_tag_autopay(tagged("[VN-AUTOPAY]", {"OFF"}));
     EXPECT_EQ(sent_lines(),
               (QStringList{QStringLiteral("auto pay on"), QStringLiteral("auto pay on")}));
-    // Not while the node waits for an answer.
+    // Not while the node waits for an answer, even once the node had agreed
+    // (an agreement clears the last correction).
+    on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
     set_command_hold(true);
     on_tag_autopay(tagged("[VN-AUTOPAY]", {"off"}));
     EXPECT_TRUE(held_commands().isEmpty());
     set_command_hold(false);
+    EXPECT_EQ(sent_lines().size(), 2);
     // The GUI's "off" wins over the node's "on".
     ui_settings().autopay = false;
     on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
