@@ -60,7 +60,7 @@ TEST_F(AdminTagsTest, ALookupKeepsTheConfirmedChannelsAndNamesTheOthers) {
     admin_channel_list() = {QStringLiteral("lobby"), QStringLiteral("Garden"),
                             QStringLiteral("attic")};
     feed({QStringLiteral("[VN-ADMIN-BEGIN]"), tagged("[VN-ADMIN-CH]", {"garden ", "0.00002000"}),
-          tagged("[VN-ADMIN-CH]", {"Kitchen"})});
+          tagged("[VN-ADMIN-CH]", {"Kitchen", "-0.00002000"})});
     EXPECT_TRUE(admin_lookup().running);
     EXPECT_EQ(admin_channel_list().size(), 3);  // replaced only at the end
     feed({QStringLiteral("[VN-ADMIN-END]")});
@@ -72,6 +72,7 @@ TEST_F(AdminTagsTest, ALookupKeepsTheConfirmedChannelsAndNamesTheOthers) {
                            QStringLiteral("Failed to confirm you are admin of attic")}));
     EXPECT_EQ(recorder_->log.pieces.front().colour, kJoinNoticeOrange);
     EXPECT_DOUBLE_EQ(remembered_join_fee(QStringLiteral("garden")), 0.00002);
+    EXPECT_LT(remembered_join_fee(QStringLiteral("Kitchen")), 0);  // a negative fee is no fee
     // The notices survive a re-render.
     rerender_chat();
     EXPECT_EQ(recorder_->log.lines().size(), 2);
