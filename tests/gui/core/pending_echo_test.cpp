@@ -306,6 +306,10 @@ TEST_F(PendingEchoTest, TheTrimKeepsThePendingEchoWhateverItsAge) {
         ChatLine r;
         r.id = QString::number(i);
         store_chat_line(r, -1, -1);
+        // Nothing goes while the store holds no more than its limit.
+        if (i == kChatStoreLimit - 2) {
+            ASSERT_EQ(chat_lines().size(), kChatStoreLimit);
+        }
     }
     ASSERT_EQ(chat_lines().size(), 3501);
     EXPECT_EQ(chat_lines().first().id, echo_id);
