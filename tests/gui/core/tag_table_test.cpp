@@ -87,6 +87,36 @@ TEST_F(TagTableTest, TheChatRecordParsesEveryField) {
     FAIL() << "no [VN-MSG] in the table";
 }
 
+TEST_F(TagTableTest, AShortChatRecordTakesItsTextFromTheLastFieldOrIsRefused) {
+    // Older nodes print fewer fields; fewer than six is no record at all.
+    const struct {
+        QStringList fields;
+        bool ok;
+        const char* handle;
+        const char* to_handle;
+        const char* text;
+    } cases[] = {
+        {{"id1", "1700000000", "Ann", "", "say"}, false, "", "", ""},
+        {{"id1", "1700000000", "Ann", "", "say", "hi"}, true, "", "", "hi"},
+        {{"id1", "1700000000", "Ann", "", "say", "ann", "hi"}, true, "ann", "", "hi"},
+        {{"id1", "1700000000", "Ann", "", "whisper", "ann", "bob", "hi"}, true, "ann", "bob", "hi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields.size());
+        ChatLine record;
+        ASSERT_EQ(parse_msg_record(line_of("[VN-MSG]", c.fields), record), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(record.id, QStringLiteral("id1"));
+        EXPECT_EQ(record.time, 1700000000);
+        EXPECT_EQ(record.kind, c.fields.at(4));
+        EXPECT_EQ(record.handle, QString::fromLatin1(c.handle));
+        EXPECT_EQ(record.to_handle, QString::fromLatin1(c.to_handle));
+        EXPECT_EQ(record.text, QString::fromLatin1(c.text));
+        EXPECT_TRUE(record.location.isEmpty());
+    }
+}
+
 TEST_F(TagTableTest, EveryTagButTheChatRecordIsClaimedByAHandler) {
     for (const json& entry : table_["tags"]) {
         const std::string tag = entry["tag"];
