@@ -136,6 +136,28 @@ TEST_F(QuestionFlowTest, PayingAJoinFeeDropsTheLinesTypedMeanwhile) {
               (QStringList{QStringLiteral("yes"), QStringLiteral("marker")}));
 }
 
+TEST_F(QuestionFlowTest, AnOverlongQuestionIsCutToItsBoxsLength) {
+    // Field text comes from the chain: a long one cannot grow the box without end.
+    const QString long_field(2000, QLatin1Char('x'));
+    const struct {
+        QString line;
+        qsizetype max;
+    } cases[] = {
+        {QStringLiteral("[VN-JOIN-FEE]") + US + QStringLiteral("lobby") + US +
+             QStringLiteral("0.001") + US + long_field,
+         511},
+        {QStringLiteral("[VN-CLAIM-ADMIN]") + US + long_field + US + QStringLiteral("0.001"), 319},
+    };
+    for (const auto& c : cases) {
+        boxes_.clear();
+        answers_ = {false};
+        relay_node_line(c.line);
+        ASSERT_TRUE(test::wait_until([&] { return !boxes_.empty() && !command_hold(); }));
+        EXPECT_EQ(boxes_[0].text.size(), c.max);
+        EXPECT_TRUE(boxes_[0].text.contains(QStringLiteral("xxxx")));
+    }
+}
+
 TEST_F(QuestionFlowTest, TheNodesEndClosesAnOpenQuestion) {
     answers_ = {false};
     relay_node_line(confirm(QStringLiteral("Ban"), QStringLiteral("Ban bob?")));
