@@ -67,6 +67,17 @@ TEST_F(AvatarRequestsTest, UnknownHandlesAreAskedUntilAnswered) {
                            QStringLiteral("marker")}));
 }
 
+TEST_F(AvatarRequestsTest, WhileAQuestionIsOpenTheLookupWaitsBehindTheAnswer) {
+    // The node reads its next line as the answer: the lookup must not be it.
+    set_command_hold(true);
+    request_avatar(QStringLiteral("bob"));
+    EXPECT_EQ(held_commands(), QStringList{QStringLiteral("avatars bob")});
+    send_node_command(QStringLiteral("yes"));
+    EXPECT_EQ(received_through_marker(),
+              (QStringList{QStringLiteral("yes"), QStringLiteral("avatars bob"),
+                           QStringLiteral("marker")}));
+}
+
 TEST_F(AvatarRequestsTest, ResultsFillTheCacheUnlessTheUrlChanged) {
     GuiChannelState& g = gui_channel_state();
     g.avatar_urls.insert(QStringLiteral("dave"), QStringLiteral("https://d.example/new.png"));
