@@ -1,0 +1,52 @@
+// The spend log: which lines of its file are payments, and how many it keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/views/spend_log.h"
+#include "tests/gui/support/gui_test_support.h"
+
+namespace vn {
+namespace {
+
+TEST(SpendLogTest, OnlyLinesOfTwoPositiveNumbersArePayments) {
+    const struct {
+        const char* text;
+        std::vector<std::int64_t> amounts;  // of the records read, in order
+    } cases[] = {
+        {"1700000000 1500\n1700000100 20\n", {1500, 20}},
+        {"1700000000 0\n", {}},
+        {"1700000000 -5\n", {}},
+        {"0 1500\n", {}},
+        {"1700000000\n", {}},
+        {"late 1500\n1700000000 7", {7}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int64_t> amounts;
+        for (const SpendRecord& r : parse_spend_log(c.text))
+            amounts.push_back(r.amount);
+        EXPECT_EQ(amounts, c.amounts) << c.text;
+    }
+}
+
+TEST(SpendLogTest, ANewPaymentPushesTheOldestOutPastTheLimit) {
+    test::TempDataFolder data;
+    data.write(QStringLiteral("vn_spend.txt"), QByteArray());  // the folder exists
+    std::vector<SpendRecord>& log = spend_log();
+    log.clear();
+    for (std::size_t i = 0; i < kMaxSpendRecords; ++i)
+        log.push_back(
+            {static_cast<std::int64_t>(1700000000 + i), static_cast<std::int64_t>(i + 1)});
+    append_spend_record(99);
+    ASSERT_EQ(log.size(), kMaxSpendRecords);
+    EXPECT_EQ(log.front().amount, 2);
+    EXPECT_EQ(log.back().amount, 99);
+    // The file holds the same records.
+    EXPECT_EQ(parse_spend_log(data.read(QStringLiteral("vn_spend.txt")).toStdString()).size(),
+              kMaxSpendRecords);
+    log.clear();
+}
+
+}  // namespace
+}  // namespace vn
