@@ -221,6 +221,10 @@ TEST_F(FetchLoopback, PreviewsAndAvatars) {
     EXPECT_EQ(decode_avatar_image(img.body).size(), QSize(1024, 256));
     EXPECT_EQ(decode_avatar_image(png_bytes(1000, 800)).size(), QSize(1000, 800));
     EXPECT_TRUE(decode_avatar_image("not a picture").isNull());
+    // A picture wider or taller than 16384 is refused, whichever side it is.
+    EXPECT_TRUE(decode_avatar_image(png_bytes(16385, 1)).isNull());
+    EXPECT_TRUE(decode_avatar_image(png_bytes(1, 16385)).isNull());
+    EXPECT_EQ(decode_avatar_image(png_bytes(1, 16384)).size(), QSize(1, 1024));
 
     // A slow server times out.
     PublicFetchLimits quick;
