@@ -276,6 +276,8 @@ void append_spend_record(std::int64_t sats) {
     std::string text;
     for (const SpendRecord& r : log)
         text += std::to_string(r.time) + ' ' + std::to_string(r.amount) + '\n';
+    // The log may be the first userinfo file a fresh data folder gets.
+    make_private_dirs(userinfo_dir());
     std::string error;
     (void)replace_file_contents(spend_file_path(), text, error);
     refresh_spend_views();

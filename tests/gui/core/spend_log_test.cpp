@@ -1,6 +1,9 @@
 // The spend log: which lines of its file are payments, and how many it keeps.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <string>
 #include <vector>
 
@@ -32,7 +35,6 @@ TEST(SpendLogTest, OnlyLinesOfTwoPositiveNumbersArePayments) {
 
 TEST(SpendLogTest, ANewPaymentPushesTheOldestOutPastTheLimit) {
     test::TempDataFolder data;
-    data.write(QStringLiteral("vn_spend.txt"), QByteArray());  // the folder exists
     std::vector<SpendRecord>& log = spend_log();
     log.clear();
     for (std::size_t i = 0; i < kMaxSpendRecords; ++i)
@@ -46,6 +48,23 @@ TEST(SpendLogTest, ANewPaymentPushesTheOldestOutPastTheLimit) {
     EXPECT_EQ(parse_spend_log(data.read(QStringLiteral("vn_spend.txt")).toStdString()).size(),
               kMaxSpendRecords);
     log.clear();
+}
+
+// The first payment of a fresh data folder is kept: the log's folder is
+// made when it is first written, as every owner of a userinfo file does.
+TEST(SpendLogTest, TheFirstPaymentIsKeptBeforeTheFolderExists) {
+    test::TempDataFolder data;
+    ASSERT_FALSE(QDir(data.userinfo()).exists());
+    spend_log().clear();
+    append_spend_record(1500);
+    const std::vector<SpendRecord> kept =
+        parse_spend_log(data.read(QStringLiteral("vn_spend.txt")).toStdString());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().amount, 1500);
+    EXPECT_EQ(
+        QFile::permissions(data.userinfo()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
+    spend_log().clear();
 }
 
 }  // namespace
