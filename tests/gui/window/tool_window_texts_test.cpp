@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 #include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/list_row_painter.h"
 #include "gui/dialogs/list_tool_window.h"
@@ -98,31 +101,40 @@ class ToolWindowTextsTest : public test::NodeBackedTest {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         test::NodeBackedTest::TearDown();
     }
+
+    // Opens each of the windows in turn in every language and hands it to
+    // `check`, closing it again after.
+    template <typename Kinds, typename Check>
+    void in_every_language(const Kinds& kinds, Check check) {
+        for (int language = 0; language < kUiLanguageCount; ++language) {
+            SCOPED_TRACE(ui_language_entry(language).code);
+            ui_settings().language = language;
+            apply_ui_texts();
+            for (ListWindowKind kind : kinds) {
+                SCOPED_TRACE(list_window_class(kind).toStdString());
+                list_window_hooks().show_window(kind, nullptr);
+                QWidget* window = open_list_window(kind);
+                ASSERT_NE(window, nullptr);
+                check(kind, window);
+                destroy_list_windows();
+                QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
 };
 
 TEST_F(ToolWindowTextsTest, NoToolWindowShowsAKeyOfTheTextTableInAnyLanguage) {
     const QSet<QString> keys = text_table_keys();
-    for (int language = 0; language < kUiLanguageCount; ++language) {
-        SCOPED_TRACE(ui_language_entry(language).code);
-        ui_settings().language = language;
-        apply_ui_texts();
-        for (ListWindowKind kind : kEveryToolWindow) {
-            SCOPED_TRACE(list_window_class(kind).toStdString());
-            list_window_hooks().show_window(kind, nullptr);
-            QWidget* window = open_list_window(kind);
-            ASSERT_NE(window, nullptr);
-            const QStringList texts = shown_texts(window);
-            for (const QString& text : texts)
-                EXPECT_FALSE(keys.contains(text)) << text.toStdString();
-            EXPECT_FALSE(window->windowTitle().isEmpty());
-            for (const QString& cut : labels_cut_through_a_letter(window))
-                ADD_FAILURE() << "cut: " << cut.toStdString();
-            for (const QString& shortened : test::tool_buttons_shortened(window))
-                ADD_FAILURE() << "button shortened: " << shortened.toStdString();
-            destroy_list_windows();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    in_every_language(kEveryToolWindow, [&](ListWindowKind, QWidget* window) {
+        const QStringList texts = shown_texts(window);
+        for (const QString& text : texts)
+            EXPECT_FALSE(keys.contains(text)) << text.toStdString();
+        EXPECT_FALSE(window->windowTitle().isEmpty());
+        for (const QString& cut : labels_cut_through_a_letter(window))
+            ADD_FAILURE() << "cut: " << cut.toStdString();
+        for (const QString& shortened : test::tool_buttons_shortened(window))
+            ADD_FAILURE() << "button shortened: " << shortened.toStdString();
+    });
 }
 
 // Every hint of a tool window shows whole in every language: a hint that
@@ -130,26 +142,15 @@ TEST_F(ToolWindowTextsTest, NoToolWindowShowsAKeyOfTheTextTableInAnyLanguage) {
 // German, Spanish, French and Portuguese and the admin-channels hint in
 // Portuguese once did).
 TEST_F(ToolWindowTextsTest, NoToolWindowHintEndsInAnEllipsisInAnyLanguage) {
-    for (int language = 0; language < kUiLanguageCount; ++language) {
-        SCOPED_TRACE(ui_language_entry(language).code);
-        ui_settings().language = language;
-        apply_ui_texts();
-        for (ListWindowKind kind : kEveryToolWindow) {
-            SCOPED_TRACE(list_window_class(kind).toStdString());
-            list_window_hooks().show_window(kind, nullptr);
-            QWidget* window = open_list_window(kind);
-            ASSERT_NE(window, nullptr);
-            for (QLabel* label : window->findChildren<QLabel*>()) {
-                // Not a Q_OBJECT class of its own: findChildren cannot pick it.
-                const auto* fitted = dynamic_cast<const EndEllipsisLabel*>(label);
-                if (fitted != nullptr) {
-                    EXPECT_EQ(fitted->text().toStdString(), fitted->full_text().toStdString());
-                }
+    in_every_language(kEveryToolWindow, [](ListWindowKind, QWidget* window) {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            // Not a Q_OBJECT class of its own: findChildren cannot pick it.
+            const auto* fitted = dynamic_cast<const EndEllipsisLabel*>(label);
+            if (fitted != nullptr) {
+                EXPECT_EQ(fitted->text().toStdString(), fitted->full_text().toStdString());
             }
-            destroy_list_windows();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-    }
+    });
 }
 
 // The message rows a list window can show instead of entries (an empty
@@ -173,30 +174,24 @@ const PlaceholderTexts kPlaceholderRows[] = {
 // two, and is not cut short with an ellipsis ("Could not look up who is
 // present. Try again in a moment." in Spanish and German once was).
 TEST_F(ToolWindowTextsTest, AListWindowsMessageRowShowsItsWholeTextInEveryLanguage) {
-    for (int language = 0; language < kUiLanguageCount; ++language) {
-        SCOPED_TRACE(ui_language_entry(language).code);
-        ui_settings().language = language;
-        apply_ui_texts();
-        for (const PlaceholderTexts& entry : kPlaceholderRows) {
-            SCOPED_TRACE(list_window_class(entry.kind).toStdString());
-            list_window_hooks().show_window(entry.kind, nullptr);
-            QWidget* window = open_list_window(entry.kind);
-            ASSERT_NE(window, nullptr);
-            const QList<ToolListBox*> boxes = window->findChildren<ToolListBox*>();
-            ASSERT_FALSE(boxes.isEmpty());
-            for (const ToolListBox* box : boxes) {
-                for (const char* key : entry.keys) {
-                    const QString text = ui_text(key);
-                    const QStringList lines = placeholder_row_lines(text, box->viewport()->width());
-                    EXPECT_EQ(lines.join(QLatin1Char(' ')).toStdString(),
-                              text.simplified().toStdString())
-                        << key;
-                }
+    QList<ListWindowKind> kinds;
+    for (const PlaceholderTexts& entry : kPlaceholderRows)
+        kinds.append(entry.kind);
+    in_every_language(kinds, [](ListWindowKind kind, QWidget* window) {
+        const auto entry = std::find_if(std::begin(kPlaceholderRows), std::end(kPlaceholderRows),
+                                        [&](const PlaceholderTexts& e) { return e.kind == kind; });
+        const QList<ToolListBox*> boxes = window->findChildren<ToolListBox*>();
+        ASSERT_FALSE(boxes.isEmpty());
+        for (const ToolListBox* box : boxes) {
+            for (const char* key : entry->keys) {
+                const QString text = ui_text(key);
+                const QStringList lines = placeholder_row_lines(text, box->viewport()->width());
+                EXPECT_EQ(lines.join(QLatin1Char(' ')).toStdString(),
+                          text.simplified().toStdString())
+                    << key;
             }
-            destroy_list_windows();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-    }
+    });
 }
 
 // The same window twice: opened in English and left open while German is
