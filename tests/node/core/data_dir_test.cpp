@@ -71,6 +71,21 @@ TEST(DataDir, PathCheckAgreesWithThePath) {
     }
 }
 
+// A variable whose name only begins with one the rule reads is another
+// variable, wherever it stands in the environment.
+TEST(DataDir, NamesThatOnlyBeginAlikeAreOtherVariables) {
+    const test::ScopedEnv unset_local("LOCALAPPDATA", nullptr);
+    const test::ScopedEnv unset_xdg("XDG_DATA_HOME", nullptr);
+    const test::ScopedEnv home("HOME", "/h");
+    // Set after the unsets, so that each stands before the real variable.
+    const test::ScopedEnv local_old("LOCALAPPDATA_OLD", "/old");
+    const test::ScopedEnv xdg_old("XDG_DATA_HOMEDIR", "/old");
+    EXPECT_EQ(data_dir_path(), "/h/.local/share/VelkoNode");
+    const test::ScopedEnv local("LOCALAPPDATA", "/local");
+    EXPECT_EQ(data_dir_path(), "/local/VelkoNode");
+    EXPECT_TRUE(data_dir_path_is("/local/VelkoNode"));
+}
+
 TEST(DataDir, UncreatablePathIsStillReturned) {
     test::TempDir dir;
     std::string blocker = dir.path() + "/file";
