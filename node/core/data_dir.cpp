@@ -2,12 +2,9 @@
 #include "node/core/data_dir.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <string_view>
 
 namespace vn {
 namespace {
@@ -19,59 +16,21 @@ struct DataParent {
     std::string_view suffix;
 };
 
-// The texts of the variables the data directory rule reads, the first of each
-// name as getenv would find it, taken in one walk over the environment: every
-// record check asks whether the data folder moved, and a getenv walk per
-// variable costs more than the rest of that question.
-struct DataVariables {
-    const char* local_app_data = nullptr;
-    const char* xdg_data_home = nullptr;
-    const char* home = nullptr;
-};
-
-// `entry`'s text when it is `name` followed by '=' and `slot` is still empty.
-void take_variable(const char* entry, std::string_view name, const char*& slot) {
-    if (slot == nullptr && std::strncmp(entry, name.data(), name.size()) == 0 &&
-        entry[name.size()] == '=')
-        slot = entry + name.size() + 1;
-}
-
-DataVariables data_variables() {
-    DataVariables v;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        const char* entry = *e;
-        switch (entry[0]) {
-            case 'L':
-                take_variable(entry, "LOCALAPPDATA", v.local_app_data);
-                break;
-            case 'X':
-                take_variable(entry, "XDG_DATA_HOME", v.xdg_data_home);
-                break;
-            case 'H':
-                take_variable(entry, "HOME", v.home);
-                break;
-            default:
-                break;
-        }
-    }
-    return v;
-}
-
 // A variable's text when it is an absolute path. A relative one names no one
 // folder (the two programs run in different working folders), and the XDG
 // rules say to pass it over.
-bool is_absolute(const char* text) {
-    return text != nullptr && *text == '/';
+const char* absolute_path_variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v == '/' ? v : nullptr;
 }
 
 DataParent data_parent_parts() {
-    const DataVariables v = data_variables();
-    for (const char* text : {v.local_app_data, v.xdg_data_home}) {
-        if (is_absolute(text))
-            return {text, {}};
+    for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
+        if (const char* v = absolute_path_variable(name))
+            return {v, {}};
     }
-    if (is_absolute(v.home))
-        return {v.home, "/.local/share"};
+    if (const char* home = absolute_path_variable("HOME"))
+        return {home, "/.local/share"};
     return {".", {}};
 }
 
