@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "node/channels/channel_state.h"
+#include "node/core/data_dir.h"
 #include "node/core/hash_hex.h"
 #include "node/core/settings.h"
 #include "node/messaging/contacts.h"
@@ -23,6 +24,7 @@
 #include "node/wallet/broadcast.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
+#include "platform/durable_file.h"
 #include "support/nested_json.h"
 #include "support/test_files.h"
 
@@ -70,16 +72,27 @@ json finish_record(json record, bool seal_names = true) {
 }
 
 json channel_record(const std::string& text, const std::string& location, std::int64_t ts,
-                    const std::string& type = "message") {
+                    const std::string& type = "message", json extra = json::object(),
+                    bool seal_names = true) {
     std::string sealed;
     EXPECT_TRUE(seal_text(text, sealed));
-    return finish_record({{"protocol", "ZPT-Parlo"},
-                          {"type", type},
-                          {"location", location},
-                          {"ts", ts},
-                          {"handle", "alice"},
-                          {"pmessage1", sealed},
-                          {"enc_v", 3}});
+    json record = {{"protocol", "ZPT-Parlo"},
+                   {"type", type},
+                   {"location", location},
+                   {"ts", ts},
+                   {"handle", "alice"},
+                   {"pmessage1", sealed},
+                   {"enc_v", 3}};
+    record.update(extra);
+    return finish_record(record, seal_names);
+}
+
+// Bob's contacts file, as the contact commands leave it, made the loaded list.
+void load_contacts(const std::string& lines) {
+    ASSERT_TRUE(make_private_dirs(userinfo_dir()));
+    ASSERT_TRUE(write_file_text(userinfo_path("contacts-bob.txt"), "vn-contacts-1\n" + lines));
+    test::CapturedStdout quiet(true);
+    contacts_load_for_user("bob");
 }
 
 json whisper_record(const std::string& to, std::int64_t ts) {
@@ -216,6 +229,20 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
              [] {
                  test::CapturedStdout quiet;
                  cmd_block("@Alice");
+             }},
+        {.name = "sender blocked by name and surname",
+         .tx =
+             [](std::int64_t now) {
+                 return tx_document(channel_record("hello", "lobby", now, "message",
+                                                   {{"name", "Alice"}, {"surname", "Smith"}},
+                                                   false));
+             },
+         .setup = [] { load_contacts("B\tcarol\tALICE smith\n"); }},
+        {.name = "names sealed in a form this node cannot read",
+         .tx =
+             [](std::int64_t now) {
+                 return tx_document(
+                     channel_record("hello", "lobby", now, "message", {{"who_v", 2}}, false));
              }},
         {.name = "plain text record without sealed names",
          .tx =
