@@ -24,6 +24,9 @@
 #include "node/wallet/broadcast.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
+#include "node/wallet/trel_wallet.h"
+#include "node/wallet/wallet_state.h"
+#include "node/walletcmd/wallet_registry.h"
 #include "platform/durable_file.h"
 #include "support/nested_json.h"
 #include "support/test_files.h"
@@ -95,14 +98,17 @@ void load_contacts(const std::string& lines) {
     contacts_load_for_user("bob");
 }
 
-json whisper_record(const std::string& to, std::int64_t ts) {
+json whisper_record(const std::string& to, std::int64_t ts,
+                    const std::string& to_enc_pub = kBobEncPub, json extra = json::object(),
+                    bool seal_names = true) {
     json record = {{"protocol", "ZPT-Parlo"}, {"type", "whisper"}, {"location", ""}, {"ts", ts},
                    {"handle", "alice"},       {"to_handle", to}};
+    record.update(extra);
     DmParts parts;
     parts[0] = "secret";
     std::string error;
-    EXPECT_TRUE(pack_dm_for_keys(parts, kAliceEncPub, kBobEncPub, record, error)) << error;
-    return finish_record(record);
+    EXPECT_TRUE(pack_dm_for_keys(parts, kAliceEncPub, to_enc_pub, record, error)) << error;
+    return finish_record(record, seal_names);
 }
 
 // A transaction document in the indexers' shape: a payment output, then the
@@ -334,6 +340,89 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
         }
         ::vn::testing::reset_settings_for_tests();
         reset_contact_slots();
+    }
+}
+
+// Whispers to bob opened with the encryption key of bob's connected wallet,
+// so that the addressee, signature and friend rules are reached.
+class WhisperIntakeTest : public MessageIntakeTest {
+  protected:
+    WhisperIntakeTest() {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        wipe_wallet_secrets();
+        trel_wallet().wallet_id = "w";
+        const std::string path = wallet_file_path("w");
+        const json words = test::read_test_json("wallet/hd_paths_abandon.json")["words"];
+        EXPECT_TRUE(make_private_dirs(path.substr(0, path.rfind('/'))));
+        EXPECT_TRUE(write_file_text(
+            path, json{{"version", 2}, {"mnemonic", words}, {"paymail", "bob"}}.dump()));
+        std::string error;
+        SecretString priv;
+        EXPECT_TRUE(own_enc_key(bob_enc_pub_, priv, error)) << error;
+        std::string admin_error;
+        // The admin records are read from nowhere: no hand-over is on record.
+        EXPECT_TRUE(apply_settings_json(R"({"whatsonchain": {"api_base": "http://127.0.0.1:1"}})",
+                                        admin_error));
+    }
+    ~WhisperIntakeTest() override {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        ::vn::testing::reset_peer_keys_for_tests();
+        wipe_wallet_secrets();
+        trel_wallet().wallet_id.clear();
+    }
+
+    test::ScopedEnv config_env_{"XDG_CONFIG_HOME", (dir_.path() + "/config").c_str()};
+    std::string bob_enc_pub_;
+};
+
+TEST_F(WhisperIntakeTest, OnlyFriendsAndSignedTextReachTheScreen) {
+    const json signed_names = {{"name", "Alice"}, {"surname", "Smith"}};
+    // Names travel only in records whose names are not sealed.
+    auto whisper = [&](json extra = json::object()) {
+        return whisper_record("@Bob", now_, bob_enc_pub_, extra, extra.empty());
+    };
+    // The signed text of a whisper holds the sender's encryption key.
+    json forged = whisper();
+    {
+        std::string sealed;
+        ASSERT_TRUE(seal_text(kBobEncPub, sealed));
+        forged["enc_pub"] = sealed;
+    }
+    json no_sender = whisper();
+    no_sender.erase("handle");
+    json claimed_admin = whisper();
+    claimed_admin["notice"] = "admin_assign";  // outside the signed text
+    struct Case {
+        const char* name;
+        json record;
+        std::string contacts;  // bob's contacts file
+        bool finished;
+        bool shown;
+    } cases[] = {
+        {"from a friend", whisper(), "F\talice\t\n", true, true},
+        {"from a stranger", whisper(), "", true, false},
+        {"from a blocked handle", whisper(), "B\talice\t\n", true, false},
+        {"from a friend's name and surname", whisper(signed_names), "F\tcarol\talice SMITH\n", true,
+         true},
+        {"a friend's name with another surname", whisper({{"name", "Alice"}, {"surname", "Jones"}}),
+         "F\tcarol\tAlice Smith\n", true, false},
+        {"encryption key changed after signing", forged, "F\talice\t\n", true, false},
+        {"no sender handle", no_sender, "F\talice\t\n", true, false},
+        {"a stranger's admin notice no hand-over backs", claimed_admin, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_contact_slots();
+        load_contacts(c.contacts);
+        const IntakeVerdict v =
+            judge_transaction(kTxid, kDmFeed, tx_document(c.record), "lobby", "bob", now_);
+        EXPECT_EQ(v.finished, c.finished);
+        EXPECT_EQ(v.show, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(v.chat.text, "secret");
+            EXPECT_EQ(v.chat.type, "whisper");
+            EXPECT_EQ(v.chat.to_handle, "@Bob");
+        }
     }
 }
 
