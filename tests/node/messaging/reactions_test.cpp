@@ -242,6 +242,18 @@ TEST_F(ReactionsTest, BlockedReactorsAndOtherChannelsAreStoredSilently) {
     EXPECT_EQ(out.text(), "");
 }
 
+TEST_F(ReactionsTest, ABlockedReactorInTheCurrentChannelIsStoredUnshown) {
+    {
+        test::CapturedStdout quiet(false);
+        cmd_block("@Carol");
+    }
+    std::string printed;
+    ASSERT_EQ(receive(paid_react(react_record(kReactRoot, "heart", "lobby")), &printed),
+              kReactTaken);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(stored(), 1u);
+}
+
 TEST_F(ReactionsTest, CommandRefusalsPayNothing) {
     const std::string pub_line = "\n[VN-REACT-ERR]\x1f";
     struct Case {
