@@ -19,6 +19,7 @@
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
 #include "node/messaging/pki_lookup.h"
+#include "node/messaging/recall_cache.h"
 #include "node/messaging/record_signing.h"
 #include "node/messaging/sealed_fields.h"
 #include "node/wallet/broadcast.h"
@@ -424,6 +425,32 @@ TEST_F(WhisperIntakeTest, OnlyFriendsAndSignedTextReachTheScreen) {
             EXPECT_EQ(v.chat.to_handle, "@Bob");
         }
     }
+}
+
+TEST_F(MessageIntakeTest, ReactionsAreTakenFromTheChannelFeedOnly) {
+    ::vn::testing::reset_recall_cache_for_tests();
+    const json react = finish_record({{"protocol", "ZPT-Parlo"},
+                                      {"type", "react"},
+                                      {"location", "lobby"},
+                                      {"handle", "alice"},
+                                      {"root", std::string(64, 'a')},
+                                      {"emoji", "heart"},
+                                      {"ts", now_},
+                                      {"enc_v", 0}},
+                                     false);
+    auto stored = [] {
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        return recall_cache().react.size();
+    };
+    for (int kind : {kDmFeed, kParloFeed}) {
+        test::CapturedStdout quiet(false);
+        const IntakeVerdict v =
+            judge_transaction(kTxid, kind, tx_document(react), "lobby", "bob", now_);
+        EXPECT_TRUE(v.finished);
+        EXPECT_FALSE(v.show);
+        EXPECT_EQ(stored(), kind == kParloFeed ? 1u : 0u) << kind;
+    }
+    ::vn::testing::reset_recall_cache_for_tests();
 }
 
 TEST_F(MessageIntakeTest, ShownChatCarriesTheRecordsFields) {
