@@ -19,6 +19,7 @@
 #include "node/chain/live_feed_state.h"
 #include "node/chain/tx_cache.h"
 #include "node/chain/woc_client.h"
+#include "node/channels/channel_state.h"
 #include "node/feed/chain_feed.h"
 
 namespace vn {
@@ -237,6 +238,55 @@ TEST_F(AddressWatchFakeTest, TxidsTheLiveStreamShowedAreNotFetchedAgainByThePoll
     EXPECT_EQ(judged, 0);
     EXPECT_EQ(fake().count("junglebus.tx") + fake().count("woc.tx") - before, 0)
         << "the polls downloaded transactions another path holds";
+}
+
+// What a watcher takes as already seen. With the start-up baseline complete,
+// a txid that came after it (listed now, absent from the shared set) is new
+// and reaches the intake. A watcher whose every baseline read failed takes
+// its first successful poll as its baseline, so it replays nothing.
+TEST_F(AddressWatchFakeTest, TheBaselineDecidesWhichListedTxidsAreNew) {
+    const std::string address = protocol_address("parlo");
+    const std::vector<std::string> paid = payments(address, 2);
+    ASSERT_EQ(paid.size(), 2u);
+    set_my_handle("bob");  // the intake fetches what it is handed
+    struct Case {
+        const char* name;
+        bool baseline_ready;
+        int failed_reads;
+        bool handed_over;
+    } cases[] = {
+        {"start-up baseline complete before the payments", true, 0, true},
+        {"own baseline reads all failing", false, kWatchBaselineTries, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vn::testing::reset_live_feed_for_tests();
+        vn::testing::clear_tx_cache_for_tests();
+        live_feed().baseline_ready = c.baseline_ready;
+        if (c.failed_reads > 0)
+            fake().fail("woc.unspent", 500, c.failed_reads);
+        auto fetches = [this] {
+            return fake().count("woc.tx") + fake().count("woc.txs") + fake().count("junglebus.tx");
+        };
+        const long fetched_before = fetches();
+        const long reads_before = fake().count("woc.unspent");
+        std::atomic<bool> stop{false};
+        std::thread watcher(address_watch_loop,
+                            AddressWatch{.address = address,
+                                         .poll_interval = std::chrono::milliseconds(10),
+                                         .feed_kind = kParloFeed,
+                                         .stop = &stop,
+                                         .generation = live_feed().generation.load()});
+        // Three successful polls after the failed reads.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (fake().count("woc.unspent") - reads_before < c.failed_reads + 3 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        stop = true;
+        watcher.join();
+        EXPECT_EQ(fetches() > fetched_before, c.handed_over);
+    }
+    set_my_handle("");
 }
 
 // A watcher belongs to the feed start that began it: when the generation
