@@ -399,12 +399,13 @@ TEST_F(WhisperIntakeTest, OnlyFriendsAndSignedTextReachTheScreen) {
         std::string contacts;  // bob's contacts file
         bool finished;
         bool shown;
+        std::string shown_name = {};
     } cases[] = {
-        {"from a friend", whisper(), "F\talice\t\n", true, true},
+        {"from a friend", whisper(), "F\talice\t\n", true, true, "alice"},
         {"from a stranger", whisper(), "", true, false},
         {"from a blocked handle", whisper(), "B\talice\t\n", true, false},
         {"from a friend's name and surname", whisper(signed_names), "F\tcarol\talice SMITH\n", true,
-         true},
+         true, "Alice Smith"},
         {"a friend's name with another surname", whisper({{"name", "Alice"}, {"surname", "Jones"}}),
          "F\tcarol\tAlice Smith\n", true, false},
         {"encryption key changed after signing", forged, "F\talice\t\n", true, false},
@@ -423,6 +424,7 @@ TEST_F(WhisperIntakeTest, OnlyFriendsAndSignedTextReachTheScreen) {
             EXPECT_EQ(v.chat.text, "secret");
             EXPECT_EQ(v.chat.type, "whisper");
             EXPECT_EQ(v.chat.to_handle, "@Bob");
+            EXPECT_EQ(v.chat.name, c.shown_name);
         }
     }
 }
