@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "node/chain/chain_fixture.h"
 #include "node/channels/channel_state.h"
 #include "node/core/data_dir.h"
 #include "node/core/hash_hex.h"
@@ -586,6 +587,62 @@ TEST_F(MessageIntakeTest, ChecksBeforeTheTransactionIsFetched) {
     }
     set_my_handle("");
     set_last_broadcast_txid("");
+}
+
+class IntakeFakeTest : public test::ChainFakeTest {
+  protected:
+    void SetUp() override {
+        test::ChainFakeTest::SetUp();
+        ::vn::testing::clear_pki_cache_for_tests();
+        ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kAliceIdentity));
+        set_current_channel("lobby");
+        set_my_handle("bob");
+    }
+    void TearDown() override {
+        set_my_handle("");
+        set_current_channel("(no channel)");
+        set_last_broadcast_txid("");
+        ::vn::testing::clear_pki_cache_for_tests();
+        test::ChainFakeTest::TearDown();
+    }
+
+    // A transaction to the channel-message address carrying the record.
+    std::string record_on_chain(const json& record) const {
+        const std::string payload = record.dump();
+        const std::size_t n = payload.size();
+        const std::string script =
+            "006a4d" +
+            bytes_to_hex(
+                Bytes{static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8)}) +
+            bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()), n);
+        const json made = fake().make_txs(json::array(
+            {{{"outputs",
+               {{{"script", script}}, {{"address", protocol_address("parlo")}, {"sats", 1}}}}}}));
+        EXPECT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+        return made.is_array() && made.size() == 1 ? made[0]["txid"].get<std::string>() : "";
+    }
+};
+
+// The road of one fed txid: fetched, judged and printed as a [VN-MSG] line,
+// unless it is the record this node has just sent (its echo is printed by
+// the send path) or the own handle is not known yet.
+TEST_F(IntakeFakeTest, AnAcceptedRecordIsPrintedNotTheOwnEchoNorBeforeTheHandle) {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    const std::string txid = record_on_chain(channel_record("hello from the chain", "lobby", now));
+    ASSERT_FALSE(txid.empty());
+    for (bool own : {true, false}) {
+        set_last_broadcast_txid(own ? txid : "");
+        test::CapturedStdout out(false);
+        EXPECT_TRUE(receiving_message(txid, kParloFeed));
+        const std::string printed = out.text();
+        EXPECT_EQ(printed.find("[VN-MSG]\x1f" + txid) != std::string::npos, !own) << printed;
+        EXPECT_EQ(printed.find("hello from the chain") != std::string::npos, !own) << printed;
+    }
+    // Before the own handle is known the same record waits for it.
+    set_my_handle("");
+    test::CapturedStdout out(false);
+    EXPECT_FALSE(receiving_message(txid, kParloFeed));
+    EXPECT_EQ(out.text(), "");
 }
 
 // A poll's new txids go to the intake in the order their messages were
