@@ -127,6 +127,17 @@ TEST(DmEnvelope, DamageAndWrongKeysFailCleanly) {
              r["wrap_to"] = blob;
              r.erase("wrap_me");
          }},
+        {"wrap of the message key and one byte more",
+         [](json& r) {
+             SecretArray<32> key;
+             ASSERT_TRUE(unwrap_dm_key(r, bob().priv, "wrap_to", key));
+             Bytes longer(key.data(), key.data() + key.size());
+             longer.push_back(0);
+             std::string blob;
+             EXPECT_TRUE(bie1_encrypt(longer, bob().pub, blob));
+             r["wrap_to"] = blob;
+             r.erase("wrap_me");
+         }},
     };
     for (const Case& c : cases) {
         json record = good;
