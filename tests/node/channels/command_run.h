@@ -1,6 +1,6 @@
 // Runs a node command as the command loop does: its command line set, what
-// follows it on standard input given, and what it printed on the GUI pipe
-// taken.
+// follows it on standard input given, and what it printed on the GUI pipe (or
+// on a console) taken.
 #pragma once
 
 #include <iostream>
@@ -13,13 +13,14 @@
 namespace vn::test {
 
 template <typename Command>
-std::string run_command(const std::string& line, const std::string& input, Command&& command) {
+std::string run_command(const std::string& line, const std::string& input, Command&& command,
+                        bool console = false) {
     command_line() = line;
     std::istringstream in(input);
     std::streambuf* const old_input = std::cin.rdbuf(in.rdbuf());
     std::string printed;
     {
-        CapturedStdout out(false);
+        CapturedStdout out(console);
         command();
         printed = out.text();
     }
