@@ -1,7 +1,7 @@
 // The paid admin and ban commands over an in-memory chain, paying through a
 // gate that records what each payment would build: what an assign, a claim,
-// a fee change and a ban post, and the refusals that must come before any
-// payment.
+// a fee change and a ban post, the refusals that must come before any
+// payment, and the presence posts of a channel change.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -173,6 +173,40 @@ TEST_F(GovernanceCommandsTest, ABanOfAHandleWhosePresenceIsUnknownPostsItsLeave)
                        "present.\n"),
               std::string::npos)
         << out;
+}
+
+// With channel lookup on, a channel change posts a leave for a named channel
+// left and a join for a named channel entered, nothing for the same channel
+// in another form, and never a join in another handle's name.
+TEST_F(GovernanceCommandsTest, PresencePostsFollowRealChannelChangesOnly) {
+    vn::testing::set_channel_lookup_for_tests(true);
+    const std::string join_address = settings().protocol_addresses.at("join").current;
+    const std::string leave_address = settings().protocol_addresses.at("leave").current;
+    struct Case {
+        const char* from;
+        const char* to;
+        int leaves;
+        int joins;
+    } cases[] = {
+        {"Lobby ", " lobby", 0, 0},
+        {"(no channel)", "lobby", 0, 1},
+        {"attic", "lobby", 1, 1},
+        {"lobby", "channel ban", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        gate_->payments.clear();
+        test::CapturedStdout out(true);
+        post_join_presence(c.from, c.to);
+        EXPECT_EQ(gate_->to(leave_address).size(), static_cast<std::size_t>(c.leaves));
+        EXPECT_EQ(gate_->to(join_address).size(), static_cast<std::size_t>(c.joins));
+    }
+    gate_->payments.clear();
+    EXPECT_FALSE(post_presence(true, "lobby", "bob", true));
+    EXPECT_TRUE(post_presence(false, "lobby", "bob", true));
+    ASSERT_EQ(gate_->payments.size(), 1u);
+    EXPECT_EQ(gate_->payments[0].destination, leave_address);
+    EXPECT_EQ(gate_->payments[0].slots.presence_handle, "bob");
 }
 
 }  // namespace
