@@ -214,6 +214,45 @@ TEST_F(JoinChecksTest, AChannelWithoutRecordsIsJoined) {
     EXPECT_EQ(current_channel(), "quiet");
 }
 
+// The name rules answer before anything is asked of the chain.
+TEST_F(JoinChecksTest, NameRulesRefuseBeforeAnyScan) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* text;
+    } cases[] = {
+        {"21 bytes", "abcdefghijklmnopqrstu", "Channel name must be 20 characters or fewer.\n"},
+        {"the parking channel in capitals", "Channel Ban",
+         "You cannot join channel ban. That name is the parking channel after a ban.\n"},
+        {"the current channel in another case", " LOBBY ", "You are already in this channel.\n"},
+        {"a pending ban", "Closed", kBannedText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_chain();
+        set_current_channel("lobby");
+        add_pending_ban("closed");
+        bool joined = true;
+        const std::string out = join(c.typed, joined);
+        EXPECT_FALSE(joined);
+        EXPECT_EQ(out, c.text);
+        EXPECT_EQ(world_->confirmed_requests, 0);
+        EXPECT_EQ(current_channel(), "lobby");
+    }
+}
+
+// A name of exactly 20 bytes is a name; a channel the user administers asks
+// no join fee of its own admin.
+TEST_F(JoinChecksTest, TwentyBytesAndTheAdminsOwnFeeAreNoObstacle) {
+    world_->admin("admin_claim", "carol", "carol", "carols-own-channel-1", 980, 0, 0.5);
+    other_bans(942);
+    bool joined = false;
+    const std::string out = join("carols-own-channel-1", joined);
+    EXPECT_TRUE(joined) << out;
+    EXPECT_EQ(out.find("[VN-JOIN-FEE]"), std::string::npos) << out;
+    EXPECT_EQ(current_channel(), "carols-own-channel-1");
+}
+
 class StartupBanCheckTest : public ::testing::Test {
   protected:
     StartupBanCheckTest() {
