@@ -327,6 +327,18 @@ TEST_F(StartupBanCheckTest, NoScanWithoutAChannelOrAHandle) {
     EXPECT_EQ(current_channel(), "closed");
 }
 
+// A not-banned answer that could not read a fresh ban transaction is not
+// remembered: the boot-ban record of an earlier ban stays for the next start
+// that cannot reach the chain.
+TEST_F(StartupBanCheckTest, AnAnswerWithAnUnreadableFreshBanIsNotRemembered) {
+    world.ban("banned", "zoe", "mallory", "closed", 995, GovernanceWorld::time_of(995));
+    world.make_unreadable(world.ban("banned", "zoe", "carol", "closed", 0, 0));
+    save_boot_ban("carol", "closed", true);
+    const std::string out = check_in("closed");
+    EXPECT_EQ(current_channel(), "closed") << out;
+    EXPECT_TRUE(boot_ban_says_banned("carol", "closed"));
+}
+
 TEST(RestoreAfterUnban, MovesAParkedUserBackOnceUnderTheRestoredName) {
     vn::testing::reset_channel_state_for_tests();
     vn::testing::force_console_for_tests(0);
@@ -352,6 +364,25 @@ TEST(RestoreAfterUnban, MovesAParkedUserBackOnceUnderTheRestoredName) {
     EXPECT_FALSE(restore_after_unban());
     EXPECT_EQ(current_channel(), "dev");
     ::testing::internal::GetCapturedStdout();
+    vn::testing::reset_channel_state_for_tests();
+    vn::testing::force_console_for_tests(-1);
+}
+
+// A ban lifted before the next command line enforced it leaves the user where
+// they are: nothing moves them, and nothing is posted for a channel they
+// never left.
+TEST(RestoreAfterUnban, ABanLiftedBeforeItWasEnforcedMovesNobody) {
+    vn::testing::reset_channel_state_for_tests();
+    vn::testing::force_console_for_tests(0);
+    ::testing::internal::CaptureStdout();
+    set_current_channel("lobby");
+    set_parked_from("Lobby");
+    add_pending_ban("Lobby");
+    add_restore_channel("LOBBY");  // the unban
+    EXPECT_FALSE(restore_after_unban());
+    EXPECT_EQ(current_channel(), "lobby");
+    EXPECT_EQ(vn::testing::restore_list_for_tests().size(), 1u);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     vn::testing::reset_channel_state_for_tests();
     vn::testing::force_console_for_tests(-1);
 }
