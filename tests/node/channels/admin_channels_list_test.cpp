@@ -111,5 +111,21 @@ TEST(AdminChannelsList, WithoutAHandleNothingIsScanned) {
     EXPECT_EQ(world.confirmed_requests, 0);
 }
 
+// Every record of a channel names it again (a fee change, a re-claim after a
+// leave): the list holds the channel once, as its newest record writes it,
+// with the fee now in force.
+TEST(AdminChannelsList, EachChannelOnceAsItsNewestRecordWritesIt) {
+    GovernanceWorld world;
+    test::GovernanceWallet wallet;
+    wallet.use_handle("zoe");
+    world.admin("admin_claim", "zoe", "zoe", "garden", 900, 0);
+    world.admin("admin_claim", "zoe", "zoe", "Garden ", 901, 0, 0.5);
+    world.admin("admin_leave", "zoe", "zoe", "garden", 902, 0);
+    world.admin("admin_claim", "zoe", "zoe", "GARDEN", 903, 0, 0.75);
+    EXPECT_EQ(list_admin_channels(false),
+              "\n[VN-ADMIN-BEGIN]\n[VN-ADMIN-CH]\x1fGARDEN\x1f"
+              "0.75000000\n[VN-ADMIN-END]\n");
+}
+
 }  // namespace
 }  // namespace vn
