@@ -158,6 +158,10 @@ TEST(AdminReplay, AsOfAndCapped) {
     EXPECT_TRUE(is_admin_at(" LOBBY", "@Alice", end_of_block(19), "", &records, false));
     EXPECT_FALSE(is_admin_at("lobby", "alice", end_of_block(25), "", &records, false));
     EXPECT_TRUE(is_admin_at("lobby", "bob", chain_end(), "", &records, false));
+    // A claim of the parking channel makes nobody its admin, so no ban or
+    // lock can be recorded there.
+    const auto parking = sorted({rec("admin_claim", "alice", "alice", "Channel Ban ", 10, 500)});
+    EXPECT_FALSE(is_admin_at("channel ban", "alice", chain_end(), "", &parking, false));
 
     std::string admin;
     double fee = 0;
