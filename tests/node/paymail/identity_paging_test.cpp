@@ -77,5 +77,42 @@ TEST_F(IdentityHistoryPagingTest, TheIdentityWatchListsEveryPageOfTheHistory) {
     EXPECT_EQ(fake_->count("woc.unconfirmedHistory"), 3);
 }
 
+// A history page that fails after the first one ends the watch, since the
+// list would be missing the records of that page; a first page that fails
+// only moves the watch on to the next history.
+TEST_F(IdentityHistoryPagingTest, AFailedLaterHistoryPageEndsTheWatch) {
+    const std::vector<std::string> paid =
+        unconfirmed_payments_to(setting_address("identity_watch"));
+    struct Case {
+        std::string what;
+        std::string route;  // the history whose page fails
+        bool first_page;    // the first page fails, else the second
+        bool ok;
+    };
+    const Case cases[] = {
+        {"second unconfirmed page", "woc.unconfirmedHistory", false, false},
+        {"first unconfirmed page", "woc.unconfirmedHistory", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_->reset("requests");
+        fake_->fail("operator.oracleTxids", 500);
+        if (!c.first_page)  // the first page passes untouched
+            fake_->control_post("/fail", {{"route", c.route}, {"delayMs", 1}, {"count", 1}});
+        fake_->fail(c.route, 500);
+        std::vector<IdWatchEntry> entries;
+        std::vector<std::string> listed;
+        std::string message;
+        EXPECT_EQ(identity_watch(entries, message, listed), c.ok) << message;
+        if (c.ok) {
+            EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+                      std::set<std::string>(paid.begin(), paid.end()));
+        } else {
+            EXPECT_EQ(message, "the identity watch could not be read");
+            EXPECT_TRUE(listed.empty());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vn
