@@ -100,6 +100,12 @@ TEST(IdentityValidation, EveryContentCheckAndTheIssuerDecide) {
         {"unknown kind", [](json& r) { r["kind"] = "id_shoe"; }, kIdNo},
         {"kind a number", [](json& r) { r["kind"] = 3; }, kIdNo},
         {"seal text field a number", [](json& r) { r["ref_chk"] = 1; }, kIdNo},
+        {"seal text field a number, sealed as if it were empty",
+         [](json& r) {
+             r["ref_chk"] = 1;
+             r["seal"] = seal_hex(id_seal_text(r));
+         },
+         kIdNo},
     };
     for (const Case& c : cases) {
         json record = certificate();
