@@ -23,6 +23,7 @@
 #include "node/wallet/keys.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/wallet_http.h"
+#include "node/walletcmd/app_reserves.h"
 #include "node/walletcmd/legacy_migration.h"
 #include "node/walletcmd/sweep_tx.h"
 #include "node/walletcmd/wallet_addresses.h"
@@ -331,6 +332,78 @@ TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheCommandSaysWithoutAQuestion) {
         // Everything else comes back to the wallet as change.
         EXPECT_EQ(outputs.size(), 2u) << c.destination;
     }
+}
+
+// "trel sweep" returns the longcode's free coins to the sweep destination.
+// An inscribed coin, a coin on another longcode and a coin reserved by each
+// companion app stay where they are; a destination that is the longcode
+// itself is refused before any request.
+TEST_F(WalletMoneyTest, SweepReturnsOnlyTheLongcodesFreeCoins) {
+    restore_abandon();
+    const std::string longcode = address_at("m/44'/236'/1'/0/0");
+    const std::string dest = setting_address("sweep_destination");
+    EXPECT_EQ(run("trel sweep").lines,
+              std::vector<std::string>{trel_line({"error", "error: no coins on " + longcode})});
+    const json free_coin = fund(longcode, 1500);
+    const json elsewhere = fund(messenger_longcode(1), 700);
+    const json made = fake_->make_txs(json::array(
+        {{{"outputs", {{{"script", test::inscription_script(longcode)}, {"sats", 700}}}}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+    const json inscribed = {{"txid", made[0]["txid"]}, {"vout", 0}};
+    // One coin per companion app, each written in its file as that app does.
+    const auto key_of = [](const json& coin) {
+        return coin.value("txid", "") + "_" + std::to_string(coin.value("vout", 0));
+    };
+    struct Reserve {
+        std::string (*path)();
+        const char* top;
+        std::function<json(const std::string&)> entry;
+        json coin;
+    };
+    std::vector<Reserve> reserves = {
+        {emporium_reserves_path, "reserves",
+         [](const std::string& k) {
+             return json{{"utxo", k}};
+         }},
+        {gallery_reserves_path, "reserves",
+         [](const std::string& k) {
+             return json{{"pic_utxo", k}, {"exp", 0}};
+         }},
+        {veltrade_reserves_path, "holds",
+         [](const std::string& k) {
+             return json{{"utxo", k}, {"sats", 900}};
+         }},
+        {vbutton_uses_path, "uses",
+         [](const std::string& k) {
+             return json{{"id", "u1"}, {"raw", "0100"}, {"inputs", {k}}};
+         }},
+    };
+    for (Reserve& r : reserves) {
+        r.coin = fund(longcode, 900);
+        ASSERT_TRUE(write_file_text(r.path(), json{{r.top, {r.entry(key_of(r.coin))}}}.dump()));
+    }
+
+    const CommandOutput out = run("trel sweep");
+    const auto sweeps = trel_events(out, "sweep");
+    ASSERT_EQ(sweeps.size(), 1u) << ::testing::PrintToString(out.lines);
+    const std::string txid = sweeps[0][2];
+    EXPECT_EQ(spender(free_coin), txid);
+    EXPECT_EQ(spender(elsewhere), "");
+    EXPECT_EQ(spender(inscribed), "");
+    for (const Reserve& r : reserves)
+        EXPECT_EQ(spender(r.coin), "") << r.path();
+    // One input and one output measure 192 bytes: 20 sats of fee.
+    EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{dest, 1480}}));
+
+    std::string why;
+    ASSERT_TRUE(
+        apply_settings_json(json({{"addresses", {{"sweep_destination", longcode}}}}).dump(), why))
+        << why;
+    fake_->reset("requests");
+    EXPECT_EQ(
+        run("trel sweep").lines,
+        std::vector<std::string>{trel_line({"error", "error: sweep dest is the Trel address."})});
+    EXPECT_EQ(fake_->control_get("/counts")["total"], 0);
 }
 
 // A migration that cannot finish: without a wallet nothing happens; without
