@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "node/wallet/broadcast.h"
+#include "node/walletcmd/sweep_tx.h"
 #include "tests/node/walletcmd/walletcmd_fixture.h"
 
 namespace vn::test {
@@ -62,6 +64,38 @@ TEST_F(SendOutcomeTest, EverySuccessIsReportedAsSentAndOnlyFailuresAsErrors) {
         ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(out.lines);
         EXPECT_EQ(std::vector<std::string>(events[0].begin() + 1, events[0].end()), c.event);
     }
+}
+
+// The console names a plain address once: only a destination that resolved
+// to another address (a handle or a paymail) is followed by that address.
+TEST_F(SendOutcomeTest, PayToAPlainAddressNamesItOnce) {
+    restore_abandon();
+    const std::string last(64, 'b');
+    const std::string plain = address_at("m/44'/236'/3'/0/0");
+    set_last_broadcast_txid(last);
+    vn::testing::set_trel_send_for_tests(
+        [](const std::string&, std::int64_t, const std::string&) { return "success"; });
+    const CommandOutput out = run("trel pay " + plain + " 1500", true);
+    const std::string sent = "Sent 1500 sats to " + plain + ". success";
+    const auto at = std::find(out.lines.begin(), out.lines.end(), sent);
+    ASSERT_NE(at, out.lines.end()) << ::testing::PrintToString(out.lines);
+    ASSERT_NE(at + 1, out.lines.end());
+    EXPECT_EQ(*(at + 1), explorer_tx_url(last));
+}
+
+// Without a wallet a payment is refused before its destination is resolved
+// or a send is tried.
+TEST_F(SendOutcomeTest, PayWithoutAWalletSendsNothing) {
+    int sends = 0;
+    vn::testing::set_trel_send_for_tests([&](const std::string&, std::int64_t, const std::string&) {
+        ++sends;
+        return std::string("success");
+    });
+    const std::string plain = address_at("m/44'/236'/3'/0/0");
+    EXPECT_EQ(
+        run("trel pay " + plain + " 1500").lines,
+        std::vector<std::string>{trel_line({"error", "error: no Trel wallet. Use trel create."})});
+    EXPECT_EQ(sends, 0);
 }
 
 }  // namespace
