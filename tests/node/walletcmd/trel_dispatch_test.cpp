@@ -4,6 +4,7 @@
 #include "node/walletcmd/trel_dispatch.h"
 
 #include "node/core/data_dir.h"
+#include "node/core/program_state.h"
 #include "node/wallet/keys.h"
 #include "tests/node/walletcmd/walletcmd_fixture.h"
 
@@ -137,6 +138,32 @@ TEST_F(DispatchTest, CommandsWithoutAWalletAnswerWithOneErrorLine) {
     }
     EXPECT_EQ(run("trel accounts").lines[0], kNoWalletLine);
     EXPECT_EQ(run("trel wif 3").lines[0], kNoWalletLine);
+}
+
+// Seed words and private keys typed as arguments leave no copy in the
+// shell's line buffer once the command ran; other lines stay as typed.
+TEST_F(DispatchTest, SecretArgumentsLeaveNoCopyInTheLineBuffer) {
+    const std::string wif = "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ";
+    const struct {
+        std::string line, secret;
+    } cases[] = {
+        // Without a wallet: refused before any request, the key still typed.
+        {"trel sweep-wif " + wif, wif},
+        {std::string("trel restore ") + test::kAbandonWords, test::kAbandonWords},
+        {"trel address", ""},
+    };
+    for (const auto& c : cases) {
+        command_line() = c.line;
+        {
+            test::CapturedStdout quiet;
+            EXPECT_EQ(trel_command(), 2) << c.line;
+        }
+        if (c.secret.empty())
+            EXPECT_EQ(command_line(), c.line);
+        else
+            EXPECT_EQ(command_line().find(c.secret), std::string::npos) << c.line;
+    }
+    command_line().clear();
 }
 
 TEST_F(DispatchTest, PeekWithoutACachedBalancePrintsNothing) {
