@@ -73,6 +73,7 @@ TEST_F(AppReservesTest, WalletKeysAndPlacesFollowTheCurrentWallet) {
         {"w1700000000000", "w1700000000000", "w1700000000000"},
         {"my wallet/é_1", "my_wallet____1", "mywallet_1"},  // "é" is two bytes
         {"...", "___", "none"},
+        {"trel-main.2", "trel-main_2", "trel-main2"},  // "-" stays in both keys
         {std::string(70, 'x'), std::string(64, 'x'), std::string(64, 'x')},
     };
     for (const Case& c : cases) {
