@@ -242,6 +242,10 @@ TEST_F(CommandsTest, ImportRefusalsBeforeTheRegistryChanges) {
         {"checksum.json",
          json({{"mnemonic", "abandon " + std::string(kAbandonWords).substr(0, 87)}}).dump(),
          "error: bad BIP39 checksum in file."},
+        // A wallet past the size of any real one is not read into memory.
+        {"huge.json",
+         json({{"mnemonic", kAbandonWords}, {"pad", std::string(17 * 1024 * 1024, 'x')}}).dump(),
+         "error: cannot read file."},
         {"missing.json", "", "error: file not found."},
         {"folder.json", "", "error: cannot read file."},
     };
