@@ -202,6 +202,9 @@ TEST_F(GovernanceCommandsTest, PresencePostsFollowRealChannelChangesOnly) {
         EXPECT_EQ(gate_->to(join_address).size(), static_cast<std::size_t>(c.joins));
     }
     gate_->payments.clear();
+    // On a console, as the cases above: on the GUI pipe a paid post with no
+    // balance cached starts the wallet's status refresh in the background.
+    test::CapturedStdout out(true);
     EXPECT_FALSE(post_presence(true, "lobby", "bob", true));
     EXPECT_TRUE(post_presence(false, "lobby", "bob", true));
     ASSERT_EQ(gate_->payments.size(), 1u);
