@@ -42,19 +42,31 @@ TEST_F(JungleBusRestTest, ATruncatedCachedCopyIsNotServed) {
     EXPECT_TRUE(tx_has_op_return(doc));
 }
 
+// A token the service refuses, with 401 (expired) or 403 (not allowed), is
+// dropped and a fresh one is fetched for the second attempt; a token kept
+// after a refusal would fail every later JungleBus request of the run.
 TEST_F(JungleBusRestTest, ARefusedTokenIsReplacedByAFreshOne) {
     const std::string txid = record_tx(protocol_address("parlo"), "refused");
-    give_junglebus_token();
-    const std::string before = junglebus_token_header();
-    ASSERT_FALSE(before.empty());
-    fake().control_post("/tokens/expire", json::object());
-    json doc;
-    EXPECT_TRUE(junglebus_get_tx(txid, doc));
-    EXPECT_EQ(fake().count("junglebus.tx"), 2);
-    EXPECT_EQ(fake().count("junglebus.token"), 2);  // the test's own, then the fresh one
-    const std::string after = junglebus_token_header();
-    EXPECT_FALSE(after.empty());
-    EXPECT_NE(after, before);
+    for (const int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        vn::testing::clear_tx_cache_for_tests();
+        vn::testing::set_junglebus_token_for_tests("");
+        give_junglebus_token();
+        const std::string before = junglebus_token_header();
+        ASSERT_FALSE(before.empty());
+        fake().reset("requests");
+        if (status == 401)
+            fake().control_post("/tokens/expire", json::object());
+        else
+            fake().fail("junglebus.tx", 403, 1);
+        json doc;
+        EXPECT_TRUE(junglebus_get_tx(txid, doc));
+        EXPECT_EQ(fake().count("junglebus.tx"), 2);
+        EXPECT_EQ(fake().count("junglebus.token"), 1);  // the fresh one
+        const std::string after = junglebus_token_header();
+        EXPECT_FALSE(after.empty());
+        EXPECT_NE(after, before);
+    }
 }
 
 TEST_F(JungleBusRestTest, WithoutAnyTokenTheCallEndsAfterTwoAttempts) {
