@@ -196,6 +196,34 @@ TEST(TxFetchCanned, BatchItemsAreKeyedByTxidOrHash) {
     vn::testing::reset_settings_for_tests();
 }
 
+// The batch answer describes large scripts truncated, as single answers do
+// not always: a batch copy whose record cannot be read is fetched again
+// alone, while a usable one is kept without another request.
+TEST(TxFetchCanned, BatchCopiesWithoutAReadableRecordAreFetchedAlone) {
+    CannedHttpServer server;
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(json{{"whatsonchain", {{"api_base", server.url("/w")}}}}.dump(),
+                                    error));
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    const std::string cut(64, 'a'), whole(64, 'b');
+    const json record = {{"opReturn", {{"text", R"({"protocol":"ZPT-Parlo","text":"full"})"}}}};
+    const json truncated = {{"isTruncated", true}, {"opReturn", {{"text", "{\"proto"}}}};
+    const auto doc = [](const std::string& txid, const json& script) {
+        return json{{"txid", txid}, {"vout", {{{"scriptPubKey", script}}}}};
+    };
+    server.push({200, json::array({doc(cut, truncated), doc(whole, record)}).dump(), {}});
+    server.push({200, doc(cut, record).dump(), {}});
+    TxPrefetchMap map;
+    prefetch_txs({cut, whole}, map);
+    EXPECT_EQ(map[cut], doc(cut, record));
+    EXPECT_EQ(map[whole], doc(whole, record));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + cut + " HTTP/1.1")) << requests[1];
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
+    vn::testing::reset_settings_for_tests();
+}
+
 TEST(TxFetchCanned, DeeplyNestedAnswersAreRefusedBeforeAnyCopy) {
     // Each indexer answers with a document that nests one member far past any
     // real answer, where the fetch path would copy it: the JungleBus decoder,
