@@ -14,6 +14,9 @@ using nlohmann::json;
 
 TEST(OpReturnPushData, ScriptForms) {
     const std::string five = "68656c6c6f";  // "hello"
+    std::string longest_direct_push = "6a4b";  // opcode 0x4b pushes the next 75 bytes
+    for (int i = 0; i < 75; ++i)
+        longest_direct_push += "78";
     struct Case {
         std::string hex;
         bool ok;
@@ -26,6 +29,7 @@ TEST(OpReturnPushData, ScriptForms) {
         {"6a4c03616263", true, "abc"},
         {"6a4d0300616263", true, "abc"},
         {"6a4e03000000616263", true, "abc"},
+        {longest_direct_push, true, std::string(75, 'x')},
         {"6a0161" + std::string("0162"), true, "a"},  // only the first push
         {"6a02616263", true, "ab"},                   // bytes after the push are ignored
         {"6a00", false, ""},
