@@ -181,7 +181,7 @@ TEST_F(AddressHistoryTest, ConfirmedListingsTellWhetherAnIndexerAnswered) {
         const char* name;
         IndexerMode mode;
         std::string address;
-        int oracle_failures;  // both the listing by kind and by address
+        int oracle_failures;  // 1: the listing by kind, 2: by kind and by address
         int woc_failures;     // the paged read and the plain read after it
         int junglebus_failures;
         bool answered;
@@ -196,6 +196,8 @@ TEST_F(AddressHistoryTest, ConfirmedListingsTellWhetherAnIndexerAnswered) {
          0},
         {"Dozad fails, WhatsOnChain answers", IndexerMode::ViroduDozad, ban, 2, 0, 0, true, 3},
         {"Dozad answers, WhatsOnChain fails", IndexerMode::ViroduDozad, ban, 0, 2, 0, true, 3},
+        {"Dozad by address answers, WhatsOnChain fails", IndexerMode::ViroduDozad, ban, 1, 2, 0,
+         true, 3},
         {"Dozad and WhatsOnChain fail", IndexerMode::ViroduDozad, ban, 2, 2, 0, false, 0},
         {"JungleBus answers an empty history", IndexerMode::JungleBus, nobody, 0, 0, 0, true, 0},
         {"JungleBus and WhatsOnChain fail", IndexerMode::JungleBus, ban, 0, 2, 1, false, 0},
