@@ -206,6 +206,31 @@ TEST(WocClientCanned, APagedListingTellsWhetherItWasReadToItsEnd) {
     vn::testing::reset_settings_for_tests();
 }
 
+// Batch posts carry the key, as every read does, and name their JSON body:
+// without the key the service counts them against the keyless rate limit.
+TEST(WocClientCanned, PostsCarryTheKeyHeaderAndTheJsonType) {
+    CannedHttpServer server;
+    std::string error;
+    for (const char* key : {"mainnet_0123", ""}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(apply_settings_json(
+            json{{"whatsonchain", {{"api_base", server.url("/v1")}, {"api_key", key}}}}.dump(),
+            error));
+        server.push({200, "[]", {}});
+        json answer;
+        EXPECT_TRUE(woc_post(server.url("/v1/txs"), R"({"txids":[]})", answer));
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        const std::string& post = requests.back();
+        EXPECT_TRUE(post.starts_with("POST /v1/txs HTTP/1.1")) << post;
+        EXPECT_EQ(post.find("\r\ntoken: mainnet_0123\r\n") != std::string::npos,
+                  std::string(key) != "")
+            << post;
+        EXPECT_NE(post.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << post;
+    }
+    vn::testing::reset_settings_for_tests();
+}
+
 TEST(WocClientCanned, KeyHeaderFollowsTheSettingAndARepeatedPageEndsPaging) {
     CannedHttpServer server;
     std::string error;
