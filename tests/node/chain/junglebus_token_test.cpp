@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "chain_fixture.h"
+#include "support/canned_http_server.h"
 
 namespace vn::test {
 namespace {
@@ -71,6 +72,32 @@ TEST_F(JungleBusTokenTest, AnUnusableTokenAnswerGivesNoToken) {
         EXPECT_EQ(token, "");
     }
     EXPECT_EQ(fake().count("junglebus.refresh"), 0);
+}
+
+// Against a canned service: the token asked for is the first subscription's,
+// the refresh route is called with the first token, and the renewed token it
+// answers is the one kept, for the REST client's header as well.
+TEST(JungleBusTokenCanned, TheRenewedTokenOfTheFirstSubscriptionIsKept) {
+    CannedHttpServer server;
+    std::string error;
+    ASSERT_TRUE(
+        apply_settings_json(json{{"junglebus", {{"origin", server.url("/jb")}}}}.dump(), error))
+        << error;
+    vn::testing::set_junglebus_token_for_tests("");
+    server.push({200, R"({"token":"first-token"})", {}});
+    server.push({200, R"({"token":"renewed-token"})", {}});
+    EXPECT_EQ(junglebus_token_header(), "token: renewed-token");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].starts_with("POST /jb/v1/user/subscription-token HTTP/1.1"))
+        << requests[0];
+    EXPECT_TRUE(
+        requests[0].ends_with(json{{"id", settings().junglebus_subscription_ids.front()}}.dump()))
+        << requests[0];
+    EXPECT_TRUE(requests[1].starts_with("GET /jb/v1/user/refresh-token HTTP/1.1")) << requests[1];
+    EXPECT_NE(requests[1].find("\r\ntoken: first-token\r\n"), std::string::npos) << requests[1];
+    vn::testing::set_junglebus_token_for_tests("");
+    vn::testing::reset_settings_for_tests();
 }
 
 }  // namespace
