@@ -148,6 +148,8 @@ TEST_F(IndexerChoiceTest, ConsoleTextsAndLinesThatAreNotTheCommand) {
     const Case cases[] = {
         {"indexer", true, true, "Indexer is Virodu Dozad.\n"},
         {"indexer", false, true, ""},
+        {"indexer jb", true, true, "[VN] Indexer: JungleBus\n"},
+        {"indexer", true, true, "Indexer is JungleBus.\n"},
         {"indexer woc", true, true, "[VN] Indexer: WhatsOnChain\n"},
         {"indexer", true, true, "Indexer is WhatsOnChain.\n"},
         {"Indexer oi", true, false, ""},
