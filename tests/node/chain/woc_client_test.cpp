@@ -191,6 +191,7 @@ TEST(WocClientCanned, APagedListingTellsWhetherItWasReadToItsEnd) {
         {"the second page fails", {page('a', "t"), failed}, 0, false, 1},
         {"the first page fails, a plain read answers", {failed, page('a', "")}, 0, true, 1},
         {"the plain read points to a further page", {failed, page('a', "t")}, 0, false, 1},
+        {"the plain read meets the limit", {failed, page('a', "t")}, 1, true, 1},
         {"the first page and the plain read fail", {failed, failed}, 0, false, 0},
     };
     for (const Case& c : cases) {
