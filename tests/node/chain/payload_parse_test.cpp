@@ -143,6 +143,7 @@ TEST(MessageTimestamp, FirstRuleThatYieldsWins) {
         {{{"ts", "abc"}}, tx_times, 500},
         {{{"ts", "99999999999999999999"}}, tx_times, 500},
         {{{"ts", 1e300}}, tx_times, 500},
+        {{{"ts", 9223372036854775808.0}}, tx_times, 500},  // 2^63: one past the range
         {{{"ts", true}}, {{"blocktime", 600}}, 600},
         {{{"ts", nullptr}}, {{"time", 7.9}}, 7},
         {json::object(), {{"time", "500"}, {"blocktime", 600}}, 600},
