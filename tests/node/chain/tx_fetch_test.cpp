@@ -178,7 +178,7 @@ TEST(TxFetchCanned, BatchItemsAreKeyedByTxidOrHash) {
     const json record = {{"opReturn", {{"text", R"({"protocol":"ZPT-Parlo"})"}}}};
     const json batch = {
         {"result",
-         {{{"hash", a}, {"vout", {{{"scriptPubKey", record}}}}},
+         {{{"hash", a}, {"error", ""}, {"vout", {{{"scriptPubKey", record}}}}},  // empty: no error
           {{"txid", b}, {"hash", "ignored"}, {"vout", {{{"scriptPubKey", record}}}}},
           {{"txid", c}, {"error", "unknown"}},
           "not an object"}}};
