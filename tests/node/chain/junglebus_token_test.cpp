@@ -74,9 +74,9 @@ TEST_F(JungleBusTokenTest, AnUnusableTokenAnswerGivesNoToken) {
     EXPECT_EQ(fake().count("junglebus.refresh"), 0);
 }
 
-// Against a canned service: the token asked for is the first subscription's,
-// the refresh route is called with the first token, and the renewed token it
-// answers is the one kept, for the REST client's header as well.
+// Against a canned service: the token is asked for the first subscription, in
+// a body marked as JSON; the refresh route is called with the first token, and
+// the renewed token it answers is the one kept for the REST client's header.
 TEST(JungleBusTokenCanned, TheRenewedTokenOfTheFirstSubscriptionIsKept) {
     CannedHttpServer server;
     std::string error;
@@ -93,6 +93,8 @@ TEST(JungleBusTokenCanned, TheRenewedTokenOfTheFirstSubscriptionIsKept) {
         << requests[0];
     EXPECT_TRUE(
         requests[0].ends_with(json{{"id", settings().junglebus_subscription_ids.front()}}.dump()))
+        << requests[0];
+    EXPECT_NE(requests[0].find("\r\nContent-Type: application/json\r\n"), std::string::npos)
         << requests[0];
     EXPECT_TRUE(requests[1].starts_with("GET /jb/v1/user/refresh-token HTTP/1.1")) << requests[1];
     EXPECT_NE(requests[1].find("\r\ntoken: first-token\r\n"), std::string::npos) << requests[1];
