@@ -27,6 +27,7 @@ TEST(TxidsFromJson, EveryListingShape) {
         {"first member that applies", json::array({{{"tx_hash", "h"}, {"txid", "t"}}}), 0, {"h"}},
         {"id of 64 characters", json::array({{{"id", id64}}}), 0, {id64}},
         {"id of 63 characters", json::array({{{"id", std::string(63, 'c')}}}), 0, {}},
+        {"id of 65 characters", json::array({{{"id", std::string(65, 'c')}}}), 0, {}},
         {"non-string members",
          json::array({{{"tx_hash", 5}, {"txid", "t"}}, 7, nullptr}),
          0,
