@@ -14,6 +14,8 @@
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/signature_check.h"
 #include "node/messaging/signing_preimage.h"
+#include "node/wallet/identity_signing.h"
+#include "support/identity_signer.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -364,6 +366,132 @@ TEST_F(RecordVerify, TradingAndWebGateRoutes) {
     json wrong_type = gate;
     wrong_type["type"] = "xbsv";
     EXPECT_EQ(check_signed_record(wrong_type), RecordTrust::Rejected);
+}
+
+// Identity keys whose records the tests below sign themselves, so that a rule
+// is shown to refuse a record whose signature holds.
+const std::string kRuleAlicePriv(64, '1');
+const std::string kRuleBobPriv(64, '2');
+
+// The PKI publishes these keys for alice and bob, and no others.
+void publish_rule_keys() {
+    testing::clear_pki_cache_for_tests();
+    testing::put_pki_cache_for_tests("alice", test::pubkey_of(kRuleAlicePriv));
+    testing::put_pki_cache_for_tests("bob", test::pubkey_of(kRuleBobPriv));
+}
+
+// The record with "pubkey" and "sig" of the key, over its own signed text.
+json signed_with(json record, const std::string& priv) {
+    record["pubkey"] = test::pubkey_of(priv);
+    std::string sig;
+    EXPECT_TRUE(sign_message_plain(priv, build_signing_preimage(record), sig));
+    record["sig"] = sig;
+    return record;
+}
+
+// A channel record of alice, before its signature.
+json channel_record(const std::string& type) {
+    return {
+        {"protocol", "ZPT-Parlo"}, {"type", type},     {"channel", "General"}, {"handle", "alice"},
+        {"actor", "alice"},        {"ts", 1700000100}, {"root", "ab"},         {"emoji", "x"},
+        {"pmessage", "hi"}};
+}
+
+// A trade of alice, before its signature.
+json trade_record() {
+    return {{"protocol", "VN-VelTrade"},
+            {"type", "vt_offer"},
+            {"location", "veltrade"},
+            {"handle", "alice"},
+            {"actor", "alice"},
+            {"ts", 1700000100},
+            {"id", "T9"},
+            {"sats", 500}};
+}
+
+// Each rule of the record check refuses a record that its signer signed
+// faithfully; beside each refusal a record that differs only where the rule
+// looks is believed.
+TEST_F(RecordVerify, RulesRefuseRecordsWhoseSignatureHolds) {
+    publish_rule_keys();
+    const auto with = [](json record, const json& changes) {
+        record.update(changes);
+        return record;
+    };
+    struct Case {
+        std::string name;
+        json record;
+        const std::string& priv;
+        RecordTrust expected;
+    };
+    std::vector<Case> cases;
+    // Posts in a handle's name must be signed by that handle; other channel
+    // records (a ban, say) may name another actor, whose key then counts.
+    for (const char* type : {"message", "thread_reply", "whisper", "react", "vp"}) {
+        cases.push_back({std::string(type) + " by its handle", channel_record(type), kRuleAlicePriv,
+                         RecordTrust::Verified});
+        cases.push_back({std::string(type) + " by another actor",
+                         with(channel_record(type), {{"actor", "bob"}}), kRuleBobPriv,
+                         RecordTrust::Rejected});
+    }
+    cases.push_back({"ban by another actor", with(channel_record("ban"), {{"actor", "bob"}}),
+                     kRuleBobPriv, RecordTrust::Verified});
+    cases.push_back({"ban without a handle",
+                     with(channel_record("ban"), {{"actor", "bob"}, {"handle", ""}}), kRuleBobPriv,
+                     RecordTrust::Rejected});
+    // A time of 0 or before, signed as such, is no time.
+    for (const json& ts : {json(0), json(-5), json("0")}) {
+        cases.push_back({"message at ts " + ts.dump(),
+                         with(channel_record("message"), {{"ts", ts}}), kRuleAlicePriv,
+                         RecordTrust::Rejected});
+        cases.push_back({"trade at ts " + ts.dump(), with(trade_record(), {{"ts", ts}}),
+                         kRuleAlicePriv, RecordTrust::Rejected});
+    }
+    json untimed = channel_record("message");
+    untimed.erase("ts");
+    cases.push_back({"message without ts", untimed, kRuleAlicePriv, RecordTrust::Rejected});
+    // A paymail of the handle at another domain is not vouched for; the
+    // operator's domain counts in any case.
+    cases.push_back({"message with a paymail elsewhere",
+                     with(channel_record("message"), {{"paymail", "alice@other.example"}}),
+                     kRuleAlicePriv, RecordTrust::Rejected});
+    cases.push_back({"message with the paymail's domain in capitals",
+                     with(channel_record("message"), {{"paymail", "alice@FakeNet.TEST"}}),
+                     kRuleAlicePriv, RecordTrust::Verified});
+    // Trades: only "vt_" types, and a trade with a paymail is bound to its
+    // actor, not its handle.
+    cases.push_back({"trade", trade_record(), kRuleAlicePriv, RecordTrust::Verified});
+    for (const char* type : {"vt", "vtoffer", "offer"}) {
+        cases.push_back({std::string("trade of type ") + type,
+                         with(trade_record(), {{"type", type}}), kRuleAlicePriv,
+                         RecordTrust::Rejected});
+    }
+    cases.push_back(
+        {"trade by bob for his handle in alice's name",
+         with(trade_record(),
+              {{"handle", "bob"}, {"actor", "alice"}, {"paymail", "alice@fakenet.test"}}),
+         kRuleBobPriv, RecordTrust::Rejected});
+    cases.push_back({"trade by bob as actor for alice's handle",
+                     with(trade_record(), {{"actor", "bob"}, {"paymail", "bob@fakenet.test"}}),
+                     kRuleBobPriv, RecordTrust::Verified});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check_signed_record(signed_with(c.record, c.priv)), c.expected);
+    }
+}
+
+// Record checks keep the bindings of signers they believed; one kept for a
+// record's handle says nothing of its actor. Bob's own ban is believed first,
+// then a ban that bob signed but that names alice as its actor is refused.
+TEST_F(RecordVerify, AKeptBindingCountsOnlyForItsOwnSigner) {
+    publish_rule_keys();
+    json by_bob = channel_record("ban");
+    by_bob["actor"] = "bob";
+    ASSERT_EQ(check_signed_record(signed_with(by_bob, kRuleBobPriv)), RecordTrust::Verified);
+    json in_alices_name = channel_record("ban");
+    in_alices_name["handle"] = "bob";
+    EXPECT_EQ(check_signed_record(signed_with(in_alices_name, kRuleBobPriv)),
+              RecordTrust::Rejected);
 }
 
 TEST(SignatureCheck, HexAndKeyForms) {
