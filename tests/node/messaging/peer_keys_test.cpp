@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -264,6 +265,32 @@ TEST_F(CaptureTest, ATransactionTimeAtTheTopOfTheRangeKeepsTheNewerKey) {
                     std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
     EXPECT_EQ(encpub_file_read("alice").ts, 1700086400);
+}
+
+// A record may speak for one handle and be signed by another user: its key is
+// that signer's, so it is stored for the actor and never for the handle.
+TEST_F(CaptureTest, AKeyIsStoredForTheActorThatSignedIt) {
+    ::vn::testing::put_pki_cache_for_tests("mallory", pub_of(kMalloryIdentity));
+    nlohmann::json join = whisper(kKeyB, 100);
+    join["type"] = "channel_join";
+    join["channel"] = "general";
+    join["actor"] = "mallory";
+    enc_pub_capture(signed_record(join, kMalloryIdentity));
+    EXPECT_EQ(enc_pub_lookup("alice"), "");
+    EXPECT_EQ(enc_pub_lookup("mallory"), kKeyB);
+}
+
+// Without a transaction time the cap is the clock's time plus ten minutes:
+// a record's own time up to there is kept as it is.
+TEST_F(CaptureTest, WithoutATransactionTimeTheClockCapsTheTime) {
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    enc_pub_capture(signed_record(whisper(kKeyA, 1700000000), kAliceIdentity));
+    EXPECT_EQ(encpub_file_read("alice").ts, 1700000000);
+    enc_pub_capture(signed_record(whisper(kKeyB, now + 86400), kAliceIdentity));
+    const std::int64_t capped = encpub_file_read("alice").ts;
+    EXPECT_GE(capped, now + 600);
+    EXPECT_LE(capped, static_cast<std::int64_t>(std::time(nullptr)) + 600);
+    EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
 }
 
 }  // namespace
