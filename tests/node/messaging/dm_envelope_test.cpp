@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "node/core/settings.h"
 #include "node/messaging/bie1.h"
 #include "node/messaging/peer_keys.h"
+#include "node/messaging/pki_lookup.h"
+#include "node/messaging/signing_preimage.h"
+#include "node/wallet/identity_signing.h"
+#include "node/wallet/keys.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -193,6 +199,60 @@ TEST(DmEnvelope, WritingNeedsTheOwnKey) {
     EXPECT_FALSE(pack_dm_text("hello", "alice", "bob", record, error));
     EXPECT_EQ(error, "Connect Trel");
     EXPECT_EQ(record, json::object());
+}
+
+// The reader remembers the sender's published key from an envelope it cannot
+// open (no own handle, or no wallet for the own key), so that a reply can be
+// encrypted for the sender.
+// A data folder of its own, and a key service that is never reached: the
+// sender's identity key comes from the lookup cache.
+class DmReaderKeys : public ::testing::Test {
+  protected:
+    DmReaderKeys() : env_("LOCALAPPDATA", dir_.path().c_str()) {
+        std::string error;
+        EXPECT_TRUE(apply_settings_json(
+            R"({"operator": {"origin": "http://127.0.0.1:1/operator",
+                             "paymail_domain": "fakenet.test"}})",
+            error))
+            << error;
+        testing::clear_pki_cache_for_tests();
+        testing::reset_peer_keys_for_tests();
+    }
+    ~DmReaderKeys() override {
+        testing::reset_peer_keys_for_tests();
+        testing::clear_pki_cache_for_tests();
+        testing::reset_settings_for_tests();
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv env_;
+};
+
+TEST_F(DmReaderKeys, TheSendersKeyIsRememberedEvenWhenTheEnvelopeDoesNotOpen) {
+    const std::string identity(64, '5');
+    std::string identity_pub;
+    ASSERT_TRUE(pubkey_from_priv(identity, identity_pub));
+    testing::put_pki_cache_for_tests("alice", identity_pub);
+    DmParts parts;
+    parts[0] = "hi";
+    json record = envelope(parts);
+    record.update({{"protocol", "ZPT-Parlo"},
+                   {"actor", "alice"},
+                   {"ts", 1700000000},
+                   {"pubkey", identity_pub}});
+    std::string sig;
+    ASSERT_TRUE(sign_message_plain(identity, build_signing_preimage(record), sig));
+    record["sig"] = sig;
+    for (const char* own : {"", "bob"}) {
+        // Nothing of the key is left from the round before.
+        testing::reset_peer_keys_for_tests();
+        std::filesystem::remove(encpub_file_path("alice"));
+        DmParts opened;
+        bool failed = false;
+        EXPECT_FALSE(unpack_dm(record, own, opened, &failed)) << own;
+        EXPECT_TRUE(failed) << own;
+        EXPECT_EQ(enc_pub_lookup("alice"), alice().pub) << own;
+    }
 }
 
 }  // namespace
