@@ -31,6 +31,28 @@ TEST(SigningPreimage, MatchesEveryVector) {
     }
 }
 
+// Fields that other clients sign as they are keep their case, and only the
+// parts "pmessage1" to "pmessage8" make a message's digest: the signed text
+// of a record from another client is built as that client built it.
+TEST(SigningPreimage, ExactFieldsOfTradesAndMessageParts) {
+    const json trade = {{"type", "vt_offer"},
+                        {"location", "veltrade"},
+                        {"handle", "a"},
+                        {"actor", "a"},
+                        {"ts", 4},
+                        {"score", 5},
+                        {"side", "Buy"},
+                        {"role", "Maker"},
+                        {"expires", 99}};
+    EXPECT_NE(build_signing_preimage(trade).find("|5|Buy|Maker|99|"), std::string::npos)
+        << build_signing_preimage(trade);
+    // SHA-256 of "abc".
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const json parts = {{"pmessage0", "zero"},      {"pmessage1", "ab"}, {"pmessage10", "ten"},
+                        {"pmessage18", "eighteen"}, {"pmessage2", "c"},  {"pmessage9", "nine"}};
+    EXPECT_EQ(pmessage_digest(parts), abc);
+}
+
 TEST(SigningPreimage, FieldsOutsideThePayloadDoNotChangeIt) {
     json a = {
         {"type", "channel_unlock"}, {"channel", "c"}, {"handle", "h"}, {"actor", "h"}, {"ts", 1},
