@@ -197,6 +197,19 @@ TEST_F(PkiLookup, UnreachableServiceCannotTellYet) {
     EXPECT_EQ(pubkey_binding("alice", kAliceKey, ""), KeyLookup::Unavailable);
 }
 
+// A handle from a record is sent as one path segment, whatever bytes it
+// holds: a handle that would read as another user's path once sent as it is
+// finds no key, rather than that user's.
+TEST_F(PkiLookup, AHandleIsAskedForAsItIsSpelled) {
+    fake_->control("POST", "/pki", {{"handle", "mallory"}, {"pubkey", kAliceKey}});
+    EXPECT_EQ(pki_lookup_handle("mallory", "").pubkey, kAliceKey);
+    for (const char* handle : {"alice/../mallory", "mallory@fakenet.test#alice", "mallor%79"}) {
+        const PkiAnswer answer = pki_lookup_handle(handle, "");
+        EXPECT_EQ(answer.status, KeyLookup::NotFound) << handle;
+        EXPECT_EQ(answer.pubkey, "") << handle;
+    }
+}
+
 TEST(SplitPaymail, Parts) {
     struct Case {
         const char* text;
