@@ -53,6 +53,22 @@ TEST(SigningPreimage, ExactFieldsOfTradesAndMessageParts) {
     EXPECT_EQ(pmessage_digest(parts), abc);
 }
 
+// Of the web-gate records only a "v_button" signs its user-info; the other
+// two sign the plain form whatever user-info they carry.
+TEST(SigningPreimage, OnlyAVButtonSignsItsUserInfo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"v_button", "VN1|v_button|bob|o|p|m|n|Row 7"},
+        {"xbsv", "VN1|xbsv|bob|o|p|m|n"},
+        {"web_gate", "VN1|web_gate|bob|o|p|m|n"},
+    };
+    for (const auto& [type, preimage] : cases) {
+        const json record = {{"type", type},        {"handle", "Bob"}, {"origin", "o"},
+                             {"path", "p"},         {"message", "m"},  {"nonce", "n"},
+                             {"user-info", "Row 7"}};
+        EXPECT_EQ(build_signing_preimage(record), preimage) << type;
+    }
+}
+
 TEST(SigningPreimage, FieldsOutsideThePayloadDoNotChangeIt) {
     json a = {
         {"type", "channel_unlock"}, {"channel", "c"}, {"handle", "h"}, {"actor", "h"}, {"ts", 1},
