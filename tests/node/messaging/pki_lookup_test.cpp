@@ -210,6 +210,24 @@ TEST_F(PkiLookup, AHandleIsAskedForAsItIsSpelled) {
     }
 }
 
+// The key service may name the key "pubkey" or "publicKey"; the first that
+// is a text counts.
+TEST_F(PkiLookup, AnswersNameTheKeyEitherWay) {
+    const std::string bodies[] = {
+        std::string(R"({"publicKey":")") + kAliceUncompressed + "\"}",
+        std::string(R"({"pubkey":5,"publicKey":")") + kAliceKey + "\"}",
+        std::string(R"({"pubkey":")") + kAliceKey + R"(","publicKey":"zz"})",
+    };
+    for (const std::string& body : bodies) {
+        testing::clear_pki_cache_for_tests();
+        fake_->control("POST", "/fail",
+                       {{"route", "operator.pki"}, {"status", 200}, {"body", body}});
+        const PkiAnswer answer = pki_lookup_handle("alice", "");
+        EXPECT_EQ(answer.status, KeyLookup::Found) << body;
+        EXPECT_EQ(answer.pubkey, kAliceKey) << body;
+    }
+}
+
 TEST(SplitPaymail, Parts) {
     struct Case {
         const char* text;
