@@ -9,12 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include "node/core/data_dir.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/signing_preimage.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
+#include "node/wallet/trel_wallet.h"
+#include "node/wallet/wallet_state.h"
+#include "node/walletcmd/wallet_registry.h"
+#include "platform/durable_file.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -174,6 +180,57 @@ TEST_F(PeerKeysTest, OwnKeyNeedsAConnectedWallet) {
     EXPECT_EQ(error, "Connect Trel");
     EXPECT_TRUE(pub.empty());
     EXPECT_TRUE(priv.empty());
+}
+
+// The own key pair with a wallet connected from a file of its own.
+class OwnKeyTest : public PeerKeysTest {
+  protected:
+    ~OwnKeyTest() override {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        wipe_wallet_secrets();
+        trel_wallet().wallet_id.clear();
+    }
+
+    // Connects the wallet `id` holding the words and the alias.
+    static void connect_wallet(const std::string& id, const std::string& words,
+                               const std::string& alias) {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        wipe_wallet_secrets();
+        trel_wallet().wallet_id = id;
+        const std::string path = wallet_file_path(id);
+        ASSERT_TRUE(make_private_dirs(path.substr(0, path.rfind('/'))));
+        ASSERT_TRUE(write_file_text(
+            path, nlohmann::json{{"version", 2}, {"mnemonic", words}, {"paymail", alias}}.dump()));
+    }
+
+    test::ScopedEnv config_env_{"XDG_CONFIG_HOME", (dir_.path() + "/config").c_str()};
+};
+
+// The own key pair follows the connected wallet and alias: after a switch the
+// new handle's pair is derived and published for it, never the old one reused.
+TEST_F(OwnKeyTest, ASwitchOfWalletOrAliasGivesThatHandlesOwnKey) {
+    const std::string abandon =
+        test::read_test_json("wallet/hd_paths_abandon.json")["words"].get<std::string>();
+    const std::string legal =
+        "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    struct Step {
+        std::string wallet, words, alias;
+    };
+    const Step steps[] = {{"w1", abandon, "bob"}, {"w2", legal, "carol"}, {"w1", abandon, "dave"}};
+    std::map<std::string, std::string> pub_of_words;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.alias);
+        connect_wallet(s.wallet, s.words, s.alias);
+        std::string pub, error;
+        SecretString priv;
+        ASSERT_TRUE(own_enc_key(pub, priv, error)) << error;
+        EXPECT_EQ(pub.size(), 66u);
+        EXPECT_EQ(enc_pub_lookup(s.alias), pub);
+        if (!pub_of_words.emplace(s.words, pub).second) {
+            EXPECT_EQ(pub_of_words[s.words], pub);
+        }
+    }
+    EXPECT_NE(pub_of_words[abandon], pub_of_words[legal]);
 }
 
 // Identity keys of a user and of someone who would like to read her mail.
