@@ -77,6 +77,18 @@ TEST(TokenReaders, FieldsFromSourceThenInscriptionBody) {
     const json other_protocol = {{"data", {{"insc", {{"json", {{"p", "bsv-21"}, {"amt", "1"}}}}}}}};
     EXPECT_FALSE(txo_token_fields(other_protocol, id, amount, name, dec, icon));
     EXPECT_EQ(amount, "");
+    // A token id or an amount alone is enough to make the txo a token; a
+    // source with neither is not one.
+    const json id_only = {{"data", {{"bsv21", {{"id", "tok_1"}}}}}};
+    EXPECT_TRUE(txo_token_fields(id_only, id, amount, name, dec, icon));
+    EXPECT_EQ(id, "tok_1");
+    EXPECT_EQ(amount, "");
+    const json amount_only = {{"data", {{"bsv20", {{"amt", 7}}}}}};
+    EXPECT_TRUE(txo_token_fields(amount_only, id, amount, name, dec, icon));
+    EXPECT_EQ(id, "");
+    EXPECT_EQ(amount, "7");
+    const json neither = {{"data", {{"bsv20", {{"sym", "TOK"}, {"dec", 2}}}}}};
+    EXPECT_FALSE(txo_token_fields(neither, id, amount, name, dec, icon));
 }
 
 TEST(TokenReaders, OwnTokenAndTickers) {
