@@ -51,6 +51,16 @@ TEST_F(SettingsTest, OverridesReplaceOnlyWhatTheyName) {
     EXPECT_EQ(setting_fee_sats("no-such-fee"), -1);
 }
 
+TEST_F(SettingsTest, LocalPaymailPortTakesTheWholePortRange) {
+    for (int port : {0, 1, 65535}) {
+        std::string error;
+        EXPECT_TRUE(apply_settings_json(
+            R"({"local_paymail":{"port":)" + std::to_string(port) + "}}", error))
+            << port << ": " << error;
+        EXPECT_EQ(settings().local_paymail_port, port);
+    }
+}
+
 TEST_F(SettingsTest, BadOverridesAreRefusedAndChangeNothing) {
     const std::string before = settings().woc_api_base;
     struct Case {
@@ -65,6 +75,12 @@ TEST_F(SettingsTest, BadOverridesAreRefusedAndChangeNothing) {
         {R"({"own_handle_pairs":[["only-one"]]})", "pairs of two handles"},
         {R"({"whatsonchain":{"api_base":"http://changed"},"nope":1})", "unknown setting \"nope\""},
         {R"({"local_paymail":{"port":70000}})", "must be 0 to 65535"},
+        {R"({"local_paymail":{"port":65536}})", "must be 0 to 65535"},
+        {R"({"local_paymail":{"port":-1}})", "must be 0 to 65535"},
+        // A whole number stays whole: a fee or a wait of 1.5 would be cut to 1.
+        {R"({"fees_sats":{"report":1.5}})", "setting \"fees_sats.report\" has the wrong type"},
+        {R"({"wallet_program":{"connect_wait_ms":5e2}})",
+         "setting \"wallet_program.connect_wait_ms\" has the wrong type"},
         // The test network may only send requests to this machine.
         {R"({"test_network":{"connect_to":["x.test:443:10.0.0.1:443"]}})", "127.0.0.1:port"},
         {R"({"test_network":{"connect_to":["x.test:443:127.0.0.1"]}})", "127.0.0.1:port"},
