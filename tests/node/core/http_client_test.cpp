@@ -1,7 +1,15 @@
 // The libcurl wrapper against a canned loopback server.
 #include "node/core/http_client.h"
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "node/core/settings.h"
 #include "support/canned_http_server.h"
@@ -135,6 +143,43 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
     EXPECT_EQ(followed.status, 200);
     EXPECT_EQ(followed.body, "here");
     EXPECT_TRUE(server.requests().back().starts_with("GET /target "));
+
+    // A chain longer than the request allows ends as a transport error.
+    server.push({302, "moved", {"Location: /one"}});
+    server.push({302, "moved", {"Location: /two"}});
+    server.push({200, "too far", {}});
+    HttpResponse capped = http_request({.url = server.url("/from"), .max_redirects = 1});
+    EXPECT_FALSE(capped.transport_ok);
+    EXPECT_EQ(capped.curl_code, CURLE_TOO_MANY_REDIRECTS);
+    EXPECT_NE(capped.body, "too far");
+}
+
+// A server that takes the connection and never answers: the request's own
+// time limit ends it. The listener is closed at the end, which resets the
+// connection, so a client without a limit fails the test instead of hanging.
+TEST_F(HttpClientTest, SilentServerEndsAtTheTimeLimit) {
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(listen(silent, 4), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+
+    const auto start = std::chrono::steady_clock::now();
+    auto pending = std::async(std::launch::async,
+                              [&url] { return http_request({.url = url, .timeout_seconds = 1}); });
+    const bool ended = pending.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+    close(silent);
+    const HttpResponse r = pending.get();
+    EXPECT_TRUE(ended) << "no time limit: the request waited until the listener closed";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_FALSE(r.transport_ok);
+    EXPECT_EQ(r.curl_code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(HttpClientTest, KeptHandleServesConsecutiveRequests) {
