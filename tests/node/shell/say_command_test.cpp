@@ -9,6 +9,8 @@
 #include "node/channels/channel_state.h"
 #include "node/core/settings.h"
 #include "node/messaging/contacts.h"
+#include "tests/node/channels/governance_wallet.h"
+#include "tests/node/channels/governance_world.h"
 #include "tests/node/messaging/chat_send_fixture.h"
 
 namespace vn {
@@ -87,6 +89,34 @@ TEST_F(SayCommand, Lines) {
         }
         EXPECT_EQ(payments[0].record.whisper, c.recipient.empty() ? 1 : 2);
     }
+}
+
+// VelkoNode sends the chat box as "say " + text, so an operator's lookup typed
+// there is answered, not posted (and paid for) as a message; anyone else's
+// line of the same words is an ordinary message.
+TEST_F(SayCommand, OperatorLookupsInTheChatBoxAreAnsweredNotPosted) {
+    // The lookups fill the channel caches: they start and end empty.
+    vn::testing::reset_channel_state_for_tests();
+    test::GovernanceWorld world;
+    test::GovernanceWallet wallet;
+    set_current_channel(settings().operator_channel);
+    const std::string lines[] = {"say list all admins", "say who admin lobby all"};
+    for (const char* handle : {"velko", "bob"}) {
+        const bool operator_asks = std::string(handle) == "velko";
+        wallet.use_handle(handle);
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(std::string(handle) + ": " + line);
+            payments.clear();
+            int result = 0;
+            run_line(line, say_command, &result);
+            EXPECT_EQ(result, 2);
+            ASSERT_EQ(payments.size(), operator_asks ? 0u : 1u);
+            if (!operator_asks) {
+                EXPECT_EQ(payments[0].record.text, line.substr(4));
+            }
+        }
+    }
+    vn::testing::reset_channel_state_for_tests();
 }
 
 TEST_F(SayCommand, StageKeepsPreviousTextWhenTooLong) {
