@@ -15,6 +15,7 @@
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "support/test_files.h"
+#include "tests/node/channels/governance_wallet.h"
 
 namespace vn {
 namespace {
@@ -152,6 +153,30 @@ TEST_F(StatusLinesTest, ReminderOnceUnlessForcedOrReset) {
     show_autopay_reminder(false);
     show_autopay_reminder(true);
     EXPECT_EQ(out.text(), once + once + once);
+}
+
+// "unlink wallet" forgets the handle the chain readers judge messages by, and
+// tells VelkoNode so with a fresh profile line.
+TEST_F(StatusLinesTest, UnlinkWalletForgetsTheHandle) {
+    test::GovernanceWallet wallet;
+    wallet.use_handle("velko");
+    set_my_handle("velko");
+    ASSERT_TRUE(my_handle_known());
+    command_line() = "unlink wallet";
+    std::string text;
+    {
+        test::CapturedStdout out(false);
+        EXPECT_EQ(wallet_word_commands(), 2);
+        text = out.text();
+    }
+    EXPECT_FALSE(my_handle_known());
+    std::string channel, handle;
+    effective_channel_and_handle(channel, handle);
+    EXPECT_EQ(handle, "");
+    // The profile line names no handle any more.
+    EXPECT_NE(text.find("\n[VN-PROFILE]\x1f\x1f"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("Trel unbound.\n")) << text;
+    set_my_handle("");
 }
 
 TEST_F(StatusLinesTest, WordsNotClaimed) {
