@@ -133,8 +133,15 @@ TEST_F(ProfileKeyTest, CipherRoundTripsAndRefusesDamage) {
     }
     EXPECT_EQ(profile_encrypt(""), "");
     std::string cipher = profile_encrypt("some profile text");
-    std::string flipped = cipher;
-    flipped.back() = flipped.back() == '0' ? '1' : '0';
+    // A changed last byte gives a random last plaintext block, which still
+    // ends in valid padding about one time in 128. Changing the block before
+    // it instead turns the padding's last byte (15 for this 17-byte text) into
+    // 0, which no padding ends in, whatever the random IV.
+    Bytes damaged;
+    ASSERT_TRUE(hex_to_bytes(cipher, damaged));
+    ASSERT_EQ(damaged.size(), 48u);  // IV and two blocks
+    damaged[31] ^= 0x0f;
+    const std::string padding_zeroed = bytes_to_hex(damaged);
     struct Case {
         std::string text;
         const char* why;
@@ -143,7 +150,7 @@ TEST_F(ProfileKeyTest, CipherRoundTripsAndRefusesDamage) {
         {cipher.substr(0, 32), "an IV without ciphertext"},
         {cipher.substr(0, cipher.size() - 2), "not whole blocks"},
         {cipher.substr(0, cipher.size() - 1), "odd hex"},
-        {flipped, "changed last byte (padding)"},
+        {padding_zeroed, "padding made to end in 0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(profile_decrypt(c.text), "") << c.why;
