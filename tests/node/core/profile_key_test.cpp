@@ -93,6 +93,15 @@ TEST_F(ProfileKeyTest, AKeyFileThatWillNotOpenIsNeverReplaced) {
     EXPECT_EQ(profile_encrypt("x"), "");
 
     ASSERT_EQ(std::remove(key_file().c_str()), 0);
+
+    // There but not readable at all (a folder in its place): no key, and
+    // nothing is made there.
+    ASSERT_TRUE(make_private_dirs(key_file()));
+    EXPECT_EQ(fresh_key_hex(), "");
+    EXPECT_EQ(profile_hmac_key().error, kNoKeyFile);
+    EXPECT_TRUE(make_private_dirs(key_file())) << "the folder is still there";
+    ASSERT_EQ(std::remove(key_file().c_str()), 0);
+
     ASSERT_FALSE(fresh_key_hex().empty());  // made under this user's seal key
     std::string sealed;
     ASSERT_TRUE(read_file_text(key_file(), sealed));
