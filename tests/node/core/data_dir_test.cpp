@@ -95,6 +95,7 @@ TEST(DataDir, UncreatablePathIsStillReturned) {
     test::ScopedEnv env("LOCALAPPDATA", blocker.c_str());
     EXPECT_EQ(data_dir(), blocker + "/VelkoNode");
     EXPECT_FALSE(make_private_dirs(blocker + "/VelkoNode"));
+    EXPECT_FALSE(make_private_dirs(blocker)) << "a file is no folder";
 }
 
 }  // namespace
