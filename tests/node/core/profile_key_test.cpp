@@ -128,6 +128,17 @@ TEST_F(ProfileKeyTest, OverlappingFirstCallsSeeOneKey) {
     EXPECT_EQ(fresh_key_hex(), seen[0]);
 }
 
+// A text an earlier run wrote (made with the openssl tool: the key 0x77 x 32,
+// its AES key the SHA-256 of those bytes and the 14-character profile label,
+// the IV 00..0f) still opens: a changed derivation would leave every saved
+// profile and oracle cache unreadable after an update.
+TEST_F(ProfileKeyTest, ATextWrittenByAnEarlierRunStillOpens) {
+    test::ScopedEnv variable("SAVE_HMAC_KEY", std::string(64, '7').c_str());
+    EXPECT_EQ(profile_decrypt("000102030405060708090a0b0c0d0e0f"
+                              "3e42ee484caa50fdf958cd17df187d9fd4de957ee291247a5fb007627c5f26e8"),
+              "{\"handle\":\"bob\"}");
+}
+
 TEST_F(ProfileKeyTest, CipherRoundTripsAndRefusesDamage) {
     test::ScopedEnv variable("SAVE_HMAC_KEY", std::string(64, '7').c_str());
     for (std::string plain : {std::string("p"), std::string(15, 'x'), std::string(16, 'y'),
