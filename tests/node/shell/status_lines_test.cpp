@@ -179,6 +179,33 @@ TEST_F(StatusLinesTest, UnlinkWalletForgetsTheHandle) {
     set_my_handle("");
 }
 
+// Each contact word reaches its own command with the handle after the words.
+TEST_F(StatusLinesTest, ContactWordsReachTheirCommands) {
+    {
+        test::CapturedStdout quiet(true);
+        contacts_load_for_user("me");
+    }
+    const struct {
+        const char* line;
+        bool bob_friend, carol_blocked;
+    } steps[] = {
+        {"friend bob", true, false},     {"block carol", true, true},
+        {"list contacts", true, true},   {"unfriend bob", false, true},
+        {"unblock carol", false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.line);
+        command_line() = step.line;
+        {
+            test::CapturedStdout quiet(false);
+            EXPECT_EQ(contacts_commands(), 2);
+        }
+        EXPECT_EQ(contact_is_friend("bob"), step.bob_friend);
+        EXPECT_EQ(contact_is_blocked("carol"), step.carol_blocked);
+    }
+    reset_contact_slots();
+}
+
 TEST_F(StatusLinesTest, WordsNotClaimed) {
     for (const char* line : {"block", "wallet", "list contacts now", "unfriend", "link  wallet"}) {
         command_line() = line;
