@@ -136,6 +136,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
     HttpResponse plain = http_request({.url = server.url("/from")});
     EXPECT_EQ(plain.status, 302);
     EXPECT_EQ(plain.body, "moved");
+    // Not followed, but named, so that a caller may follow it by its own rule.
+    EXPECT_EQ(plain.redirect_url, server.url("/target"));
 
     server.push({302, "moved", {"Location: /target"}});
     server.push({200, "here", {}});
