@@ -1,8 +1,10 @@
 // The "react" command paying against the fake network: the record that goes
 // on the chain is the one that was signed, so every receiver's check accepts
-// it; a record that could not be written as it was signed is not paid for.
+// it; a record that could not be written as it was signed is not paid for;
+// each name is paid once per message; refusals name their reason.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "node/channels/channel_state.h"
@@ -29,7 +31,8 @@ struct ReactRow {
     bool paid;  // the reaction goes out (else it is refused with "fail")
 };
 
-class ReactSendTest : public SendTest, public ::testing::WithParamInterface<ReactRow> {
+// A funded wallet with the handle "bob", Auto Pay on, and an empty recall cache.
+class ReactPayWorld : public SendTest {
   protected:
     void SetUp() override {
         SendTest::SetUp();
@@ -57,7 +60,16 @@ class ReactSendTest : public SendTest, public ::testing::WithParamInterface<Reac
                     records.push_back(parse_json_bounded(out["opReturn"][0].get<std::string>()));
         return records;
     }
+
+    // cmd_react on a pipe; what it printed.
+    static std::string react(const std::string& id, const std::string& name) {
+        test::CapturedStdout out(false);
+        cmd_react(id, name);
+        return out.text();
+    }
 };
+
+class ReactSendTest : public ReactPayWorld, public ::testing::WithParamInterface<ReactRow> {};
 
 // A channel name that is not UTF-8 (typed in another encoding) cannot be
 // written into the record's JSON as it was signed; the record on the chain
@@ -65,12 +77,7 @@ class ReactSendTest : public SendTest, public ::testing::WithParamInterface<Reac
 TEST_P(ReactSendTest, ThePaidRecordIsTheSignedOne) {
     fund(messenger_address(0), 8000, true);
     set_current_channel(GetParam().channel);
-    std::string printed;
-    {
-        test::CapturedStdout out(false);
-        cmd_react(kRoot, "heart");
-        printed = out.text();
-    }
+    const std::string printed = react(kRoot, "heart");
     const std::vector<json> paid = records_paid_to(chat_protocol_address("parlo"));
     if (!GetParam().paid) {
         EXPECT_TRUE(paid.empty()) << paid.front().dump();
@@ -91,6 +98,80 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReactSendTest,
                          [](const ::testing::TestParamInfo<ReactRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// One reaction per name, message and key: the same name again is refused
+// before anything is paid, another name on the same message goes out. An id
+// typed in upper case is the same message.
+TEST_F(ReactPayWorld, EachNameIsPaidOncePerMessage) {
+    fund(messenger_address(0), 8000, true);
+    fund(messenger_address(1), 8000, true);
+    set_current_channel("Lobby");
+    std::string upper = kRoot;
+    upper[0] = 'A';
+    std::string lower = kRoot;
+    lower[0] = 'a';
+    struct Step {
+        std::string id, name;
+        std::string refusal;  // "": paid
+    } steps[] = {
+        {upper, "heart", ""},
+        {lower, "heart", "already"},
+        {upper, "heart", "already"},
+        {lower, "fire", ""},
+    };
+    std::size_t paid = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.id + " " + s.name);
+        const std::string printed = react(s.id, s.name);
+        if (s.refusal.empty()) {
+            ++paid;
+            EXPECT_NE(printed.find("[VN-REACT]\x1f"), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(printed,
+                      "\n[VN-REACT-ERR]\x1f" + lower + "\x1f" + s.name + "\x1f" + s.refusal + "\n");
+        }
+        const std::vector<json> records = records_paid_to(chat_protocol_address("parlo"));
+        ASSERT_EQ(records.size(), paid);
+        EXPECT_EQ(records.back()["root"], lower);
+        EXPECT_EQ(records.back()["location"], "Lobby");
+    }
+    std::lock_guard<std::mutex> hold(recall_cache().lock);
+    ASSERT_EQ(recall_cache().react.size(), 2u);
+    for (const auto& [txid, reaction] : recall_cache().react) {
+        EXPECT_EQ(reaction.root, lower);
+        EXPECT_EQ(reaction.location, "Lobby");  // as the record names it
+        EXPECT_EQ(reaction.handle, "bob");
+    }
+}
+
+// Refusals once the id and name are good: each names its reason, pays
+// nothing and stores nothing. Only a wallet short of the amount is "funds".
+TEST_F(ReactPayWorld, RefusalsOfAWalletThatCannotPay) {
+    set_current_channel("lobby");
+    struct Case {
+        const char* reason;
+        const char* text;
+        std::function<void()> setup;
+    } cases[] = {
+        {"fail", "Reaction was not sent.", [] {}},  // no coin at all
+        {"autopay", "Turn Auto Pay on via the Settings to leave a reaction.",
+         [] { set_autopay_mode(kModeOff); }},
+        {"funds", "Not enough funds for a reaction.",
+         [this] {
+             set_autopay_mode(kModeOn);
+             fund(messenger_address(0), 200, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        c.setup();
+        EXPECT_EQ(react(kRoot, "wow"), "\n[VN-REACT-ERR]\x1f" + kRoot + "\x1fwow\x1f" + c.reason +
+                                           "\n\n" + c.text + "\n");
+    }
+    EXPECT_EQ(payments_to(chat_protocol_address("parlo")), 0u);
+    std::lock_guard<std::mutex> hold(recall_cache().lock);
+    EXPECT_TRUE(recall_cache().react.empty());
+}
 
 }  // namespace
 }  // namespace vn
