@@ -196,6 +196,13 @@ TEST_F(ChatCommands, ThreadReplyStagesAndSends) {
     EXPECT_EQ(run_line("thread abc hi", handle_chat_command),
               "You have been banned from your previous channel.\n");
     EXPECT_TRUE(payments.empty());
+
+    // The longest text a reply may have goes out whole.
+    set_current_channel("lobby");
+    const std::string longest(kMaxChatTextBytes, 'x');
+    run_line("thread abc " + longest, handle_chat_command);
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(payments[0].record.text, longest);
 }
 
 // How many transaction ids a recall asks the indexer for: twelve per wanted
