@@ -52,7 +52,13 @@ class ChatSendWorld : public ::testing::Test {
 
     void install_hooks() {
         ChatSendHooks h;
-        h.enforce_pending_ban = [this] { return ban_moves; };
+        // A pending ban moves the user into the parking channel, as the real
+        // enforcement does, before it answers that it moved.
+        h.enforce_pending_ban = [this] {
+            if (ban_moves)
+                set_current_channel("channel ban");
+            return ban_moves;
+        };
         h.wallet_connected = [this] { return wallet; };
         h.pay = [this](const std::string& destination, std::int64_t sats, const std::string& memo,
                        const std::string&) {

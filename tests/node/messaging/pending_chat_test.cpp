@@ -25,7 +25,8 @@ std::vector<std::string> msg_fields(const std::string& out) {
 
 class PendingChatTest : public test::ChatSendWorld {
   protected:
-    std::string send(int whisper, int thread, const std::string& root) {
+    std::string send(int whisper, int thread, const std::string& root, bool console = false) {
+        set_current_channel("lobby");
         PendingChat& p = pending_chat();
         p.text = "hello";
         p.channel = "lobby";
@@ -37,10 +38,13 @@ class PendingChatTest : public test::ChatSendWorld {
         pending_channel_record().lock_mode = 2;
         pending_channel_record().lock_channel = "lobby";
         pending_channel_record().lock_token = "token";
-        return run_line("", [] {
-            send_pending_chat();
-            return 0;
-        });
+        return run_line(
+            "",
+            [] {
+                send_pending_chat();
+                return 0;
+            },
+            nullptr, console);
     }
 
     void expect_cleared() {
@@ -132,10 +136,20 @@ TEST_F(PendingChatTest, EchoesEachKindAfterPaying) {
         EXPECT_EQ(f[5], c.verb);
         EXPECT_EQ(f[6], "me");
         EXPECT_EQ(f[7], c.to_handle);
-        EXPECT_EQ(f[8], "lobby");
+        EXPECT_EQ(f[8], "lobby");  // where it was staged, though a ban moved the user since
         EXPECT_EQ(f[9], "hello");
         expect_cleared();
     }
+}
+
+// On a console the echo is the human line, and the prompt follows it.
+TEST_F(PendingChatTest, OnAConsoleTheEchoIsFollowedByThePrompt) {
+    const std::string out = send(1, 1, "", true);
+    ASSERT_EQ(payments.size(), 1u);
+    const std::string tail = "You says: \x1b[0mhello !-!> lobby\n\x1b[38;5;129m>\x1b[0m";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(out.find("[VN-MSG]"), std::string::npos);
 }
 
 }  // namespace
