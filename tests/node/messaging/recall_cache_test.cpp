@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/durable_file.h"
@@ -168,6 +169,16 @@ TEST_F(RecallCacheFileTest, EveryVersionLoadsAndSurvivesARoundTrip) {
         RecallCache back;
         recall_cache_load_from(back, path(), "bob");
         EXPECT_EQ(cache_contents(back), cache_contents(cache));
+
+        // A reader that knows only the legacy form finds the own handle's
+        // direct messages at the top of the file.
+        json legacy_view = written;
+        legacy_view.erase("dm_owners");
+        put_file(legacy_view.dump());
+        RecallCache legacy;
+        recall_cache_load_from(legacy, path(), "bob");
+        EXPECT_EQ(cache_contents(legacy)["dm"], cache_contents(cache)["dm"]);
+        EXPECT_EQ(cache_contents(legacy)["dm_skip"], cache_contents(cache)["dm_skip"]);
     }
 }
 
@@ -236,6 +247,11 @@ TEST_F(RecallCacheFileTest, TextsThatAreNotUtf8AreWrittenSoTheFileReadsBack) {
     EXPECT_EQ(back.msg.begin()->second.text, "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes \"q\"\n");
 }
 
+const std::string kNestedInAMessage = R"({"v":3,"msg":[{"id":"x","tx":"t","h":)" +
+                                      std::string(70, '[') + std::string(70, ']') + "}]}";
+const std::string kNestedBesideTheMessages =
+    R"({"v":3,"msg":[],"x":)" + std::string(70, '[') + std::string(70, ']') + "}";
+
 TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
     struct Case {
         const char* text;
@@ -243,6 +259,9 @@ TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
     } cases[] = {
         {"{\"v\":3,\"msg\":[", false},
         {"{\"v\":\"3\",\"msg\":[]}", false},
+        // Nested deeper than any file of ours, inside a message or beside them.
+        {kNestedInAMessage.c_str(), false},
+        {kNestedBesideTheMessages.c_str(), false},
         {"[1,2,3]", true},
         {"{\"v\":4,\"msg\":[]}", true},
         // A number, but no version.
@@ -270,6 +289,49 @@ TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
         recall_cache_load_from(back, path(), "bob");
         EXPECT_EQ(back.msg.size(), 1u);
     }
+}
+
+// Entries of a damaged file that cannot be what they claim are passed over
+// one by one; the good ones beside them load.
+TEST_F(RecallCacheFileTest, DamagedEntriesArePassedOverOneByOne) {
+    const json good = reaction_to_json(ChatReaction{.txid = recall_id('5'),
+                                                    .root = recall_id('1'),
+                                                    .emoji = "up",
+                                                    .handle = "h",
+                                                    .pubkey = "02",
+                                                    .location = "lobby",
+                                                    .ts = 3});
+    json react = json::array({good, "not an object", 7});
+    for (const char* member : {"txid", "root", "emoji"}) {
+        json without = good;
+        without["txid"] = recall_id('6') + member;
+        without.erase(member);
+        react.push_back(without);
+        json not_a_string = good;
+        not_a_string["txid"] = recall_id('7') + member;
+        not_a_string[member] = 5;
+        react.push_back(not_a_string);
+    }
+    json odd_time = good;
+    odd_time["txid"] = recall_id('8');
+    odd_time["ts"] = "3";
+    react.push_back(odd_time);
+    const json root = {{"v", 3},
+                       {"msg", json::array()},
+                       {"react", react},
+                       {"skip", json::array({recall_id('a'), 5, nullptr, json::array()})},
+                       {"dm_owners", {{"bob", {{"dm_skip", json::array({recall_id('b'), 9})}}}}}};
+    put_file(root.dump());
+    RecallCache cache;
+    recall_cache_load_from(cache, path(), "bob");
+    EXPECT_TRUE(set_aside_files().empty());
+    std::set<std::string> reactions;
+    for (const auto& [txid, r] : cache.react)
+        reactions.insert(txid);
+    EXPECT_EQ(reactions, (std::set<std::string>{recall_id('5'), recall_id('8')}));
+    EXPECT_EQ(cache.react.at(recall_id('8')).ts, 0);
+    EXPECT_EQ(cache_contents(cache)["skip"], json::array({recall_id('a')}));
+    EXPECT_EQ(cache_contents(cache)["dm_skip"], json::array({recall_id('b')}));
 }
 
 // A history file that is there but cannot be opened (here a socket stands
@@ -380,11 +442,14 @@ TEST(RecallCacheRules, PutsAndSkips) {
     EXPECT_TRUE(recall_cache_known(cache, recall_id('2')));
     EXPECT_FALSE(recall_cache_known(cache, recall_id('3')));
 
-    // The DM store holds whispers only; other types go to dm_skip.
+    // The DM store holds whispers only; other types go to dm_skip, and a
+    // whisper stored later leaves it.
     recall_cache_put_dm(cache, cached_message(recall_id('4'), "lobby", 1));
+    recall_cache_skip_dm(cache, recall_id('5'));
     recall_cache_put_dm(cache, cached_whisper(recall_id('5'), "@Alice", "bob", 1));
     EXPECT_EQ(cache.dm.size(), 1u);
     EXPECT_EQ(cache.dm_skip.count(recall_id('4')), 1u);
+    EXPECT_EQ(cache.dm_skip.count(recall_id('5')), 0u);
 
     // Reactions: stored once, out of skip.
     cache.skip.insert(recall_id('6'));
