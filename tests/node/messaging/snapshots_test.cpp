@@ -1,7 +1,7 @@
 // Channel snapshots: the document round trip, files that are no snapshot
 // refused whole, unusable elements left out and counted, the merge rules
-// with the unverified mark, the catch-up walk, and the mark on every display
-// of an imported message.
+// with the unverified mark, the catch-up walk, the mark on every display of
+// an imported message, and what the export and import commands report.
 #include "node/messaging/snapshots.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "node/channels/channel_state.h"
+#include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/messaging/chat_display.h"
 #include "platform/durable_file.h"
@@ -220,6 +221,109 @@ TEST(ChannelSnapshotExport, AMessageTextThatIsNotUtf8DoesNotStopTheExport) {
     ::vn::testing::reset_recall_cache_for_tests();
     EXPECT_FALSE(threw) << "export threw: " << printed;
     EXPECT_TRUE(path_exists(path)) << printed;
+}
+
+// The two commands in a channel whose history is cached; every chain
+// service is a closed loopback port, so the catch-up adds nothing.
+class SnapshotCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(
+            R"({"whatsonchain": {"api_base": "http://127.0.0.1:1"},
+                "operator": {"origin": "http://127.0.0.1:1"},
+                "junglebus": {"origin": "http://127.0.0.1:1"}})",
+            error))
+            << error;
+        ::vn::testing::reset_recall_cache_for_tests();
+        ::vn::testing::set_own_handle_key_for_tests(std::string("me"));
+        set_current_channel("lobby");
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        recall_cache().loaded = true;
+    }
+    void TearDown() override {
+        set_current_channel("(no channel)");
+        ::vn::testing::set_own_handle_key_for_tests(std::nullopt);
+        ::vn::testing::reset_recall_cache_for_tests();
+        ::vn::testing::reset_settings_for_tests();
+    }
+
+    static std::string run(void (*command)(const std::string&), const std::string& path) {
+        test::CapturedStdout out(true);
+        command(path);
+        return out.text();
+    }
+    static std::size_t cached(int n) {
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        return recall_cache().msg.count(txid_of(n));
+    }
+    std::string file(const std::string& name, const json& doc) const {
+        const std::string path = dir_.path() + "/" + name;
+        EXPECT_TRUE(write_file_atomic(path, doc.dump()));
+        return path;
+    }
+
+    test::TempDir dir_;
+    test::ScopedEnv env_{"LOCALAPPDATA", dir_.path().c_str()};
+};
+
+TEST_F(SnapshotCommands, ExportAndImportReportWhatTheyDid) {
+    for (int n = 1; n <= 12; ++n) {
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        recall_cache_put_channel(recall_cache(), message(n, n % 2 ? "Lobby" : "lobby", 10 + n));
+        recall_cache_put_channel(recall_cache(), message(100 + n, "dev", 10 + n));
+    }
+    const std::string exported = dir_.path() + "/out/lobby.json";
+    EXPECT_EQ(run(cmd_export_channel, exported),
+              "[VN] Exporting channel snapshot...\n"
+              "[VN] Cache looks thin (12 message(s)). File is still an unverified snapshot.\n"
+              "[VN] Exported 12 unverified message(s) to " +
+                  exported + "\n");
+
+    const std::string done = "[VN] Use Channel Recall to view.\n";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string report;
+    } cases[] = {
+        {"its own export", exported,
+         "[VN] Imported 0 unverified message(s) (12 already cached, 0 skipped). Catch-up added "
+         "0.\n"},
+        {"another user's snapshot of the channel",
+         file("theirs.json",
+              [] {
+                  json doc = build_channel_snapshot(
+                      " LOBBY ", "bob",
+                      {message(1, "lobby", 11), message(50, "lobby", 60),
+                       message(51, "Lobby", 61, "thread_reply"), message(52, "dev", 62),
+                       message(53, "lobby", 63, "whisper")},
+                      99);
+                  doc["msg"].push_back(7);
+                  return doc;
+              }()),
+         "[VN] Imported 2 unverified message(s) (1 already cached, 3 skipped). Catch-up added "
+         "0.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = run(cmd_import_channel, c.path);
+        ASSERT_GE(out.size(), c.report.size() + done.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - c.report.size() - done.size()), c.report + done);
+    }
+    EXPECT_EQ(cached(50) + cached(51), 2u);
+    EXPECT_EQ(cached(52) + cached(53), 0u);
+}
+
+TEST_F(SnapshotCommands, ASnapshotOfAnotherChannelIsNotMerged) {
+    const std::string path =
+        file("dev.json", build_channel_snapshot("Dev", "bob", {message(1, "dev", 11)}, 99));
+    set_current_channel("development");
+    EXPECT_EQ(run(cmd_import_channel, path),
+              "[VN] Importing channel snapshot...\n"
+              "[VN] Snapshot is for \"Dev\", not this channel.\n");
+    set_current_channel("dev");
+    run(cmd_import_channel, path);
+    EXPECT_EQ(cached(1), 1u);
 }
 
 }  // namespace
