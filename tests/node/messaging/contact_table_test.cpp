@@ -117,6 +117,7 @@ TEST(ContactTable, DedupeKeepsTheEarliestSlotAndBlockedWins) {
     t.slots[9] = {1, 2, 2, "Other", "empty", "bob$"};
     contacts_dedupe(t);
     EXPECT_EQ(listed(t), (std::vector<Listed>{{"B", "@BOB", "Bob", "Builder"}}));
+    EXPECT_EQ(contact_friend_count(t), 0) << "a blocked handle stays off the friends list";
     EXPECT_EQ(t.slots[3].handle, "@BOB");
     EXPECT_FALSE(contact_field_set(t.slots[7].handle));
     EXPECT_FALSE(contact_field_set(t.slots[9].name));
