@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "node/core/data_dir.h"
+#include "platform/durable_file_testing.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -146,6 +147,20 @@ TEST_F(Contacts, LegacyFileMovesToTheUser) {
     EXPECT_FALSE(fs::exists(legacy));
     EXPECT_EQ(read_file(userinfo_path("contacts-alice.txt")),
               "vn-contacts-1\nF\tBob\tBob Stone\nB\teve\teve\n");
+}
+
+// The legacy file is the only copy of the contacts until the user's file
+// is written: a failed write leaves it where it was.
+TEST_F(Contacts, LegacyFileStaysWhenItsContactsCouldNotBeMoved) {
+    const std::string legacy = userinfo_path("contacts.txt");
+    write_file(legacy, "friend bob\n");
+    {
+        ::vn::testing::ScopedFailingReplace failing(userinfo_path("contacts-alice.txt"));
+        load_user("alice");
+    }
+    EXPECT_TRUE(contact_is_friend("bob"));
+    EXPECT_FALSE(fs::exists(userinfo_path("contacts-alice.txt")));
+    EXPECT_TRUE(fs::exists(legacy));
 }
 
 TEST_F(Contacts, LegacyFileIgnoredWhenTheUserHasAFile) {
