@@ -21,6 +21,7 @@
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_registry.h"
 #include "platform/durable_file.h"
+#include "support/identity_signer.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -234,18 +235,12 @@ TEST_F(OwnKeyTest, ASwitchOfWalletOrAliasGivesThatHandlesOwnKey) {
 }
 
 // Identity keys of a user and of someone who would like to read her mail.
-const std::string kAliceIdentity(64, 'd');
-const std::string kMalloryIdentity(64, 'e');
-
-std::string pub_of(const std::string& priv) {
-    std::string pub;
-    EXPECT_TRUE(pubkey_from_priv(priv, pub));
-    return pub;
-}
+const std::string kAliceIdentityKey(64, 'd');
+const std::string kMalloryIdentityKey(64, 'e');
 
 // A record signed as the signer of outgoing records signs it.
 nlohmann::json signed_record(nlohmann::json record, const std::string& identity_priv) {
-    record["pubkey"] = pub_of(identity_priv);
+    record["pubkey"] = test::pubkey_of(identity_priv);
     std::string sig;
     EXPECT_TRUE(sign_message_plain(identity_priv, build_signing_preimage(record), sig));
     record["sig"] = sig;
@@ -262,19 +257,19 @@ class CaptureTest : public PeerKeysTest {
     CaptureTest() {
         ::vn::testing::clear_pki_cache_for_tests();
         // The PKI vouches for Alice's identity key; no request is made.
-        ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kAliceIdentity));
+        ::vn::testing::put_pki_cache_for_tests("alice", test::pubkey_of(kAliceIdentityKey));
     }
     ~CaptureTest() override { ::vn::testing::clear_pki_cache_for_tests(); }
 };
 
 TEST_F(CaptureTest, KeysAreTakenOnlyFromRecordsTheirAuthorSigned) {
-    nlohmann::json tampered = signed_record(whisper(kKeyA, 100), kAliceIdentity);
+    nlohmann::json tampered = signed_record(whisper(kKeyA, 100), kAliceIdentityKey);
     tampered["enc_pub"] = kKeyB;
     nlohmann::json message = whisper(kKeyA, 100);
     message["type"] = "message";
     message["channel"] = "general";
     message["pmessage1"] = "hello";
-    nlohmann::json no_author = signed_record(whisper(kKeyA, 100), kAliceIdentity);
+    nlohmann::json no_author = signed_record(whisper(kKeyA, 100), kAliceIdentityKey);
     no_author.erase("actor");
     no_author.erase("handle");
 
@@ -284,10 +279,10 @@ TEST_F(CaptureTest, KeysAreTakenOnlyFromRecordsTheirAuthorSigned) {
     };
     const Case refused[] = {
         // Signed, but by another key than the PKI publishes for alice.
-        {"forged in alice's name", signed_record(whisper(kKeyB, 100), kMalloryIdentity)},
+        {"forged in alice's name", signed_record(whisper(kKeyB, 100), kMalloryIdentityKey)},
         {"key changed after signing", tampered},
         // A channel message signs a digest of its text, not its "enc_pub".
-        {"signature does not cover the key", signed_record(message, kAliceIdentity)},
+        {"signature does not cover the key", signed_record(message, kAliceIdentityKey)},
         {"no signature", whisper(kKeyA, 100)},
         {"no author", no_author},
     };
@@ -297,18 +292,18 @@ TEST_F(CaptureTest, KeysAreTakenOnlyFromRecordsTheirAuthorSigned) {
     }
     EXPECT_EQ(userinfo_files(), 0u);
 
-    enc_pub_capture(signed_record(whisper(kKeyA, 100), kAliceIdentity));
+    enc_pub_capture(signed_record(whisper(kKeyA, 100), kAliceIdentityKey));
     EXPECT_EQ(enc_pub_lookup("alice"), kKeyA);
     // A later forgery does not replace the genuine key either.
-    enc_pub_capture(signed_record(whisper(kKeyB, 200), kMalloryIdentity));
+    enc_pub_capture(signed_record(whisper(kKeyB, 200), kMalloryIdentityKey));
     EXPECT_EQ(enc_pub_lookup("alice"), kKeyA);
 }
 
 TEST_F(CaptureTest, AFarFutureTimeIsCappedAtTheTransactionTime) {
-    enc_pub_capture(signed_record(whisper(kKeyA, 4102444800), kAliceIdentity), 1700000000);
+    enc_pub_capture(signed_record(whisper(kKeyA, 4102444800), kAliceIdentityKey), 1700000000);
     EXPECT_EQ(encpub_file_read("alice").ts, 1700000600);
     // So the user's next genuine key, published a day later, still replaces it.
-    enc_pub_capture(signed_record(whisper(kKeyB, 1700086400), kAliceIdentity), 1700086400);
+    enc_pub_capture(signed_record(whisper(kKeyB, 1700086400), kAliceIdentityKey), 1700086400);
     EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
     EXPECT_EQ(encpub_file_read("alice").ts, 1700086400);
 }
@@ -317,8 +312,8 @@ TEST_F(CaptureTest, AFarFutureTimeIsCappedAtTheTransactionTime) {
 // range: the cap on a record's time ends there instead of wrapping to a time
 // before every stored key's, which would let an older key replace a newer one.
 TEST_F(CaptureTest, ATransactionTimeAtTheTopOfTheRangeKeepsTheNewerKey) {
-    enc_pub_capture(signed_record(whisper(kKeyB, 1700086400), kAliceIdentity), 1700086400);
-    enc_pub_capture(signed_record(whisper(kKeyA, 1700000000), kAliceIdentity),
+    enc_pub_capture(signed_record(whisper(kKeyB, 1700086400), kAliceIdentityKey), 1700086400);
+    enc_pub_capture(signed_record(whisper(kKeyA, 1700000000), kAliceIdentityKey),
                     std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(enc_pub_lookup("alice"), kKeyB);
     EXPECT_EQ(encpub_file_read("alice").ts, 1700086400);
@@ -327,12 +322,12 @@ TEST_F(CaptureTest, ATransactionTimeAtTheTopOfTheRangeKeepsTheNewerKey) {
 // A record may speak for one handle and be signed by another user: its key is
 // that signer's, so it is stored for the actor and never for the handle.
 TEST_F(CaptureTest, AKeyIsStoredForTheActorThatSignedIt) {
-    ::vn::testing::put_pki_cache_for_tests("mallory", pub_of(kMalloryIdentity));
+    ::vn::testing::put_pki_cache_for_tests("mallory", test::pubkey_of(kMalloryIdentityKey));
     nlohmann::json join = whisper(kKeyB, 100);
     join["type"] = "channel_join";
     join["channel"] = "general";
     join["actor"] = "mallory";
-    enc_pub_capture(signed_record(join, kMalloryIdentity));
+    enc_pub_capture(signed_record(join, kMalloryIdentityKey));
     EXPECT_EQ(enc_pub_lookup("alice"), "");
     EXPECT_EQ(enc_pub_lookup("mallory"), kKeyB);
 }
@@ -341,9 +336,9 @@ TEST_F(CaptureTest, AKeyIsStoredForTheActorThatSignedIt) {
 // a record's own time up to there is kept as it is.
 TEST_F(CaptureTest, WithoutATransactionTimeTheClockCapsTheTime) {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    enc_pub_capture(signed_record(whisper(kKeyA, 1700000000), kAliceIdentity));
+    enc_pub_capture(signed_record(whisper(kKeyA, 1700000000), kAliceIdentityKey));
     EXPECT_EQ(encpub_file_read("alice").ts, 1700000000);
-    enc_pub_capture(signed_record(whisper(kKeyB, now + 86400), kAliceIdentity));
+    enc_pub_capture(signed_record(whisper(kKeyB, now + 86400), kAliceIdentityKey));
     const std::int64_t capped = encpub_file_read("alice").ts;
     EXPECT_GE(capped, now + 600);
     EXPECT_LE(capped, static_cast<std::int64_t>(std::time(nullptr)) + 600);

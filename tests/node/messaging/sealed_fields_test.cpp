@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-const json& vectors() {
+const json& sealed_vectors() {
     static const json data = test::read_test_json("messaging/seal_vectors.json");
     return data;
 }
@@ -24,25 +24,25 @@ class SealedFieldsTest : public ::testing::Test {
     ~SealedFieldsTest() override { ::vn::testing::reset_settings_for_tests(); }
 
     // "General chat text" sealed under the built-in label and under another.
-    const std::string sealed = vectors()["sealed"];
-    const std::string other = vectors()["sealed_under_other_label"];
+    const std::string sealed = sealed_vectors()["sealed"];
+    const std::string other = sealed_vectors()["sealed_under_other_label"];
 };
 
 TEST_F(SealedFieldsTest, TheBuiltInLabelOpensTextsSealedElsewhere) {
-    ASSERT_EQ(settings().seal_label, vectors()["label"].get<std::string>());
+    ASSERT_EQ(settings().seal_label, sealed_vectors()["label"].get<std::string>());
     std::string text;
     EXPECT_TRUE(unseal_text(sealed, text));
-    EXPECT_EQ(text, vectors()["text"].get<std::string>());
+    EXPECT_EQ(text, sealed_vectors()["text"].get<std::string>());
     EXPECT_FALSE(unseal_text(other, text));
     EXPECT_EQ(text, "");
 
     // A node configured with the other label reads the other text only.
     std::string error;
     ASSERT_TRUE(apply_settings_json(
-        R"({"seal_label":")" + vectors()["other_label"].get<std::string>() + R"("})", error))
+        R"({"seal_label":")" + sealed_vectors()["other_label"].get<std::string>() + R"("})", error))
         << error;
     EXPECT_TRUE(unseal_text(other, text));
-    EXPECT_EQ(text, vectors()["text"].get<std::string>());
+    EXPECT_EQ(text, sealed_vectors()["text"].get<std::string>());
 }
 
 TEST_F(SealedFieldsTest, SealTextRoundTripsAndRefusesEmptyTexts) {
