@@ -220,7 +220,13 @@ void set_file_aside(RecallCache& cache, const std::string& path, std::string_vie
 // The first load: what the file holds merges into what memory holds.
 void load_first(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
-    if (!read_recall_file(path, text)) {
+    const RecallFileRead read = read_recall_file(path, text);
+    if (read == RecallFileRead::TooLarge) {
+        recall_cache_clear(cache);
+        set_file_aside(cache, path, "not JSON, or too large");
+        return;
+    }
+    if (read == RecallFileRead::Unreadable) {
         // A file that is there but could not be read (another program may
         // hold it) keeps a history this run does not know: a save would
         // replace it with what memory holds. It is left for the next run.
@@ -272,7 +278,7 @@ bool load_first_once(RecallCache& cache, const std::string& path, const std::str
 // A later load before the own handle was known: only the DM histories.
 void load_dm_owners_again(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
-    if (!read_recall_file(path, text))
+    if (read_recall_file(path, text) != RecallFileRead::Read)
         return;
     std::vector<ParloChat> messages;
     const json root = parse_recall_file(text, messages);

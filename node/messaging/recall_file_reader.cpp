@@ -196,22 +196,22 @@ class RecallFileReader {
 }  // namespace
 
 // The text is read in one step (the file is no secret).
-bool read_recall_file(const std::string& path, std::string& text) {
+RecallFileRead read_recall_file(const std::string& path, std::string& text) {
+    text.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
+        return RecallFileRead::Unreadable;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size < 0)
-        return false;
-    if (static_cast<std::uint64_t>(size) > kRecallCacheMaxFileBytes) {
-        text.assign(kRecallCacheMaxFileBytes + 1, ' ');  // refused by the size check
-        return true;
-    }
+        return RecallFileRead::Unreadable;
+    if (static_cast<std::uint64_t>(size) > kRecallCacheMaxFileBytes)
+        return RecallFileRead::TooLarge;
     text.resize(static_cast<std::size_t>(size));
     in.seekg(0, std::ios::beg);
     in.read(text.data(), size);
-    return static_cast<std::streamoff>(in.gcount()) == size;
+    return static_cast<std::streamoff>(in.gcount()) == size ? RecallFileRead::Read
+                                                            : RecallFileRead::Unreadable;
 }
 
 json parse_recall_file(const std::string& text, std::vector<ParloChat>& messages) {

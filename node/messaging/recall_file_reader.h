@@ -12,9 +12,16 @@
 
 namespace vn {
 
-// The whole file. False when it cannot be opened or read; a file over
-// kRecallCacheMaxFileBytes gives a text that parse_recall_file refuses.
-bool read_recall_file(const std::string& path, std::string& text);
+// What read_recall_file found.
+enum class RecallFileRead {
+    Read,        // the whole file is in the text
+    TooLarge,    // the file is over kRecallCacheMaxFileBytes; nothing was read
+    Unreadable,  // the file could not be opened or read
+};
+
+// The whole file, read only when it is within kRecallCacheMaxFileBytes: the
+// cap bounds what a damaged or hostile file can make the node allocate.
+RecallFileRead read_recall_file(const std::string& path, std::string& text);
 
 // The root document without its "msg" member, and the valid chats of "msg"
 // in file order (read as chat_from_compact_json reads them); a discarded

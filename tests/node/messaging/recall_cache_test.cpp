@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "node/messaging/recall_file_reader.h"
 #include "platform/durable_file.h"
 #include "platform/durable_file_testing.h"
 #include "support/test_files.h"
@@ -289,6 +291,44 @@ TEST_F(RecallCacheFileTest, AFileThatCannotBeReadIsKeptAsideAndANewOneStarted) {
         recall_cache_load_from(back, path(), "bob");
         EXPECT_EQ(back.msg.size(), 1u);
     }
+}
+
+// The peak resident memory of this process, in bytes.
+long peak_resident_bytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+// A file over the size cap is set aside like any other unreadable file, and
+// without being read: the cap is there so that such a file cannot make the
+// node allocate its size.
+TEST_F(RecallCacheFileTest, AFileOverTheSizeCapIsKeptAsideUnread) {
+    put_file("{\"v\":3,\"msg\":[");
+    // Sparse: the file takes no room on the disk.
+    fs::resize_file(path(), kRecallCacheMaxFileBytes + 1);
+
+    std::string text = "left from before";
+    EXPECT_EQ(read_recall_file(path(), text), RecallFileRead::TooLarge);
+    EXPECT_TRUE(text.empty());
+
+    const long peak_before = peak_resident_bytes();
+    RecallCache cache;
+    put_a_reaction(cache);
+    recall_cache_load_from(cache, path(), "bob");
+    EXPECT_LT(peak_resident_bytes() - peak_before, 64L << 20) << "the file was read into memory";
+    EXPECT_TRUE(cache.react.empty());
+    const std::vector<std::string> aside = set_aside_files();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), kRecallCacheMaxFileBytes + 1);
+    EXPECT_FALSE(fs::exists(path()));
+
+    // The new history is saved and loads again.
+    recall_cache_put_channel(cache, cached_message(recall_id('1'), "lobby", 1));
+    ASSERT_TRUE(recall_cache_save_to(cache, path(), "bob"));
+    RecallCache back;
+    recall_cache_load_from(back, path(), "bob");
+    EXPECT_EQ(back.msg.size(), 1u);
 }
 
 // Entries of a damaged file that cannot be what they claim are passed over
