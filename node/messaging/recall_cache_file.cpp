@@ -221,11 +221,6 @@ void set_file_aside(RecallCache& cache, const std::string& path, std::string_vie
 void load_first(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
     const RecallFileRead read = read_recall_file(path, text);
-    if (read == RecallFileRead::TooLarge) {
-        recall_cache_clear(cache);
-        set_file_aside(cache, path, "not JSON, or too large");
-        return;
-    }
     if (read == RecallFileRead::Unreadable) {
         // A file that is there but could not be read (another program may
         // hold it) keeps a history this run does not know: a save would
@@ -239,7 +234,9 @@ void load_first(RecallCache& cache, const std::string& path, const std::string& 
         return;
     }
     std::vector<ParloChat> messages;
-    const json root = parse_recall_file(text, messages);
+    // A file over the cap was not read and goes aside like text that does not parse.
+    const json root = read == RecallFileRead::Read ? parse_recall_file(text, messages)
+                                                   : json(json::value_t::discarded);
     text = std::string();
     if (root.is_discarded()) {
         recall_cache_clear(cache);
