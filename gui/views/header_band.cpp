@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
@@ -18,34 +19,28 @@
 namespace vn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-QColor argb(quint32 c) {
-    return QColor::fromRgba(c);
-}
-
 void draw_rose(QPainter& p, int cx, int cy, int c, float rotation, bool dark) {
     for (int i = 0; i < 5; ++i) {
-        const double a = i * 2 * kPi / 5 + rotation;
+        const double a = i * 2 * std::numbers::pi / 5 + rotation;
         const int ex = static_cast<int>(std::lround(std::cos(a) * c * 0.38));
         const int ey = cy + static_cast<int>(std::lround(std::sin(a) * c * 0.32));
         const int hw = c / 2 < 5 ? 4 : c / 2;
         const int hh = c / 3 < 4 ? 3 : c / 3;
-        const QColor outer = argb(dark ? 0xFFA83048 : 0xFF9C2844);
+        const QColor outer = QColor::fromRgba(dark ? 0xFFA83048 : 0xFF9C2844);
         p.setBrush(outer);
-        p.setPen(argb(dark ? 0xFF60182C : 0xFF781C34));
+        p.setPen(QColor::fromRgba(dark ? 0xFF60182C : 0xFF781C34));
         p.drawEllipse(QRect(QPoint(cx + ex - hw, ey - hh), QPoint(cx + ex + hw, ey + hh)));
-        p.setBrush(argb(dark ? 0xFFC45068 : 0xFFB8405C));
+        p.setBrush(QColor::fromRgba(dark ? 0xFFC45068 : 0xFFB8405C));
         p.setPen(outer);
         p.drawEllipse(
             QRect(QPoint(cx + ex - hw + 2, ey - hh + 1), QPoint(cx + ex + hw - 2, ey + hh - 2)));
     }
     const int r = c / 4 < 4 ? 3 : c / 4;
-    p.setBrush(argb(0xFF78142C));
-    p.setPen(argb(0xFF500A1C));
+    p.setBrush(QColor::fromRgba(0xFF78142C));
+    p.setPen(QColor::fromRgba(0xFF500A1C));
     p.drawEllipse(QRect(QPoint(cx - r, cy - r), QPoint(cx + r, cy + r)));
-    p.setBrush(argb(0xFFFFBAA0));
-    p.setPen(argb(0xFFFFBAA0));
+    p.setBrush(QColor::fromRgba(0xFFFFBAA0));
+    p.setPen(QColor::fromRgba(0xFFFFBAA0));
     p.drawEllipse(QRect(QPoint(cx - r + 1, cy - r + 1), QPoint(cx + 1, cy + 1)));
 }
 
@@ -66,7 +61,7 @@ struct DragonFrame {
 };
 
 QPointF rotate_about(QPointF q, QPointF pivot, double degrees) {
-    const double a = degrees * kPi / 180.0;
+    const double a = degrees * std::numbers::pi / 180.0;
     const double du = q.x() - pivot.x(), dv = q.y() - pivot.y();
     return {pivot.x() + du * std::cos(a) - dv * std::sin(a),
             pivot.y() + du * std::sin(a) + dv * std::cos(a)};
@@ -79,12 +74,15 @@ struct DragonColours {
 
 DragonColours dragon_colours(bool dark) {
     if (dark)
-        return {argb(0xFFFFE48C), argb(0xFF6E3E0A), argb(0xFF2A1604),
-                argb(0xFFFFCE58), argb(0xFFD49428), argb(0xE6C47C1C),
-                argb(0xEB5C3008), argb(0xFFFFD660), argb(0x32FFC440)};
-    return {argb(0xFFECBA48), argb(0xFF78460C), argb(0xFF381E06),
-            argb(0xFFC48C24), argb(0xFFB0761C), argb(0xE6B07018),
-            argb(0xEB643A0A), argb(0xFFA86C14), argb(0x32D49424)};
+        return {QColor::fromRgba(0xFFFFE48C), QColor::fromRgba(0xFF6E3E0A),
+                QColor::fromRgba(0xFF2A1604), QColor::fromRgba(0xFFFFCE58),
+                QColor::fromRgba(0xFFD49428), QColor::fromRgba(0xE6C47C1C),
+                QColor::fromRgba(0xEB5C3008), QColor::fromRgba(0xFFFFD660),
+                QColor::fromRgba(0x32FFC440)};
+    return {
+        QColor::fromRgba(0xFFECBA48), QColor::fromRgba(0xFF78460C), QColor::fromRgba(0xFF381E06),
+        QColor::fromRgba(0xFFC48C24), QColor::fromRgba(0xFFB0761C), QColor::fromRgba(0xE6B07018),
+        QColor::fromRgba(0xEB643A0A), QColor::fromRgba(0xFFA86C14), QColor::fromRgba(0x32D49424)};
 }
 
 void fill_and_stroke(QPainter& p, const QPainterPath& path, const QBrush& brush, const QPen& pen) {
@@ -238,12 +236,12 @@ void draw_face(QPainter& p, const DragonFrame& f, const DragonColours& c, const 
         fill_and_stroke(p, closed_cardinal_path(f.map_all(tooth), 0.2), c.highlight, thin);
     }
     const std::vector<QPointF> eye = {{43, -6.6}, {47.2, -5.4}, {46.4, -2.8}, {42.4, -3.6}};
-    p.fillPath(closed_cardinal_path(f.map_all(eye), 0.35), argb(0xFFFF9C20));
+    p.fillPath(closed_cardinal_path(f.map_all(eye), 0.35), QColor::fromRgba(0xFFFF9C20));
     QPainterPath pupil, glint;
     pupil.addEllipse(QRectF(f.map(44.4, -5.6), QSizeF(1.6 * s, 2.4 * s)));
     glint.addEllipse(QRectF(f.map(45.2, -5.4), QSizeF(0.8 * s, 0.7 * s)));
-    p.fillPath(pupil, argb(0xFF180802));
-    p.fillPath(glint, argb(0xDCFFE6A0));
+    p.fillPath(pupil, QColor::fromRgba(0xFF180802));
+    p.fillPath(glint, QColor::fromRgba(0xDCFFE6A0));
     QPainterPath brow;
     brow.moveTo(f.map(40, -9.5));
     brow.cubicTo(f.map(43, -8.8), f.map(46.5, -7.2), f.map(49, -5.5));
@@ -309,22 +307,22 @@ void draw_logo_shapes(QPainter& p, int cx) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(cx - 43, 5, 86, 86);
     QRadialGradient glow(box.center(), 43);
-    glow.setColorAt(0, argb(0x6028ECD6));
-    glow.setColorAt(1, argb(0x0028ECD6));
+    glow.setColorAt(0, QColor::fromRgba(0x6028ECD6));
+    glow.setColorAt(1, QColor::fromRgba(0x0028ECD6));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(box);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(argb(0xFF28ECD6), 4));
+    p.setPen(QPen(QColor::fromRgba(0xFF28ECD6), 4));
     p.drawEllipse(box.adjusted(8, 8, -8, -8));
     QPainterPath v;
     v.moveTo(cx - 20, 28);
     v.lineTo(cx, 70);
     v.lineTo(cx + 20, 28);
-    p.setPen(QPen(argb(0xFFD2FCFF), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(QColor::fromRgba(0xFFD2FCFF), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(v);
     p.setPen(Qt::NoPen);
-    p.setBrush(argb(0xFF12B8A8));
+    p.setBrush(QColor::fromRgba(0xFF12B8A8));
     p.drawEllipse(QPointF(cx, 70), 5, 5);
     p.restore();
 }
@@ -362,26 +360,27 @@ void draw_loading_bar(QPainter& p, int cx, double shown) {
     const int value = static_cast<int>(std::lround(shown));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(argb(0x24005A64), 1));
+    p.setPen(QPen(QColor::fromRgba(0x24005A64), 1));
     for (int i = 0; i <= 10; ++i)
         p.drawLine(QPointF(cx - 164 + 32 * i, 22), QPointF(cx - 164 + 32 * i, 88));
     for (int y : {24, 46, 68, 90})
         p.drawLine(QPointF(cx - 164, y), QPointF(cx + 164, y));
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(cx - 140, 52, 280, 18), 9, 9);
-    p.fillPath(capsule, argb(0xFF060A0E));
+    p.fillPath(capsule, QColor::fromRgba(0xFF060A0E));
     if (value > 0) {
         p.setClipPath(capsule);
-        p.fillRect(QRectF(cx - 140, 52, std::max(18, value * 280 / 100), 18), argb(0xFFD2FCFF));
+        p.fillRect(QRectF(cx - 140, 52, std::max(18, value * 280 / 100), 18),
+                   QColor::fromRgba(0xFFD2FCFF));
         p.setClipping(false);
     }
-    p.strokePath(capsule, QPen(argb(0x8C00D2FF), 5));
-    p.strokePath(capsule, QPen(argb(0xFF00E6FF), 2.4));
+    p.strokePath(capsule, QPen(QColor::fromRgba(0x8C00D2FF), 5));
+    p.strokePath(capsule, QPen(QColor::fromRgba(0xFF00E6FF), 2.4));
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setPixelSize(13);
     font.setBold(true);
     p.setFont(font);
-    p.setPen(argb(0xFF00E8F5));
+    p.setPen(QColor::fromRgba(0xFF00E8F5));
     p.drawText(QRect(cx - 160, 20, 320, 26), Qt::AlignHCenter | Qt::AlignBottom,
                QStringLiteral("LOADING.. %1%").arg(value));
     p.restore();
@@ -472,8 +471,9 @@ void draw_rain_columns(QPainter& p, const QRect& area, int mode, const QRegion* 
             const int b = 255 - k * 220 / std::max(1, c.length);
             if (b <= 27)
                 continue;
-            QColor colour = mode == 1 ? (k == 0 ? argb(0xFFD2FFE6) : QColor(b / 9, b, b / 4))
-                                      : (k == 0 ? argb(0xFFFFECEC) : QColor(b, b / 7, b / 9));
+            QColor colour = mode == 1
+                                ? (k == 0 ? QColor::fromRgba(0xFFD2FFE6) : QColor(b / 9, b, b / 4))
+                                : (k == 0 ? QColor::fromRgba(0xFFFFECEC) : QColor(b, b / 7, b / 9));
             p.setPen(colour);
             p.drawStaticText(QPoint(x, area.top() + 18 * row), cache.glyphs[glyph]);
         }
@@ -530,7 +530,7 @@ void draw_rose_scene(QPainter& p, const QRect& area, bool dark) {
         const int x = static_cast<int>(petal.x) + area.left(), y = static_cast<int>(petal.y);
         const int size = static_cast<int>(petal.size);
         p.setBrush(QColor(g, g / 3, g / 2));
-        p.setPen(argb(0xFF8C2846));
+        p.setPen(QColor::fromRgba(0xFF8C2846));
         p.drawEllipse(QRect(QPoint(x, y), QPoint(x + size + 1, y + size - 1)));
     }
     for (const Rose& r : s.roses) {
@@ -553,7 +553,7 @@ void draw_dragon_scene(QPainter& p, const QRect& area, bool dark) {
         const double g = (0.5 * std::sin(k.phase) + 0.5) * 0.9 + 0.1;
         if (g < 0.12)
             continue;
-        QColor colour = dark ? argb(k.colour) : argb(0xFF945C10);
+        QColor colour = dark ? QColor::fromRgba(k.colour) : QColor::fromRgba(0xFF945C10);
         colour.setAlpha(static_cast<int>(dark ? 255 * g : 200 * g));
         const double m = 0.55 * k.size + 0.65;
         p.setPen(Qt::NoPen);

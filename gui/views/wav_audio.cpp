@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vn {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kSynthRate = 22050;
 
 std::uint32_t read_le(const std::string& b, std::size_t at, int bytes) {
@@ -77,7 +77,7 @@ std::vector<double> render_notes(const std::vector<Note>& notes) {
         for (std::size_t i = 0; i < count && first + i < out.size(); ++i) {
             const double t = static_cast<double>(i) / kSynthRate;
             const double hz = n.from_hz + (n.to_hz - n.from_hz) * t / n.length;
-            phase += 2 * kPi * hz / kSynthRate;
+            phase += 2 * std::numbers::pi * hz / kSynthRate;
             // A quick rise and an exponential fall keep the clip free of clicks.
             const double envelope = std::min(1.0, t / 0.01) * std::exp(-4.0 * t / n.length);
             out[first + i] +=

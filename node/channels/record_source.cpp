@@ -9,7 +9,7 @@
 namespace vn {
 namespace {
 
-RecordSourceHooks real_hooks() {
+RecordSourceHooks real_source_hooks() {
     return RecordSourceHooks{
         .prefetch = prefetch_txs,
         .tx_json = tx_json_from_map,
@@ -18,15 +18,15 @@ RecordSourceHooks real_hooks() {
     };
 }
 
-RecordSourceHooks& hooks() {
-    static RecordSourceHooks h = real_hooks();
+RecordSourceHooks& source_hooks() {
+    static RecordSourceHooks h = real_source_hooks();
     return h;
 }
 
 }  // namespace
 
 const RecordSourceHooks& record_source() {
-    return hooks();
+    return source_hooks();
 }
 
 PayloadRead read_record_payload(const std::string& txid, const TxPrefetchMap* prefetched,
@@ -88,7 +88,7 @@ std::vector<std::string> txids_to_fetch(const std::vector<std::string>& txids,
 namespace testing {
 
 void set_record_source_for_tests(RecordSourceHooks replacement) {
-    RecordSourceHooks h = real_hooks();
+    RecordSourceHooks h = real_source_hooks();
     if (replacement.prefetch)
         h.prefetch = std::move(replacement.prefetch);
     if (replacement.tx_json)
@@ -97,11 +97,11 @@ void set_record_source_for_tests(RecordSourceHooks replacement) {
         h.verify_signed = std::move(replacement.verify_signed);
     if (replacement.now)
         h.now = std::move(replacement.now);
-    hooks() = std::move(h);
+    source_hooks() = std::move(h);
 }
 
 void reset_record_source_for_tests() {
-    hooks() = real_hooks();
+    source_hooks() = real_source_hooks();
 }
 
 }  // namespace testing

@@ -51,7 +51,7 @@ std::string handle_of(const std::string& alias) {
 }
 
 // Splits "<alias>@<domain>" as the paymail path rules say.
-bool split_paymail(std::string_view decoded, std::string& alias, std::string& domain) {
+bool split_stub_paymail(std::string_view decoded, std::string& alias, std::string& domain) {
     const std::size_t at = decoded.find('@');
     if (at == std::string_view::npos || at == 0 || at + 1 >= decoded.size())
         return false;
@@ -241,7 +241,7 @@ bool parse_paymail_path(std::string_view text, std::string& alias, std::string& 
     if (slash != std::string_view::npos)
         pubkey = std::string(text.substr(slash + 1));
     const std::string paymail = url_decode(text.substr(0, slash));
-    if (!split_paymail(paymail, alias, domain)) {
+    if (!split_stub_paymail(paymail, alias, domain)) {
         alias.clear();
         domain.clear();
         return false;
@@ -258,7 +258,7 @@ bool parse_paymail_id_path(std::string_view path, std::string& alias, std::strin
     const std::size_t slash = path.rfind('/');
     const std::string paymail =
         url_decode(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    if (!split_paymail(paymail, alias, domain)) {
+    if (!split_stub_paymail(paymail, alias, domain)) {
         alias.clear();
         domain.clear();
         return false;

@@ -45,7 +45,7 @@ std::string own_encryption_pub() {
     return pub;
 }
 
-ActionRecordHooks default_hooks() {
+ActionRecordHooks default_action_hooks() {
     return {
         .wallet_connected = trel_hd_connected,
         .own_alias = trel_paymail_alias,
@@ -62,8 +62,8 @@ ActionRecordHooks default_hooks() {
     };
 }
 
-ActionRecordHooks& hooks() {
-    static ActionRecordHooks h = default_hooks();
+ActionRecordHooks& action_hooks() {
+    static ActionRecordHooks h = default_action_hooks();
     return h;
 }
 
@@ -82,17 +82,18 @@ Built chat_failed(std::string text) {
 
 Built signed_record(json record) {
     std::string error;
-    if (!hooks().sign(record, error))
+    if (!action_hooks().sign(record, error))
         return failed(error);
     return {std::move(record), std::string()};
 }
 
 Built build_chat_record() {
     PendingChat& chat = pending_chat();
-    const std::string handle = hooks().own_alias();
+    const std::string handle = action_hooks().own_alias();
     if (chat.text.empty() || chat.text.size() > kMaxChatTextBytes)
         return chat_failed("message length invalid");
-    json record = {{"protocol", kProtocol}, {"location", chat.channel}, {"ts", hooks().now()}};
+    json record = {
+        {"protocol", kProtocol}, {"location", chat.channel}, {"ts", action_hooks().now()}};
     if (mode_is(chat.whisper, 2)) {
         if (handle.empty() || chat.recipient.empty())
             return chat_failed("missing handle for direct message");
@@ -100,7 +101,7 @@ Built build_chat_record() {
         record["handle"] = handle;
         record["to_handle"] = chat.recipient;
         std::string error;
-        if (!hooks().pack_dm(chat.text, handle, chat.recipient, record, error))
+        if (!action_hooks().pack_dm(chat.text, handle, chat.recipient, record, error))
             return chat_failed(error.empty() ? "failed to encrypt direct message" : error);
         if (!chat.notice.empty())
             record["notice"] = chat.notice;
@@ -124,7 +125,7 @@ Built build_chat_record() {
         record["enc_v"] = 3;
     }
     std::string error;
-    if (!hooks().sign(record, error))
+    if (!action_hooks().sign(record, error))
         return chat_failed(error);
     if (!seal_record_names(record, error))
         return chat_failed(error.empty() ? "failed to seal names" : error);
@@ -145,7 +146,7 @@ Built lock_record(const std::string& handle, const std::string& channel, bool lo
                    {"type", lock ? "channel_lock" : "channel_unlock"},
                    {"handle", handle},
                    {"channel", channel},
-                   {"ts", next_governance_time(hooks().now())}};
+                   {"ts", next_governance_time(action_hooks().now())}};
     if (lock)
         record["token"] = token;
     return {std::move(record), std::string()};
@@ -154,21 +155,21 @@ Built lock_record(const std::string& handle, const std::string& channel, bool lo
 Built build_lock_record(bool lock) {
     PendingChannelRecord& slots = pending_channel_record();
     const std::string channel =
-        slots.lock_channel.empty() ? hooks().current_channel() : slots.lock_channel;
+        slots.lock_channel.empty() ? action_hooks().current_channel() : slots.lock_channel;
     const std::string token = slots.lock_token;
     slots.lock_channel.clear();
     slots.lock_token.clear();
-    Built built = lock_record(hooks().own_alias(), channel, lock, token);
+    Built built = lock_record(action_hooks().own_alias(), channel, lock, token);
     return built.error.empty() ? signed_record(std::move(built.record)) : built;
 }
 
 Built build_admin_record(bool claim) {
     PendingChannelRecord& slots = pending_channel_record();
-    const std::string own = hooks().own_alias();
+    const std::string own = action_hooks().own_alias();
     if (own.empty())
         return failed("missing Trel handle for admin claim");
     const std::string channel =
-        slots.admin_channel.empty() ? hooks().current_channel() : slots.admin_channel;
+        slots.admin_channel.empty() ? action_hooks().current_channel() : slots.admin_channel;
     const std::string handle = slots.admin_handle.empty() ? own : slots.admin_handle;
     slots.admin_channel.clear();
     slots.admin_handle.clear();
@@ -178,7 +179,7 @@ Built build_admin_record(bool claim) {
                    {"type", claim ? "admin_claim" : "admin_leave"},
                    {"handle", claim ? handle : own},
                    {"channel", channel},
-                   {"ts", next_governance_time(hooks().now())}};
+                   {"ts", next_governance_time(action_hooks().now())}};
     if (claim)
         record["join_fee"] = std::clamp(slots.join_fee, kMinJoinFee, kMaxJoinFee);
     return signed_record(std::move(record));
@@ -186,7 +187,7 @@ Built build_admin_record(bool claim) {
 
 Built build_ban_record() {
     const PendingChannelRecord& slots = pending_channel_record();
-    const std::string channel = hooks().current_channel();
+    const std::string channel = action_hooks().current_channel();
     if (slots.ban_handle.empty() || channel.empty())
         return failed("missing handle or channel for ban");
     if (slots.ban_status != "banned" && slots.ban_status != "unbanned")
@@ -195,14 +196,14 @@ Built build_ban_record() {
                           {"type", slots.ban_status},
                           {"handle", slots.ban_handle},
                           {"channel", channel},
-                          {"ts", next_governance_time(hooks().now())}});
+                          {"ts", next_governance_time(action_hooks().now())}});
 }
 
 Built build_presence_record(bool join) {
     PendingChannelRecord& slots = pending_channel_record();
-    const std::string own = hooks().own_alias();
+    const std::string own = action_hooks().own_alias();
     const std::string channel =
-        slots.presence_channel.empty() ? hooks().current_channel() : slots.presence_channel;
+        slots.presence_channel.empty() ? action_hooks().current_channel() : slots.presence_channel;
     std::string handle = slots.presence_handle.empty() ? own : slots.presence_handle;
     slots.presence_channel.clear();
     slots.presence_handle.clear();
@@ -212,13 +213,13 @@ Built build_presence_record(bool join) {
         return failed("missing Trel handle for channel presence");
     if (channel.empty())
         return failed("channel has no name");
-    const std::int64_t ts = hooks().now();
+    const std::int64_t ts = action_hooks().now();
     json record = {{"protocol", kProtocol},
                    {"type", join ? "channel_join" : "channel_leave"},
                    {"handle", handle},
                    {"channel", channel},
                    {"ts", ts}};
-    const std::string enc_pub = hooks().encryption_pub();
+    const std::string enc_pub = action_hooks().encryption_pub();
     if (!enc_pub.empty()) {
         record["enc_pub"] = enc_pub;
         enc_pub_store(own, enc_pub, ts);
@@ -230,7 +231,7 @@ Built build_game_record(const std::string& data) {
     json record = {{"protocol", settings().game_record_protocol},
                    {"hmac", data},
                    {"note", settings().game_record_note}};
-    const std::string own = hooks().own_alias();
+    const std::string own = action_hooks().own_alias();
     if (!own.empty())
         record["handle"] = own;
     return {std::move(record), std::string()};
@@ -276,7 +277,7 @@ std::string payment_address(const std::string& destination) {
     const std::string rest(without_handle_marks(destination));
     if (!rest.empty() && rest.front() == '1')
         return rest;
-    return hooks().resolve_address(rest.empty() ? destination : rest);
+    return action_hooks().resolve_address(rest.empty() ? destination : rest);
 }
 
 }  // namespace
@@ -287,7 +288,7 @@ std::int64_t bsv_to_sats(double amount_bsv) {
 
 std::string compose_and_pay(const std::string& destination, double amount_bsv,
                             const std::string& data) {
-    if (!hooks().wallet_connected())
+    if (!action_hooks().wallet_connected())
         return "error: Connect Trel.";
     if (destination.empty())
         return "error: destination is empty.";
@@ -298,7 +299,7 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
     const Built built = build_selected_record(data);
     if (!built.error.empty())
         return built.error;
-    if (channel_post && hooks().enforce_pending_ban()) {
+    if (channel_post && action_hooks().enforce_pending_ban()) {
         reset_send_state();
         return "error: you have been banned from your previous channel.";
     }
@@ -314,7 +315,7 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
             return "error: record text is not UTF-8";
     }
     const std::string result =
-        hooks().send(address, bsv_to_sats(amount_bsv), record_data.value_or(std::string()));
+        action_hooks().send(address, bsv_to_sats(amount_bsv), record_data.value_or(std::string()));
     if (result.rfind("success", 0) == 0)
         return "success";
     return result;
@@ -323,25 +324,25 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
 std::string pay_lock_record(const std::string& channel, bool lock, const std::string& token,
                             std::string& sign_error) {
     sign_error.clear();
-    Built built = lock_record(hooks().own_alias(), channel, lock, token);
+    Built built = lock_record(action_hooks().own_alias(), channel, lock, token);
     if (!built.error.empty())
         return built.error;
     std::string error;
-    if (!hooks().sign(built.record, error)) {
+    if (!action_hooks().sign(built.record, error)) {
         sign_error = error.empty() ? "Could not sign the lock." : error;
         return "error: " + sign_error;
     }
     const std::optional<std::string> data = record_json_text(built.record);
     if (!data)
         return "error: record text is not UTF-8";
-    return hooks().send(settings().channel_lock_address, kGovernanceFeeSats, *data);
+    return action_hooks().send(settings().channel_lock_address, kGovernanceFeeSats, *data);
 }
 
 namespace testing {
 
 void set_action_record_hooks_for_tests(ActionRecordHooks replacement) {
-    ActionRecordHooks& h = hooks();
-    h = default_hooks();
+    ActionRecordHooks& h = action_hooks();
+    h = default_action_hooks();
     if (replacement.wallet_connected) h.wallet_connected = std::move(replacement.wallet_connected);
     if (replacement.own_alias) h.own_alias = std::move(replacement.own_alias);
     if (replacement.current_channel) h.current_channel = std::move(replacement.current_channel);
@@ -355,7 +356,9 @@ void set_action_record_hooks_for_tests(ActionRecordHooks replacement) {
     if (replacement.send) h.send = std::move(replacement.send);
 }
 
-void reset_action_record_hooks_for_tests() { hooks() = default_hooks(); }
+void reset_action_record_hooks_for_tests() {
+    action_hooks() = default_action_hooks();
+}
 
 }  // namespace testing
 }  // namespace vn

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/json_members.h"
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
@@ -33,16 +34,6 @@ std::string clean_arc_text(std::string_view text) {
         out.resize(cut);
     }
     return out;
-}
-
-std::string text_member(const nlohmann::json& doc, const char* key) {
-    auto it = doc.find(key);
-    return (it != doc.end() && it->is_string()) ? it->get<std::string>() : std::string();
-}
-
-// Equal 64-hex txids in the same byte order, ignoring case.
-bool same_txid(const std::string& a, const std::string& b) {
-    return is_txid_hex(a) && a.size() == b.size() && contains_ignoring_case(a, b);
 }
 
 // Statuses under which the network does not hold the transaction: refused,
@@ -91,8 +82,8 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
     nlohmann::json doc = parse_json_bounded(reply);
     if (doc.is_discarded() || !doc.is_object())
         return false;
-    const std::string status = clean_arc_text(text_member(doc, "txStatus"));
-    const std::string extra = clean_arc_text(text_member(doc, "extraInfo"));
+    const std::string status = clean_arc_text(first_string_or_empty(doc, {"txStatus"}));
+    const std::string extra = clean_arc_text(first_string_or_empty(doc, {"extraInfo"}));
     if (is_refused_status(status)) {
         error = status;
         if (!extra.empty() && extra != status)
@@ -105,7 +96,7 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
     }
     // The txid is the one computed here from the bytes; an answer about any
     // other transaction says nothing about ours.
-    const std::string answered = text_member(doc, "txid");
+    const std::string answered = first_string_or_empty(doc, {"txid"});
     if (!answered.empty() && !same_txid(answered, local_txid)) {
         error = "arc answered another txid";
         return false;
@@ -132,7 +123,7 @@ std::string arc_tx_status(const std::string& txid) {
     nlohmann::json doc = parse_json_bounded(body);
     if (doc.is_discarded() || !doc.is_object())
         return {};
-    return clean_arc_text(text_member(doc, "txStatus"));
+    return clean_arc_text(first_string_or_empty(doc, {"txStatus"}));
 }
 
 }  // namespace vn

@@ -90,11 +90,6 @@ void wait_ms(long ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool same_txid(const std::string& answered, const std::string& local) {
-    return is_txid_hex(answered) && answered.size() == local.size() &&
-           contains_ignoring_case(answered, local);
-}
-
 std::string txhex_body(const BroadcastContext& ctx) {
     return nlohmann::json{{"txhex", ctx.raw_hex}}.dump();
 }

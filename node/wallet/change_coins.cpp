@@ -1,6 +1,7 @@
 // Pending change coins, their file and their pruning.
 #include "node/wallet/change_coins.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -108,6 +109,13 @@ class PruneRules {
 PendingChange& pending_change() {
     static auto* pending = new PendingChange();  // detached threads may outlive main
     return *pending;
+}
+
+bool pending_change_holds(std::string_view txid, std::int64_t vout) {
+    const std::vector<ChangeCoin>& coins = pending_change().coins;
+    return std::any_of(coins.begin(), coins.end(), [&](const ChangeCoin& c) {
+        return outpoint_equal(c.txid, c.vout, txid, vout);
+    });
 }
 
 void load_change_coins() {

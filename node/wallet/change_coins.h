@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "node/wallet/coins.h"
@@ -24,6 +25,9 @@ inline constexpr std::int64_t kChangeGraceNs = 20 * 1'000'000'000LL;
 
 // The process-wide pending change (part of the wallet state).
 PendingChange& pending_change();
+
+// Whether the pending change holds the outpoint already.
+bool pending_change_holds(std::string_view txid, std::int64_t vout);
 
 // Merges the change file, {"coins": [{"addr","sats","txid","vout"}]}, into
 // the list: entries with a 64-hex txid, vout >= 0, sats >= 1 and an address

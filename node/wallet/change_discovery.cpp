@@ -66,21 +66,13 @@ std::vector<std::string> output_addresses(const json& output) {
     return addresses;
 }
 
-bool pending_already(const std::string& txid, std::int64_t vout) {
-    for (const ChangeCoin& c : pending_change().coins) {
-        if (outpoint_equal(c.txid, c.vout, txid, vout))
-            return true;
-    }
-    return false;
-}
-
 // Adds the output's coin under the first address whose key the wallet holds.
 bool add_own_output(const std::string& txid, std::int64_t index, std::int64_t sats,
                     const json& output) {
     for (const std::string& address : output_addresses(output)) {
         ChangeCoin coin;
         if (!find_key_for_address(address, coin.priv_hex, coin.pub_hex, coin.hash160) ||
-            is_outpoint_spent(txid, index) || pending_already(txid, index))
+            is_outpoint_spent(txid, index) || pending_change_holds(txid, index))
             continue;
         coin.txid = txid;
         coin.vout = static_cast<std::int32_t>(index);

@@ -8,6 +8,7 @@
 #include "node/chain/txid_list.h"
 #include "node/core/json_members.h"
 #include "node/core/settings.h"
+#include "node/core/text_helpers.h"
 
 namespace vn {
 namespace {
@@ -103,6 +104,10 @@ bool is_txid_hex(std::string_view text) {
             return false;
     }
     return true;
+}
+
+bool same_txid(std::string_view answered, std::string_view local) {
+    return is_txid_hex(answered) && same_ascii_lower(answered, local);
 }
 
 std::string outpoint_key(std::string_view txid, std::int64_t vout) {

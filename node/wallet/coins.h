@@ -67,6 +67,10 @@ struct ChangeCoin {
 // Exactly 64 characters, all hex digits (either case).
 bool is_txid_hex(std::string_view text);
 
+// Whether a service's txid answer names the local txid: 64 hex digits equal
+// to it in the same byte order, ignoring case.
+bool same_txid(std::string_view answered, std::string_view local);
+
 // The OutpointKey: the txid lower-cased, ":", the vout in signed decimal.
 std::string outpoint_key(std::string_view txid, std::int64_t vout);
 

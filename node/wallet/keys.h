@@ -47,6 +47,9 @@ std::string address_from_pubkey(std::string_view pub_hex);
 // 76 a9 14 <hash160> 88 ac.
 Bytes p2pkh_script(const std::array<std::uint8_t, 20>& hash160);
 
+// The size of that script.
+inline constexpr std::size_t kP2pkhScriptSize = 25;
+
 // The hash160 inside a version-0 Base58Check address of 26 to 35 characters
 // that decodes to exactly 25 bytes; false otherwise.
 bool address_to_hash160(std::string_view address, std::array<std::uint8_t, 20>& hash160);

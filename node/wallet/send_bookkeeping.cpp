@@ -5,6 +5,7 @@
 
 #include "node/wallet/change_coins.h"
 #include "node/wallet/coin_clock.h"
+#include "node/wallet/keys.h"
 #include "node/wallet/own_keys.h"
 #include "node/wallet/spent_set.h"
 #include "node/wallet/trel_wallet.h"
@@ -13,8 +14,6 @@
 namespace vn {
 namespace {
 
-constexpr std::size_t kP2pkhScriptSize = 25;
-
 // The hash160 of a 25-byte P2PKH locking script: 76 A9 14 <20 bytes> 88 AC.
 bool p2pkh_hash160(const Bytes& script, Hash160& hash) {
     if (script.size() != kP2pkhScriptSize || script[0] != 0x76 || script[1] != 0xA9 ||
@@ -22,13 +21,6 @@ bool p2pkh_hash160(const Bytes& script, Hash160& hash) {
         return false;
     std::copy(script.begin() + 3, script.begin() + 23, hash.begin());
     return true;
-}
-
-bool pending_already(const std::string& txid, std::int64_t vout) {
-    const std::vector<ChangeCoin>& coins = pending_change().coins;
-    return std::any_of(coins.begin(), coins.end(), [&](const ChangeCoin& c) {
-        return outpoint_equal(c.txid, c.vout, txid, vout);
-    });
 }
 
 // The key of the first input paid to the hash160 that has its own key, else
@@ -60,7 +52,7 @@ void record_own_outputs(const std::vector<SpendCoin>& inputs, const std::vector<
         const std::int64_t vout = static_cast<std::int64_t>(i);
         ChangeCoin coin;
         if (outputs[i].sats <= 0 || !p2pkh_hash160(outputs[i].script, coin.hash160) ||
-            !is_own_hash160(coin.hash160, inputs, extra) || pending_already(txid, vout))
+            !is_own_hash160(coin.hash160, inputs, extra) || pending_change_holds(txid, vout))
             continue;
         coin.txid = txid;
         coin.vout = static_cast<std::int32_t>(i);

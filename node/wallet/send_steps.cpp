@@ -32,10 +32,6 @@ bool is_zero_hash(const Hash160& hash) {
     return true;
 }
 
-bool starts_with(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // The innermost GatedSpendReport of this thread; null outside the gate.
 thread_local GatedSpendReport* gated_report = nullptr;
 
@@ -100,7 +96,7 @@ std::string sign_and_broadcast(std::vector<SpendCoin>& inputs, const std::vector
 }
 
 std::string finish_send_success(std::int64_t amount, std::int64_t fee, const std::string& result) {
-    if (!starts_with(result, "success"))
+    if (!result.starts_with("success"))
         return result;
     if (!stdout_is_console() && gated_report == nullptr)
         emit_tag_line(tag_line("[VN-SPEND]", {std::to_string(amount)}));
@@ -166,7 +162,7 @@ std::vector<SpendCoin> copy_coins(const std::vector<SpendCoin>& coins) {
 
 BroadcastJudgement judge_broadcast(const std::string& result, SendAttempt& attempt,
                                    WalletGuard& guard, bool honour_nothing_sent) {
-    if (starts_with(result, "success"))
+    if (result.starts_with("success"))
         return {false, true, result};
     // The transaction may be out although a service said otherwise: asking
     // for our own txid comes before any answer that nothing was sent.

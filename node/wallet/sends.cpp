@@ -33,10 +33,6 @@ constexpr char kRetryFailedText[] = "error: broadcast failed after retry.";
 constexpr char kBalanceButNoCoinText[] =
     "error: Trel can see the balance, but not a coin it can spend yet. Try again in a few seconds.";
 
-bool starts_with(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // The sum of the requested outputs, for the balance notice; the builder
 // refuses values out of range itself.
 std::int64_t outputs_sum(const std::vector<TxOut>& outputs) {
@@ -166,9 +162,9 @@ std::string send_sats(const std::string& destination, std::int64_t amount,
             UnsettledPart unsettled;
             std::string split = send_in_three(gathered, destination_hash, attempt.change, amount,
                                               split_fee, split_error, unsettled);
-            if (starts_with(split, "success"))
+            if (split.starts_with("success"))
                 return finish_send_success(amount, split_fee, split);
-            if (starts_with(split, "error: sent "))
+            if (split.starts_with("error: sent "))
                 return split;
             if (!unsettled.txid.empty())
                 attempt.split = std::move(unsettled);

@@ -18,4 +18,7 @@ void emit_fields_line(std::string_view tag, std::string_view a, std::string_view
 // returns the message, so a failing command can print and return it at once.
 std::string trel_error_line(const std::string& message);
 
+// The error of the wallet commands that need a Trel wallet and find none.
+inline constexpr char kNoTrelWallet[] = "error: no Trel wallet. Use trel create.";
+
 }  // namespace vn

@@ -15,7 +15,6 @@ namespace vn {
 namespace {
 
 constexpr std::size_t kMaxDerSize = 72;
-constexpr std::size_t kP2pkhScriptSize = 25;
 constexpr std::size_t kMaxPubKeySize = 65;
 
 Digest32 sha256d(const Bytes& bytes) {

@@ -126,7 +126,7 @@ std::string trel_sweep_wif(const std::string& key_text) {
 std::string trel_sweep() {
     WalletGuard guard(wallet_lock());
     if (!load_wallet())
-        return trel_error_line("error: no Trel wallet. Use trel create.");
+        return trel_error_line(kNoTrelWallet);
     const std::string dest = setting_address("sweep_destination");
     Hash160 dest_hash{};
     if (!address_to_hash160(dest, dest_hash))
@@ -204,7 +204,7 @@ bool wallet_loads_now() {
 void trel_pay(const std::string& destination, std::int64_t sats) {
     // Without a wallet nothing is looked up and nothing is asked.
     if (!wallet_loads_now()) {
-        trel_error_line("error: no Trel wallet. Use trel create.");
+        trel_error_line(kNoTrelWallet);
         return;
     }
     const PayDestination resolved =

@@ -23,8 +23,6 @@
 namespace vn {
 namespace {
 
-constexpr char kNoWallet[] = "error: no Trel wallet. Use trel create.";
-
 using WalletHold = std::lock_guard<std::recursive_mutex>;
 
 std::string longcode_path(std::uint32_t index) {
@@ -56,7 +54,7 @@ bool registry_wallet_matches(const nlohmann::json& file, const std::string& hand
 std::string trel_address() {
     WalletHold hold(wallet_lock());
     if (!load_wallet())
-        return trel_error_line(kNoWallet);
+        return trel_error_line(kNoTrelWallet);
     const TrelWallet& w = trel_wallet();
     if (w.hd) {
         console_print("VN longcode: " + w.current_address + "\n" + longcode_path(w.show) +
@@ -72,7 +70,7 @@ std::string trel_address() {
 std::string trel_address_new() {
     WalletHold hold(wallet_lock());
     if (!load_wallet())
-        return trel_error_line(kNoWallet);
+        return trel_error_line(kNoTrelWallet);
     TrelWallet& w = trel_wallet();
     if (!w.hd) {
         return trel_error_line(
@@ -96,7 +94,7 @@ std::string trel_address_new() {
 std::string trel_address_prev() {
     WalletHold hold(wallet_lock());
     if (!load_wallet())
-        return trel_error_line(kNoWallet);
+        return trel_error_line(kNoTrelWallet);
     const TrelWallet& w = trel_wallet();
     if (!w.hd || w.show == 0)
         return trel_error_line("error: no previous VN longcode.");
@@ -123,7 +121,7 @@ bool select_longcode_index(std::uint32_t index) {
 std::string trel_balance() {
     WalletHold hold(wallet_lock());
     if (!load_wallet())
-        return trel_error_line(kNoWallet);
+        return trel_error_line(kNoTrelWallet);
     reload_wallet_counters();
     const std::int64_t sats = spendable_over_addresses();
     const TrelWallet& w = trel_wallet();

@@ -19,8 +19,6 @@
 namespace vn {
 namespace {
 
-constexpr char kNoWallet[] = "error: no Trel wallet. Use trel create.";
-
 struct WalletAccount {
     std::uint32_t number;       // m/44'/236'/<number>'
     std::string_view name;      // as printed
@@ -87,7 +85,7 @@ void print_wif(const SecretString& priv_hex, const std::string& label, const std
 void trel_accounts() {
     std::lock_guard<std::recursive_mutex> hold(wallet_lock());
     if (!load_wallet()) {
-        trel_error_line(kNoWallet);
+        trel_error_line(kNoTrelWallet);
         return;
     }
     const TrelWallet& wallet = trel_wallet();
@@ -105,7 +103,7 @@ void trel_accounts() {
 void trel_wif(const std::string& rest) {
     std::lock_guard<std::recursive_mutex> hold(wallet_lock());
     if (!load_wallet()) {
-        trel_error_line(kNoWallet);
+        trel_error_line(kNoTrelWallet);
         return;
     }
     const TrelWallet& wallet = trel_wallet();
