@@ -10,6 +10,7 @@
 #include "node/wallet/coin_files.h"
 #include "node/wallet/keys.h"
 #include "platform/durable_file.h"
+#include "sample_outpoints.h"
 #include "support/canned_http_server.h"
 #include "support/test_files.h"
 
@@ -18,11 +19,11 @@ namespace {
 
 using nlohmann::json;
 using test::kSecond;
+using test::kT1;
+using test::kT2;
+using test::kT3;
 
 const std::string kPriv = "0000000000000000000000000000000000000000000000000000000000000001";
-const std::string kT1 = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
-const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
-const std::string kT3 = "9b0fc92260312ce44e74ef369f5c66bbb85848f2eddd5a7a1cde251e54ccfdd5";
 
 // A transaction's raw hex from the shared vectors: what WhatsOnChain answers
 // for a transaction it knows.

@@ -5,33 +5,23 @@
 // unconfirmed spends in batches of 20.
 #include <gtest/gtest.h>
 
+#include "inscription_script.h"
 #include "node/core/settings.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/utxo_cache.h"
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/woc_utxos.h"
+#include "sample_outpoints.h"
 #include "wallet_fakenet_fixture.h"
 
 namespace vn {
 namespace {
 
 using nlohmann::json;
+using test::inscription_script;
+using test::kAddr;
+using test::kOther;
 using test::kSecond;
-
-const std::string kAddr = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
-const std::string kOther = "1HudVyJiJ3SrtppnwqqYqP2fEW3Ddi9cbH";
-
-std::string hex_of(std::string_view text) {
-    return bytes_to_hex(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-// P2PKH of the address followed by a 1Sat inscription envelope with a short text.
-std::string inscription_script(const std::string& address) {
-    Hash160 hash{};
-    EXPECT_TRUE(address_to_hash160(address, hash));
-    return "76a914" + bytes_to_hex(hash.data(), hash.size()) + "88ac" + "0063" + "03" +
-           hex_of("ord") + "51" + "0a" + hex_of("text/plain") + "00" + "02" + hex_of("hi") + "68";
-}
 
 class CoinsFakenetTest : public test::WalletFakenetTest {
   protected:

@@ -8,6 +8,7 @@
 #include "coin_state_fixture.h"
 #include "node/core/settings.h"
 #include "node/wallet/wallet_http.h"
+#include "sample_outpoints.h"
 #include "support/canned_http_server.h"
 
 namespace vn {
@@ -15,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 using test::kSecond;
+using test::kT1;
+using test::kT2;
 
-const std::string kT1 = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
-const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
 const std::string kA = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
 const std::string kB = "1HudVyJiJ3SrtppnwqqYqP2fEW3Ddi9cbH";
 

@@ -14,7 +14,7 @@
 namespace vn {
 namespace {
 
-const std::string kTxid = "ab" + std::string(62, '1');
+const std::string kInputTxid = "ab" + std::string(62, '1');
 
 SpendCoin coin(const std::string& txid, std::uint32_t vout = 0) {
     SpendCoin c;
@@ -55,15 +55,15 @@ TEST(TxSerialize, MeasuredAndSignedSizesOfOneInputOneOutput) {
         {"70-byte DER signature", false, 70, 191},
     };
     for (const Case& c : cases) {
-        std::vector<SpendCoin> inputs = one_input(kTxid);
+        std::vector<SpendCoin> inputs = one_input(kInputTxid);
         inputs[0].script_sig = unlock_script(c.der_size);
         EXPECT_EQ(serialize_tx(inputs, one_p2pkh_output(), c.measuring).size(), c.size) << c.name;
     }
-    EXPECT_EQ(measured_tx_size(one_input(kTxid), one_p2pkh_output()), 192);
+    EXPECT_EQ(measured_tx_size(one_input(kInputTxid), one_p2pkh_output()), 192);
 }
 
 TEST(TxSerialize, MeasuringFormCarriesTheLengthByteAnd107Zeros) {
-    const Bytes raw = serialize_tx(one_input(kTxid), one_p2pkh_output(), true);
+    const Bytes raw = serialize_tx(one_input(kInputTxid), one_p2pkh_output(), true);
     ASSERT_EQ(raw.size(), 192u);
     const std::size_t script_at = 4 + 1 + 32 + 4;
     EXPECT_EQ(raw[script_at], 0x6B);
@@ -76,7 +76,7 @@ TEST(TxSerialize, RefusesTxidsThatAreNot32Bytes) {
     const std::string bad[] = {std::string(63, 'a'), std::string(62, 'a') + "g1",
                                std::string(66, 'a'), ""};
     for (const std::string& txid : bad) {
-        std::vector<SpendCoin> inputs = one_input(kTxid);
+        std::vector<SpendCoin> inputs = one_input(kInputTxid);
         inputs.push_back(coin(txid, 1));
         EXPECT_TRUE(serialize_tx(inputs, one_p2pkh_output(), false).empty()) << txid;
         EXPECT_TRUE(serialize_tx(inputs, one_p2pkh_output(), true).empty()) << txid;
@@ -87,7 +87,7 @@ TEST(TxSerialize, RefusesTxidsThatAreNot32Bytes) {
 TEST(TxSerialize, RefusesANegativeOutputValue) {
     std::vector<TxOut> outputs = one_p2pkh_output();
     outputs.push_back({-1, p2pkh_script(Hash160{})});
-    EXPECT_TRUE(serialize_tx(one_input(kTxid), outputs, false).empty());
+    EXPECT_TRUE(serialize_tx(one_input(kInputTxid), outputs, false).empty());
 }
 
 // The counted size coin choice uses against the serialised one, across the
@@ -98,7 +98,7 @@ TEST(TxSerialize, CountedMeasuredSizeMatchesTheSerialisedOne) {
     for (std::size_t count : {0u, 1u, 2u, 252u, 253u, 300u}) {
         std::vector<SpendCoin> inputs;
         for (std::size_t i = 0; i < count; ++i)
-            inputs.push_back(coin(kTxid, std::uint32_t(i)));
+            inputs.push_back(coin(kInputTxid, std::uint32_t(i)));
         for (std::size_t used : {1u, 3u, 4u}) {
             const std::vector<TxOut> some(outputs.begin(), outputs.begin() + used);
             EXPECT_EQ(measured_tx_size_for(count, some), measured_tx_size(inputs, some))
@@ -111,7 +111,7 @@ TEST(TxSerialize, CountedMeasuredSizeMatchesTheSerialisedOne) {
 }
 
 TEST(TxSerialize, TxidIsCarriedInInternalOrder) {
-    const Bytes raw = serialize_tx(one_input(kTxid), one_p2pkh_output(), false);
+    const Bytes raw = serialize_tx(one_input(kInputTxid), one_p2pkh_output(), false);
     ASSERT_GT(raw.size(), 37u);
     EXPECT_EQ(raw[5], 0x11);
     EXPECT_EQ(raw[36], 0xAB);  // the first two display digits end the 32 bytes
@@ -137,7 +137,7 @@ TEST(TxSerialize, RebuildsAMainnetTransactionAndItsTxid) {
 
 TEST(TxSerialize, LongOutputScriptsGetTheThreeByteLength) {
     std::vector<TxOut> outputs = {{0, Bytes(253, 0x51)}};
-    const Bytes raw = serialize_tx(one_input(kTxid), outputs, false);
+    const Bytes raw = serialize_tx(one_input(kInputTxid), outputs, false);
     const std::size_t length_at = 4 + 1 + 32 + 4 + 1 + 4 + 1 + 8;
     ASSERT_GT(raw.size(), length_at + 3);
     EXPECT_EQ(Bytes(raw.begin() + length_at, raw.begin() + length_at + 3),
@@ -146,7 +146,7 @@ TEST(TxSerialize, LongOutputScriptsGetTheThreeByteLength) {
 }
 
 TEST(TxSerialize, CopyOfASpendCoinKeepsEveryField) {
-    SpendCoin c = coin(kTxid, 7);
+    SpendCoin c = coin(kInputTxid, 7);
     c.height = 812345;
     c.script_sig = {1, 2, 3};
     c.priv_hex.assign(std::string(64, 'c'));

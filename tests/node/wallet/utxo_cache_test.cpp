@@ -7,17 +7,17 @@
 
 #include "coin_state_fixture.h"
 #include "node/wallet/keys.h"
+#include "sample_outpoints.h"
 
 namespace vn {
 namespace {
 
+using test::kAddr;
+using test::kOther;
 using test::kSecond;
-
-const std::string kT1 = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
-const std::string kT2 = "0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098";
-const std::string kT3 = "9b0fc92260312ce44e74ef369f5c66bbb85848f2eddd5a7a1cde251e54ccfdd5";
-const std::string kAddr = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
-const std::string kOther = "1HudVyJiJ3SrtppnwqqYqP2fEW3Ddi9cbH";
+using test::kT1;
+using test::kT2;
+using test::kT3;
 
 std::vector<std::string> keys(const std::vector<Utxo>& coins) {
     std::vector<std::string> out;
