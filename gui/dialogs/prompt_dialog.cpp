@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "gui/dialogs/conversation_logic.h"
+#include "gui/dialogs/owned_message_box.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
@@ -103,9 +104,10 @@ class PromptDialog : public QDialog {
                                 : (edit_ != nullptr ? edit_->text().left(255) : QString());
         const PromptResult checked = check_prompt_value(raw, max_chars_);
         if (checked.too_long) {
-            QMessageBox::information(
-                this, title_.isEmpty() ? ui_text("app_title") : title_,
-                format_ui_text(ui_text("max_chars"), {QString::number(max_chars_)}));
+            run_owned_message_box(
+                QMessageBox::Information, title_.isEmpty() ? ui_text("app_title") : title_,
+                format_ui_text(ui_text("max_chars"), {QString::number(max_chars_)}),
+                QMessageBox::Ok, this);
             return;
         }
         value = checked.text;

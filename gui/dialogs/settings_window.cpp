@@ -12,6 +12,7 @@
 #include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/labelled_widget.h"
+#include "gui/dialogs/owned_message_box.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/shell/app_fonts.h"
 #include "gui/shell/app_messages.h"
@@ -202,6 +203,7 @@ void install_settings_window_hooks(ConversationWindowHooks& hooks) {
                         ui_text("autopay_warn_body"), QMessageBox::Yes | QMessageBox::No,
                         settings_slot());
         box.setDefaultButton(QMessageBox::No);
+        fit_box_to_title(box);
         return box.exec() == QMessageBox::Yes;
     };
     hooks.play_sound = [](int id) {

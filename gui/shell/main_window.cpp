@@ -465,6 +465,7 @@ bool MainWindow::ask(int kind, const QString& title, const QString& text) {
     // with them the keys: buttons answer clicks, Return and the space bar.
     for (QAbstractButton* button : box.buttons())
         button->setText(button->text().remove(QLatin1Char('&')));
+    fit_box_to_title(box);
     open_box_ = &box;
     const int answer = box.exec();
     open_box_ = nullptr;

@@ -7,12 +7,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <memory>
 
+#include "gui/dialogs/owned_message_box.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/line_pipeline.h"
@@ -50,10 +52,17 @@ class MessageBoxesWindowTest : public ::testing::Test {
         test::reset_gui_core();
     }
 
+    // What a box looked like on screen: its title and its width.
+    struct BoxFrame {
+        QString title;
+        int width = 0;
+    };
+
     // Feeds the node line and answers the first box it brings with its last
-    // button (Cancel, No or OK); the box's text as shown, and its buttons'
-    // texts into `buttons_shown` when given.
-    QString box_for(const QString& line, QStringList* buttons_shown = nullptr) {
+    // button (Cancel, No or OK); the box's text as shown, its buttons' texts
+    // into `buttons_shown` and its title and width into `frame` when given.
+    QString box_for(const QString& line, QStringList* buttons_shown = nullptr,
+                    BoxFrame* frame = nullptr) {
         QString shown;
         bool seen = false;
         QTimer poll;
@@ -63,6 +72,8 @@ class MessageBoxesWindowTest : public ::testing::Test {
                 return;
             seen = true;
             shown = shown_text(box);
+            if (frame != nullptr)
+                *frame = {box->windowTitle(), box->width()};
             const QList<QAbstractButton*> buttons = box->buttons();
             for (QAbstractButton* button : buttons) {
                 if (buttons_shown != nullptr)
@@ -108,6 +119,29 @@ TEST_F(MessageBoxesWindowTest, MarkupInTheNodesFieldsIsShownAsText) {
             EXPECT_TRUE(shown.contains(part))
                 << c.line.toStdString() << " showed: " << shown.toStdString();
         }
+    }
+}
+
+// A box with a short text under a longer title is wide enough for the
+// window manager's title bar to show the whole title beside its own icon and
+// buttons: sized by its text alone, the question box below came up as narrow
+// as "Yes?" and its buttons, and its title was cut short.
+TEST_F(MessageBoxesWindowTest, BoxesAreWideEnoughForTheirTitles) {
+    const QString cases[] = {
+        // A question box: the title is the node's, the text a word.
+        tagged("[VN-CONFIRM]", {"Withdraw everything to savings", "Yes?"}),
+        // A warning box over the main window.
+        tagged("[VN-TREL]", {"error", "no"}),
+    };
+    for (const QString& line : cases) {
+        SCOPED_TRACE(line.toStdString());
+        BoxFrame frame;
+        box_for(line, nullptr, &frame);
+        ASSERT_FALSE(frame.title.isEmpty());
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GE(frame.width, QFontMetrics(bold).horizontalAdvance(frame.title) + kTitleBarRoom)
+            << frame.title.toStdString();
     }
 }
 
