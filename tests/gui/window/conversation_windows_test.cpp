@@ -1097,6 +1097,58 @@ TEST_F(ConversationWindowsTest, PromptReturnsTheValueWithoutTrailingSpacesAndCan
               QStringList{ui_text("dm_title") + QStringLiteral(" | ") + ui_text("empty_friends")});
 }
 
+// A value over the limit (an initial text is shown whole) is not taken: an
+// information box says the limit, titled with the prompt's title or with the
+// application's when the prompt has none, and the prompt stays open for a
+// shorter value.
+TEST_F(ConversationWindowsTest, APromptRefusesAValueOverItsLimitWithABoxAndStaysOpen) {
+    const struct {
+        QString title;
+        QString box_title;
+    } cases[] = {
+        {QStringLiteral("Set Join Fee"), QStringLiteral("Set Join Fee")},
+        {QString(), ui_text("app_title")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box_title.toStdString());
+        QString box_seen;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool prompt_open_after = false;
+        QTimer poll;
+        int step = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (step == 0 && modal != nullptr && box == nullptr) {
+                step = 1;
+                // Pressed after this tick: the box's own loop runs inside the
+                // key press, and this timer does not fire again inside its
+                // own tick.
+                QTimer::singleShot(0, modal, [modal] { QTest::keyClick(modal, Qt::Key_Return); });
+            } else if (step == 1 && box != nullptr) {
+                step = 2;
+                icon = box->icon();
+                box_seen = box->windowTitle() + QStringLiteral(" | ") + box->text();
+                box->button(QMessageBox::Ok)->click();
+            } else if (step == 2 && modal != nullptr && box == nullptr) {
+                step = 3;
+                prompt_open_after = true;
+                QTest::keyClick(modal, Qt::Key_Escape);
+            }
+        });
+        poll.start(10);
+        QString out = QStringLiteral("untouched");
+        EXPECT_FALSE(prompt_text(nullptr, c.title, QStringLiteral("c"), out, 20,
+                                 QString(25, QLatin1Char('7'))));
+        poll.stop();
+        EXPECT_EQ(icon, QMessageBox::Information);
+        EXPECT_EQ(box_seen, c.box_title + QStringLiteral(" | ") +
+                                format_ui_text(ui_text("max_chars"), {QStringLiteral("20")}));
+        EXPECT_TRUE(prompt_open_after);
+        EXPECT_EQ(out, QStringLiteral("untouched"));
+    }
+}
+
 // The caption and the hint line of a prompt are two lines apart on screen:
 // the rows the dialog paints text in, above the input, form two bands.
 TEST_F(ConversationWindowsTest, APromptsCaptionAndHintDoNotOverlap) {
