@@ -114,6 +114,37 @@ TEST(PaymentTx, FeeAndChangeFollowTheMeasuredSize) {
     }
 }
 
+// A first coin that pays the amount and the fee of the transaction without
+// change, but not the fee with the change output still to come, does not
+// end the choice while more coins are there: stopping at it would leave a
+// wallet that can pay with "insufficient funds".
+TEST(PaymentTx, ChoiceGoesOnUntilTheChangeOutputIsPaidFor) {
+    struct Case {
+        const char* name;
+        std::int64_t first_coin;
+        std::size_t inputs;
+        std::int64_t fee;
+        std::int64_t change;  // -1: no change output
+    } cases[] = {
+        // 192 bytes cost 20, 226 with change 23: the second coin is taken,
+        // and two inputs with change measure 374 bytes, 38 sats.
+        {"one sat short of the change fee", kAmount + 22, 2, 38, 984},
+        {"two sats short of the change fee", kAmount + 21, 2, 38, 983},
+        {"the change fee met", kAmount + 23, 1, 23, -1},
+    };
+    for (const Case& c : cases) {
+        Built b = pay(coins_of({{c.first_coin, 800000}, {1000, 800000}}), kAmount);
+        ASSERT_TRUE(b.ok) << c.name << ": " << b.error;
+        EXPECT_EQ(b.inputs.size(), c.inputs) << c.name;
+        EXPECT_EQ(b.fee, c.fee) << c.name;
+        ASSERT_EQ(b.outputs.size(), c.change < 0 ? 1u : 2u) << c.name;
+        if (c.change >= 0) {
+            EXPECT_EQ(b.outputs[1].sats, c.change) << c.name;
+        }
+        EXPECT_EQ(sum_of(b.inputs) - sum_of(b.outputs), c.fee) << c.name;
+    }
+}
+
 TEST(PaymentTx, DataOutputSitsBetweenPaymentAndChange) {
     const std::size_t sizes[] = {1, 75, 76, 255, 256, 70000};
     const Bytes heads[] = {{0x00, 0x6A, 0x01},
