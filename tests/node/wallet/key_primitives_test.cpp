@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "node/wallet/base58.h"
+#include "node/wallet/digests.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/wallet_bytes.h"
 #include "support/test_files.h"
@@ -52,6 +53,12 @@ TEST(Base58Check, LeadingZerosChecksumAndErrors) {
     EXPECT_FALSE(base58check_decode(damaged, version, payload));
     EXPECT_TRUE(payload.empty());
     EXPECT_FALSE(base58check_decode("1111", version, payload));  // 4 bytes: no room
+    // Four bytes that are the checksum of nothing still leave no room for
+    // the version byte.
+    const Digest32 of_nothing = digest_sha256d(nullptr, 0);
+    const std::string bare_checksum = base58_encode(of_nothing.data(), 4);
+    EXPECT_FALSE(base58check_decode(bare_checksum, version, payload)) << bare_checksum;
+    EXPECT_TRUE(payload.empty());
     EXPECT_FALSE(base58check_decode("", version, payload));
     EXPECT_FALSE(base58check_decode("1BgGZ9tcN4rm9KBzDn7KprQz87SZ26SAM0", version, payload));
 }
