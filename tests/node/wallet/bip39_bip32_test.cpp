@@ -140,6 +140,9 @@ TEST(Bip39, WalletWordCheck) {
          "sausage worth useful legal will",
          false, "eighteen valid words"},
         {"", false, "empty"},
+        // One word beyond the longest phrase there is: refused before it is
+        // looked up, not written past the 24 word slots.
+        {zero + " " + zero + " abandon", false, "twenty-five words"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mnemonic_is_valid(c.phrase), c.valid) << c.why;
