@@ -125,6 +125,11 @@ TEST_F(CoinSelectTest, RecentChangeOfTheLastSendIsOfferedOnce) {
     EXPECT_EQ(g.coins[0].pub_hex, w_.current_pub);  // no key of its own: the current key
     EXPECT_EQ(g.coins[1].txid, txid(7));
     EXPECT_EQ(g.coins[1].pub_hex, pub(test::kMessenger1));
+    // Its own private key signs it: the wallet's current key, of another
+    // address, would make an input that no peer accepts.
+    std::string signing_pub;
+    ASSERT_TRUE(pubkey_from_priv(g.coins[1].priv_hex.view(), signing_pub));
+    EXPECT_EQ(signing_pub, pub(test::kMessenger1));
     // The chosen coins left the in-memory list; the earlier send's stays.
     ASSERT_EQ(pending_change().coins.size(), 1u);
     EXPECT_EQ(pending_change().coins[0].txid, txid(6));
