@@ -15,6 +15,7 @@
 
 #include "node/chain/chain_fixture.h"
 #include "node/feed/live_stream_dispatch.h"
+#include "support/test_files.h"
 
 namespace vn::test {
 namespace {
@@ -214,6 +215,25 @@ TEST_F(LiveStreamFakeTest, ExpiredTokensAreReplacedOnReconnect) {
     ASSERT_TRUE(all_three_subscribed(8s));
     const std::string txid = record_tx(protocol_address("dm"), "after expiry");
     EXPECT_TRUE(wait_until([&] { return count_of("message 1 " + txid) == 1; }, 5s));
+}
+
+// The console says once that the stream connected: not once for each of
+// the three connections, and not again when dropped connections come back.
+TEST_F(LiveStreamFakeTest, TheConsoleHearsOfTheConnectionOnce) {
+    CapturedStdout console(true);
+    start_live_streams(live_feed().generation);
+    ASSERT_TRUE(all_three_subscribed());
+    const long upgrades = fake().count("junglebus.feed");
+    fake().control_post("/feed/drop", json::object());
+    ASSERT_TRUE(wait_until([&] { return fake().count("junglebus.feed") >= upgrades + 3; }, 8s));
+    ASSERT_TRUE(all_three_subscribed());
+    end_streams();
+    const std::string text = console.text();
+    const std::string notice = "[VN] JungleBus live stream connected.\n";
+    std::size_t count = 0;
+    for (auto at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << text;
 }
 
 TEST_F(LiveStreamFakeTest, StreamThreadsEndWithinOneSecondOfAFeedChange) {
