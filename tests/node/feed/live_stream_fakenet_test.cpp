@@ -1,12 +1,15 @@
 // The live stream threads against the fake network's Centrifugo feed: three
 // subscriptions, each publication handed to its own consumer once, reconnects
 // with back-off after a bad frame, a disconnect message or a silent server,
-// fresh tokens after expiry, and an end within a second when the feed moves on.
+// fresh tokens after expiry, and an end within a second when the feed moves on;
+// the stream runs while JungleBus is the indexer and ends with a switch away.
 #include "node/feed/live_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,6 +17,9 @@
 #include <vector>
 
 #include "node/chain/chain_fixture.h"
+#include "node/core/data_dir.h"
+#include "node/feed/ban_watcher.h"
+#include "node/feed/indexer_switch.h"
 #include "node/feed/live_stream_dispatch.h"
 #include "support/test_files.h"
 
@@ -252,6 +258,62 @@ TEST_F(LiveStreamFakeTest, StreamThreadsEndWithinOneSecondOfAFeedChange) {
     ASSERT_TRUE(wait_until([&] { return fake().count("junglebus.token") >= 6; }, 5s));
     EXPECT_LT(end_streams(), 1000ms);
     EXPECT_EQ(vn::testing::live_stream_threads_running_for_tests(), 0);
+}
+
+// The feed of a running VNS across indexer switches, with the real feed
+// start. The server pings as rarely as the real one, so a stream thread that
+// is not shut down stays in its receive; the ban watcher reads an empty
+// listing and pauses briefly, so that it ends soon after the feed moves on.
+class IndexerSwitchFeedTest : public LiveStreamFakeTest {
+  protected:
+    void SetUp() override {
+        LiveStreamFakeTest::SetUp();
+        fake().control_post("/config", {{"pingMs", 25000}});
+        vn::testing::set_live_stream_timeouts_for_tests({});
+        std::filesystem::create_directories(userinfo_dir());
+        // The feed's threads are detached: the flag outlives the test.
+        stop_ = false;
+        live_feed().stop_flag = &stop_;
+        vn::testing::set_ban_watch_hooks_for_tests(
+            {.fetch =
+                 [](const std::string&, std::string& body, long& status) {
+                     body = "[]";
+                     status = 200;
+                     return 0;
+                 },
+             .collect = [](const std::string&, TxidSet&) {},
+             .sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(5ms); }});
+        vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    }
+    void TearDown() override {
+        stop_ = true;
+        end_streams();
+        // The address watchers end at their next check, one poll pause on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(settings().watch_poll_ms) + 500ms);
+        vn::testing::reset_ban_watch_hooks_for_tests();
+        LiveStreamFakeTest::TearDown();
+    }
+
+    static inline std::atomic<bool> stop_{false};
+    TempDir dir_;
+    ScopedEnv env_{"LOCALAPPDATA", dir_.path().c_str()};
+};
+
+TEST_F(IndexerSwitchFeedTest, TheLiveStreamRunsWhileJungleBusIsTheIndexer) {
+    CapturedStdout pipe(false);
+    switch_indexer(IndexerMode::JungleBus);
+    ASSERT_TRUE(all_three_subscribed()) << "switching to JungleBus left the live stream off";
+
+    const auto asked = Clock::now();
+    switch_indexer(IndexerMode::WhatsOnChain);
+    EXPECT_TRUE(
+        wait_until([] { return vn::testing::live_stream_threads_running_for_tests() == 0; }, 5s));
+    EXPECT_LT(Clock::now() - asked, 1000ms)
+        << "the stream threads outlived the switch away from JungleBus";
+    EXPECT_TRUE(wait_until([&] { return fake().control_get("/feed")["connections"].empty(); }, 2s));
+    const long upgrades = fake().count("junglebus.feed");
+    std::this_thread::sleep_for(1500ms);  // over a reconnect pause
+    EXPECT_EQ(fake().count("junglebus.feed"), upgrades) << "a stream came back under WhatsOnChain";
 }
 
 TEST(LiveStreamBackoff, DoublesUpToFifteenSeconds) {
