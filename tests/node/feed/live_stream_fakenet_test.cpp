@@ -2,7 +2,8 @@
 // subscriptions, each publication handed to its own consumer once, reconnects
 // with back-off after a bad frame, a disconnect message or a silent server,
 // fresh tokens after expiry, and an end within a second when the feed moves on;
-// the stream runs while JungleBus is the indexer and ends with a switch away.
+// the stream runs while JungleBus is the indexer and ends with a switch away,
+// and each feed start watches its own protocol address with each watcher.
 #include "node/feed/live_stream.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -274,9 +276,15 @@ class IndexerSwitchFeedTest : public LiveStreamFakeTest {
         // The feed's threads are detached: the flag outlives the test.
         stop_ = false;
         live_feed().stop_flag = &stop_;
+        {
+            std::lock_guard guard(ban_reads().lock);
+            ban_reads().addresses.clear();
+        }
         vn::testing::set_ban_watch_hooks_for_tests(
             {.fetch =
-                 [](const std::string&, std::string& body, long& status) {
+                 [](const std::string& address, std::string& body, long& status) {
+                     std::lock_guard guard(ban_reads().lock);
+                     ban_reads().addresses.insert(address);
                      body = "[]";
                      status = 200;
                      return 0;
@@ -292,6 +300,34 @@ class IndexerSwitchFeedTest : public LiveStreamFakeTest {
         std::this_thread::sleep_for(std::chrono::milliseconds(settings().watch_poll_ms) + 500ms);
         vn::testing::reset_ban_watch_hooks_for_tests();
         LiveStreamFakeTest::TearDown();
+    }
+
+    // The addresses whose listings the ban watcher read.
+    struct BanReads {
+        std::mutex lock;
+        std::set<std::string> addresses;
+    };
+    static BanReads& ban_reads() {
+        static BanReads reads;
+        return reads;
+    }
+    static std::set<std::string> ban_addresses() {
+        std::lock_guard guard(ban_reads().lock);
+        return ban_reads().addresses;
+    }
+
+    // The addresses whose unspent lists the fake was asked for.
+    std::set<std::string> unspent_addresses() const {
+        const json paths = fake().control_get("/counts")["paths"];
+        std::set<std::string> addresses;
+        for (const auto& [path, count] : paths.items()) {
+            const std::size_t end = path.rfind("/unspent");
+            if (end == std::string::npos || end + 8 != path.size())
+                continue;
+            const std::size_t begin = path.rfind('/', end - 1) + 1;
+            addresses.insert(path.substr(begin, end - begin));
+        }
+        return addresses;
     }
 
     static inline std::atomic<bool> stop_{false};
@@ -314,6 +350,16 @@ TEST_F(IndexerSwitchFeedTest, TheLiveStreamRunsWhileJungleBusIsTheIndexer) {
     const long upgrades = fake().count("junglebus.feed");
     std::this_thread::sleep_for(1500ms);  // over a reconnect pause
     EXPECT_EQ(fake().count("junglebus.feed"), upgrades) << "a stream came back under WhatsOnChain";
+}
+
+TEST_F(IndexerSwitchFeedTest, AFeedStartWatchesEachProtocolAddress) {
+    CapturedStdout pipe(false);
+    switch_indexer(IndexerMode::ViroduDozad);
+    const std::set<std::string> watched{protocol_address("parlo"), protocol_address("dm")};
+    ASSERT_TRUE(wait_until(
+        [&] { return unspent_addresses().size() >= 2 && !ban_addresses().empty(); }, 5s));
+    EXPECT_EQ(unspent_addresses(), watched);
+    EXPECT_EQ(ban_addresses(), std::set<std::string>{protocol_address("ban")});
 }
 
 TEST(LiveStreamBackoff, DoublesUpToFifteenSeconds) {
