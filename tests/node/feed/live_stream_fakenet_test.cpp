@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,7 +20,7 @@
 
 #include "node/chain/chain_fixture.h"
 #include "node/core/data_dir.h"
-#include "node/feed/ban_watcher.h"
+#include "node/feed/feedau_feed_run.h"
 #include "node/feed/indexer_switch.h"
 #include "node/feed/live_stream_dispatch.h"
 #include "support/test_files.h"
@@ -264,8 +264,7 @@ TEST_F(LiveStreamFakeTest, StreamThreadsEndWithinOneSecondOfAFeedChange) {
 
 // The feed of a running VNS across indexer switches, with the real feed
 // start. The server pings as rarely as the real one, so a stream thread that
-// is not shut down stays in its receive; the ban watcher reads an empty
-// listing and pauses briefly, so that it ends soon after the feed moves on.
+// is not shut down stays in its receive.
 class IndexerSwitchFeedTest : public LiveStreamFakeTest {
   protected:
     void SetUp() override {
@@ -273,47 +272,12 @@ class IndexerSwitchFeedTest : public LiveStreamFakeTest {
         fake().control_post("/config", {{"pingMs", 25000}});
         vn::testing::set_live_stream_timeouts_for_tests({});
         std::filesystem::create_directories(userinfo_dir());
-        // The feed's threads are detached: the flag outlives the test.
-        stop_ = false;
-        live_feed().stop_flag = &stop_;
-        {
-            std::lock_guard guard(ban_reads().lock);
-            ban_reads().addresses.clear();
-        }
-        vn::testing::set_ban_watch_hooks_for_tests(
-            {.fetch =
-                 [](const std::string& address, std::string& body, long& status) {
-                     std::lock_guard guard(ban_reads().lock);
-                     ban_reads().addresses.insert(address);
-                     body = "[]";
-                     status = 200;
-                     return 0;
-                 },
-             .collect = [](const std::string&, TxidSet&) {},
-             .sleep = [](std::chrono::milliseconds) { std::this_thread::sleep_for(5ms); }});
+        run_.emplace();
         vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
     }
     void TearDown() override {
-        stop_ = true;
-        end_streams();
-        // The address watchers end at their next check, one poll pause on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(settings().watch_poll_ms) + 500ms);
-        vn::testing::reset_ban_watch_hooks_for_tests();
+        run_.reset();
         LiveStreamFakeTest::TearDown();
-    }
-
-    // The addresses whose listings the ban watcher read.
-    struct BanReads {
-        std::mutex lock;
-        std::set<std::string> addresses;
-    };
-    static BanReads& ban_reads() {
-        static BanReads reads;
-        return reads;
-    }
-    static std::set<std::string> ban_addresses() {
-        std::lock_guard guard(ban_reads().lock);
-        return ban_reads().addresses;
     }
 
     // The addresses whose unspent lists the fake was asked for.
@@ -330,9 +294,9 @@ class IndexerSwitchFeedTest : public LiveStreamFakeTest {
         return addresses;
     }
 
-    static inline std::atomic<bool> stop_{false};
     TempDir dir_;
     ScopedEnv env_{"LOCALAPPDATA", dir_.path().c_str()};
+    std::optional<FeedRun> run_;
 };
 
 TEST_F(IndexerSwitchFeedTest, TheLiveStreamRunsWhileJungleBusIsTheIndexer) {
@@ -357,9 +321,9 @@ TEST_F(IndexerSwitchFeedTest, AFeedStartWatchesEachProtocolAddress) {
     switch_indexer(IndexerMode::ViroduDozad);
     const std::set<std::string> watched{protocol_address("parlo"), protocol_address("dm")};
     ASSERT_TRUE(wait_until(
-        [&] { return unspent_addresses().size() >= 2 && !ban_addresses().empty(); }, 5s));
+        [&] { return unspent_addresses().size() >= 2 && !FeedRun::ban_addresses().empty(); }, 5s));
     EXPECT_EQ(unspent_addresses(), watched);
-    EXPECT_EQ(ban_addresses(), std::set<std::string>{protocol_address("ban")});
+    EXPECT_EQ(FeedRun::ban_addresses(), std::set<std::string>{protocol_address("ban")});
 }
 
 TEST(LiveStreamBackoff, DoublesUpToFifteenSeconds) {
