@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "node/core/data_dir.h"
 #include "node/core/hash_hex.h"
 #include "node/core/settings.h"
+#include "node/feed/address_watch.h"
 #include "node/feed/chain_feed.h"
 #include "node/feed/feedau_feed_run.h"
 #include "node/messaging/contacts.h"
@@ -680,6 +682,40 @@ TEST_F(IntakeFakeTest, EachAddressWatcherJudgesItsOwnKindOfMessage) {
     EXPECT_NE(printed.find("to the channel"), std::string::npos) << printed;
     EXPECT_EQ(printed.find(direct_txid), std::string::npos) << printed;
     EXPECT_EQ(printed.find("to the wrong address"), std::string::npos) << printed;
+}
+
+// The new messages of one poll reach the screen in the order they were
+// written, whatever order the address's listing holds them in (the
+// listing's own order would put six of them right once in 720 runs).
+TEST_F(IntakeFakeTest, OnePollsMessagesAreShownInTheOrderTheyWereWritten) {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    std::vector<std::string> written;  // the newest is paid first
+    for (int age = 1; age <= 6; ++age) {
+        written.insert(written.begin(),
+                       record_on_chain(channel_record("written " + std::to_string(age) + " ago",
+                                                      "lobby", now - 10 * age)));
+        ASSERT_FALSE(written.front().empty());
+    }
+    test::CapturedStdout out(false);
+    {
+        test::FeedRun run;
+        live_feed().baseline_ready = true;  // all six are new to the first poll
+        start_address_watch(live_feed().stop_flag.load(), protocol_address("parlo"), kParloFeed);
+        const auto all_held = [&] {
+            return std::all_of(written.begin(), written.end(), live_tx_held);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!all_held() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(all_held()) << "the watcher did not hand the records over";
+    }  // the watcher has ended here
+    const std::string printed = out.text();
+    std::vector<std::size_t> shown_at;
+    for (const std::string& txid : written)
+        shown_at.push_back(printed.find("[VN-MSG]\x1f" + txid));
+    EXPECT_TRUE(std::find(shown_at.begin(), shown_at.end(), std::string::npos) == shown_at.end())
+        << printed;
+    EXPECT_TRUE(std::is_sorted(shown_at.begin(), shown_at.end())) << printed;
 }
 
 // A poll's new txids go to the intake in the order their messages were
