@@ -244,6 +244,39 @@ TEST_F(LiveStreamFakeTest, TheConsoleHearsOfTheConnectionOnce) {
     EXPECT_EQ(count, 1u) << text;
 }
 
+// Eight seconds after the streams started without one connected, the
+// console says that live messages still come through the polls.
+TEST_F(LiveStreamFakeTest, TheConsoleHearsWhenNoStreamConnectedWithinEightSeconds) {
+    fake().fail("junglebus.token", 500, 1000);
+    CapturedStdout console(true);
+    start_live_streams(live_feed().generation);
+    std::this_thread::sleep_for(8500ms);
+    end_streams();
+    EXPECT_EQ(console.text(),
+              "[VN] JungleBus stream not connected yet; live still arrives via "
+              "WhatsOnChain poll.\n");
+}
+
+// A subscription made puts the back-off back at one second: after the token
+// service failed twice at start, a later refused upgrade is retried after
+// one second, not after the four the failures had reached.
+TEST_F(LiveStreamFakeTest, ASubscriptionPutsTheBackOffBackToOneSecond) {
+    fake().fail("junglebus.token", 500, 6);  // each of the three streams fails twice
+    start_live_streams(live_feed().generation);
+    ASSERT_TRUE(all_three_subscribed(8s));
+    const long upgrades = fake().count("junglebus.feed");
+    fake().fail("junglebus.feed", 500, 3);  // each stream's next upgrade is refused
+    const auto dropped = Clock::now();
+    fake().control_post("/feed/drop", json::object());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return fake().count("junglebus.feed") >= upgrades + 6 && subscribed_connections() == 3;
+        },
+        8s));
+    // Drop pause, refused upgrade, one second of back-off, the new connection.
+    EXPECT_LT(Clock::now() - dropped, 4000ms) << "the back-off stayed where the failures left it";
+}
+
 TEST_F(LiveStreamFakeTest, StreamThreadsEndWithinOneSecondOfAFeedChange) {
     // Connected and reading.
     start_live_streams(live_feed().generation);
