@@ -257,11 +257,14 @@ TEST_F(AddressWatchFakeTest, TheBaselineDecidesWhichListedTxidsAreNew) {
         int failed_reads;
         bool handed_over;
         bool unspent_list_empty = false;  // the payments' outputs were spent
+        const char* failed_body = "";     // what the failed reads answer with
     } cases[] = {
         {"start-up baseline complete before the payments", true, 0, true},
         {"own baseline read at the first try", false, 0, false},
         {"own baseline reads all failing", false, kWatchBaselineTries, false},
         {"payments only among the recent txids", true, 0, true, true},
+        {"own baseline reads failing with an empty list as their body", false, kWatchBaselineTries,
+         false, false, "[]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +277,10 @@ TEST_F(AddressWatchFakeTest, TheBaselineDecidesWhichListedTxidsAreNew) {
                 "/fail",
                 {{"route", "woc.unspent"}, {"status", 200}, {"body", "[]"}, {"count", 1000}});
         if (c.failed_reads > 0)
-            fake().fail("woc.unspent", 500, c.failed_reads);
+            fake().control_post("/fail", {{"route", "woc.unspent"},
+                                          {"status", 503},
+                                          {"body", c.failed_body},
+                                          {"count", c.failed_reads}});
         auto fetches = [this] {
             return fake().count("woc.tx") + fake().count("woc.txs") + fake().count("junglebus.tx");
         };
