@@ -243,7 +243,9 @@ TEST_F(AddressWatchFakeTest, TxidsTheLiveStreamShowedAreNotFetchedAgainByThePoll
 // What a watcher takes as already seen. With the start-up baseline complete,
 // a txid that came after it (listed now, absent from the shared set) is new
 // and reaches the intake. A watcher whose every baseline read failed takes
-// its first successful poll as its baseline, so it replays nothing.
+// its first successful poll as its baseline, so it replays nothing. A
+// payment whose output is no longer unspent is still found among the
+// address's recent txids.
 TEST_F(AddressWatchFakeTest, TheBaselineDecidesWhichListedTxidsAreNew) {
     const std::string address = protocol_address("parlo");
     const std::vector<std::string> paid = payments(address, 2);
@@ -254,17 +256,31 @@ TEST_F(AddressWatchFakeTest, TheBaselineDecidesWhichListedTxidsAreNew) {
         bool baseline_ready;
         int failed_reads;
         bool handed_over;
+        bool unspent_list_empty = false;  // the payments' outputs were spent
+        const char* failed_body = "";     // what the failed reads answer with
     } cases[] = {
         {"start-up baseline complete before the payments", true, 0, true},
+        {"own baseline read at the first try", false, 0, false},
         {"own baseline reads all failing", false, kWatchBaselineTries, false},
+        {"payments only among the recent txids", true, 0, true, true},
+        {"own baseline reads failing with an empty list as their body", false, kWatchBaselineTries,
+         false, false, "[]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vn::testing::reset_live_feed_for_tests();
         vn::testing::clear_tx_cache_for_tests();
         live_feed().baseline_ready = c.baseline_ready;
+        fake().reset("requests");
+        if (c.unspent_list_empty)
+            fake().control_post(
+                "/fail",
+                {{"route", "woc.unspent"}, {"status", 200}, {"body", "[]"}, {"count", 1000}});
         if (c.failed_reads > 0)
-            fake().fail("woc.unspent", 500, c.failed_reads);
+            fake().control_post("/fail", {{"route", "woc.unspent"},
+                                          {"status", 503},
+                                          {"body", c.failed_body},
+                                          {"count", c.failed_reads}});
         auto fetches = [this] {
             return fake().count("woc.tx") + fake().count("woc.txs") + fake().count("junglebus.tx");
         };

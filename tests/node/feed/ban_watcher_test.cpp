@@ -31,6 +31,7 @@ struct WatchCase {
     std::map<std::string, std::deque<bool>> answers;  // per txid; then true
     std::vector<std::string> applied;                 // in any order
     std::vector<long long> sleeps_ms;                 // empty: not checked
+    std::vector<std::string> recent;                  // what the recent listing adds to each poll
 };
 
 std::string listing(std::initializer_list<const char*> txids) {
@@ -73,7 +74,11 @@ class BanWatcherTest : public ::testing::Test {
                     status = l ? 200 : 500;
                     return 0;
                 },
-            .collect = [](const std::string&, TxidSet&) {},
+            .collect =
+                [&](const std::string& address, TxidSet& txids) {
+                    EXPECT_EQ(address, "1Ban");
+                    txids.insert(c.recent.begin(), c.recent.end());
+                },
             .apply =
                 [&](const std::string& txid) {
                     applied_.push_back(txid);
@@ -145,6 +150,15 @@ TEST_F(BanWatcherTest, Loop) {
          {{"d", std::deque<bool>(40, false)}},
          std::vector<std::string>(21, "d"),
          {}},
+        {"a txid only the recent listing holds is applied once",
+         true,
+         {},
+         {},
+         {listing({"a"}), listing({"a"}), listing({"a"})},
+         {},
+         {"a", "r"},
+         {},
+         {"r"}},
         {"a txid another reader holds is left to it",
          true,
          {},

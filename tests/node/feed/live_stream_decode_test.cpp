@@ -82,6 +82,9 @@ TEST(LiveDecode, EveryShapeOfOnePublicationGivesTheSameObject) {
         {"Buffer object of the protobuf message",
          json{{"type", "Buffer"}, {"data", byte_array(kProtobuf)}}, kProtobufObject},
         {"array of the protobuf bytes", byte_array(kProtobuf), kProtobufObject},
+        {"object with a type of its own and a data list",
+         json{{"id", kStreamTxid}, {"type", "mempool"}, {"data", json::array({"ZPT-Parlo"})}},
+         json{{"id", kStreamTxid}, {"type", "mempool"}, {"data", json::array({"ZPT-Parlo"})}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,20 +1,29 @@
 // The live stream threads against the fake network's Centrifugo feed: three
 // subscriptions, each publication handed to its own consumer once, reconnects
 // with back-off after a bad frame, a disconnect message or a silent server,
-// fresh tokens after expiry, and an end within a second when the feed moves on.
+// fresh tokens after expiry, and an end within a second when the feed moves on;
+// the stream runs while JungleBus is the indexer and ends with a switch away,
+// and each feed start watches its own protocol address with each watcher.
 #include "node/feed/live_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "node/chain/chain_fixture.h"
+#include "node/core/data_dir.h"
+#include "node/feed/feedau_feed_run.h"
+#include "node/feed/indexer_switch.h"
 #include "node/feed/live_stream_dispatch.h"
+#include "support/test_files.h"
 
 namespace vn::test {
 namespace {
@@ -216,6 +225,58 @@ TEST_F(LiveStreamFakeTest, ExpiredTokensAreReplacedOnReconnect) {
     EXPECT_TRUE(wait_until([&] { return count_of("message 1 " + txid) == 1; }, 5s));
 }
 
+// The console says once that the stream connected: not once for each of
+// the three connections, and not again when dropped connections come back.
+TEST_F(LiveStreamFakeTest, TheConsoleHearsOfTheConnectionOnce) {
+    CapturedStdout console(true);
+    start_live_streams(live_feed().generation);
+    ASSERT_TRUE(all_three_subscribed());
+    const long upgrades = fake().count("junglebus.feed");
+    fake().control_post("/feed/drop", json::object());
+    ASSERT_TRUE(wait_until([&] { return fake().count("junglebus.feed") >= upgrades + 3; }, 8s));
+    ASSERT_TRUE(all_three_subscribed());
+    end_streams();
+    const std::string text = console.text();
+    const std::string notice = "[VN] JungleBus live stream connected.\n";
+    std::size_t count = 0;
+    for (auto at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << text;
+}
+
+// Eight seconds after the streams started without one connected, the
+// console says that live messages still come through the polls.
+TEST_F(LiveStreamFakeTest, TheConsoleHearsWhenNoStreamConnectedWithinEightSeconds) {
+    fake().fail("junglebus.token", 500, 1000);
+    CapturedStdout console(true);
+    start_live_streams(live_feed().generation);
+    std::this_thread::sleep_for(8500ms);
+    end_streams();
+    EXPECT_EQ(console.text(),
+              "[VN] JungleBus stream not connected yet; live still arrives via "
+              "WhatsOnChain poll.\n");
+}
+
+// A subscription made puts the back-off back at one second: after the token
+// service failed twice at start, a later refused upgrade is retried after
+// one second, not after the four the failures had reached.
+TEST_F(LiveStreamFakeTest, ASubscriptionPutsTheBackOffBackToOneSecond) {
+    fake().fail("junglebus.token", 500, 6);  // each of the three streams fails twice
+    start_live_streams(live_feed().generation);
+    ASSERT_TRUE(all_three_subscribed(8s));
+    const long upgrades = fake().count("junglebus.feed");
+    fake().fail("junglebus.feed", 500, 3);  // each stream's next upgrade is refused
+    const auto dropped = Clock::now();
+    fake().control_post("/feed/drop", json::object());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return fake().count("junglebus.feed") >= upgrades + 6 && subscribed_connections() == 3;
+        },
+        8s));
+    // Drop pause, refused upgrade, one second of back-off, the new connection.
+    EXPECT_LT(Clock::now() - dropped, 4000ms) << "the back-off stayed where the failures left it";
+}
+
 TEST_F(LiveStreamFakeTest, StreamThreadsEndWithinOneSecondOfAFeedChange) {
     // Connected and reading.
     start_live_streams(live_feed().generation);
@@ -232,6 +293,70 @@ TEST_F(LiveStreamFakeTest, StreamThreadsEndWithinOneSecondOfAFeedChange) {
     ASSERT_TRUE(wait_until([&] { return fake().count("junglebus.token") >= 6; }, 5s));
     EXPECT_LT(end_streams(), 1000ms);
     EXPECT_EQ(vn::testing::live_stream_threads_running_for_tests(), 0);
+}
+
+// The feed of a running VNS across indexer switches, with the real feed
+// start. The server pings as rarely as the real one, so a stream thread that
+// is not shut down stays in its receive.
+class IndexerSwitchFeedTest : public LiveStreamFakeTest {
+  protected:
+    void SetUp() override {
+        LiveStreamFakeTest::SetUp();
+        fake().control_post("/config", {{"pingMs", 25000}});
+        vn::testing::set_live_stream_timeouts_for_tests({});
+        std::filesystem::create_directories(userinfo_dir());
+        run_.emplace();
+        vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    }
+    void TearDown() override {
+        run_.reset();
+        LiveStreamFakeTest::TearDown();
+    }
+
+    // The addresses whose unspent lists the fake was asked for.
+    std::set<std::string> unspent_addresses() const {
+        const json paths = fake().control_get("/counts")["paths"];
+        std::set<std::string> addresses;
+        for (const auto& [path, count] : paths.items()) {
+            const std::size_t end = path.rfind("/unspent");
+            if (end == std::string::npos || end + 8 != path.size())
+                continue;
+            const std::size_t begin = path.rfind('/', end - 1) + 1;
+            addresses.insert(path.substr(begin, end - begin));
+        }
+        return addresses;
+    }
+
+    TempDir dir_;
+    ScopedEnv env_{"LOCALAPPDATA", dir_.path().c_str()};
+    std::optional<FeedRun> run_;
+};
+
+TEST_F(IndexerSwitchFeedTest, TheLiveStreamRunsWhileJungleBusIsTheIndexer) {
+    CapturedStdout pipe(false);
+    switch_indexer(IndexerMode::JungleBus);
+    ASSERT_TRUE(all_three_subscribed()) << "switching to JungleBus left the live stream off";
+
+    const auto asked = Clock::now();
+    switch_indexer(IndexerMode::WhatsOnChain);
+    EXPECT_TRUE(
+        wait_until([] { return vn::testing::live_stream_threads_running_for_tests() == 0; }, 5s));
+    EXPECT_LT(Clock::now() - asked, 1000ms)
+        << "the stream threads outlived the switch away from JungleBus";
+    EXPECT_TRUE(wait_until([&] { return fake().control_get("/feed")["connections"].empty(); }, 2s));
+    const long upgrades = fake().count("junglebus.feed");
+    std::this_thread::sleep_for(1500ms);  // over a reconnect pause
+    EXPECT_EQ(fake().count("junglebus.feed"), upgrades) << "a stream came back under WhatsOnChain";
+}
+
+TEST_F(IndexerSwitchFeedTest, AFeedStartWatchesEachProtocolAddress) {
+    CapturedStdout pipe(false);
+    switch_indexer(IndexerMode::ViroduDozad);
+    const std::set<std::string> watched{protocol_address("parlo"), protocol_address("dm")};
+    ASSERT_TRUE(wait_until(
+        [&] { return unspent_addresses().size() >= 2 && !FeedRun::ban_addresses().empty(); }, 5s));
+    EXPECT_EQ(unspent_addresses(), watched);
+    EXPECT_EQ(FeedRun::ban_addresses(), std::set<std::string>{protocol_address("ban")});
 }
 
 TEST(LiveStreamBackoff, DoublesUpToFifteenSeconds) {

@@ -134,6 +134,20 @@ TEST(CentrifugeProtocol, ServerMessagesAreAnsweredDispatchedOrCloseTheConnection
          {},
          {},
          {{"}{", "}"}}},
+        {"an escaped quote does not end a string",
+         R"({"push":{"channel":"a:x:b","data":"say \"}\" twice"}})"
+         "\n"
+         R"({"push":{"channel":"a:y:b","data":"next"}})",
+         true,
+         {},
+         {},
+         {{"x", "say \"}\" twice"}, {"y", "next"}}},
+        {"push with object data and no pub",
+         json{{"push", {{"channel", kChannel}, {"data", pub}}}}.dump(),
+         true,
+         {},
+         {},
+         {{kId, pub}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node/chain/chain_fixture.h"
@@ -16,6 +19,9 @@
 #include "node/core/data_dir.h"
 #include "node/core/hash_hex.h"
 #include "node/core/settings.h"
+#include "node/feed/address_watch.h"
+#include "node/feed/chain_feed.h"
+#include "node/feed/feedau_feed_run.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
@@ -606,8 +612,9 @@ class IntakeFakeTest : public test::ChainFakeTest {
         test::ChainFakeTest::TearDown();
     }
 
-    // A transaction to the channel-message address carrying the record.
-    std::string record_on_chain(const json& record) const {
+    // A transaction to a protocol address (the channel-message one unless
+    // named) carrying the record.
+    std::string record_on_chain(const json& record, const std::string& role = "parlo") const {
         const std::string payload = record.dump();
         const std::size_t n = payload.size();
         const std::string script =
@@ -617,7 +624,7 @@ class IntakeFakeTest : public test::ChainFakeTest {
             bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()), n);
         const json made = fake().make_txs(json::array(
             {{{"outputs",
-               {{{"script", script}}, {{"address", protocol_address("parlo")}, {"sats", 1}}}}}}));
+               {{{"script", script}}, {{"address", protocol_address(role)}, {"sats", 1}}}}}}));
         EXPECT_TRUE(made.is_array() && made.size() == 1) << made.dump();
         return made.is_array() && made.size() == 1 ? made[0]["txid"].get<std::string>() : "";
     }
@@ -643,6 +650,72 @@ TEST_F(IntakeFakeTest, AnAcceptedRecordIsPrintedNotTheOwnEchoNorBeforeTheHandle)
     test::CapturedStdout out(false);
     EXPECT_FALSE(receiving_message(txid, kParloFeed));
     EXPECT_EQ(out.text(), "");
+}
+
+// The feed start hands what is paid to each protocol address to the intake
+// as that address's kind of message: a channel record paid to the
+// channel-message address reaches the screen through its address watcher
+// (no live stream outside JungleBus), one paid to the direct-message address
+// is judged as a direct message and refused.
+TEST_F(IntakeFakeTest, EachAddressWatcherJudgesItsOwnKindOfMessage) {
+    test::CapturedStdout out(false);
+    std::string channel_txid;
+    std::string direct_txid;
+    {
+        test::FeedRun run;
+        start_chain_feed(true);
+        ASSERT_TRUE(live_feed().baseline_ready.load());
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        channel_txid = record_on_chain(channel_record("to the channel", "lobby", now));
+        direct_txid = record_on_chain(channel_record("to the wrong address", "lobby", now), "dm");
+        ASSERT_FALSE(channel_txid.empty());
+        ASSERT_FALSE(direct_txid.empty());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(live_tx_held(channel_txid) && live_tx_held(direct_txid)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(live_tx_held(channel_txid) && live_tx_held(direct_txid))
+            << "the watchers did not hand both records over";
+    }  // the feed's threads have ended here
+    const std::string printed = out.text();
+    EXPECT_NE(printed.find("[VN-MSG]\x1f" + channel_txid), std::string::npos) << printed;
+    EXPECT_NE(printed.find("to the channel"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(direct_txid), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("to the wrong address"), std::string::npos) << printed;
+}
+
+// The new messages of one poll reach the screen in the order they were
+// written, whatever order the address's listing holds them in (the
+// listing's own order would put six of them right once in 720 runs).
+TEST_F(IntakeFakeTest, OnePollsMessagesAreShownInTheOrderTheyWereWritten) {
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    std::vector<std::string> written;  // the newest is paid first
+    for (int age = 1; age <= 6; ++age) {
+        written.insert(written.begin(),
+                       record_on_chain(channel_record("written " + std::to_string(age) + " ago",
+                                                      "lobby", now - 10 * age)));
+        ASSERT_FALSE(written.front().empty());
+    }
+    test::CapturedStdout out(false);
+    {
+        test::FeedRun run;
+        live_feed().baseline_ready = true;  // all six are new to the first poll
+        start_address_watch(live_feed().stop_flag.load(), protocol_address("parlo"), kParloFeed);
+        const auto all_held = [&] {
+            return std::all_of(written.begin(), written.end(), live_tx_held);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!all_held() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(all_held()) << "the watcher did not hand the records over";
+    }  // the watcher has ended here
+    const std::string printed = out.text();
+    std::vector<std::size_t> shown_at;
+    for (const std::string& txid : written)
+        shown_at.push_back(printed.find("[VN-MSG]\x1f" + txid));
+    EXPECT_TRUE(std::find(shown_at.begin(), shown_at.end(), std::string::npos) == shown_at.end())
+        << printed;
+    EXPECT_TRUE(std::is_sorted(shown_at.begin(), shown_at.end())) << printed;
 }
 
 // A poll's new txids go to the intake in the order their messages were
