@@ -192,5 +192,84 @@ TEST_F(GuiauAdminRecallWindowsTest, TheJoinFeePromptOffersTheFeeTheNodeLastToldO
     EXPECT_TRUE(lines_since_last().isEmpty());
 }
 
+// Every paid admin action asks for a channel and for Auto Pay before it
+// sends anything: without either the user is told which one is missing.
+TEST_F(GuiauAdminRecallWindowsTest, AdminActionsNeedAChannelAndAutoPayBeforeSending) {
+    const QString token = QString(66, QLatin1Char('c'));
+    // The banned list holds mallory; its menu's one row (unban) is chosen.
+    list_window_hooks().show_menu = [](const QList<ToolMenuItem>&, QPoint, QObject*) { return 1; };
+    menu_window_command(ListWindowKind::AdminMenu, 476, nullptr);
+    relay_node_line(QStringLiteral("[VN-BANLIST-BEGIN]"));
+    relay_node_line(test::tagged("[VN-BANLIST-H]", {"mallory"}));
+    relay_node_line(QStringLiteral("[VN-BANLIST-END]"));
+    QWidget* banned = open_list_window(ListWindowKind::Banned);
+    ASSERT_NE(banned, nullptr);
+    ToolListBox* banned_rows = banned->findChild<ToolListBox*>(QStringLiteral("247"));
+    ASSERT_NE(banned_rows, nullptr);
+    ASSERT_EQ(lines_since_last(), QStringList{"list banned"});
+
+    struct Action {
+        const char* name;
+        std::function<void()> run;
+        QString sent;  // when nothing is missing
+    };
+    const std::vector<Action> actions = {
+        {"claim", [] { menu_window_command(ListWindowKind::AdminMenu, 205, nullptr); },
+         QStringLiteral("claim channel admin")},
+        {"remove lock", [] { menu_window_command(ListWindowKind::Locks, 492, nullptr); },
+         QStringLiteral("remove lock")},
+        {"unban", [banned_rows] { banned_rows->on_right_click(1, QPoint()); },
+         QStringLiteral("unban mallory")},
+        {"ban",
+         [this] {
+             answers_ = {QStringLiteral("@bob")};
+             prompt_ban(nullptr);
+         },
+         QStringLiteral("ban bob")},
+        {"join fee",
+         [this] {
+             answers_ = {QStringLiteral("0.5")};
+             prompt_join_fee(nullptr);
+         },
+         QStringLiteral("set join fee 0.5")},
+        {"lock",
+         [this, token] {
+             answers_ = {token};
+             prompt_lock_token(nullptr, false);
+         },
+         QStringLiteral("lock channel ") + token},
+    };
+    struct Lack {
+        const char* name;
+        const char* channel;
+        bool autopay;
+        const char* box_key;  // the box that says what is missing; null: none
+    };
+    const std::vector<Lack> lacks = {
+        {"nothing missing", "garden", true, nullptr},
+        {"no channel", "(no channel)", true, "join_first"},
+        {"banned to the parking channel", "channel ban", true, "join_first"},
+        {"auto pay off", "garden", false, "vns_autopay_settings"},
+    };
+    for (const Lack& lack : lacks) {
+        for (const Action& action : actions) {
+            SCOPED_TRACE(std::string(lack.name) + " / " + action.name);
+            gui_channel_state().current_channel = QString::fromLatin1(lack.channel);
+            ui_settings().autopay = lack.autopay;
+            warnings_.clear();
+            asked_.clear();
+            action.run();
+            if (lack.box_key == nullptr) {
+                EXPECT_TRUE(warnings_.isEmpty());
+                EXPECT_EQ(lines_since_last(), QStringList{action.sent});
+            } else {
+                EXPECT_EQ(warnings_, QStringList{ui_text(lack.box_key)});
+                EXPECT_TRUE(asked_.empty());
+                EXPECT_TRUE(lines_since_last().isEmpty());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vn
