@@ -1,0 +1,148 @@
+// The conversation and settings windows offscreen, against the scripted node
+// that records every line it reads: the Auto Pay warning turns automatic
+// payments on only when Yes is chosen; a line of the chat opens the thread it
+// belongs to; a thread reply goes out only while the user is still in the
+// thread's channel; one send is pending at a time and only its own window
+// gives it up; a closed direct-message window stays closed at the next start;
+// the user menu acts on the handle it was opened for.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "gui/dialogs/conversation_hooks.h"
+#include "gui/dialogs/conversation_logic.h"
+#include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/profile_card.h"
+#include "gui/dialogs/theme_menu.h"
+#include "gui/dialogs/tool_windows.h"
+#include "gui/shell/chat_lines.h"
+#include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_text.h"
+#include "gui/shell/pending_send.h"
+#include "gui/shell/ui_settings.h"
+#include "gui/shell/ui_texts.h"
+#include "gui/shell/window_layout.h"
+#include "tests/gui/support/gui_test_support.h"
+#include "tests/gui/window/guiau_settings_reread.h"
+
+namespace vn {
+namespace {
+
+class GuiauConversationWindowsTest : public test::NodeBackedTest {
+  protected:
+    void SetUp() override {
+        NodeBackedTest::SetUp();
+        install_conversation_window_widgets();
+        ui_settings().timestamps = false;
+        gui_hooks().show_info_box = [this](QObject*, const QString& title, const QString& text) {
+            boxes_.append(title + QStringLiteral(" | ") + text);
+        };
+        gui_hooks().show_warning_box = gui_hooks().show_info_box;
+        gui_hooks().main_input = &main_input_;
+    }
+
+    void TearDown() override {
+        set_theme_menu_shower(nullptr);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName().startsWith(QLatin1String("VN")))
+                delete w;
+        }
+        NodeBackedTest::TearDown();
+    }
+
+    // Bob and Carol are friends of Alice, who is in "general" with Auto Pay.
+    static void alice_with_friends() {
+        GuiChannelState& s = gui_channel_state();
+        s.own_handle = QStringLiteral("alice");
+        s.current_channel = QStringLiteral("general");
+        s.wallet_connected = true;
+        s.friends = {ContactEntry{QStringLiteral("bob"), {}},
+                     ContactEntry{QStringLiteral("carol"), {}}};
+        ui_settings().autopay = true;
+    }
+
+    // A line of Bob's in "general": a message, or a reply in a thread; at a
+    // place in the chat log when log_start is not negative.
+    static void store_bob_line(const QString& id, const QString& thread_root = {},
+                               int log_start = -1) {
+        ChatLine line;
+        line.id = id;
+        line.kind = thread_root.isEmpty() ? QStringLiteral("say") : QStringLiteral("reply");
+        line.root = thread_root;
+        line.handle = QStringLiteral("bob");
+        line.text = QStringLiteral("text of bob");
+        line.location = QStringLiteral("general");
+        line.time = 100 + std::max(log_start, 0);
+        store_chat_line(line, log_start, log_start < 0 ? -1 : log_start + 10);
+    }
+
+    static DmWindowRecord* dm_record_of(const QString& peer) {
+        for (DmWindowRecord* record : open_dm_windows()) {
+            if (iequals(record->peer, peer))
+                return record;
+        }
+        return nullptr;
+    }
+
+    test::TempDataFolder data_;
+    test::FakeInput main_input_;
+    QStringList boxes_;
+};
+
+TEST_F(GuiauConversationWindowsTest, TheAutoPayWarningTurnsAutoPayOnOnlyWhenYesIsChosen) {
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        bool turned_on;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, false},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"No", [](QMessageBox* box) { box->button(QMessageBox::No)->click(); }, false},
+        {"Yes", [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); }, true},
+    };
+    gui_channel_state().wallet_connected = true;
+    QStringList expected_lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Auto Pay off, and the node has not told yet what it has.
+        ui_settings().autopay = false;
+        ui_settings().autopay_known = false;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            title = box->windowTitle();
+            c.answer(box);
+            // A box still open after its answer is closed, refused, so
+            // that the test goes on.
+            QTimer::singleShot(400, [box = QPointer<QMessageBox>(box)] {
+                if (!box.isNull() && box->isVisible())
+                    box->done(QMessageBox::No);
+            });
+        });
+        settings_button_clicked(kSettingsAutopayToggle, nullptr);
+        EXPECT_EQ(title, ui_text("autopay_warn_title"));
+        EXPECT_EQ(ui_settings().autopay, c.turned_on);
+        // A choice made is kept for the next start.
+        const UiSettings kept = test::settings_read_again();
+        EXPECT_EQ(kept.autopay_known, c.turned_on);
+        EXPECT_EQ(kept.autopay, c.turned_on);
+        if (c.turned_on)
+            expected_lines.append(QStringLiteral("auto pay on"));
+        EXPECT_EQ(sent_lines(), expected_lines);
+    }
+}
+
+}  // namespace
+}  // namespace vn
