@@ -144,5 +144,85 @@ TEST_F(GuiauConversationWindowsTest, TheAutoPayWarningTurnsAutoPayOnOnlyWhenYesI
     }
 }
 
+TEST_F(GuiauConversationWindowsTest, AThreadReplyGoesOutOnlyInTheThreadsChannel) {
+    const QString root = QStringLiteral("e5").repeated(32);
+    struct Case {
+        const char* channel_at_send;  // the current channel when Reply is pressed
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"general", true},
+        {" GENERAL ", true},
+        {"garden", false},
+        {"(no channel)", false},
+    };
+    GuiChannelState& s = gui_channel_state();
+    s.own_handle = QStringLiteral("alice");
+    s.wallet_connected = true;
+    ui_settings().autopay = true;
+    QStringList expected_lines;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel_at_send);
+        boxes_.clear();
+        s.current_channel = QStringLiteral("general");
+        store_bob_line(root);
+        open_thread_window(root);
+        ThreadWindow* w = thread_window_widget();
+        ASSERT_NE(w, nullptr);
+        QTest::keyClicks(w->input(), QStringLiteral("my reply"));
+        s.current_channel = QString::fromLatin1(c.channel_at_send);
+        QTest::keyClick(w->input(), Qt::Key_Return);
+        if (c.sent) {
+            expected_lines.append(QStringLiteral("thread ") + root + QStringLiteral(" my reply"));
+            EXPECT_TRUE(boxes_.isEmpty());
+            EXPECT_EQ(thread_window_widget(), w);
+        } else {
+            EXPECT_EQ(boxes_, QStringList{ui_text("thread") + QStringLiteral(" | ") +
+                                          ui_text("thread_wrong_channel")});
+            EXPECT_EQ(pending_send().kind, 0);
+            EXPECT_EQ(open_thread_window(), nullptr);
+        }
+        EXPECT_EQ(sent_lines(), expected_lines);
+        withdraw_pending_send();
+        if (QWidget* open = thread_window_widget())
+            open->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A double-click on a line of the chat opens the thread the line belongs
+// to: a reply's thread is its root's, not one of its own.
+TEST_F(GuiauConversationWindowsTest, ALineOfTheChatOpensTheThreadItBelongsTo) {
+    const QString root = QStringLiteral("a7").repeated(32);
+    const QString reply = QStringLiteral("b8").repeated(32);
+    gui_channel_state().current_channel = QStringLiteral("general");
+    store_bob_line(root, QString(), 0);
+    store_bob_line(reply, root, 10);
+    store_bob_line(QString(), QString(), 20);  // not yet on the chain
+    struct Case {
+        int position;
+        QString opened;  // the thread window's thread; empty: none opens
+        bool refused;    // the "cannot open a thread" box
+    };
+    const std::vector<Case> cases = {
+        {3, root, false},
+        {15, root, false},
+        {25, QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        boxes_.clear();
+        open_thread_at_log_position(c.position);
+        const ThreadWindowInfo* open = open_thread_window();
+        EXPECT_EQ(open != nullptr ? open->thread_id : QString(), c.opened);
+        EXPECT_EQ(boxes_, c.refused ? QStringList{ui_text("thread") + QStringLiteral(" | ") +
+                                                  ui_text("cannot_thread")}
+                                    : QStringList{});
+        if (QWidget* w = thread_window_widget())
+            w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 }  // namespace
 }  // namespace vn
