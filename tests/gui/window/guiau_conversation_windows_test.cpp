@@ -224,5 +224,130 @@ TEST_F(GuiauConversationWindowsTest, ALineOfTheChatOpensTheThreadItBelongsTo) {
     }
 }
 
+// While one message is pending, Enter in a direct-message window sends
+// nothing and keeps the typed text; once it has settled the text goes.
+TEST_F(GuiauConversationWindowsTest, ASecondWhisperWaitsForTheFirstToSettle) {
+    alice_with_friends();
+    open_dm_window(QStringLiteral("bob"), false);
+    DmWindowRecord* bob = dm_record_of(QStringLiteral("bob"));
+    ASSERT_NE(bob, nullptr);
+    auto* input = dynamic_cast<ConversationInput*>(bob->input);
+    ASSERT_NE(input, nullptr);
+    QTest::keyClicks(input, QStringLiteral("one"));
+    QTest::keyClick(input, Qt::Key_Return);
+    ASSERT_EQ(pending_send().kind, 3);
+    QTest::keyClicks(input, QStringLiteral("two"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(pending_send().text, QStringLiteral("one"));
+    EXPECT_EQ(input->text(), QStringLiteral("two"));
+    EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("whisper bob one")});
+    withdraw_pending_send();
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(sent_lines(),
+              (QStringList{QStringLiteral("whisper bob one"), QStringLiteral("whisper bob two")}));
+    withdraw_pending_send();
+}
+
+// Closing the thread window gives its own pending reply back to the main
+// input, and leaves a pending whisper of a direct-message window alone.
+TEST_F(GuiauConversationWindowsTest, ClosingTheThreadWindowGivesUpOnlyItsOwnPendingReply) {
+    alice_with_friends();
+    const QString root = QStringLiteral("f6").repeated(32);
+    store_bob_line(root);
+    struct Case {
+        const char* sender;  // the window the pending text was sent from
+        int kind;
+        bool given_back;
+    };
+    const std::vector<Case> cases = {{"direct message", 3, false}, {"thread", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sender);
+        main_input_.text.clear();
+        open_dm_window(QStringLiteral("bob"), false);
+        open_thread_window(root);
+        ThreadWindow* thread = thread_window_widget();
+        DmWindowRecord* bob = dm_record_of(QStringLiteral("bob"));
+        ASSERT_NE(thread, nullptr);
+        ASSERT_NE(bob, nullptr);
+        QLineEdit* input = c.kind == 3 ? dynamic_cast<QLineEdit*>(bob->input) : thread->input();
+        ASSERT_NE(input, nullptr);
+        QTest::keyClicks(input, QStringLiteral("pending text"));
+        QTest::keyClick(input, Qt::Key_Return);
+        ASSERT_EQ(pending_send().kind, c.kind);
+        thread->close();
+        EXPECT_EQ(pending_send().kind, c.given_back ? 0 : c.kind);
+        EXPECT_EQ(main_input_.text, c.given_back ? QStringLiteral("pending text") : QString());
+        withdraw_pending_send();
+        if (auto* w = qobject_cast<QWidget*>(bob->window))
+            w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The direct-message slot of the window layout says whether a window is to
+// be opened at the next start: closing one of two leaves it set, closing the
+// last clears it.
+TEST_F(GuiauConversationWindowsTest, TheLastClosedDirectMessageWindowStaysClosedAtTheNextStart) {
+    alice_with_friends();
+    open_dm_window(QStringLiteral("bob"), false);
+    open_dm_window(QStringLiteral("carol"), false);
+    ASSERT_EQ(open_dm_windows().size(), 2);
+    struct Step {
+        const char* closed;
+        bool reopens;
+    };
+    for (const Step& step : {Step{"bob", true}, Step{"carol", false}}) {
+        SCOPED_TRACE(step.closed);
+        DmWindowRecord* record = dm_record_of(QString::fromLatin1(step.closed));
+        ASSERT_NE(record, nullptr);
+        qobject_cast<QWidget*>(record->window)->close();
+        const WindowSlot& slot = layout_slot(SlotKind::Dm);
+        EXPECT_EQ(slot.key, QString::fromLatin1(step.closed));
+        EXPECT_EQ(slot.open, step.reopens);
+    }
+    EXPECT_TRUE(open_dm_windows().isEmpty());
+}
+
+// Each row of a user's menu acts on that user, named as a chat line names it.
+TEST_F(GuiauConversationWindowsTest, TheUserMenuActsOnTheHandleItWasOpenedFor) {
+    alice_with_friends();
+    int choice = 0;
+    set_theme_menu_shower(
+        [&choice](QObject*, QPoint, const QList<ThemeMenuItem>&) { return choice; });
+    struct Case {
+        const char* name;
+        int row;
+        QStringList sent;    // besides avatar lookups
+        QString profile_of;  // the handle the profile window shows; empty: none open
+        QString dm_with;     // the peer of the direct-message window opened
+    };
+    const std::vector<Case> cases = {
+        {"profile", kUserMenuProfile, {"nid bob"}, "bob", {}},
+        {"message", kUserMenuDm, {}, {}, "bob"},
+        {"unfriend", kUserMenuUnfriend, {"unfriend bob"}, {}, {}},
+        {"block", kUserMenuBlock, {"block bob"}, {}, {}},
+        {"dismissed", 0, {}, {}, {}},
+    };
+    int seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        choice = c.row;
+        show_user_menu(nullptr, QPoint(), QStringLiteral(" @bob"));
+        QStringList sent = sent_lines().mid(seen);
+        seen += static_cast<int>(sent.size());
+        sent.removeIf([](const QString& l) { return l.startsWith(QLatin1String("avatars ")); });
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(profile_window_widget() != nullptr ? profile_viewed_handle() : QString(),
+                  c.profile_of);
+        const QList<DmWindowRecord*> dms = open_dm_windows();
+        EXPECT_EQ(dms.isEmpty() ? QString() : dms.first()->peer, c.dm_with);
+        if (QWidget* profile = profile_window_widget())
+            profile->close();
+        for (DmWindowRecord* record : open_dm_windows())
+            qobject_cast<QWidget*>(record->window)->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 }  // namespace
 }  // namespace vn
