@@ -20,6 +20,7 @@
 #include "gui/shell/chat_log_widget.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_clock.h"
 #include "gui/shell/main_layout.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/node_child.h"
