@@ -81,6 +81,7 @@ TEST_F(ChangeCoinsTest, OnlySoundOwnUnspentEntriesAreLoaded) {
         {{"txid", kT1}, {"vout", 0}, {"sats", 500}, {"addr", own_}},  // the same again
         {{"txid", reverse_txid_hex(kT1)}, {"vout", 0}, {"sats", 5}, {"addr", own_}},  // other order
         {{"txid", kT1}, {"vout", -1}, {"sats", 500}, {"addr", own_}},
+        {{"txid", kT1}, {"vout", 2147483648LL}, {"sats", 500}, {"addr", own_}},  // beyond 32 bits
         {{"txid", kT1}, {"vout", 2}, {"sats", 0}, {"addr", own_}},
         {{"txid", kT1}, {"vout", 3}, {"sats", 500}, {"addr", ""}},
         {{"txid", kT1}, {"vout", 4}, {"sats", 500}},
