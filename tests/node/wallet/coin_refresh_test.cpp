@@ -8,9 +8,11 @@
 
 #include <thread>
 
-#include "node/wallet/coin_select.h"
-#include "node/wallet/utxo_cache.h"
 #include "inscription_script.h"
+#include "node/wallet/balances.h"
+#include "node/wallet/coin_select.h"
+#include "node/wallet/spent_set.h"
+#include "node/wallet/utxo_cache.h"
 #include "wallet_fakenet_fixture.h"
 
 namespace vn {
@@ -60,6 +62,26 @@ TEST_F(CoinRefreshTest, ScansEveryOwnAddressOnceUntilItGoesStale) {
     ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
     EXPECT_EQ(fake().count("woc.unspentAll"), 6);
     EXPECT_EQ(cached_txids(own[1]), sorted({second, later}));
+}
+
+// Coins this node marked spent (a send that then failed) but the indexer
+// still lists: a scan gives back those marked 20 s ago or more, and keeps
+// the mark of one marked 5 s ago, whose spend may still be on its way.
+TEST_F(CoinRefreshTest, AScanGivesBackListedCoinsWhoseMarksAreOld) {
+    const std::string address = messenger_address(0);
+    const Utxo old_mark = fund(address, 4000, true);
+    const Utxo new_mark = fund(address, 2500, true);
+    mark_outpoints_spent(old_mark.txid, old_mark.vout);
+    advance(16 * kSecond);
+    mark_outpoints_spent(new_mark.txid, new_mark.vout);
+    advance(5 * kSecond);
+
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_FALSE(is_outpoint_spent(old_mark.txid, old_mark.vout));
+    EXPECT_TRUE(is_outpoint_spent(new_mark.txid, new_mark.vout));
+    EXPECT_EQ(cached_txids(address), std::vector<std::string>{old_mark.txid});
+    EXPECT_EQ(spendable_over_addresses(), 4000);
 }
 
 TEST_F(CoinRefreshTest, AnInscriptionOfAnyValueIsNeverGatheredAsMoney) {
