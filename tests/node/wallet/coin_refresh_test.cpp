@@ -10,6 +10,7 @@
 
 #include "inscription_script.h"
 #include "node/wallet/balances.h"
+#include "node/wallet/change_coins.h"
 #include "node/wallet/coin_select.h"
 #include "node/wallet/spent_set.h"
 #include "node/wallet/utxo_cache.h"
@@ -82,6 +83,35 @@ TEST_F(CoinRefreshTest, AScanGivesBackListedCoinsWhoseMarksAreOld) {
     EXPECT_TRUE(is_outpoint_spent(new_mark.txid, new_mark.vout));
     EXPECT_EQ(cached_txids(address), std::vector<std::string>{old_mark.txid});
     EXPECT_EQ(spendable_over_addresses(), 4000);
+}
+
+// Only the unconfirmed listing answers (both full listings fail): it cannot
+// show that a known coin or a pending change coin is gone, so the confirmed
+// coin of the last scan stays in the cache and the change of an earlier send
+// stays pending. Replacing the cache or pruning the change against that
+// partial list would read the wallet as nearly empty.
+TEST_F(CoinRefreshTest, APartialListingDropsNoKnownCoinAndNoChange) {
+    const std::string address = messenger_address(0);
+    const Utxo confirmed = fund(address, 4000, true);
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    ASSERT_EQ(cached_txids(address), std::vector<std::string>{confirmed.txid});
+
+    ChangeCoin change;
+    change.txid = std::string(64, '7');
+    change.vout = 1;
+    change.sats = 1500;
+    ASSERT_TRUE(address_to_hash160(address, change.hash160));
+    pending_change().coins.push_back(std::move(change));
+    advance(9 * kSecond);
+    answer_next("woc.unspentAll", 500, "", 10);
+    answer_next("woc.unspent", 500, "", 10);
+
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_EQ(fake().count("woc.unconfirmedUnspent"), 6);
+    EXPECT_EQ(cached_txids(address), sorted({confirmed.txid, std::string(64, '7')}));
+    ASSERT_EQ(pending_change().coins.size(), 1u);
+    EXPECT_EQ(spendable_over_addresses(), 5500);
 }
 
 TEST_F(CoinRefreshTest, AnInscriptionOfAnyValueIsNeverGatheredAsMoney) {
