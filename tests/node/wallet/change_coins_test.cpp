@@ -81,6 +81,7 @@ TEST_F(ChangeCoinsTest, OnlySoundOwnUnspentEntriesAreLoaded) {
         {{"txid", kT1}, {"vout", 0}, {"sats", 500}, {"addr", own_}},  // the same again
         {{"txid", reverse_txid_hex(kT1)}, {"vout", 0}, {"sats", 5}, {"addr", own_}},  // other order
         {{"txid", kT1}, {"vout", -1}, {"sats", 500}, {"addr", own_}},
+        {{"txid", kT1}, {"vout", 2147483648LL}, {"sats", 500}, {"addr", own_}},  // beyond 32 bits
         {{"txid", kT1}, {"vout", 2}, {"sats", 0}, {"addr", own_}},
         {{"txid", kT1}, {"vout", 3}, {"sats", 500}, {"addr", ""}},
         {{"txid", kT1}, {"vout", 4}, {"sats", 500}},
@@ -137,17 +138,22 @@ class ChangePruneTest : public ChangeCoinsTest {
         ASSERT_TRUE(apply_settings_json(
             json{{"whatsonchain", {{"api_base", woc_.url("/v1/bsv/main")}}}}.dump(), error))
             << error;
+        stage_pending();
+    }
+    void TearDown() override {
+        vn::testing::reset_settings_for_tests();
+        ChangeCoinsTest::TearDown();
+    }
+    // Four pending coins of our address and another, the last send made now.
+    void stage_pending() {
         PendingChange& p = pending_change();
+        p = PendingChange{};
         p.coins.push_back(coin(kT1, 0, 100, own_hash_));      // listed again: kept
         p.coins.push_back(coin(kT2, 1, 100, own_hash_));      // an earlier send: dropped
         p.coins.push_back(coin(kT3, 1, 100, own_hash_));      // the last send
         p.coins.push_back(coin(kT2, 5, 100, foreign_hash_));  // another address: kept
         p.last_txid = reverse_txid_hex(kT3);                  // either byte order matches
         p.last_time_ns = now_;
-    }
-    void TearDown() override {
-        vn::testing::reset_settings_for_tests();
-        ChangeCoinsTest::TearDown();
     }
     // The listing of our address: the change of kT1 and a coin we just spent.
     const std::vector<Utxo> fresh_{{reverse_txid_hex(kT1), 0, 100, 0}, {kT2, 9, 100, 0}};
@@ -179,6 +185,37 @@ TEST_F(ChangePruneTest, AnUnknownLastSendReleasesTheListedCoins) {
     prune_pending_change(own_, fresh_);  // the server answers 404
     EXPECT_EQ(outpoints(), (std::vector<std::string>{kT1 + ":0", kT2 + ":5"}));
     EXPECT_FALSE(is_outpoint_spent(kT2, 9));
+}
+
+// WhatsOnChain cannot say whether it knows the last send (server errors, or
+// a page that is not the transaction): its change may still be on its way,
+// so it stays, and the listed coins it spent stay marked. Dropping it on
+// such an answer would lose the change and offer the spent coins again.
+TEST_F(ChangePruneTest, ALastSendWhatsOnChainCannotTellAboutStaysWithItsMarks) {
+    struct Case {
+        std::string name;
+        std::vector<test::CannedResponse> answers;  // raw hex, then the document
+    };
+    const std::vector<Case> cases = {
+        {"server errors", {{500, "", {}}, {503, "", {}}}},
+        {"a portal page, then an error", {{200, "<html>Welcome</html>", {}}, {502, "", {}}}},
+        {"a short page, then a document of another transaction",
+         {{200, "00", {}}, {200, json{{"txid", kT1}}.dump(), {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage_pending();
+        spent_set().keys.clear();
+        mark_outpoints_spent(kT2, 9);
+        advance(5 * kSecond);
+        for (const test::CannedResponse& answer : c.answers)
+            woc_.push(answer);
+        const std::size_t asked = woc_.requests().size();
+        prune_pending_change(own_, fresh_);
+        EXPECT_EQ(outpoints(), (std::vector<std::string>{kT1 + ":0", kT3 + ":1", kT2 + ":5"}));
+        EXPECT_TRUE(is_outpoint_spent(kT2, 9));
+        EXPECT_EQ(woc_.requests().size(), asked + 2);
+    }
 }
 
 TEST_F(ChangePruneTest, SpentCoinsGoEvenWhenListed) {

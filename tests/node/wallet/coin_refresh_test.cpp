@@ -8,9 +8,12 @@
 
 #include <thread>
 
-#include "node/wallet/coin_select.h"
-#include "node/wallet/utxo_cache.h"
 #include "inscription_script.h"
+#include "node/wallet/balances.h"
+#include "node/wallet/change_coins.h"
+#include "node/wallet/coin_select.h"
+#include "node/wallet/spent_set.h"
+#include "node/wallet/utxo_cache.h"
 #include "wallet_fakenet_fixture.h"
 
 namespace vn {
@@ -60,6 +63,55 @@ TEST_F(CoinRefreshTest, ScansEveryOwnAddressOnceUntilItGoesStale) {
     ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
     EXPECT_EQ(fake().count("woc.unspentAll"), 6);
     EXPECT_EQ(cached_txids(own[1]), sorted({second, later}));
+}
+
+// Coins this node marked spent (a send that then failed) but the indexer
+// still lists: a scan gives back those marked 20 s ago or more, and keeps
+// the mark of one marked 5 s ago, whose spend may still be on its way.
+TEST_F(CoinRefreshTest, AScanGivesBackListedCoinsWhoseMarksAreOld) {
+    const std::string address = messenger_address(0);
+    const Utxo old_mark = fund(address, 4000, true);
+    const Utxo new_mark = fund(address, 2500, true);
+    mark_outpoints_spent(old_mark.txid, old_mark.vout);
+    advance(16 * kSecond);
+    mark_outpoints_spent(new_mark.txid, new_mark.vout);
+    advance(5 * kSecond);
+
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_FALSE(is_outpoint_spent(old_mark.txid, old_mark.vout));
+    EXPECT_TRUE(is_outpoint_spent(new_mark.txid, new_mark.vout));
+    EXPECT_EQ(cached_txids(address), std::vector<std::string>{old_mark.txid});
+    EXPECT_EQ(spendable_over_addresses(), 4000);
+}
+
+// Only the unconfirmed listing answers (both full listings fail): it cannot
+// show that a known coin or a pending change coin is gone, so the confirmed
+// coin of the last scan stays in the cache and the change of an earlier send
+// stays pending. Replacing the cache or pruning the change against that
+// partial list would read the wallet as nearly empty.
+TEST_F(CoinRefreshTest, APartialListingDropsNoKnownCoinAndNoChange) {
+    const std::string address = messenger_address(0);
+    const Utxo confirmed = fund(address, 4000, true);
+    std::string error;
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    ASSERT_EQ(cached_txids(address), std::vector<std::string>{confirmed.txid});
+
+    ChangeCoin change;
+    change.txid = std::string(64, '7');
+    change.vout = 1;
+    change.sats = 1500;
+    ASSERT_TRUE(address_to_hash160(address, change.hash160));
+    pending_change().coins.push_back(std::move(change));
+    advance(9 * kSecond);
+    answer_next("woc.unspentAll", 500, "", 10);
+    answer_next("woc.unspent", 500, "", 10);
+
+    ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
+    EXPECT_EQ(fake().count("woc.unconfirmedUnspent"), 6);
+    EXPECT_EQ(cached_txids(address), sorted({confirmed.txid, std::string(64, '7')}));
+    ASSERT_EQ(pending_change().coins.size(), 1u);
+    EXPECT_EQ(spendable_over_addresses(), 5500);
 }
 
 TEST_F(CoinRefreshTest, AnInscriptionOfAnyValueIsNeverGatheredAsMoney) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "coin_wallet_fixture.h"
+#include "node/wallet/coin_files.h"
 #include "node/wallet/own_keys.h"
 #include "node/wallet/payment_tx.h"
 
@@ -116,6 +119,33 @@ TEST_F(SendBookkeepingTest, SpentInputsLeaveTheCacheAndThePendingList) {
     ASSERT_EQ(find_utxo_entry(address(test::kMessenger1))->coins.size(), 1u);
     EXPECT_EQ(find_utxo_entry(address(test::kMessenger1))->coins[0].txid, txid(3));
     EXPECT_EQ(last_sent_tx().txid, "");
+}
+
+// The change file holds change of an earlier run that this run has not read
+// yet (no scan came before this send). The send's books merge it before the
+// file is written again, so the next start still finds that change; the
+// earlier coin this send spends is the one that leaves.
+TEST_F(SendBookkeepingTest, ChangeFromTheFileSurvivesTheNextSend) {
+    const std::string messenger1 = address(test::kMessenger1);
+    const nlohmann::json earlier = nlohmann::json::array({
+        {{"addr", messenger1}, {"sats", 800}, {"txid", txid(7)}, {"vout", 0}},
+        {{"addr", messenger1}, {"sats", 10000}, {"txid", txid(2)}, {"vout", 2}},
+    });
+    ASSERT_TRUE(write_coin_file(change_coins_path(), {{"coins", earlier}}));
+    ASSERT_TRUE(pending_change().coins.empty());
+
+    std::vector<SpendCoin> inputs;
+    inputs.push_back(input(2, test::kMessenger1, true));
+    after_send_bookkeeping(
+        inputs, {pay(test::kStrangerAddress, 8000), pay(w_.current_address, 1500)}, txid(9));
+
+    pending_change().coins.clear();  // the next start
+    load_change_coins();
+    std::vector<std::string> held;
+    for (const ChangeCoin& c : pending_change().coins)
+        held.push_back(outpoint_key(c.txid, c.vout) + "=" + std::to_string(c.sats));
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{txid(7) + ":0=800", txid(9) + ":1=1500"}));
 }
 
 TEST_F(SendBookkeepingTest, KeysOfTheWalletsOwnAddresses) {

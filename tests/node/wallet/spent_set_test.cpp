@@ -124,6 +124,21 @@ TEST_F(SpentSetTest, UnmarkKeepsRecentMarksUnlessForced) {
     EXPECT_TRUE(spent_set().times.empty());
 }
 
+// A spent file may hold a coin under one byte order only. Giving the coin
+// back removes that key from the file too, whichever order it was in:
+// otherwise the next start reads the coin as spent again.
+TEST_F(SpentSetTest, AnUnmarkSavesAKeyTheFileHeldInOneByteOrder) {
+    for (const std::string& held : {kTx, kTxReversed}) {
+        SCOPED_TRACE(held);
+        spent_set().keys.clear();
+        ASSERT_TRUE(
+            write_coin_file(spent_set_path(), {{"outpoints", {held + ":0", kOtherTx + ":4"}}}));
+        unmark_outpoints_spent({{kTx, 0, 100, 5}}, false);
+        EXPECT_FALSE(is_outpoint_spent(kTx, 0));
+        EXPECT_EQ(file_keys(), std::set<std::string>{kOtherTx + ":4"});
+    }
+}
+
 TEST_F(SpentSetTest, UnmarkThatRemovesNothingLeavesTheFileAlone) {
     mark_outpoints_spent(kTx, 0);
     ASSERT_TRUE(write_file_text(spent_set_path(), "sentinel"));
