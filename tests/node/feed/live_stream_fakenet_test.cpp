@@ -258,12 +258,14 @@ TEST_F(LiveStreamFakeTest, TheConsoleHearsWhenNoStreamConnectedWithinEightSecond
 }
 
 // A subscription made puts the back-off back at one second: after the token
-// service failed twice at start, a later refused upgrade is retried after
-// one second, not after the four the failures had reached.
+// service failed three times at start, a later refused upgrade is retried
+// after one second, not after the eight the failures had reached. The two
+// are far apart, so that a stream slowed by a busy machine, or one that
+// meets two of the refusals, still tells them apart.
 TEST_F(LiveStreamFakeTest, ASubscriptionPutsTheBackOffBackToOneSecond) {
-    fake().fail("junglebus.token", 500, 6);  // each of the three streams fails twice
+    fake().fail("junglebus.token", 500, 9);  // each of the three streams fails three times
     start_live_streams(live_feed().generation);
-    ASSERT_TRUE(all_three_subscribed(8s));
+    ASSERT_TRUE(all_three_subscribed(20s));
     const long upgrades = fake().count("junglebus.feed");
     fake().fail("junglebus.feed", 500, 3);  // each stream's next upgrade is refused
     const auto dropped = Clock::now();
@@ -272,9 +274,11 @@ TEST_F(LiveStreamFakeTest, ASubscriptionPutsTheBackOffBackToOneSecond) {
         [&] {
             return fake().count("junglebus.feed") >= upgrades + 6 && subscribed_connections() == 3;
         },
-        8s));
-    // Drop pause, refused upgrade, one second of back-off, the new connection.
-    EXPECT_LT(Clock::now() - dropped, 4000ms) << "the back-off stayed where the failures left it";
+        20s));
+    // Drop pause, refused upgrade, one second of back-off, the new
+    // connection: about two seconds, against nine with the back-off left at
+    // eight.
+    EXPECT_LT(Clock::now() - dropped, 6500ms) << "the back-off stayed where the failures left it";
 }
 
 TEST_F(LiveStreamFakeTest, StreamThreadsEndWithinOneSecondOfAFeedChange) {
