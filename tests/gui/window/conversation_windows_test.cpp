@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGlyphRun>
 #include <QImage>
@@ -1116,9 +1117,21 @@ TEST_F(ConversationWindowsTest, APromptRefusesAValueOverItsLimitWithABoxAndStays
         bool prompt_open_after = false;
         QTimer poll;
         int step = 0;
+        // A flow that goes another way (no box, or a box that stays) would
+        // leave the prompt waiting for ever: past this time every window the
+        // test meets is closed, and the test fails at the step it reached.
+        QElapsedTimer waited;
+        waited.start();
+        bool gave_up = false;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             auto* box = qobject_cast<QMessageBox*>(modal);
+            if (waited.elapsed() > 20000) {
+                gave_up = true;
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                return;
+            }
             if (step == 0 && modal != nullptr && box == nullptr) {
                 step = 1;
                 // Pressed after this tick: the box's own loop runs inside the
@@ -1141,6 +1154,7 @@ TEST_F(ConversationWindowsTest, APromptRefusesAValueOverItsLimitWithABoxAndStays
         EXPECT_FALSE(prompt_text(nullptr, c.title, QStringLiteral("c"), out, 20,
                                  QString(25, QLatin1Char('7'))));
         poll.stop();
+        EXPECT_FALSE(gave_up) << "the prompt's flow stopped at step " << step;
         EXPECT_EQ(icon, QMessageBox::Information);
         EXPECT_EQ(box_seen, c.box_title + QStringLiteral(" | ") +
                                 format_ui_text(ui_text("max_chars"), {QStringLiteral("20")}));
