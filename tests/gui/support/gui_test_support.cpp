@@ -65,6 +65,14 @@ QString tagged(const char* tag, const QStringList& fields) {
     return line;
 }
 
+void join_as_paying_user(const QString& channel, const QString& handle) {
+    ui_settings().autopay = true;
+    GuiChannelState& s = gui_channel_state();
+    s.current_channel = channel;
+    s.own_handle = handle;
+    s.wallet_connected = true;
+}
+
 void reset_gui_core() {
     // Background threads end first, so none posts into the next test.
     vn::testing::reset_avatars_for_tests();

@@ -33,6 +33,10 @@ QString tagged(const char* tag, const QStringList& fields);
 // Resets every piece of GUI core state and sets the language to English.
 void reset_gui_core();
 
+// The state of a user who may pay for a channel's actions: `handle` with a
+// connected wallet in `channel`, Auto Pay on.
+void join_as_paying_user(const QString& channel, const QString& handle);
+
 // Clocks a test moves by hand; install() makes them the core's clocks.
 struct ManualClock {
     std::uint64_t ms = 5'000'000;

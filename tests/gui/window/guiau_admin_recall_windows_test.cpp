@@ -41,11 +41,7 @@ class GuiauAdminRecallWindowsTest : public test::NodeBackedTest {
             warnings_.append(text);
         };
         gui_hooks().show_info_box = gui_hooks().show_warning_box;
-        ui_settings().autopay = true;
-        GuiChannelState& s = gui_channel_state();
-        s.current_channel = QStringLiteral("garden");
-        s.own_handle = QStringLiteral("alice");
-        s.wallet_connected = true;
+        test::join_as_paying_user(QStringLiteral("garden"), QStringLiteral("alice"));
     }
 
     void TearDown() override {

@@ -77,11 +77,7 @@ class ListWindowsTest : public test::NodeBackedTest {
         gui_hooks().show_question_box = [](QuestionBoxKind, const QString&, const QString&) {
             return true;
         };
-        ui_settings().autopay = true;
-        GuiChannelState& s = gui_channel_state();
-        s.current_channel = QStringLiteral("garden");
-        s.own_handle = QStringLiteral("alice");
-        s.wallet_connected = true;
+        test::join_as_paying_user(QStringLiteral("garden"), QStringLiteral("alice"));
     }
 
     void TearDown() override {
