@@ -206,6 +206,14 @@ QStringList NodeBackedTest::sent_lines() {
     return lines;
 }
 
+QStringList NodeBackedTest::new_lines() {
+    const QStringList all = sent_lines();
+    QStringList fresh = all.mid(seen_);
+    seen_ = static_cast<int>(all.size());
+    fresh.removeIf([](const QString& line) { return line.startsWith(QLatin1String("avatars ")); });
+    return fresh;
+}
+
 PostRecorder::PostRecorder() {
     set_main_window(this);
     gui_hooks().chat_log = &log;

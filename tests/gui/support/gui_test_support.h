@@ -125,10 +125,14 @@ class NodeBackedTest : public ::testing::Test {
     void TearDown() override;
     // Every line the node has read, once a marker sent last has arrived.
     QStringList sent_lines();
+    // The lines the node has read since the last call, without the avatar
+    // lookups a filled list asks for (the stand-in never answers them).
+    QStringList new_lines();
 
     FakeNodeFolder fake_{""};
     std::unique_ptr<PostRecorder> recorder_;
     int markers_ = 0;
+    int seen_ = 0;
 };
 
 // An environment in which the real VNS touches nothing outside a temporary

@@ -56,22 +56,10 @@ class GuiauAdminRecallWindowsTest : public test::NodeBackedTest {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The lines the node has read since the last call, without the avatar
-    // lookups a filled list asks for (this stand-in node never answers them).
-    QStringList lines_since_last() {
-        const QStringList all = sent_lines();
-        QStringList fresh = all.mid(seen_);
-        seen_ = static_cast<int>(all.size());
-        fresh.removeIf(
-            [](const QString& line) { return line.startsWith(QLatin1String("avatars ")); });
-        return fresh;
-    }
-
     test::TempDataFolder data_;
     QStringList answers_;
     std::vector<PromptParams> asked_;
     QStringList warnings_;
-    int seen_ = 0;
 };
 
 // The button of a window that shows the text, or null (also when two do).
@@ -120,7 +108,7 @@ TEST_F(GuiauAdminRecallWindowsTest, ARecallButtonSendsTheAmountItShowsForItsConv
             ASSERT_NE(button, nullptr);
             button->click();
             settle_windows();
-            EXPECT_EQ(lines_since_last(), QStringList{c.command + word});
+            EXPECT_EQ(new_lines(), QStringList{c.command + word});
             EXPECT_EQ(open_list_window(c.kind), nullptr);
         }
     }
@@ -151,7 +139,7 @@ TEST_F(GuiauAdminRecallWindowsTest, TheLocksWindowSendsANewLockOrAChangeAsItsBut
         settle_windows();
         ASSERT_EQ(asked_.size(), 1u);
         EXPECT_EQ(asked_.front().title, ui_text(c.title_key));
-        EXPECT_EQ(lines_since_last(), QStringList{c.sent});
+        EXPECT_EQ(new_lines(), QStringList{c.sent});
     }
     EXPECT_TRUE(warnings_.isEmpty());
 }
@@ -185,7 +173,7 @@ TEST_F(GuiauAdminRecallWindowsTest, TheJoinFeePromptOffersTheFeeTheNodeLastToldO
         EXPECT_EQ(asked_.front().hint, format_ui_text(ui_text("current_fee"), {c.offered}));
     }
     // The prompt was cancelled each time: nothing reached the node.
-    EXPECT_TRUE(lines_since_last().isEmpty());
+    EXPECT_TRUE(new_lines().isEmpty());
 }
 
 // Every paid admin action asks for a channel and for Auto Pay before it
@@ -202,7 +190,7 @@ TEST_F(GuiauAdminRecallWindowsTest, AdminActionsNeedAChannelAndAutoPayBeforeSend
     ASSERT_NE(banned, nullptr);
     ToolListBox* banned_rows = banned->findChild<ToolListBox*>(QStringLiteral("247"));
     ASSERT_NE(banned_rows, nullptr);
-    ASSERT_EQ(lines_since_last(), QStringList{"list banned"});
+    ASSERT_EQ(new_lines(), QStringList{"list banned"});
 
     struct Action {
         const char* name;
@@ -257,11 +245,11 @@ TEST_F(GuiauAdminRecallWindowsTest, AdminActionsNeedAChannelAndAutoPayBeforeSend
             action.run();
             if (lack.box_key == nullptr) {
                 EXPECT_TRUE(warnings_.isEmpty());
-                EXPECT_EQ(lines_since_last(), QStringList{action.sent});
+                EXPECT_EQ(new_lines(), QStringList{action.sent});
             } else {
                 EXPECT_EQ(warnings_, QStringList{ui_text(lack.box_key)});
                 EXPECT_TRUE(asked_.empty());
-                EXPECT_TRUE(lines_since_last().isEmpty());
+                EXPECT_TRUE(new_lines().isEmpty());
             }
         }
     }

@@ -119,17 +119,6 @@ class ListWindowsTest : public test::NodeBackedTest {
         return out;
     }
 
-    // The lines sent since the last call, without the avatar lookups the
-    // filled lists ask for (this stand-in node never answers them).
-    QStringList new_lines() {
-        const QStringList all = sent_lines();
-        QStringList fresh = all.mid(seen_);
-        seen_ = static_cast<int>(all.size());
-        fresh.removeIf(
-            [](const QString& line) { return line.startsWith(QLatin1String("avatars ")); });
-        return fresh;
-    }
-
     static void feed(const QStringList& lines) {
         for (const QString& line : lines)
             relay_node_line(line);
@@ -144,7 +133,6 @@ class ListWindowsTest : public test::NodeBackedTest {
     QList<QObject*> box_owners_;  // the owner each box was shown with
     int menu_choice_ = 0;
     QString picked_path_;
-    int seen_ = 0;
 };
 
 TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
