@@ -20,6 +20,7 @@
 
 #include "node/chain/chain_fixture.h"
 #include "node/core/data_dir.h"
+#include "node/core/tagged_output.h"
 #include "node/feed/feedau_feed_run.h"
 #include "node/feed/indexer_switch.h"
 #include "node/feed/live_stream_dispatch.h"
@@ -249,8 +250,15 @@ TEST_F(LiveStreamFakeTest, TheConsoleHearsOfTheConnectionOnce) {
 TEST_F(LiveStreamFakeTest, TheConsoleHearsWhenNoStreamConnectedWithinEightSeconds) {
     fake().fail("junglebus.token", 500, 1000);
     CapturedStdout console(true);
+    const auto started = Clock::now();
     start_live_streams(live_feed().generation);
-    std::this_thread::sleep_for(8500ms);
+    // Read under the output lock: the notice thread writes through it.
+    const auto printed = [&] {
+        std::lock_guard<std::recursive_mutex> hold(output_lock());
+        return !console.text().empty();
+    };
+    ASSERT_TRUE(wait_until(printed, 20s));
+    EXPECT_GE(Clock::now() - started, 8s);
     end_streams();
     EXPECT_EQ(console.text(),
               "[VN] JungleBus stream not connected yet; live still arrives via "
