@@ -353,7 +353,9 @@ TEST_F(IndexerSwitchFeedTest, TheLiveStreamRunsWhileJungleBusIsTheIndexer) {
     switch_indexer(IndexerMode::WhatsOnChain);
     EXPECT_TRUE(
         wait_until([] { return vn::testing::live_stream_threads_running_for_tests() == 0; }, 5s));
-    EXPECT_LT(Clock::now() - asked, 1000ms)
+    // At once, and far from the 25 s a stream left reading would wait for
+    // the server's next ping: a busy machine still ends them in time.
+    EXPECT_LT(Clock::now() - asked, 3000ms)
         << "the stream threads outlived the switch away from JungleBus";
     EXPECT_TRUE(wait_until([&] { return fake().control_get("/feed")["connections"].empty(); }, 2s));
     const long upgrades = fake().count("junglebus.feed");
