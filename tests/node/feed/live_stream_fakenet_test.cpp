@@ -21,7 +21,7 @@
 #include "node/chain/chain_fixture.h"
 #include "node/core/data_dir.h"
 #include "node/core/tagged_output.h"
-#include "node/feed/feedau_feed_run.h"
+#include "node/feed/feed_run.h"
 #include "node/feed/indexer_switch.h"
 #include "node/feed/live_stream_dispatch.h"
 #include "support/test_files.h"

@@ -21,7 +21,7 @@
 #include "node/core/settings.h"
 #include "node/feed/address_watch.h"
 #include "node/feed/chain_feed.h"
-#include "node/feed/feedau_feed_run.h"
+#include "node/feed/feed_run.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"

@@ -32,12 +32,12 @@
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
 #include "tests/gui/support/gui_test_support.h"
-#include "tests/gui/window/guiau_settings_reread.h"
+#include "tests/gui/window/settings_reread.h"
 
 namespace vn {
 namespace {
 
-class GuiauConversationWindowsTest : public test::NodeBackedTest {
+class ConversationGuardsTest : public test::NodeBackedTest {
   protected:
     void SetUp() override {
         NodeBackedTest::SetUp();
@@ -98,7 +98,7 @@ class GuiauConversationWindowsTest : public test::NodeBackedTest {
     QStringList boxes_;
 };
 
-TEST_F(GuiauConversationWindowsTest, TheAutoPayWarningTurnsAutoPayOnOnlyWhenYesIsChosen) {
+TEST_F(ConversationGuardsTest, TheAutoPayWarningTurnsAutoPayOnOnlyWhenYesIsChosen) {
     struct Case {
         const char* name;
         std::function<void(QMessageBox*)> answer;
@@ -144,7 +144,7 @@ TEST_F(GuiauConversationWindowsTest, TheAutoPayWarningTurnsAutoPayOnOnlyWhenYesI
     }
 }
 
-TEST_F(GuiauConversationWindowsTest, AThreadReplyGoesOutOnlyInTheThreadsChannel) {
+TEST_F(ConversationGuardsTest, AThreadReplyGoesOutOnlyInTheThreadsChannel) {
     const QString root = QStringLiteral("e5").repeated(32);
     struct Case {
         const char* channel_at_send;  // the current channel when Reply is pressed
@@ -192,7 +192,7 @@ TEST_F(GuiauConversationWindowsTest, AThreadReplyGoesOutOnlyInTheThreadsChannel)
 
 // A double-click on a line of the chat opens the thread the line belongs
 // to: a reply's thread is its root's, not one of its own.
-TEST_F(GuiauConversationWindowsTest, ALineOfTheChatOpensTheThreadItBelongsTo) {
+TEST_F(ConversationGuardsTest, ALineOfTheChatOpensTheThreadItBelongsTo) {
     const QString root = QStringLiteral("a7").repeated(32);
     const QString reply = QStringLiteral("b8").repeated(32);
     gui_channel_state().current_channel = QStringLiteral("general");
@@ -226,7 +226,7 @@ TEST_F(GuiauConversationWindowsTest, ALineOfTheChatOpensTheThreadItBelongsTo) {
 
 // While one message is pending, Enter in a direct-message window sends
 // nothing and keeps the typed text; once it has settled the text goes.
-TEST_F(GuiauConversationWindowsTest, ASecondWhisperWaitsForTheFirstToSettle) {
+TEST_F(ConversationGuardsTest, ASecondWhisperWaitsForTheFirstToSettle) {
     alice_with_friends();
     open_dm_window(QStringLiteral("bob"), false);
     DmWindowRecord* bob = dm_record_of(QStringLiteral("bob"));
@@ -250,7 +250,7 @@ TEST_F(GuiauConversationWindowsTest, ASecondWhisperWaitsForTheFirstToSettle) {
 
 // Closing the thread window gives its own pending reply back to the main
 // input, and leaves a pending whisper of a direct-message window alone.
-TEST_F(GuiauConversationWindowsTest, ClosingTheThreadWindowGivesUpOnlyItsOwnPendingReply) {
+TEST_F(ConversationGuardsTest, ClosingTheThreadWindowGivesUpOnlyItsOwnPendingReply) {
     alice_with_friends();
     const QString root = QStringLiteral("f6").repeated(32);
     store_bob_line(root);
@@ -287,7 +287,7 @@ TEST_F(GuiauConversationWindowsTest, ClosingTheThreadWindowGivesUpOnlyItsOwnPend
 // The direct-message slot of the window layout says whether a window is to
 // be opened at the next start: closing one of two leaves it set, closing the
 // last clears it.
-TEST_F(GuiauConversationWindowsTest, TheLastClosedDirectMessageWindowStaysClosedAtTheNextStart) {
+TEST_F(ConversationGuardsTest, TheLastClosedDirectMessageWindowStaysClosedAtTheNextStart) {
     alice_with_friends();
     open_dm_window(QStringLiteral("bob"), false);
     open_dm_window(QStringLiteral("carol"), false);
@@ -309,7 +309,7 @@ TEST_F(GuiauConversationWindowsTest, TheLastClosedDirectMessageWindowStaysClosed
 }
 
 // Each row of a user's menu acts on that user, named as a chat line names it.
-TEST_F(GuiauConversationWindowsTest, TheUserMenuActsOnTheHandleItWasOpenedFor) {
+TEST_F(ConversationGuardsTest, TheUserMenuActsOnTheHandleItWasOpenedFor) {
     alice_with_friends();
     int choice = 0;
     set_theme_menu_shower(

@@ -22,7 +22,7 @@
 namespace vn {
 namespace {
 
-class WkeysIdentityKeysTest : public ::testing::Test {
+class IdentityKeysTest : public ::testing::Test {
   protected:
     const nlohmann::json vectors_ = test::read_test_json("wallet/hd_paths_abandon.json");
     std::unique_lock<std::recursive_mutex> hold_{wallet_lock()};
@@ -56,7 +56,7 @@ class WkeysIdentityKeysTest : public ::testing::Test {
     }
 };
 
-TEST_F(WkeysIdentityKeysTest, IdentitySignatureVerifiesUnderTheIdentityKey) {
+TEST_F(IdentityKeysTest, IdentitySignatureVerifiesUnderTheIdentityKey) {
     const std::string identity_pub = vectors_["paths"]["m/44'/236'/100'/0/0"][0];
     for (const std::string& text : {std::string("a record"), std::string(300, 'r')}) {
         std::string pub = "stale", signature = "stale", error = "stale";
@@ -75,7 +75,7 @@ TEST_F(WkeysIdentityKeysTest, IdentitySignatureVerifiesUnderTheIdentityKey) {
     }
 }
 
-TEST_F(WkeysIdentityKeysTest, EncryptionAndBnKeysComeFromTheirOwnAccounts) {
+TEST_F(IdentityKeysTest, EncryptionAndBnKeysComeFromTheirOwnAccounts) {
     std::string pub = "stale", error = "stale";
     SecretString priv("stale");
     ASSERT_TRUE(derive_encryption_key(pub, priv, error)) << error;

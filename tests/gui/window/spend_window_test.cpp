@@ -17,12 +17,12 @@
 #include "gui/shell/main_layout.h"
 #include "gui/shell/ui_settings.h"
 #include "tests/gui/support/gui_test_support.h"
-#include "tests/gui/window/guiau_settings_reread.h"
+#include "tests/gui/window/settings_reread.h"
 
 namespace vn {
 namespace {
 
-class GuiauSpendWindowTest : public ::testing::Test {
+class SpendWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::reset_gui_core();
@@ -45,7 +45,7 @@ class GuiauSpendWindowTest : public ::testing::Test {
     int redraws_ = 0;
 };
 
-TEST_F(GuiauSpendWindowTest, AChosenStyleOrRangeRedrawsTheChartsAndIsKept) {
+TEST_F(SpendWindowTest, AChosenStyleOrRangeRedrawsTheChartsAndIsKept) {
     ui_settings().spend_style = 0;
     ui_settings().spend_range = 1;
     open_command_window(kSpendingButtonId);

@@ -15,7 +15,7 @@
 namespace vn {
 namespace {
 
-class GuiauSpendTotalsTest : public ::testing::Test {
+class SpendTotalsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::reset_gui_core();
@@ -32,7 +32,7 @@ class GuiauSpendTotalsTest : public ::testing::Test {
     std::unique_ptr<test::PostRecorder> recorder_;
 };
 
-TEST_F(GuiauSpendTotalsTest, EachSpendLineOfTheNodeAddsItsSatoshisToTheTotals) {
+TEST_F(SpendTotalsTest, EachSpendLineOfTheNodeAddsItsSatoshisToTheTotals) {
     test::ManualClock clock;
     clock.install();
     frame_state().start_time = clock.unix;
@@ -69,7 +69,7 @@ TEST_F(GuiauSpendTotalsTest, EachSpendLineOfTheNodeAddsItsSatoshisToTheTotals) {
 // 2023-11-14 22:13:20 UTC.
 constexpr std::int64_t kChartNow = 1700000000;
 
-TEST_F(GuiauSpendTotalsTest, AChartCountsOnlyThePaymentsInsideItsRange) {
+TEST_F(SpendTotalsTest, AChartCountsOnlyThePaymentsInsideItsRange) {
     struct Case {
         const char* name;
         int range;
@@ -106,7 +106,7 @@ TEST_F(GuiauSpendTotalsTest, AChartCountsOnlyThePaymentsInsideItsRange) {
     }
 }
 
-TEST_F(GuiauSpendTotalsTest, AWeeksChartNamesItsDaysDayFirst) {
+TEST_F(SpendTotalsTest, AWeeksChartNamesItsDaysDayFirst) {
     SpendChartInput in;
     in.now = kChartNow;
     in.range = 1;

@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-class WkeysSendSplitTest : public SendTest {
+class SendSplitTest : public SendTest {
   protected:
     static constexpr std::int64_t kCoinSats = 1000;
     static constexpr std::int64_t kAmount = 25000;
@@ -82,7 +82,7 @@ class WkeysSendSplitTest : public SendTest {
     }
 };
 
-TEST_F(WkeysSendSplitTest, TheReportedFeeIsWhatEveryTransactionPaid) {
+TEST_F(SendSplitTest, TheReportedFeeIsWhatEveryTransactionPaid) {
     const Split s = split(kAmount);
     ASSERT_EQ(s.result.rfind("success: ", 0), 0u) << s.result << s.error;
     EXPECT_EQ(payments_to(payee_), 2u);
@@ -91,7 +91,7 @@ TEST_F(WkeysSendSplitTest, TheReportedFeeIsWhatEveryTransactionPaid) {
     EXPECT_TRUE(s.unsettled.txid.empty());
 }
 
-TEST_F(WkeysSendSplitTest, ASecondTransactionThatDidNotGoOutLeavesThePartialAnswer) {
+TEST_F(SendSplitTest, ASecondTransactionThatDidNotGoOutLeavesThePartialAnswer) {
     // The first transaction goes out; every broadcast route refuses the
     // second and no indexer knows it.
     answer_next("operator.submit", 0, "", 1, 1);
@@ -115,7 +115,7 @@ TEST_F(WkeysSendSplitTest, ASecondTransactionThatDidNotGoOutLeavesThePartialAnsw
     EXPECT_TRUE(s.unsettled.txid.empty());
 }
 
-TEST_F(WkeysSendSplitTest, AFirstTransactionThatDidNotGoOutIsHandedBack) {
+TEST_F(SendSplitTest, AFirstTransactionThatDidNotGoOutIsHandedBack) {
     // Every broadcast route refuses the first transaction and no indexer
     // knows it: nothing went out.
     refuse_every_broadcast();

@@ -25,7 +25,7 @@
 namespace vn {
 namespace {
 
-class GuiauAdminRecallWindowsTest : public test::NodeBackedTest {
+class AdminRecallWindowsTest : public test::NodeBackedTest {
   protected:
     void SetUp() override {
         test::NodeBackedTest::SetUp();
@@ -75,7 +75,7 @@ QPushButton* button_showing(QWidget* window, const QString& text) {
     return found;
 }
 
-TEST_F(GuiauAdminRecallWindowsTest, ARecallButtonSendsTheAmountItShowsForItsConversation) {
+TEST_F(AdminRecallWindowsTest, ARecallButtonSendsTheAmountItShowsForItsConversation) {
     const QString root = QStringLiteral("d4").repeated(32);
     ThreadWindowInfo thread{root, QStringLiteral("garden"), nullptr, nullptr, {}};
     set_open_thread_window(&thread);
@@ -114,7 +114,7 @@ TEST_F(GuiauAdminRecallWindowsTest, ARecallButtonSendsTheAmountItShowsForItsConv
     }
 }
 
-TEST_F(GuiauAdminRecallWindowsTest, TheLocksWindowSendsANewLockOrAChangeAsItsButtonSays) {
+TEST_F(AdminRecallWindowsTest, TheLocksWindowSendsANewLockOrAChangeAsItsButtonSays) {
     const QString token = QString(64, QLatin1Char('e')) + QStringLiteral("_0");
     struct Case {
         int button;
@@ -144,7 +144,7 @@ TEST_F(GuiauAdminRecallWindowsTest, TheLocksWindowSendsANewLockOrAChangeAsItsBut
     EXPECT_TRUE(warnings_.isEmpty());
 }
 
-TEST_F(GuiauAdminRecallWindowsTest, TheJoinFeePromptOffersTheFeeTheNodeLastToldOfTheChannel) {
+TEST_F(AdminRecallWindowsTest, TheJoinFeePromptOffersTheFeeTheNodeLastToldOfTheChannel) {
     struct Case {
         const char* name;
         const char* channel;    // the current channel when the prompt opens
@@ -178,7 +178,7 @@ TEST_F(GuiauAdminRecallWindowsTest, TheJoinFeePromptOffersTheFeeTheNodeLastToldO
 
 // Every paid admin action asks for a channel and for Auto Pay before it
 // sends anything: without either the user is told which one is missing.
-TEST_F(GuiauAdminRecallWindowsTest, AdminActionsNeedAChannelAndAutoPayBeforeSending) {
+TEST_F(AdminRecallWindowsTest, AdminActionsNeedAChannelAndAutoPayBeforeSending) {
     const QString token = QString(66, QLatin1Char('c'));
     // The banned list holds mallory; its menu's one row (unban) is chosen.
     list_window_hooks().show_menu = [](const QList<ToolMenuItem>&, QPoint, QObject*) { return 1; };
