@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "node/core/json_parse.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/coin_select.h"
 #include "node/wallet/send_steps.h"
@@ -74,7 +75,10 @@ class SendSplitTest : public SendTest {
             EXPECT_TRUE(http_get(settings().woc_api_base + "/tx/" + tx["txid"].get<std::string>(),
                                  body, error, 10))
                 << error;
-            fees += kCoinSats * static_cast<std::int64_t>(json::parse(body)["vin"].size());
+            const json document = parse_json_bounded(body);
+            EXPECT_FALSE(document.is_discarded()) << body;
+            fees +=
+                kCoinSats * static_cast<std::int64_t>(document.value("vin", json::array()).size());
             for (const json& output : tx["outputs"])
                 fees -= output["satoshis"].get<std::int64_t>();
         }
