@@ -15,7 +15,9 @@ namespace vn {
 QString encode_report_text(const QString& text);
 
 // The encoded report may be sent: 1 to 2000 bytes in UTF-8.
-inline constexpr int kMaxReportBytes = 2000;
+// Not inline: the node library has its own vn::kMaxReportBytes (a size_t), and
+// inline variables of one name are merged into one.
+constexpr int kMaxReportBytes = 2000;
 bool report_length_ok(const QString& encoded);
 
 // A join-fee answer: a plain decimal number (optional blanks and tabs

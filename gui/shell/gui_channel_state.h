@@ -13,7 +13,9 @@
 namespace vn {
 
 inline constexpr const char* kNoChannel = "(no channel)";
-inline constexpr const char* kParkingChannel = "channel ban";
+// Not inline: the node library has its own vn::kParkingChannel (a string_view),
+// and two inline variables of one name in one program are merged into one.
+constexpr const char* kParkingChannel = "channel ban";
 
 struct PresenceEntry {
     QString handle;        // normalised

@@ -21,7 +21,9 @@ inline constexpr int kAccentColour = 6;
 inline constexpr int kOwnMessageColour = 7;
 inline constexpr int kOtherMessageColour = 8;
 inline constexpr int kSidePanelColour = 14;
-inline constexpr int kWelcomeColour = 15;
+// Not inline: the node library's console colours have their own
+// vn::kWelcomeColour, and inline variables of one name are merged into one.
+constexpr int kWelcomeColour = 15;
 
 // Fixed colours of the chat.
 inline constexpr QRgb kJoinNoticeOrange = 0xFFFF8C24;
