@@ -1,6 +1,7 @@
 // The corpus replay: runs every file of the given corpus folders (or the given
-// files) once through the target, without libFuzzer, so that the test suite
-// keeps every input that once crashed a parser from crashing it again.
+// files) once through the named target, without libFuzzer, so that the test
+// suite keeps every input that once crashed a parser from crashing it again.
+// Usage: vn_fuzz_replay <target> <folder or file>...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,9 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "fuzz_replay_targets.h"
 
 namespace {
 
@@ -31,16 +33,27 @@ std::vector<std::filesystem::path> inputs_of(const std::filesystem::path& path) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const FuzzReplayTarget* target = nullptr;
+    for (const FuzzReplayTarget& row : kFuzzReplayTargets) {
+        if (argc > 1 && std::string_view(argv[1]) == row.name)
+            target = &row;
+    }
+    if (target == nullptr) {
+        std::fprintf(stderr, "usage: %s <target> <folder or file>...; targets:", argv[0]);
+        for (const FuzzReplayTarget& row : kFuzzReplayTargets)
+            std::fprintf(stderr, " %s", row.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     std::size_t ran = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         for (const std::filesystem::path& file : inputs_of(argv[i])) {
             std::ifstream in(file, std::ios::binary);
             const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
             std::printf("%s\n", file.filename().c_str());
             std::fflush(stdout);
-            LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                   bytes.size());
+            target->one_input(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             ++ran;
         }
     }
