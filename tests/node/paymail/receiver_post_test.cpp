@@ -74,6 +74,44 @@ TEST(ReceiverPost, OnlyPublicAddresses) {
         EXPECT_EQ(is_public_ip_text(address), is_public) << address;
 }
 
+// Each refused IPv4 block at its first and last address, with the addresses
+// just outside it: a block cut short lets a paymail host point this node at a
+// network it must not reach, one drawn too wide refuses public hosts.
+TEST(ReceiverPost, RefusedBlocksEndAtTheirBoundaries) {
+    struct Block {
+        const char* first;
+        const char* last;
+        const char* before;  // public, just below the block; "" when none
+        const char* after;   // public, just above it; "" when none
+    };
+    const Block blocks[] = {
+        {"0.0.0.0", "0.255.255.255", "", "1.0.0.0"},
+        {"10.0.0.0", "10.255.255.255", "9.255.255.255", "11.0.0.0"},
+        {"100.64.0.0", "100.127.255.255", "100.63.255.255", "100.128.0.0"},
+        {"127.0.0.0", "127.255.255.255", "126.255.255.255", "128.0.0.0"},
+        {"169.254.0.0", "169.254.255.255", "169.253.255.255", "169.255.0.0"},
+        {"172.16.0.0", "172.31.255.255", "172.15.255.255", "172.32.0.0"},
+        {"192.0.0.0", "192.0.0.255", "191.255.255.255", "192.0.1.0"},
+        {"192.0.2.0", "192.0.2.255", "192.0.1.255", "192.0.3.0"},
+        {"192.168.0.0", "192.168.255.255", "192.167.255.255", "192.169.0.0"},
+        {"198.18.0.0", "198.19.255.255", "198.17.255.255", "198.20.0.0"},
+        {"198.51.100.0", "198.51.100.255", "198.51.99.255", "198.51.101.0"},
+        {"203.0.113.0", "203.0.113.255", "203.0.112.255", "203.0.114.0"},
+        {"224.0.0.0", "239.255.255.255", "223.255.255.255", ""},
+        {"240.0.0.0", "255.255.255.254", "", ""},
+        {"255.255.255.255", "255.255.255.255", "", ""},
+    };
+    for (const Block& b : blocks) {
+        EXPECT_FALSE(is_public_ip_text(b.first)) << b.first;
+        EXPECT_FALSE(is_public_ip_text(b.last)) << b.last;
+        for (const char* outside : {b.before, b.after}) {
+            if (*outside != '\0') {
+                EXPECT_TRUE(is_public_ip_text(outside)) << outside;
+            }
+        }
+    }
+}
+
 class ReceiverPostHooks : public ::testing::Test {
   protected:
     struct Sent {
