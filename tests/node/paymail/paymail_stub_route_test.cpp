@@ -116,7 +116,18 @@ TEST(PaymailStubRoute, QuotaFollowsTheRoleCapturedAtStart) {
     EXPECT_NE(answer.find("\"role\": \"default\""), std::string::npos) << answer;
 }
 
+// A POST whose head and body together are `total` bytes, of which only the
+// first `sent` have arrived.
+std::string post_of_size(std::size_t total, std::size_t sent) {
+    std::string head = "POST / HTTP/1.1\r\nContent-Length: 00000\r\n\r\n";
+    const std::string length = std::to_string(total - head.size());
+    head.replace(head.find("00000") + 5 - length.size(), length.size(), length);
+    std::string text = head + std::string(total - head.size(), 'x');
+    return text.substr(0, sent);
+}
+
 TEST(PaymailStubRoute, RequestCompleteness) {
+    const std::size_t most = kStubMaxRequestBytes;
     struct Case {
         std::string text;
         StubRequestState state;
@@ -131,6 +142,15 @@ TEST(PaymailStubRoute, RequestCompleteness) {
          StubRequestState::too_large},
         {"POST / HTTP/1.1\r\nContent-Length: 16385\r\n\r\n", StubRequestState::too_large},
         {"GET / HTTP/1.1\r\nX: " + std::string(17000, 'a'), StubRequestState::too_large},
+        // A request of exactly the largest size is served; one byte more is
+        // refused as soon as its length is announced.
+        {post_of_size(most, most), StubRequestState::complete},
+        {post_of_size(most, 60), StubRequestState::incomplete},
+        {post_of_size(most + 1, 60), StubRequestState::too_large},
+        {"GET / HTTP/1.1\r\nX: " + std::string(most - 23, 'a') + "\r\n\r\n",
+         StubRequestState::complete},
+        {"GET / HTTP/1.1\r\nX: " + std::string(most - 22, 'a') + "\r\n\r\n",
+         StubRequestState::too_large},
     };
     for (const Case& c : cases)
         EXPECT_EQ(stub_request_state(c.text), c.state) << c.text.substr(0, 80);
