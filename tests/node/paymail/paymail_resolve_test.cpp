@@ -100,6 +100,15 @@ TEST_F(PaymailResolveTest, HandlesOfTheOperatorsDomain) {
     control("/paymail/operator-name",
             {{"alias", "opal"}, {"pubkey", kResolveKey}, {"address", kOperatorAddress}});
     control("/paymail/local-name", {{"alias", "lola"}, {"address", kLocalHostAddress}});
+    // An address that fails its checksum, stored for a name by the names file
+    // or answered by the operator, is passed over for the next source.
+    const std::string bad_checksum = "1Hyoxs2Lp5dKW95bFyKh2JCtwsuS8PqML9";
+    ASSERT_EQ(register_paymail_name("bea", kResolveKey, bad_checksum), "");
+    control("/paymail/operator-name",
+            {{"alias", "bea"}, {"pubkey", kResolveKey}, {"address", kOperatorAddress}});
+    control("/paymail/operator-name",
+            {{"alias", "otto"}, {"pubkey", kResolveKey}, {"address", bad_checksum}});
+    control("/paymail/local-name", {{"alias", "otto"}, {"address", kLocalHostAddress}});
     struct Case {
         std::string text;
         Expect want;
@@ -111,6 +120,8 @@ TEST_F(PaymailResolveTest, HandlesOfTheOperatorsDomain) {
         {"opal@FAKENET.test", {kOperatorAddress, ""}, 1, 0},
         {"$lola", {kLocalHostAddress, ""}, 1, 1},
         {"nobody", {"", "could not resolve nobody@fakenet.test"}, 1, 1},
+        {"bea", {kOperatorAddress, ""}, 1, 0},
+        {"otto", {kLocalHostAddress, ""}, 1, 1},
         {kOperatorAddress, {kOperatorAddress, ""}, 0, 0},
         // A 34-character text that is no valid address is an alias.
         {"1Hyoxs2Lp5dKW95bFyKh2JCtwsuS8PqML9",
