@@ -137,6 +137,12 @@ class ProfileSaveTest : public ::testing::Test {
         return text;
     }
 
+    // The start of a file in the current (encrypted) form, paid by kTxid.
+    static std::string current_form_head(const std::string& hmac) {
+        return "VNPROFILE1\r\n#HMAC_VER:2\r\n#TRANSACTION_ID:" + kTxid + "\r\n#HMAC:" + hmac +
+               "\r\n#DATA:";
+    }
+
     // A WhatsOnChain transaction whose first OP_RETURN part carries the HMAC.
     static std::string woc_tx_with(const std::string& hmac) {
         nlohmann::json record = {{"hmac", hmac}, {"protocol", "Zeqo"}};
@@ -175,11 +181,7 @@ TEST_F(ProfileSaveTest, PaidSaveWritesTheFileAndTheNextStartLoadsIt) {
     EXPECT_NE(out.find("Profile saved."), std::string::npos) << out;
     EXPECT_TRUE(last_broadcast_txid().empty());
     const std::string saved = file_text(profile_path());
-    EXPECT_EQ(saved.rfind("VNPROFILE1\r\n#HMAC_VER:2\r\n#TRANSACTION_ID:" + kTxid +
-                              "\r\n#HMAC:" + hmac + "\r\n#DATA:",
-                          0),
-              0u)
-        << saved;
+    EXPECT_EQ(saved.rfind(current_form_head(hmac), 0), 0u) << saved;
     struct stat st {};
     ASSERT_EQ(::stat(profile_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -270,6 +272,28 @@ TEST_F(ProfileSaveTest, OlderFormInTheLegacyFileIsRewrittenInTheCurrentForm) {
     EXPECT_EQ(load_profile(), 0) << captured.text();
     EXPECT_FALSE(path_exists(legacy));
     EXPECT_EQ(file_text(profile_path()).rfind("VNPROFILE1\r\n", 0), 0u);
+}
+
+// The older clear-text form found under the current name is also written
+// back encrypted once it loaded: left as it was, the profile would stay in
+// clear text on disk.
+TEST_F(ProfileSaveTest, OlderFormUnderTheCurrentNameIsRewrittenInTheCurrentForm) {
+    {
+        test::CapturedStdout captured(true);
+        ASSERT_EQ(pay_and_save_profile(kFeeAddress), 2);
+    }
+    const std::string hmac = paid_[0][2];
+    const std::string clear = "\r\nlobby\r\n8\r\n8\r\n8\r\n8\r\n8\r\n8\r\n8\r\n8\r\n";
+    ASSERT_TRUE(write_file_text(profile_path(),
+                                clear + "#HMAC:" + hmac + "\r\n#TRANSACTION_ID:" + kTxid + "\r\n"));
+    set_autopay_mode(kModeOff);
+    woc_.push({200, woc_tx_with(hmac), {}});
+    test::CapturedStdout captured(true);
+    EXPECT_EQ(load_profile(), 0) << captured.text();
+    EXPECT_EQ(autopay_mode(), kModeOn);
+    const std::string rewritten = file_text(profile_path());
+    EXPECT_EQ(rewritten.rfind(current_form_head(hmac), 0), 0u) << rewritten;
+    EXPECT_EQ(rewritten.find("lobby"), std::string::npos) << rewritten;
 }
 
 TEST_F(ProfileSaveTest, NoFileAndUnnamedChannel) {
