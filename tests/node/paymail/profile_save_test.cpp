@@ -296,6 +296,23 @@ TEST_F(ProfileSaveTest, OlderFormUnderTheCurrentNameIsRewrittenInTheCurrentForm)
     EXPECT_EQ(rewritten.find("lobby"), std::string::npos) << rewritten;
 }
 
+// Without a connected HD wallet the "save" command pays nothing, whatever Auto
+// Pay says, says why, and gives the GUI its failure line.
+TEST_F(ProfileSaveTest, SaveCommandWithoutAnHdWalletPaysNothingAndReportsTheFailure) {
+    for (const int mode : {kModeOn, kModeOff}) {
+        set_autopay_mode(mode);
+        test::CapturedStdout captured(false);
+        EXPECT_EQ(save_profile_command(), 1) << mode;
+        const std::string out = captured.text();
+        EXPECT_NE(out.find("You need to save via a connected Trel wallet.\n"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\n[VN-SAVE-FAIL]\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("[VN-SAVE-DONE]"), std::string::npos) << out;
+    }
+    EXPECT_TRUE(paid_.empty());
+    EXPECT_FALSE(path_exists(profile_path()));
+}
+
 TEST_F(ProfileSaveTest, NoFileAndUnnamedChannel) {
     {
         test::CapturedStdout captured(true);
