@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "identity_fakenet.h"
 #include "node/core/settings.h"
 #include "node/paymail/identity_checks.h"
-#include "support/fakenet_process.h"
 
 namespace vn {
 namespace {
@@ -19,18 +19,8 @@ using nlohmann::json;
 
 constexpr int kHistoryRows = 250;
 
-class IdentityHistoryPagingTest : public ::testing::Test {
+class IdentityHistoryPagingTest : public test::SuiteFakenetTest {
   protected:
-    static void SetUpTestSuite() { fake_ = std::make_unique<test::FakenetProcess>(); }
-    static void TearDownTestSuite() { fake_.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(fake_->ok()) << fake_->error();
-        fake_->reset("all");
-        ASSERT_TRUE(fake_->apply_settings());
-    }
-    void TearDown() override { vn::testing::reset_settings_for_tests(); }
-
     // kHistoryRows unconfirmed faucet payments to `address`; their txids.
     static std::vector<std::string> unconfirmed_payments_to(const std::string& address) {
         std::vector<std::string> txids;
@@ -42,11 +32,7 @@ class IdentityHistoryPagingTest : public ::testing::Test {
         fake_->reset("requests");
         return txids;
     }
-
-    static std::unique_ptr<test::FakenetProcess> fake_;
 };
-
-std::unique_ptr<test::FakenetProcess> IdentityHistoryPagingTest::fake_;
 
 // Each listed transaction spends one coin of the faucet: all 250 spends are
 // found, over three pages of 100.
