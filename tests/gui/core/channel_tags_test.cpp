@@ -153,6 +153,8 @@ TEST_F(ChannelTagsTest, RecentChatOfTheChannelCountsAsPresence) {
 TEST_F(ChannelTagsTest, ContactsBlocksReplaceBothLists) {
     GuiChannelState& s = gui_channel_state();
     s.friends.append(ContactEntry{QStringLiteral("stale"), {}});
+    // Someone unblocked since the last report must not stay blocked.
+    s.blocked.append(ContactEntry{QStringLiteral("unblocked"), {}});
     for (const QString& line :
          {QStringLiteral("[VN-CONTACTS-BEGIN]"),
           tagged("[VN-CONTACT]", {"friend", "@Bob", " pal "}),
