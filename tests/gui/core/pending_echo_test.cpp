@@ -239,6 +239,40 @@ TEST_F(PendingEchoTest, ARepeatOfAnAlreadyShownRecordDropsTheEcho) {
     EXPECT_FALSE(is_hidden(echo_id));
 }
 
+TEST_F(PendingEchoTest, ARepeatOfAnAlreadyShownReplyOrDirectMessageEndsItsSend) {
+    // As with a channel message: the record was first seen too far from now
+    // to confirm, then comes again. The send is over, not left pending with
+    // its echo gone.
+    test::TempDataFolder data;
+    const struct {
+        int kind;
+        const char* record_kind;
+    } cases[] = {{2, "reply"}, {3, "whisper"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record_kind);
+        SetUp();
+        PendingSend& p = pending_send();
+        p.kind = c.kind;
+        p.text = QStringLiteral("again");
+        p.peer = QStringLiteral("bob");
+        p.tick = clock_.ms;
+        echo_pending_message(c.kind, p.text);
+        const QString echo_id = p.echo_id;
+        const auto record = [&](qint64 ts) {
+            return QStringLiteral("[VN-MSG]") + US + kTxid + US + QString::number(ts) + US +
+                   QStringLiteral("Alice") + US + US + QLatin1String(c.record_kind) + US +
+                   QStringLiteral("alice") + US + QStringLiteral("bob") + US +
+                   QStringLiteral("lobby") + US + QStringLiteral("again");
+        };
+        feed({record(clock_.unix + 31)});
+        ASSERT_EQ(pending_send().kind, c.kind);
+        feed({record(clock_.unix + 29)});
+        EXPECT_EQ(pending_send().kind, 0);
+        EXPECT_EQ(find_chat_line(echo_id), nullptr);
+        EXPECT_NE(find_chat_line(kTxid), nullptr);
+    }
+}
+
 TEST_F(PendingEchoTest, ReadyViewsAreToldTheNewIdAndKeepItHidden) {
     QStringList posted;
     chat_view().ready = true;
