@@ -97,6 +97,28 @@ TEST_F(PendingEchoTest, TheNodesRecordConfirmsTheEchoInPlace) {
     EXPECT_TRUE(input_.text.isEmpty());
 }
 
+TEST_F(PendingEchoTest, AnotherUsersMessageOfTheSameWordsLeavesTheEchoPending) {
+    send_say(QStringLiteral("hi"));
+    const QString echo_id = pending_send().echo_id;
+    const QString bobs =
+        say_record(QStringLiteral("Bob"), QStringLiteral("bob"), QStringLiteral("cd").repeated(32),
+                   clock_.unix, QStringLiteral("hi"));
+    // Bob's message arrives, then the node repeats it.
+    for (int seen = 1; seen <= 2; ++seen) {
+        SCOPED_TRACE(seen);
+        feed({bobs});
+        EXPECT_EQ(pending_send().kind, 1);
+        EXPECT_EQ(pending_send().echo_id, echo_id);
+        ASSERT_NE(find_chat_line(echo_id), nullptr);
+        EXPECT_EQ(chat_lines().size(), 2);
+    }
+    // The user's own record still confirms the echo.
+    feed({own_say(kTxid, clock_.unix, QStringLiteral("hi"))});
+    EXPECT_EQ(pending_send().kind, 0);
+    EXPECT_EQ(find_chat_line(echo_id), nullptr);
+    EXPECT_NE(find_chat_line(kTxid), nullptr);
+}
+
 TEST_F(PendingEchoTest, AConfirmationLeavesANewTextInTheBox) {
     send_say(QStringLiteral("first"));
     input_.text = QStringLiteral("second, being typed");
