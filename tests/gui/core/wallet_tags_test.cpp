@@ -247,6 +247,17 @@ TEST_F(AutoPayTagTest, TheNodeIsAdoptedOnceThenCorrected) {
     EXPECT_EQ(sent_lines().last(), QStringLiteral("auto pay off"));
 }
 
+TEST_F(AutoPayTagTest, AStatusWithoutAWalletDoesNotTurnAutoPayOn) {
+    // Auto Pay is on in the GUI, but the status names no wallet: the node has
+    // nothing to pay with, so it is not asked to.
+    on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
+    on_tag_trel(tagged("[VN-TREL]", {"status", "", "-", ""}));
+    EXPECT_FALSE(gui_channel_state().wallet_connected);
+    EXPECT_TRUE(sent_lines().isEmpty());
+    on_tag_trel(tagged("[VN-TREL]", {"status", "1Addr", "10", "hd"}));
+    EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("auto pay on")});
+}
+
 // A node that refuses Auto Pay (a wallet without HD keys is connected) keeps
 // answering "off": the GUI asks again once, then leaves it, instead of the
 // two sending each other the same lines for ever.
