@@ -104,6 +104,39 @@ TEST_F(AdminTagsTest, AddAndDropCompareChannelsIgnoringCase) {
     EXPECT_TRUE(recorder_->log.text().isEmpty());
 }
 
+TEST_F(AdminTagsTest, EveryChangeToTheAdministeredChannelsReachesTheirFile) {
+    // Each step changes the list; the file read back at the next start must
+    // hold the list as it is after that step.
+    test::TempDataFolder data;
+    const struct {
+        const char* step;
+        QStringList lines;
+        QStringList after;
+    } steps[] = {
+        {"lookup",
+         {QStringLiteral("[VN-ADMIN-BEGIN]"), tagged("[VN-ADMIN-CH]", {"lobby"}),
+          tagged("[VN-ADMIN-CH]", {"attic", "0.00001000"}), QStringLiteral("[VN-ADMIN-END]")},
+         {QStringLiteral("lobby"), QStringLiteral("attic")}},
+        {"add",
+         {tagged("[VN-ADMIN-ADD]", {"garden"})},
+         {QStringLiteral("lobby"), QStringLiteral("attic"), QStringLiteral("garden")}},
+        {"drop",
+         {tagged("[VN-ADMIN-DROP]", {"LOBBY"})},
+         {QStringLiteral("attic"), QStringLiteral("garden")}},
+        {"empty lookup",
+         {QStringLiteral("[VN-ADMIN-BEGIN]"), QStringLiteral("[VN-ADMIN-END]")},
+         {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        feed(step.lines);
+        EXPECT_EQ(admin_channel_list(), step.after);
+        admin_channel_list() = {QStringLiteral("not from the file")};
+        load_admin_file();
+        EXPECT_EQ(admin_channel_list(), step.after);
+    }
+}
+
 TEST_F(AdminTagsTest, ASaveIsAnnouncedOnlyWhenTheUserAskedForIt) {
     profile_save_state() = {true, true};
     feed({QStringLiteral("[VN-SAVE-DONE]")});

@@ -58,6 +58,17 @@ TEST_F(ChannelTagsTest, AProfileReportMovesTheGuiButNotOutOfParking) {
     EXPECT_EQ(s.current_channel, QStringLiteral("attic"));
 }
 
+TEST_F(ChannelTagsTest, ParkingReportedWithoutABanLetsTheNextChannelIn) {
+    // A node started while parked reports the parking channel with no ban
+    // seen in this run: the next channel it reports must be shown.
+    GuiChannelState& s = gui_channel_state();
+    on_tag_profile(tagged("[VN-PROFILE]", {"", "Channel Ban"}));
+    EXPECT_EQ(s.current_channel, QStringLiteral("Channel Ban"));
+    EXPECT_TRUE(s.parked_from.isEmpty());
+    on_tag_profile(tagged("[VN-PROFILE]", {"", "lobby"}));
+    EXPECT_EQ(s.current_channel, QStringLiteral("lobby"));
+}
+
 TEST_F(ChannelTagsTest, HandleAvatarAndWalletFollowTheFieldsGiven) {
     GuiChannelState& s = gui_channel_state();
     // Three fields: a handle marks the wallet connected, never the reverse.
@@ -153,6 +164,8 @@ TEST_F(ChannelTagsTest, RecentChatOfTheChannelCountsAsPresence) {
 TEST_F(ChannelTagsTest, ContactsBlocksReplaceBothLists) {
     GuiChannelState& s = gui_channel_state();
     s.friends.append(ContactEntry{QStringLiteral("stale"), {}});
+    // Someone unblocked since the last report must not stay blocked.
+    s.blocked.append(ContactEntry{QStringLiteral("unblocked"), {}});
     for (const QString& line :
          {QStringLiteral("[VN-CONTACTS-BEGIN]"),
           tagged("[VN-CONTACT]", {"friend", "@Bob", " pal "}),

@@ -5,6 +5,7 @@
 
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/main_procedure.h"
 #include "gui/shell/message_input.h"
 #include "gui/shell/pending_send.h"
 #include "gui/shell/ui_settings.h"
@@ -52,6 +53,17 @@ TEST_F(MessageInputTest, EnterSendsSayAndShowsTheEchoAtOnce) {
     EXPECT_EQ(input_.text, QStringLiteral("second"));
     EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("say hello  world")});
     EXPECT_TRUE(boxes_.isEmpty());
+}
+
+TEST_F(MessageInputTest, ASayThatCannotBeWrittenKeepsItsTextAndShowsNoEcho) {
+    on_node_output_ended();
+    recorder_->log.clear();
+    submit(QStringLiteral("lost words"));
+    EXPECT_EQ(input_.text, QStringLiteral("lost words"));
+    EXPECT_EQ(pending_send().kind, 0);
+    EXPECT_TRUE(pending_send().echo_id.isEmpty());
+    EXPECT_TRUE(chat_lines().isEmpty());
+    EXPECT_EQ(recorder_->log.lines(), QStringList{ui_text("vns_send_fail")});
 }
 
 TEST_F(MessageInputTest, MessagesAreLimitedTo250Utf8Bytes) {

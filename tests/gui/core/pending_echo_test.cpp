@@ -97,6 +97,28 @@ TEST_F(PendingEchoTest, TheNodesRecordConfirmsTheEchoInPlace) {
     EXPECT_TRUE(input_.text.isEmpty());
 }
 
+TEST_F(PendingEchoTest, AnotherUsersMessageOfTheSameWordsLeavesTheEchoPending) {
+    send_say(QStringLiteral("hi"));
+    const QString echo_id = pending_send().echo_id;
+    const QString bobs =
+        say_record(QStringLiteral("Bob"), QStringLiteral("bob"), QStringLiteral("cd").repeated(32),
+                   clock_.unix, QStringLiteral("hi"));
+    // Bob's message arrives, then the node repeats it.
+    for (int seen = 1; seen <= 2; ++seen) {
+        SCOPED_TRACE(seen);
+        feed({bobs});
+        EXPECT_EQ(pending_send().kind, 1);
+        EXPECT_EQ(pending_send().echo_id, echo_id);
+        ASSERT_NE(find_chat_line(echo_id), nullptr);
+        EXPECT_EQ(chat_lines().size(), 2);
+    }
+    // The user's own record still confirms the echo.
+    feed({own_say(kTxid, clock_.unix, QStringLiteral("hi"))});
+    EXPECT_EQ(pending_send().kind, 0);
+    EXPECT_EQ(find_chat_line(echo_id), nullptr);
+    EXPECT_NE(find_chat_line(kTxid), nullptr);
+}
+
 TEST_F(PendingEchoTest, AConfirmationLeavesANewTextInTheBox) {
     send_say(QStringLiteral("first"));
     input_.text = QStringLiteral("second, being typed");
@@ -237,6 +259,40 @@ TEST_F(PendingEchoTest, ARepeatOfAnAlreadyShownRecordDropsTheEcho) {
     EXPECT_EQ(chat_lines().first().id, kTxid);
     EXPECT_TRUE(is_hidden(kTxid));
     EXPECT_FALSE(is_hidden(echo_id));
+}
+
+TEST_F(PendingEchoTest, ARepeatOfAnAlreadyShownReplyOrDirectMessageEndsItsSend) {
+    // As with a channel message: the record was first seen too far from now
+    // to confirm, then comes again. The send is over, not left pending with
+    // its echo gone.
+    test::TempDataFolder data;
+    const struct {
+        int kind;
+        const char* record_kind;
+    } cases[] = {{2, "reply"}, {3, "whisper"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record_kind);
+        SetUp();
+        PendingSend& p = pending_send();
+        p.kind = c.kind;
+        p.text = QStringLiteral("again");
+        p.peer = QStringLiteral("bob");
+        p.tick = clock_.ms;
+        echo_pending_message(c.kind, p.text);
+        const QString echo_id = p.echo_id;
+        const auto record = [&](qint64 ts) {
+            return QStringLiteral("[VN-MSG]") + US + kTxid + US + QString::number(ts) + US +
+                   QStringLiteral("Alice") + US + US + QLatin1String(c.record_kind) + US +
+                   QStringLiteral("alice") + US + QStringLiteral("bob") + US +
+                   QStringLiteral("lobby") + US + QStringLiteral("again");
+        };
+        feed({record(clock_.unix + 31)});
+        ASSERT_EQ(pending_send().kind, c.kind);
+        feed({record(clock_.unix + 29)});
+        EXPECT_EQ(pending_send().kind, 0);
+        EXPECT_EQ(find_chat_line(echo_id), nullptr);
+        EXPECT_NE(find_chat_line(kTxid), nullptr);
+    }
 }
 
 TEST_F(PendingEchoTest, ReadyViewsAreToldTheNewIdAndKeepItHidden) {

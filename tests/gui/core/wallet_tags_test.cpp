@@ -194,6 +194,29 @@ TEST_F(WalletTagsTest, IndexerAndLoadFollowTheNode) {
     EXPECT_TRUE(loading_bar().visible);
 }
 
+TEST_F(WalletTagsTest, SettingsTheNodeReportsAreKeptForTheNextStart) {
+    // The first Auto Pay report, the indexer and channel lookup are the
+    // node's to tell; what the GUI adopts from them is read back at its next
+    // start, before the node has said anything.
+    test::TempDataFolder data;
+    on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
+    on_tag_indexer(tagged("[VN-INDEXER]", {"junglebus"}));
+    on_tag_lookup(tagged("[VN-LOOKUP]", {"on"}));
+    ui_settings() = UiSettings{};
+    load_ui_settings();
+    EXPECT_TRUE(ui_settings().autopay_known);
+    EXPECT_TRUE(ui_settings().autopay);
+    EXPECT_EQ(ui_settings().indexer, 1);
+    EXPECT_TRUE(ui_settings().lookup);
+    // And back again.
+    on_tag_indexer(tagged("[VN-INDEXER]", {"woc"}));
+    on_tag_lookup(tagged("[VN-LOOKUP]", {"off"}));
+    ui_settings() = UiSettings{};
+    load_ui_settings();
+    EXPECT_EQ(ui_settings().indexer, 0);
+    EXPECT_FALSE(ui_settings().lookup);
+}
+
 TEST_F(WalletTagsTest, ChannelFeesAreRememberedWithinTheirRange) {
     struct Case {
         QStringList fields;
@@ -245,6 +268,17 @@ TEST_F(AutoPayTagTest, TheNodeIsAdoptedOnceThenCorrected) {
     ui_settings().autopay = false;
     on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
     EXPECT_EQ(sent_lines().last(), QStringLiteral("auto pay off"));
+}
+
+TEST_F(AutoPayTagTest, AStatusWithoutAWalletDoesNotTurnAutoPayOn) {
+    // Auto Pay is on in the GUI, but the status names no wallet: the node has
+    // nothing to pay with, so it is not asked to.
+    on_tag_autopay(tagged("[VN-AUTOPAY]", {"on"}));
+    on_tag_trel(tagged("[VN-TREL]", {"status", "", "-", ""}));
+    EXPECT_FALSE(gui_channel_state().wallet_connected);
+    EXPECT_TRUE(sent_lines().isEmpty());
+    on_tag_trel(tagged("[VN-TREL]", {"status", "1Addr", "10", "hd"}));
+    EXPECT_EQ(sent_lines(), QStringList{QStringLiteral("auto pay on")});
 }
 
 // A node that refuses Auto Pay (a wallet without HD keys is connected) keeps
