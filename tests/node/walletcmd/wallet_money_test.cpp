@@ -27,6 +27,7 @@
 #include "node/walletcmd/legacy_migration.h"
 #include "node/walletcmd/sweep_tx.h"
 #include "node/walletcmd/wallet_addresses.h"
+#include "platform/durable_file_testing.h"
 #include "support/fakenet_process.h"
 #include "tests/node/wallet/inscription_script.h"
 #include "walletcmd_fixture.h"
@@ -87,6 +88,21 @@ TEST_F(WalletCommandTest, AddressSteppingKeepsItsCountersInTheFile) {
     address_line("trel address prev");
     EXPECT_EQ(address_line("trel address prev"),
               trel_line({"error", "error: no previous VN longcode."}));
+}
+
+// A new longcode whose counter cannot be saved is not handed out: the shown
+// address stays, and the next new one is the index the file would give.
+TEST_F(WalletCommandTest, NewAddressThatCannotBeSavedIsNotHandedOut) {
+    restore_abandon();
+    {
+        ::vn::testing::ScopedFailingReplace failing(keystore_path());
+        EXPECT_EQ(
+            run("trel address new").lines,
+            std::vector<std::string>{trel_line({"error", "error: could not save new longcode."})});
+        EXPECT_EQ(trel_longcode(), address_at("m/44'/236'/1'/0/0"));
+    }
+    EXPECT_EQ(run("trel address new").lines,
+              std::vector<std::string>{trel_line({"address-hd", messenger_longcode(1)})});
 }
 
 class WalletMoneyTest : public WalletCommandTest {
