@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "node/wallet/bip39.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"
@@ -295,6 +296,33 @@ TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
 
     EXPECT_EQ(trel_events(run("trel migrate"), "address-hd"),
               (std::vector<std::vector<std::string>>{{"[VN-TREL]", "address-hd", longcode}}));
+}
+
+// A migration whose HD wallet cannot be saved shows the words it drew (they
+// are in no file) and goes back to the single key in memory too, so nothing
+// is paid to or from keys of the unsaved seed; the coin stays.
+TEST_F(WalletMoneyTest, MigrationThatCannotSaveStaysSingleKeyAndShowsTheSeed) {
+    const std::string old_address = import_legacy_wallet("9" + std::string(63, '7'));
+    const json coin = fund(old_address, 1000);
+    const std::string stored = file_text(keystore_path());
+    CommandOutput out;
+    {
+        ::vn::testing::ScopedFailingReplace failing(keystore_path());
+        out = run("trel migrate", true);
+    }
+    EXPECT_EQ(trel_events(out, "error"),
+              (std::vector<std::vector<std::string>>{
+                  {"[VN-TREL]", "error",
+                   "error: could not write velkonode_trel.json. SAVE THIS SEED if shown."}}));
+    const std::string prefix = "Seed (backup now, not shown again): ";
+    const auto seed = std::find_if(out.lines.begin(), out.lines.end(),
+                                   [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(seed, out.lines.end()) << ::testing::PrintToString(out.lines);
+    EXPECT_TRUE(mnemonic_is_valid(seed->substr(prefix.size())));
+    EXPECT_EQ(file_text(keystore_path()), stored);
+    EXPECT_EQ(run("trel address").lines,
+              std::vector<std::string>{trel_line({"address", old_address})});
+    EXPECT_EQ(spender(coin), "");
 }
 
 TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheCommandSaysWithoutAQuestion) {
