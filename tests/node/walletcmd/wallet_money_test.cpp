@@ -325,6 +325,37 @@ TEST_F(WalletMoneyTest, MigrationThatCannotSaveStaysSingleKeyAndShowsTheSeed) {
     EXPECT_EQ(spender(coin), "");
 }
 
+// The migration shows the words of the new wallet once (as text on a console,
+// as the mnemonic line on the pipe) and marks them as not yet backed up: the
+// coins it moves are reachable through those words only. Every coin of the
+// old address moves in one transaction.
+TEST_F(WalletMoneyTest, MigrationShowsTheNewSeedOnceAndMovesEveryCoin) {
+    for (bool console : {false, true}) {
+        SCOPED_TRACE(console ? "console" : "pipe");
+        const std::string old_address =
+            import_legacy_wallet((console ? "5" : "6") + std::string(63, '7'));
+        const json first = fund(old_address, 1000);
+        const json second = fund(old_address, 1000);
+
+        const CommandOutput out = run("trel migrate", console);
+        SecretJson file;
+        ASSERT_TRUE(read_wallet_json(keystore_path(), file));
+        ASSERT_TRUE(file.value["mnemonic"].is_string());
+        const std::string words = file.value["mnemonic"];
+        EXPECT_NE(file.value["backup"], true);
+        const std::string shown = console ? "Seed (backup now, not shown again): " + words
+                                          : trel_line({"mnemonic", words});
+        EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), shown), 1)
+            << ::testing::PrintToString(out.lines);
+
+        const std::string txid = spender(first);
+        ASSERT_FALSE(txid.empty()) << ::testing::PrintToString(out.lines);
+        EXPECT_EQ(spender(second), txid);
+        // Two inputs and one output measure 340 bytes: 34 sats of fee.
+        EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{trel_longcode(), 1966}}));
+    }
+}
+
 TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheCommandSaysWithoutAQuestion) {
     restore_abandon();
     const std::string longcode = address_at("m/44'/236'/1'/0/0");
