@@ -356,6 +356,63 @@ TEST_F(WalletMoneyTest, MigrationShowsTheNewSeedOnceAndMovesEveryCoin) {
     }
 }
 
+// A source address that holds only inscribed coins: the sweep of an outside
+// key refuses, the migration reports nothing to sweep, and the inscription
+// stays where it is.
+TEST_F(WalletMoneyTest, InscribedCoinsAloneAreNeverSwept) {
+    restore_abandon();
+    struct Case {
+        const char* name;
+        std::string priv;
+        std::function<CommandOutput(const std::string& priv)> command;
+        std::function<std::string(const std::string& address)> printed;
+        std::string address;
+        json inscribed;  // {"txid","vout"}
+    };
+    Case cases[] = {
+        {"sweep-wif", "7" + std::string(63, '7'),
+         [&](const std::string& priv) { return run("trel sweep-wif " + priv); },
+         [](const std::string& address) {
+             return trel_line({"error", "error: only inscribed 1-sat coins on " + address +
+                                            " - left untouched."});
+         }},
+        {"migrate", "8" + std::string(63, '7'),
+         [&](const std::string& priv) {
+             import_legacy_wallet(priv);
+             return run("trel migrate", true);
+         },
+         [](const std::string&) {
+             return std::string(
+                 "Legacy balance too small to sweep after fee (0 sats). HD keystore is ready.");
+         }},
+    };
+    // One inscription of 1 sat per source address, all in one transaction
+    // that the ordinals index lists.
+    json outputs = json::array();
+    for (Case& c : cases) {
+        std::string pub;
+        ASSERT_TRUE(pubkey_from_priv(c.priv, pub));
+        c.address = address_from_pubkey(pub);
+        outputs.push_back({{"script", test::inscription_script(c.address)}, {"sats", 1}});
+    }
+    const json made = fake_->make_txs(json::array({{{"outputs", outputs}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        cases[i].inscribed = {{"txid", made[0]["txid"]}, {"vout", i}};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t txs_before = fake_->control_get("/txs").size();
+        const CommandOutput out = c.command(c.priv);
+        EXPECT_NE(std::find(out.lines.begin(), out.lines.end(), c.printed(c.address)),
+                  out.lines.end())
+            << ::testing::PrintToString(out.lines);
+        EXPECT_TRUE(trel_events(out, "sweep").empty());
+        EXPECT_EQ(spender(c.inscribed), "");
+        EXPECT_EQ(fake_->control_get("/txs").size(), txs_before);
+    }
+}
+
 TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheCommandSaysWithoutAQuestion) {
     restore_abandon();
     const std::string longcode = address_at("m/44'/236'/1'/0/0");
