@@ -538,6 +538,24 @@ TEST_F(WalletMoneyTest, SweepReturnsOnlyTheLongcodesFreeCoins) {
     EXPECT_EQ(fake_->control_get("/counts")["total"], 0);
 }
 
+// What "trel sweep" sent away is no longer the wallet's: the books count
+// neither the swept coin nor the destination's new coin, so the balance is
+// what stayed and no later payment picks a coin the wallet cannot sign.
+TEST_F(WalletMoneyTest, SweptCoinsLeaveTheWalletsBooks) {
+    restore_abandon();
+    run("trel address new");  // the swept longcode; the first one stays the wallet's
+    fund(messenger_longcode(1), 1500);
+    fund(address_at("m/44'/236'/1'/0/0"), 700);
+    {
+        WalletGuard guard(wallet_lock());
+        std::string error;
+        ASSERT_TRUE(refresh_hd_coins(guard, error)) << error;
+    }
+    ASSERT_EQ(trel_events(run("trel sweep"), "sweep").size(), 1u);
+    EXPECT_EQ(run("trel balance").lines,
+              std::vector<std::string>{trel_line({"balance", "700", "VN longcodes"})});
+}
+
 // A migration that cannot finish: without a wallet nothing happens; without
 // room for the backup the wallet stays single-key; a refused broadcast or a
 // coin too small for the fee leaves the coins on the old address while the
