@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "node/paymail/paymail_names.h"
+#include "node/paymail/paymail_stub_view.h"
 #include "node/wallet/bip39.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/hd_keys.h"
@@ -296,6 +298,24 @@ TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
 
     EXPECT_EQ(trel_events(run("trel migrate"), "address-hd"),
               (std::vector<std::vector<std::string>>{{"[VN-TREL]", "address-hd", longcode}}));
+}
+
+// After the migration the wallet's own name is published for the new keys:
+// the names file and the operator answer for it with the new longcode.
+TEST_F(WalletMoneyTest, MigrationPublishesTheOwnNameForTheNewKeys) {
+    ASSERT_TRUE(make_private_dirs(data_dir()));
+    ASSERT_TRUE(
+        write_file_text(data_path("velkonode_paymail.json"), R"({"self": "dora", "names": {}})"));
+    load_paymail_names();
+    import_legacy_wallet("b" + std::string(63, '7'));
+    run("trel migrate");
+    const std::string longcode = trel_longcode();
+    EXPECT_EQ(paymail_address_for_alias("dora"), longcode);
+    const json claims = fake_->control_get("/paymail/claims")["claims"];
+    ASSERT_FALSE(claims.empty());
+    EXPECT_EQ(claims.back()["verdict"], "ok");
+    EXPECT_EQ(claims.back()["body"]["alias"], "dora");
+    EXPECT_EQ(claims.back()["body"]["address"], longcode);
 }
 
 // A migration whose HD wallet cannot be saved shows the words it drew (they
