@@ -168,6 +168,17 @@ class WalletMoneyTest : public WalletCommandTest {
         return address;
     }
 
+    // The legacy backup is the old wallet of the private key `priv`, sealed:
+    // the key is in no file in clear.
+    static void expect_sealed_backup_of(const std::string& priv) {
+        const std::string backup = file_text(legacy_backup_path());
+        EXPECT_EQ(json::parse(backup, nullptr, false).value("lock", ""), kSealedLock);
+        EXPECT_EQ(backup.find(priv), std::string::npos);
+        SecretJson old_wallet;
+        ASSERT_TRUE(read_wallet_json(legacy_backup_path(), old_wallet));
+        EXPECT_EQ(old_wallet.value["priv"], priv);
+    }
+
     static inline std::unique_ptr<FakenetProcess> fake_;
 };
 
@@ -280,13 +291,7 @@ TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
     EXPECT_TRUE(printed("Swept 980 sats from " + old_address + " to HD longcode."));
     EXPECT_TRUE(printed("Legacy backup: " + legacy_backup_path()));
 
-    // The backup is the old wallet, sealed: the key is in no file in clear.
-    const std::string backup = file_text(legacy_backup_path());
-    EXPECT_EQ(json::parse(backup)["lock"], kSealedLock);
-    EXPECT_EQ(backup.find(priv), std::string::npos);
-    SecretJson old_wallet;
-    ASSERT_TRUE(read_wallet_json(legacy_backup_path(), old_wallet));
-    EXPECT_EQ(old_wallet.value["priv"], priv);
+    expect_sealed_backup_of(priv);
     // Same registry entry, same binding; its file now holds the HD wallet.
     ASSERT_EQ(list_registry_wallets().size(), 1u);
     EXPECT_EQ(list_registry_wallets()[0].id, id);
@@ -298,6 +303,29 @@ TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
 
     EXPECT_EQ(trel_events(run("trel migrate"), "address-hd"),
               (std::vector<std::vector<std::string>>{{"[VN-TREL]", "address-hd", longcode}}));
+}
+
+// A single-key keystore still in clear (as an older version left it, moved
+// into the wallet folder at start-up, and not sealed in place because its
+// file cannot be replaced) is backed up sealed: the migration leaves the
+// old key in no new file in clear, even when it then fails to save.
+TEST_F(WalletMoneyTest, MigrationSealsTheBackupOfAPlainKeystore) {
+    const std::string priv = "a" + std::string(63, '7');
+    std::string pub;
+    ASSERT_TRUE(pubkey_from_priv(priv, pub));
+    ASSERT_TRUE(make_private_dirs(data_dir()));
+    ASSERT_TRUE(write_file_text(
+        data_path("velkonode_trel.json"),
+        json({{"priv", priv}, {"pub", pub}, {"address", address_from_pubkey(pub)}}).dump()));
+    open_wallet_registry("/opt/VelkoNode", "VelkoNode");
+    ASSERT_NE(current_wallet_id(), "");
+    ASSERT_EQ(json::parse(file_text(keystore_path()))["priv"], priv) << "moved in as it was";
+
+    {
+        ::vn::testing::ScopedFailingReplace failing(keystore_path());
+        run("trel migrate", true);
+    }
+    expect_sealed_backup_of(priv);
 }
 
 // After the migration the wallet's own name is published for the new keys:
