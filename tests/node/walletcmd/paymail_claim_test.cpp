@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -301,6 +302,61 @@ TEST_F(PaymailClaimTest, AFailedSaveIsReported) {
         EXPECT_EQ(told, c.told) << c.what;
         EXPECT_EQ(file_text(keystore), stored) << c.what;
     }
+}
+
+// "trel claim" keeps a name only once both the operator and the local names
+// registry took it: then the wallet file, the registry entry and the local
+// host answer for it; a refusal by either leaves all three as they were.
+TEST_F(PaymailClaimTest, ClaimCommandKeepsTheNameOnlyWhenBothRegistriesTookIt) {
+    const std::string stored = file_text(keystore_path());
+    const std::string id = current_wallet_id();
+    const std::string other_key = key_at("m/44'/236'/1'/0/0", "pubkey");
+    ASSERT_EQ(register_paymail_name("carol", other_key, longcode()), "");
+    struct Refusal {
+        const char* line;
+        std::function<void()> spoil;
+        std::string error;
+        std::string alias;  // must not end up with this wallet's identity key
+    };
+    const Refusal refusals[] = {
+        {"trel claim Bob", [&] { fail_claims(400, 1, R"({"error":"alias reserved"})"); },
+         "error: alias reserved", "bob"},
+        {"trel claim carol", [] {}, "", "carol"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.line);
+        r.spoil();
+        const CommandOutput out = run(r.line, true);
+        const auto errors = trel_events(out, "error");
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(out.lines);
+        if (!r.error.empty()) {
+            EXPECT_EQ(errors[0][2], r.error);
+        }
+        EXPECT_TRUE(trel_events(out, "paymail").empty()) << ::testing::PrintToString(out.lines);
+        EXPECT_NE(paymail_pubkey_for_alias(r.alias), identity());
+        EXPECT_EQ(trel_paymail_alias(), "");
+        EXPECT_EQ(file_text(keystore_path()), stored);
+        EXPECT_EQ(wallet_display_name(id), "Restored");
+    }
+
+    const CommandOutput out = run("trel claim @Bob", true);
+    EXPECT_NE(std::find(out.lines.begin(), out.lines.end(), "Paymail claimed: bob@fakenet.test"),
+              out.lines.end())
+        << ::testing::PrintToString(out.lines);
+    EXPECT_EQ(
+        trel_events(out, "paymail"),
+        (std::vector<std::vector<std::string>>{{"[VN-TREL]", "paymail", "bob@fakenet.test"}}));
+    const json last = claims().back();
+    EXPECT_EQ(last["verdict"], "ok");
+    EXPECT_EQ(last["body"]["alias"], "bob");
+    EXPECT_EQ(last["body"]["pubkey"], identity());
+    EXPECT_EQ(last["body"]["address"], longcode());
+    EXPECT_EQ(paymail_pubkey_for_alias("bob"), identity());
+    EXPECT_EQ(paymail_address_for_alias("bob"), longcode());
+    EXPECT_EQ(wallet_display_name(id), "bob");
+    SecretJson file;
+    ASSERT_TRUE(read_wallet_json(keystore_path(), file));
+    EXPECT_EQ(file.value["paymail"], "bob");
 }
 
 TEST_F(PaymailClaimTest, StatusRefreshesClaimOnceAndKeepTheRole) {

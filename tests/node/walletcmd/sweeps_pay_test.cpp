@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,46 @@ TEST_F(SendOutcomeTest, EverySuccessIsReportedAsSentAndOnlyFailuresAsErrors) {
         ASSERT_EQ(events.size(), 1u) << ::testing::PrintToString(out.lines);
         EXPECT_EQ(std::vector<std::string>(events[0].begin() + 1, events[0].end()), c.event);
     }
+}
+
+// A spike pays exactly one sat to the channel-message address, with the
+// spike record of the moment as its data.
+TEST_F(SendOutcomeTest, SpikePaysOneSatWithItsRecordToTheChannelAddress) {
+    restore_abandon();
+    struct Send {
+        std::string address;
+        std::int64_t sats = 0;
+        std::string data;
+    };
+    std::vector<Send> sends;
+    vn::testing::set_trel_send_for_tests(
+        [&](const std::string& address, std::int64_t sats, const std::string& data) {
+            sends.push_back({address, sats, data});
+            return std::string("success: ") + std::string(64, 'd');
+        });
+    const auto now_seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = now_seconds();
+    run("trel spike");
+    const std::int64_t after = now_seconds();
+    ASSERT_EQ(sends.size(), 1u);
+    const auto channel = settings().protocol_addresses.find("parlo");
+    ASSERT_NE(channel, settings().protocol_addresses.end());
+    ASSERT_FALSE(channel->second.current.empty());
+    EXPECT_EQ(sends[0].address, channel->second.current);
+    EXPECT_EQ(sends[0].sats, 1);
+    const nlohmann::json record = nlohmann::json::parse(sends[0].data, nullptr, false);
+    ASSERT_TRUE(record.is_object()) << sends[0].data;
+    ASSERT_TRUE(record["ts"].is_number_integer()) << sends[0].data;
+    const std::int64_t ts = record["ts"].get<std::int64_t>();
+    EXPECT_GE(ts, before);
+    EXPECT_LE(ts, after);
+    // Compact, keys in sorted order.
+    EXPECT_EQ(sends[0].data, R"({"note":"VelkoNode Trel","protocol":"ZPT-Parlo","ts":)" +
+                                 std::to_string(ts) + R"(,"type":"spike"})");
 }
 
 // The console names a plain address once: only a destination that resolved

@@ -234,6 +234,26 @@ TEST_F(DispatchTest, AccountsListsEveryAccountOnAConsole) {
     EXPECT_TRUE(pipe.lines.empty());
 }
 
+// Each account is listed at the index its counter in the wallet file has
+// reached, not at the first one: that is the address the account now uses.
+TEST_F(DispatchTest, AccountsShowEachAccountAtItsCounter) {
+    const std::string file = data_path("counted.json");
+    ASSERT_TRUE(write_file_text(
+        file, nlohmann::json(
+                  {{"mnemonic", test::kAbandonWords}, {"recv", {3, 4, 1, 0, 0, 2}}, {"show", 4}})
+                  .dump()));
+    run("trel import " + file);
+    const std::vector<std::string> lines = run("trel accounts", true).lines;
+    ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+    const std::string paths[] = {"m/44'/236'/0'/0/3", "m/44'/236'/1'/0/4", "m/44'/236'/2'/0/1",
+                                 "m/44'/236'/3'/0/0", "m/44'/236'/4'/0/0", "m/44'/236'/5'/0/2"};
+    for (std::size_t a = 0; a < std::size(paths); ++a) {
+        const std::string& line = lines[a + 1];
+        EXPECT_NE(line.find("  " + paths[a] + "  " + address_at(paths[a])), std::string::npos)
+            << line;
+    }
+}
+
 TEST_F(DispatchTest, ASingleKeyWalletHasOneWif) {
     const std::string wif = wif_at("m/44'/236'/2'/0/0");
     SecretString key_hex;

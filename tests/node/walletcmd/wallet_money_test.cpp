@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "node/paymail/paymail_names.h"
+#include "node/paymail/paymail_stub_view.h"
+#include "node/wallet/bip39.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"
@@ -27,6 +30,7 @@
 #include "node/walletcmd/legacy_migration.h"
 #include "node/walletcmd/sweep_tx.h"
 #include "node/walletcmd/wallet_addresses.h"
+#include "platform/durable_file_testing.h"
 #include "support/fakenet_process.h"
 #include "tests/node/wallet/inscription_script.h"
 #include "walletcmd_fixture.h"
@@ -89,6 +93,21 @@ TEST_F(WalletCommandTest, AddressSteppingKeepsItsCountersInTheFile) {
               trel_line({"error", "error: no previous VN longcode."}));
 }
 
+// A new longcode whose counter cannot be saved is not handed out: the shown
+// address stays, and the next new one is the index the file would give.
+TEST_F(WalletCommandTest, NewAddressThatCannotBeSavedIsNotHandedOut) {
+    restore_abandon();
+    {
+        ::vn::testing::ScopedFailingReplace failing(keystore_path());
+        EXPECT_EQ(
+            run("trel address new").lines,
+            std::vector<std::string>{trel_line({"error", "error: could not save new longcode."})});
+        EXPECT_EQ(trel_longcode(), address_at("m/44'/236'/1'/0/0"));
+    }
+    EXPECT_EQ(run("trel address new").lines,
+              std::vector<std::string>{trel_line({"address-hd", messenger_longcode(1)})});
+}
+
 class WalletMoneyTest : public WalletCommandTest {
   protected:
     static void SetUpTestSuite() { fake_ = std::make_unique<FakenetProcess>(); }
@@ -147,6 +166,17 @@ class WalletMoneyTest : public WalletCommandTest {
                 {"error",
                  "error: imported a legacy single-key wallet. Upgrade to HD in Trel first."})});
         return address;
+    }
+
+    // The legacy backup is the old wallet of the private key `priv`, sealed:
+    // the key is in no file in clear.
+    static void expect_sealed_backup_of(const std::string& priv) {
+        const std::string backup = file_text(legacy_backup_path());
+        EXPECT_EQ(json::parse(backup, nullptr, false).value("lock", ""), kSealedLock);
+        EXPECT_EQ(backup.find(priv), std::string::npos);
+        SecretJson old_wallet;
+        ASSERT_TRUE(read_wallet_json(legacy_backup_path(), old_wallet));
+        EXPECT_EQ(old_wallet.value["priv"], priv);
     }
 
     static inline std::unique_ptr<FakenetProcess> fake_;
@@ -261,13 +291,7 @@ TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
     EXPECT_TRUE(printed("Swept 980 sats from " + old_address + " to HD longcode."));
     EXPECT_TRUE(printed("Legacy backup: " + legacy_backup_path()));
 
-    // The backup is the old wallet, sealed: the key is in no file in clear.
-    const std::string backup = file_text(legacy_backup_path());
-    EXPECT_EQ(json::parse(backup)["lock"], kSealedLock);
-    EXPECT_EQ(backup.find(priv), std::string::npos);
-    SecretJson old_wallet;
-    ASSERT_TRUE(read_wallet_json(legacy_backup_path(), old_wallet));
-    EXPECT_EQ(old_wallet.value["priv"], priv);
+    expect_sealed_backup_of(priv);
     // Same registry entry, same binding; its file now holds the HD wallet.
     ASSERT_EQ(list_registry_wallets().size(), 1u);
     EXPECT_EQ(list_registry_wallets()[0].id, id);
@@ -279,6 +303,162 @@ TEST_F(WalletMoneyTest, MigrationSweepsTheSingleKeyIntoTheNewWallet) {
 
     EXPECT_EQ(trel_events(run("trel migrate"), "address-hd"),
               (std::vector<std::vector<std::string>>{{"[VN-TREL]", "address-hd", longcode}}));
+}
+
+// A single-key keystore still in clear (as an older version left it, moved
+// into the wallet folder at start-up, and not sealed in place because its
+// file cannot be replaced) is backed up sealed: the migration leaves the
+// old key in no new file in clear, even when it then fails to save.
+TEST_F(WalletMoneyTest, MigrationSealsTheBackupOfAPlainKeystore) {
+    const std::string priv = "a" + std::string(63, '7');
+    std::string pub;
+    ASSERT_TRUE(pubkey_from_priv(priv, pub));
+    ASSERT_TRUE(make_private_dirs(data_dir()));
+    ASSERT_TRUE(write_file_text(
+        data_path("velkonode_trel.json"),
+        json({{"priv", priv}, {"pub", pub}, {"address", address_from_pubkey(pub)}}).dump()));
+    open_wallet_registry("/opt/VelkoNode", "VelkoNode");
+    ASSERT_NE(current_wallet_id(), "");
+    ASSERT_EQ(json::parse(file_text(keystore_path()))["priv"], priv) << "moved in as it was";
+
+    {
+        ::vn::testing::ScopedFailingReplace failing(keystore_path());
+        run("trel migrate", true);
+    }
+    expect_sealed_backup_of(priv);
+}
+
+// After the migration the wallet's own name is published for the new keys:
+// the names file and the operator answer for it with the new longcode.
+TEST_F(WalletMoneyTest, MigrationPublishesTheOwnNameForTheNewKeys) {
+    ASSERT_TRUE(make_private_dirs(data_dir()));
+    ASSERT_TRUE(
+        write_file_text(data_path("velkonode_paymail.json"), R"({"self": "dora", "names": {}})"));
+    load_paymail_names();
+    import_legacy_wallet("b" + std::string(63, '7'));
+    run("trel migrate");
+    const std::string longcode = trel_longcode();
+    EXPECT_EQ(paymail_address_for_alias("dora"), longcode);
+    const json claims = fake_->control_get("/paymail/claims")["claims"];
+    ASSERT_FALSE(claims.empty());
+    EXPECT_EQ(claims.back()["verdict"], "ok");
+    EXPECT_EQ(claims.back()["body"]["alias"], "dora");
+    EXPECT_EQ(claims.back()["body"]["address"], longcode);
+}
+
+// A migration whose HD wallet cannot be saved shows the words it drew (they
+// are in no file) and goes back to the single key in memory too, so nothing
+// is paid to or from keys of the unsaved seed; the coin stays.
+TEST_F(WalletMoneyTest, MigrationThatCannotSaveStaysSingleKeyAndShowsTheSeed) {
+    const std::string old_address = import_legacy_wallet("9" + std::string(63, '7'));
+    const json coin = fund(old_address, 1000);
+    const std::string stored = file_text(keystore_path());
+    CommandOutput out;
+    {
+        ::vn::testing::ScopedFailingReplace failing(keystore_path());
+        out = run("trel migrate", true);
+    }
+    EXPECT_EQ(trel_events(out, "error"),
+              (std::vector<std::vector<std::string>>{
+                  {"[VN-TREL]", "error",
+                   "error: could not write velkonode_trel.json. SAVE THIS SEED if shown."}}));
+    const std::string prefix = "Seed (backup now, not shown again): ";
+    const auto seed = std::find_if(out.lines.begin(), out.lines.end(),
+                                   [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    ASSERT_NE(seed, out.lines.end()) << ::testing::PrintToString(out.lines);
+    EXPECT_TRUE(mnemonic_is_valid(seed->substr(prefix.size())));
+    EXPECT_EQ(file_text(keystore_path()), stored);
+    EXPECT_EQ(run("trel address").lines,
+              std::vector<std::string>{trel_line({"address", old_address})});
+    EXPECT_EQ(spender(coin), "");
+}
+
+// The migration shows the words of the new wallet once (as text on a console,
+// as the mnemonic line on the pipe) and marks them as not yet backed up: the
+// coins it moves are reachable through those words only. Every coin of the
+// old address moves in one transaction.
+TEST_F(WalletMoneyTest, MigrationShowsTheNewSeedOnceAndMovesEveryCoin) {
+    for (bool console : {false, true}) {
+        SCOPED_TRACE(console ? "console" : "pipe");
+        const std::string old_address =
+            import_legacy_wallet((console ? "5" : "6") + std::string(63, '7'));
+        const json first = fund(old_address, 1000);
+        const json second = fund(old_address, 1000);
+
+        const CommandOutput out = run("trel migrate", console);
+        SecretJson file;
+        ASSERT_TRUE(read_wallet_json(keystore_path(), file));
+        ASSERT_TRUE(file.value["mnemonic"].is_string());
+        const std::string words = file.value["mnemonic"];
+        EXPECT_NE(file.value["backup"], true);
+        const std::string shown = console ? "Seed (backup now, not shown again): " + words
+                                          : trel_line({"mnemonic", words});
+        EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), shown), 1)
+            << ::testing::PrintToString(out.lines);
+
+        const std::string txid = spender(first);
+        ASSERT_FALSE(txid.empty()) << ::testing::PrintToString(out.lines);
+        EXPECT_EQ(spender(second), txid);
+        // Two inputs and one output measure 340 bytes: 34 sats of fee.
+        EXPECT_EQ(paid(txid), (std::map<std::string, std::int64_t>{{trel_longcode(), 1966}}));
+    }
+}
+
+// A source address that holds only inscribed coins: the sweep of an outside
+// key refuses, the migration reports nothing to sweep, and the inscription
+// stays where it is.
+TEST_F(WalletMoneyTest, InscribedCoinsAloneAreNeverSwept) {
+    restore_abandon();
+    struct Case {
+        const char* name;
+        std::string priv;
+        std::function<CommandOutput(const std::string& priv)> command;
+        std::function<std::string(const std::string& address)> printed;
+        std::string address;
+        json inscribed;  // {"txid","vout"}
+    };
+    Case cases[] = {
+        {"sweep-wif", "7" + std::string(63, '7'),
+         [&](const std::string& priv) { return run("trel sweep-wif " + priv); },
+         [](const std::string& address) {
+             return trel_line({"error", "error: only inscribed 1-sat coins on " + address +
+                                            " - left untouched."});
+         }},
+        {"migrate", "8" + std::string(63, '7'),
+         [&](const std::string& priv) {
+             import_legacy_wallet(priv);
+             return run("trel migrate", true);
+         },
+         [](const std::string&) {
+             return std::string(
+                 "Legacy balance too small to sweep after fee (0 sats). HD keystore is ready.");
+         }},
+    };
+    // One inscription of 1 sat per source address, all in one transaction
+    // that the ordinals index lists.
+    json outputs = json::array();
+    for (Case& c : cases) {
+        std::string pub;
+        ASSERT_TRUE(pubkey_from_priv(c.priv, pub));
+        c.address = address_from_pubkey(pub);
+        outputs.push_back({{"script", test::inscription_script(c.address)}, {"sats", 1}});
+    }
+    const json made = fake_->make_txs(json::array({{{"outputs", outputs}}}));
+    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        cases[i].inscribed = {{"txid", made[0]["txid"]}, {"vout", i}};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t txs_before = fake_->control_get("/txs").size();
+        const CommandOutput out = c.command(c.priv);
+        EXPECT_NE(std::find(out.lines.begin(), out.lines.end(), c.printed(c.address)),
+                  out.lines.end())
+            << ::testing::PrintToString(out.lines);
+        EXPECT_TRUE(trel_events(out, "sweep").empty());
+        EXPECT_EQ(spender(c.inscribed), "");
+        EXPECT_EQ(fake_->control_get("/txs").size(), txs_before);
+    }
 }
 
 TEST_F(WalletMoneyTest, PayGoesExactlyWhereTheCommandSaysWithoutAQuestion) {
@@ -404,6 +584,24 @@ TEST_F(WalletMoneyTest, SweepReturnsOnlyTheLongcodesFreeCoins) {
         run("trel sweep").lines,
         std::vector<std::string>{trel_line({"error", "error: sweep dest is the Trel address."})});
     EXPECT_EQ(fake_->control_get("/counts")["total"], 0);
+}
+
+// What "trel sweep" sent away is no longer the wallet's: the books count
+// neither the swept coin nor the destination's new coin, so the balance is
+// what stayed and no later payment picks a coin the wallet cannot sign.
+TEST_F(WalletMoneyTest, SweptCoinsLeaveTheWalletsBooks) {
+    restore_abandon();
+    run("trel address new");  // the swept longcode; the first one stays the wallet's
+    fund(messenger_longcode(1), 1500);
+    fund(address_at("m/44'/236'/1'/0/0"), 700);
+    {
+        WalletGuard guard(wallet_lock());
+        std::string error;
+        ASSERT_TRUE(refresh_hd_coins(guard, error)) << error;
+    }
+    ASSERT_EQ(trel_events(run("trel sweep"), "sweep").size(), 1u);
+    EXPECT_EQ(run("trel balance").lines,
+              std::vector<std::string>{trel_line({"balance", "700", "VN longcodes"})});
 }
 
 // A migration that cannot finish: without a wallet nothing happens; without
