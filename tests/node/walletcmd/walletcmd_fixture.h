@@ -93,8 +93,25 @@ class WalletCommandTest : public ::testing::Test {
 
     void SetUp() override {
         vn::testing::reset_settings_for_tests();
+        point_services_at_closed_port();
         forget_everything();
         open_wallet_registry("/opt/VelkoNode", "VelkoNode");
+    }
+
+    // A command that reaches for a service with no fake set up (the status
+    // refresh, the paymail claim a restore publishes) meets a closed loopback
+    // port, never the built-in hosts. A test with a fake applies the fake's
+    // settings after this.
+    static void point_services_at_closed_port() {
+        const std::string closed = "http://127.0.0.1:1";
+        const nlohmann::json overrides = {
+            {"whatsonchain", {{"api_base", closed}}},
+            {"arc", {{"api_base", closed}}},
+            {"junglebus", {{"origin", closed}, {"websocket_url", "ws://127.0.0.1:1"}}},
+            {"ordinals", {{"api_base", closed}}},
+            {"operator", {{"origin", closed}}}};
+        std::string why;
+        ASSERT_TRUE(apply_settings_json(overrides.dump(), why)) << why;
     }
     void TearDown() override {
         // "trel peek" and the payment gate start a background status refresh.
