@@ -16,18 +16,14 @@
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 #include "support/fakenet_process.h"
+#include "support/suite_fakenet.h"
 
 namespace vn::test {
 
-class ChainFakeTest : public ::testing::Test {
+class ChainFakeTest : public SuiteFakenetTest {
   protected:
-    static void SetUpTestSuite() { fake_ = std::make_unique<FakenetProcess>(); }
-    static void TearDownTestSuite() { fake_.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(fake_->ok()) << fake_->error();
-        fake_->reset("all");
-        ASSERT_TRUE(fake_->apply_settings());
+        SuiteFakenetTest::SetUp();
         vn::testing::reset_live_feed_for_tests();
         vn::testing::clear_tx_cache_for_tests();
         vn::testing::set_junglebus_token_for_tests("");
@@ -35,7 +31,7 @@ class ChainFakeTest : public ::testing::Test {
     }
     void TearDown() override {
         vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
-        vn::testing::reset_settings_for_tests();
+        SuiteFakenetTest::TearDown();
     }
 
     const FakenetProcess& fake() const { return *fake_; }
@@ -91,9 +87,6 @@ class ChainFakeTest : public ::testing::Test {
         ASSERT_TRUE(answer.is_object() && answer.contains("token")) << r.body;
         vn::testing::set_junglebus_token_for_tests(answer["token"].get<std::string>());
     }
-
-  private:
-    static inline std::unique_ptr<FakenetProcess> fake_;
 };
 
 }  // namespace vn::test

@@ -16,24 +16,20 @@
 #include "node/ordinals/woc_lookups.h"
 #include "node/wallet/wallet_bytes.h"
 #include "support/fakenet_process.h"
+#include "support/suite_fakenet.h"
 #include "support/test_files.h"
 
 namespace vn::test {
 
-class OrdinalsFakeTest : public ::testing::Test {
+class OrdinalsFakeTest : public SuiteFakenetTest {
   protected:
-    static void SetUpTestSuite() { fake_ = std::make_unique<FakenetProcess>(); }
-    static void TearDownTestSuite() { fake_.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(fake_->ok()) << fake_->error();
-        fake_->reset("all");
-        ASSERT_TRUE(fake_->apply_settings());
+        SuiteFakenetTest::SetUp();
         vn::testing::clear_woc_caches_for_tests();
     }
     void TearDown() override {
         vn::testing::clear_woc_caches_for_tests();
-        vn::testing::reset_settings_for_tests();
+        SuiteFakenetTest::TearDown();
     }
 
     const FakenetProcess& fake() const { return *fake_; }
@@ -89,9 +85,6 @@ class OrdinalsFakeTest : public ::testing::Test {
 
     TempDir dir_;
     ScopedEnv data_{"LOCALAPPDATA", dir_.path().c_str()};
-
-  private:
-    static inline std::unique_ptr<FakenetProcess> fake_;
 };
 
 }  // namespace vn::test

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "identity_fakenet.h"
 #include "node/core/settings.h"
 #include "node/paymail/identity_checks.h"
+#include "support/suite_fakenet.h"
 
 namespace vn {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "identity_fakenet.h"
 #include "node/core/settings.h"
+#include "support/suite_fakenet.h"
 
 namespace vn {
 namespace {

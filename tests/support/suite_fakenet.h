@@ -1,6 +1,6 @@
 // A fake network for the tests of one suite: started once for the suite,
 // emptied and its settings applied before each test, the settings reset
-// after it.
+// after it. A fixture with more to set up calls these first and last.
 #pragma once
 
 #include <gtest/gtest.h>
