@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "node/core/json_parse.h"
 #include "node/wallet/broadcast.h"
 #include "node/walletcmd/sweep_tx.h"
 #include "tests/node/walletcmd/walletcmd_fixture.h"
@@ -98,7 +99,7 @@ TEST_F(SendOutcomeTest, SpikePaysOneSatWithItsRecordToTheChannelAddress) {
     ASSERT_FALSE(channel->second.current.empty());
     EXPECT_EQ(sends[0].address, channel->second.current);
     EXPECT_EQ(sends[0].sats, 1);
-    const nlohmann::json record = nlohmann::json::parse(sends[0].data, nullptr, false);
+    const nlohmann::json record = parse_json_bounded(sends[0].data);
     ASSERT_TRUE(record.is_object()) << sends[0].data;
     ASSERT_TRUE(record["ts"].is_number_integer()) << sends[0].data;
     const std::int64_t ts = record["ts"].get<std::int64_t>();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "node/core/json_parse.h"
 #include "node/paymail/paymail_names.h"
 #include "node/paymail/paymail_stub_view.h"
 #include "node/wallet/bip39.h"
@@ -172,7 +173,7 @@ class WalletMoneyTest : public WalletCommandTest {
     // the key is in no file in clear.
     static void expect_sealed_backup_of(const std::string& priv) {
         const std::string backup = file_text(legacy_backup_path());
-        EXPECT_EQ(json::parse(backup, nullptr, false).value("lock", ""), kSealedLock);
+        EXPECT_EQ(parse_json_bounded(backup).value("lock", ""), kSealedLock);
         EXPECT_EQ(backup.find(priv), std::string::npos);
         SecretJson old_wallet;
         ASSERT_TRUE(read_wallet_json(legacy_backup_path(), old_wallet));
@@ -319,7 +320,7 @@ TEST_F(WalletMoneyTest, MigrationSealsTheBackupOfAPlainKeystore) {
         json({{"priv", priv}, {"pub", pub}, {"address", address_from_pubkey(pub)}}).dump()));
     open_wallet_registry("/opt/VelkoNode", "VelkoNode");
     ASSERT_NE(current_wallet_id(), "");
-    ASSERT_EQ(json::parse(file_text(keystore_path()))["priv"], priv) << "moved in as it was";
+    ASSERT_EQ(parse_json_bounded(file_text(keystore_path()))["priv"], priv) << "moved in as it was";
 
     {
         ::vn::testing::ScopedFailingReplace failing(keystore_path());
