@@ -2,7 +2,9 @@
  * the inputs the node's side reads.
  *   verify <folder> [seconds]  the signatures of records.tsv verified against
  *                              their keys and digests, keys and signatures
- *                              parsed beforehand: "verify <per second>"
+ *                              parsed beforehand: "verify_alone <per second>",
+ *                              beside the same verification the node's
+ *                              program times in turns with its record checks
  *   sign <folder> [seconds]    32-byte digests signed with the keys of
  *                              coins.tsv: "sign <per second>"            */
 #include <secp256k1.h>
@@ -79,7 +81,7 @@ static int run_verify(secp256k1_context* ctx, const char* folder, double seconds
             done += (size_t)secp256k1_ecdsa_verify(ctx, &sigs[i], digests[i], &keys[i]);
         elapsed = now_seconds() - start;
     }
-    printf("verify %.0f\n", (double)done / elapsed);
+    printf("verify_alone %.0f\n", (double)done / elapsed);
     return 0;
 }
 
