@@ -2,6 +2,7 @@
 #include "node/core/data_dir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -74,6 +75,29 @@ bool data_dir_path_is(std::string_view dir) {
     }
     return dir.size() == base.size() + suffix.size() && dir.starts_with(base) &&
            dir.ends_with(suffix);
+}
+
+void EnvironmentStamp::take() {
+    taken_ = true;
+    array_ = environ;
+    entries_.clear();
+    for (char** entry = array_; entry != nullptr && *entry != nullptr; ++entry)
+        entries_.push_back(*entry);
+}
+
+bool EnvironmentStamp::current() const {
+    char** const now = environ;
+    if (!taken_ || now != array_)
+        return false;
+    if (now == nullptr)
+        return true;
+    // Entry by entry, so that a shorter array is left at its closing null
+    // and nothing past it is read.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (now[i] != entries_[i])
+            return false;
+    }
+    return now[entries_.size()] == nullptr;
 }
 
 std::string data_dir() {

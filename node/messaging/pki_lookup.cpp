@@ -3,6 +3,7 @@
 #include "node/messaging/pki_lookup.h"
 
 #include <curl/curl.h>
+#include <time.h>
 
 #include <atomic>
 #include <map>
@@ -25,6 +26,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::nanoseconds kCacheLifetime = std::chrono::minutes(30);
+
+// The monotonic clock at the resolution of the kernel's tick, a few
+// milliseconds behind a full reading at most and far cheaper to read: the
+// record checks read it once per record. It times the names recheck's
+// milliseconds and the key cache's thirty minutes, and the cache's entries
+// are stamped with it too, so that an entry's age is never read short.
+Clock::time_point coarse_now() {
+    timespec t{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &t) != 0)
+        return Clock::now();
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+}
+
 constexpr std::chrono::seconds kRequestTimeout{15};
 constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;  // a key answer is a few hundred bytes
@@ -78,7 +93,7 @@ void store_key(const std::string& cache_key, const std::string& pubkey) {
     PkiCache& c = cache();
     std::lock_guard<std::mutex> hold(c.lock);
     c.version.fetch_add(1, std::memory_order_release);
-    c.entries[cache_key] = {pubkey, Clock::now()};
+    c.entries[cache_key] = {pubkey, coarse_now()};
     if (parsed)
         c.points.emplace(pubkey, point);
 }
@@ -87,7 +102,7 @@ void store_key(const std::string& cache_key, const std::string& pubkey) {
 // whether the names file changed costs a stat or two, more than the rest of a
 // cached lookup. Lookups look at the file again once kNamesRecheck passed
 // since the last look began (or the data folder moved): another process's
-// change is seen within that time. This process's own claims change the
+// change is seen within that time and a clock tick. This process's own claims change the
 // names view itself and are seen at once.
 constexpr std::chrono::milliseconds kNamesRecheck{10};
 
@@ -96,6 +111,9 @@ struct NamesCheck {
     bool done = false;
     std::string dir;
     Clock::time_point began;
+    // Counts the times `done` was cleared: a thread's memo of a check taken
+    // before stops standing.
+    std::atomic<std::uint64_t> resets{0};
 };
 
 NamesCheck& names_check() {
@@ -103,12 +121,36 @@ NamesCheck& names_check() {
     return *check;
 }
 
+// What this thread last saw of the names check: a check begun at `began`
+// for the data folder of the environment `environment` recorded. While it
+// is younger than kNamesRecheck and the environment unchanged, the check
+// below would find the same, and the record checks ask it once per record:
+// the memo spares them the lock and a walk through the variables' texts.
+struct NamesCheckSeen {
+    bool valid = false;
+    std::uint64_t resets = 0;
+    Clock::time_point began;
+    EnvironmentStamp environment;
+};
+
 void load_paymail_names_when_due(Clock::time_point now) {
     NamesCheck& check = names_check();
+    thread_local NamesCheckSeen seen;
+    if (seen.valid && now - seen.began < kNamesRecheck &&
+        seen.resets == check.resets.load(std::memory_order_acquire) && seen.environment.current())
+        return;
+    // Recorded before the folder is read: a change in between leaves the
+    // memo out of date, never the other way round.
+    seen.valid = false;
+    seen.resets = check.resets.load(std::memory_order_acquire);
+    seen.environment.take();
     {
         std::lock_guard<std::mutex> hold(check.lock);
-        if (check.done && now - check.began < kNamesRecheck && data_dir_path_is(check.dir))
+        if (check.done && now - check.began < kNamesRecheck && data_dir_path_is(check.dir)) {
+            seen.began = check.began;
+            seen.valid = true;
             return;
+        }
     }
     const std::string dir = data_dir_path();
     load_paymail_names();
@@ -116,6 +158,8 @@ void load_paymail_names_when_due(Clock::time_point now) {
     check.done = true;
     check.dir = dir;
     check.began = now;
+    seen.began = now;
+    seen.valid = true;
 }
 
 // Scheme, host and port of a URL, lower-cased; "" when it does not parse.
@@ -315,7 +359,7 @@ struct BindingBasis {
 
 BindingBasis binding_basis() {
     // One clock reading serves the names check and the cache's age.
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = coarse_now();
     load_paymail_names_when_due(now);
     return {now, paymail_names_version(), cache().version.load(std::memory_order_acquire),
             settings().paymail_domain};
@@ -370,7 +414,7 @@ std::string_view bound_key(std::string_view handle, std::string_view paymail, Ke
 
 PkiAnswer pki_lookup_handle(std::string_view handle, std::string_view paymail) {
     // One clock reading serves the names check and the cache's age.
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = coarse_now();
     load_paymail_names_when_due(now);
     Clock::time_point good_until;
     return lookup_handle_checked(handle, paymail, now, good_until);
@@ -434,6 +478,7 @@ void clear_pki_cache_for_tests() {
     }
     std::lock_guard<std::mutex> hold(names_check().lock);
     names_check().done = false;
+    names_check().resets.fetch_add(1, std::memory_order_release);
 }
 void put_pki_cache_for_tests(std::string_view handle, const std::string& pubkey) {
     store_key(pki_cache_key(to_lower_copy(trim_strip_at_view(handle)),

@@ -86,6 +86,37 @@ TEST(DataDir, NamesThatOnlyBeginAlikeAreOtherVariables) {
     EXPECT_TRUE(data_dir_path_is("/local/VelkoNode"));
 }
 
+// The stamp stays current while nothing changes, and any change of the
+// environment, of the rule's variables or another, makes it out of date
+// until it is taken again.
+TEST(EnvironmentStamp, EveryChangeMakesItOutOfDate) {
+    const test::ScopedEnv home("HOME", "/h");
+    const test::ScopedEnv local("LOCALAPPDATA", nullptr);
+    const test::ScopedEnv other("VN_STAMP_TEST", "one");
+    const test::ScopedEnv gone("VN_STAMP_GONE", "x");
+    EnvironmentStamp stamp;
+    EXPECT_FALSE(stamp.current()) << "a stamp never taken";
+    struct Case {
+        const char* what;
+        void (*change)();
+    } cases[] = {
+        {"the rule's variable changed", [] { setenv("HOME", "/elsewhere", 1); }},
+        {"the rule's variable changed back", [] { setenv("HOME", "/h", 1); }},
+        {"another variable changed", [] { setenv("VN_STAMP_TEST", "two", 1); }},
+        {"a variable added", [] { setenv("LOCALAPPDATA", "/local", 1); }},
+        {"another variable removed", [] { unsetenv("VN_STAMP_GONE"); }},
+        {"the rule's variable removed", [] { unsetenv("LOCALAPPDATA"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stamp.take();
+        EXPECT_TRUE(stamp.current());
+        EXPECT_TRUE(stamp.current()) << "asking changes nothing";
+        c.change();
+        EXPECT_FALSE(stamp.current());
+    }
+}
+
 TEST(DataDir, UncreatablePathIsStillReturned) {
     test::TempDir dir;
     std::string blocker = dir.path() + "/file";

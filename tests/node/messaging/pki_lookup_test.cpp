@@ -394,7 +394,8 @@ void forget_names_and_keys() {
 
 // Lookups look at the local names file only every few milliseconds, yet a key
 // another process writes there is still seen by a lookup soon after, and a
-// lookup in another data folder reads that folder's names at once.
+// lookup in another data folder, or after the cache was cleared, reads the
+// names at once.
 TEST(PkiLocalNames, ChangesOfTheNamesFileAreSeen) {
     std::string error;
     ASSERT_TRUE(apply_settings_json(
@@ -416,6 +417,11 @@ TEST(PkiLocalNames, ChangesOfTheNamesFileAreSeen) {
         const test::ScopedEnv env("LOCALAPPDATA", first.path().c_str());
         testing::clear_pki_cache_for_tests();
         EXPECT_EQ(pki_pubkey_for_handle("alice", ""), "k1");
+        // Clearing the cache clears what this thread remembers of the last
+        // look at the names as well: the next lookup looks again at once.
+        write_names(first, "k4");
+        testing::clear_pki_cache_for_tests();
+        EXPECT_EQ(pki_pubkey_for_handle("alice", ""), "k4");
     }
     {
         const test::ScopedEnv env("LOCALAPPDATA", second.path().c_str());
