@@ -2,9 +2,7 @@
  * the inputs the node's side reads.
  *   verify <folder> [seconds]  the signatures of records.tsv verified against
  *                              their keys and digests, keys and signatures
- *                              parsed beforehand: "verify_alone <per second>",
- *                              beside the same verification the node's
- *                              program times in turns with its record checks
+ *                              parsed beforehand: "verify <per second>"
  *   sign <folder> [seconds]    32-byte digests signed with the keys of
  *                              coins.tsv: "sign <per second>"            */
 #include <secp256k1.h>
@@ -81,7 +79,7 @@ static int run_verify(secp256k1_context* ctx, const char* folder, double seconds
             done += (size_t)secp256k1_ecdsa_verify(ctx, &sigs[i], digests[i], &keys[i]);
         elapsed = now_seconds() - start;
     }
-    printf("verify_alone %.0f\n", (double)done / elapsed);
+    printf("verify %.0f\n", (double)done / elapsed);
     return 0;
 }
 

@@ -1,10 +1,7 @@
 // The node's side of the ratio benchmark: each figure timed over the inputs
 // make_inputs.mjs wrote, one figure per run, printed as "<figure> <value>".
 //   record <folder> [seconds]    verify_signed_record over records.tsv, every
-//                                signer's key known, in turns with bare
-//                                libsecp256k1 verification of the same
-//                                signatures: records and signatures per second
-//                                ("record" and "verify")
+//                                signer's key known: records per second
 //   sign20 <folder> [seconds]    a 20-input payment built from coins.tsv and
 //                                signed: input signatures per second
 //   scale <folder> <n> [seconds] the same with n inputs: microseconds per input
@@ -14,8 +11,6 @@
 //   txdoc <folder> [seconds]     raw transactions of txs.txt to their record
 //                                payload: transactions per second
 //   txdoc_b64, txdoc_many        the same over txs_b64.txt, txs_many.txt
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,12 +19,10 @@
 #include <string>
 #include <vector>
 
-#include <secp256k1.h>
 #include <nlohmann/json.hpp>
 
 #include "node/chain/payload_parse.h"
 #include "node/chain/raw_tx.h"
-#include "node/core/hash_hex.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_verify.h"
 #include "node/wallet/keys.h"
@@ -84,85 +77,23 @@ double rate(double seconds, const std::function<std::size_t()>& round) {
     return static_cast<double>(items) / elapsed;
 }
 
-// The signed-record check beside its anchor, bare libsecp256k1 verification
-// of the same signatures with keys and signatures parsed beforehand (as
-// secp_anchor.c parses them), both timed in this one process in turns of
-// kTurn items of about a millisecond: the speed of a shared host drifts
-// within a second, which left the ratio of two programs' neighbouring
-// slices a few percent apart from run to run, and two turns a millisecond
-// apart see the same speed. The sides take turns at going first, and walk
-// the records half a list apart: a signature verified again right after its
-// first verification goes measurably faster. Prints both rates.
-void record_figure(const std::string& folder, double seconds) {
+double record_figure(const std::string& folder, double seconds) {
     std::vector<json> records;
-    std::vector<secp256k1_pubkey> keys;
-    std::vector<secp256k1_ecdsa_signature> signatures;
-    std::vector<std::array<std::uint8_t, 32>> digests;
     for (const auto& row : read_tsv(folder + "/records.tsv")) {
         if (row.size() != 4)
             fail("records.tsv: a line without four fields");
         records.push_back(json::parse(row[3]));
         vn::testing::put_pki_cache_for_tests(records.back()["handle"].get<std::string>(), row[0]);
-        vn::Bytes key;
-        vn::Bytes digest;
-        vn::Bytes rs;
-        secp256k1_pubkey point;
-        secp256k1_ecdsa_signature signature;
-        if (!vn::hex_to_bytes(row[0], key) || !vn::hex_to_bytes(row[1], digest) ||
-            !vn::hex_to_bytes(row[2], rs) || digest.size() != 32 || rs.size() != 64 ||
-            !secp256k1_ec_pubkey_parse(vn::secp_context(), &point, key.data(), key.size()) ||
-            !secp256k1_ecdsa_signature_parse_compact(vn::secp_context(), &signature, rs.data()))
-            fail("records.tsv: a key, digest or signature that does not parse");
-        secp256k1_ecdsa_signature_normalize(vn::secp_context(), &signature, &signature);
-        keys.push_back(point);
-        signatures.push_back(signature);
-        digests.emplace_back();
-        std::copy(digest.begin(), digest.end(), digests.back().begin());
     }
-    constexpr std::size_t kTurn = 32;
-    const std::size_t count = records.size();
-    if (count < 2 * kTurn)
-        fail("records.tsv holds too few records");
-    const auto check_records = [&](std::size_t from) {
+    const auto round = [&] {
         std::size_t valid = 0;
-        for (std::size_t i = from; i < from + kTurn; ++i)
-            valid += vn::verify_signed_record(records[i % count]) ? 1 : 0;
+        for (const json& record : records)
+            valid += vn::verify_signed_record(record) ? 1 : 0;
         return valid;
     };
-    const auto verify_raw = [&](std::size_t from) {
-        std::size_t valid = 0;
-        for (std::size_t i = from; i < from + kTurn; ++i) {
-            const std::size_t k = i % count;
-            valid += static_cast<std::size_t>(secp256k1_ecdsa_verify(
-                vn::secp_context(), &signatures[k], digests[k].data(), &keys[k]));
-        }
-        return valid;
-    };
-    // Untimed, as the other figures: every record and signature checks, and
-    // the first pass meets cold caches.
-    for (std::size_t from = 0; from < count; from += kTurn) {
-        if (check_records(from) != kTurn || verify_raw(from) != kTurn)
-            fail("a record or its signature did not verify");
-    }
-    double record_time = 0;
-    double raw_time = 0;
-    std::size_t turns = 0;
-    const double start = cpu_seconds();
-    for (std::size_t from = 0; cpu_seconds() - start < seconds; from += kTurn, ++turns) {
-        const std::size_t raw_from = from + count / 2;
-        std::size_t valid = 0;
-        const double t0 = cpu_seconds();
-        valid += turns % 2 == 0 ? check_records(from) : verify_raw(raw_from);
-        const double t1 = cpu_seconds();
-        valid += turns % 2 == 0 ? verify_raw(raw_from) : check_records(from);
-        const double t2 = cpu_seconds();
-        if (valid != 2 * kTurn)
-            fail("a record or its signature did not verify");
-        record_time += turns % 2 == 0 ? t1 - t0 : t2 - t1;
-        raw_time += turns % 2 == 0 ? t2 - t1 : t1 - t0;
-    }
-    const auto items = static_cast<double>(turns * kTurn);
-    std::printf("record %.0f\nverify %.0f\n", items / record_time, items / raw_time);
+    if (round() != records.size())
+        fail("a record did not verify");
+    return rate(seconds, round);
 }
 
 std::vector<vn::SpendCoin> read_coins(const std::string& folder, std::size_t count) {
@@ -292,7 +223,7 @@ int main(int argc, char** argv) {
     }
     const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;
     if (figure == "record")
-        record_figure(folder, seconds);
+        std::printf("record %.0f\n", record_figure(folder, seconds));
     else if (figure == "sign20")
         std::printf("sign20 %.0f\n", sign_figure(folder, 20, seconds));
     else if (figure == "txdoc")
