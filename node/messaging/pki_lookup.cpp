@@ -102,8 +102,8 @@ void store_key(const std::string& cache_key, const std::string& pubkey) {
 // whether the names file changed costs a stat or two, more than the rest of a
 // cached lookup. Lookups look at the file again once kNamesRecheck passed
 // since the last look began (or the data folder moved): another process's
-// change is seen within that time and a clock tick. This process's own claims change the
-// names view itself and are seen at once.
+// change is seen within that time and a clock tick. This process's own
+// claims change the names view itself and are seen at once.
 constexpr std::chrono::milliseconds kNamesRecheck{10};
 
 struct NamesCheck {
