@@ -18,7 +18,8 @@ std::string data_dir();
 std::string data_dir_path();
 
 // Whether data_dir_path() answers dir now: the environment read in place,
-// nothing allocated, for checks made per record.
+// nothing allocated, for checks made often (the record checks' names check
+// asks it whenever its memo lapses).
 bool data_dir_path_is(std::string_view dir);
 
 // A record of the environment's entries, to ask cheaply and often whether
