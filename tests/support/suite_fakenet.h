@@ -12,16 +12,23 @@
 
 namespace vn::test {
 
+// Before each test: the suite's network running, emptied of the last test's
+// coins and rules, and its settings in force. For ASSERT_TRUE.
+inline ::testing::AssertionResult fakenet_ready(const FakenetProcess& fake) {
+    if (!fake.ok())
+        return ::testing::AssertionFailure() << fake.error();
+    fake.reset("all");
+    if (!fake.apply_settings())
+        return ::testing::AssertionFailure() << "the fake network's settings were not applied";
+    return ::testing::AssertionSuccess();
+}
+
 class SuiteFakenetTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { fake_ = std::make_unique<FakenetProcess>(); }
     static void TearDownTestSuite() { fake_.reset(); }
 
-    void SetUp() override {
-        ASSERT_TRUE(fake_->ok()) << fake_->error();
-        fake_->reset("all");
-        ASSERT_TRUE(fake_->apply_settings());
-    }
+    void SetUp() override { ASSERT_TRUE(fakenet_ready(*fake_)); }
     void TearDown() override { vn::testing::reset_settings_for_tests(); }
 
     inline static std::unique_ptr<FakenetProcess> fake_;

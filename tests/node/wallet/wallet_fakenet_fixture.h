@@ -16,6 +16,7 @@
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_http.h"
 #include "support/fakenet_process.h"
+#include "support/suite_fakenet.h"
 
 namespace vn::test {
 
@@ -28,9 +29,7 @@ class WalletFakenetTest : public CoinStateTest {
     static void TearDownTestSuite() { fake_.reset(); }
 
     void SetUp() override {
-        ASSERT_TRUE(fake_->ok()) << fake_->error();
-        fake_->reset("all");
-        ASSERT_TRUE(fake_->apply_settings());
+        ASSERT_TRUE(fakenet_ready(*fake_));
         CoinStateTest::SetUp();
         vn::testing::set_http_backoff_sleeper_for_tests([](long) {});
         load_words(1);

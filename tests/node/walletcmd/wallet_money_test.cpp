@@ -33,6 +33,7 @@
 #include "node/walletcmd/wallet_addresses.h"
 #include "platform/durable_file_testing.h"
 #include "support/fakenet_process.h"
+#include "support/suite_fakenet.h"
 #include "tests/node/wallet/inscription_script.h"
 #include "walletcmd_fixture.h"
 
@@ -116,9 +117,7 @@ class WalletMoneyTest : public WalletCommandTest {
 
     void SetUp() override {
         WalletCommandTest::SetUp();
-        ASSERT_TRUE(fake_->ok()) << fake_->error();
-        fake_->reset("all");
-        ASSERT_TRUE(fake_->apply_settings());
+        ASSERT_TRUE(fakenet_ready(*fake_));
         vn::testing::set_http_backoff_sleeper_for_tests([](long) {});
     }
     void TearDown() override {
