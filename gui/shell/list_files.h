@@ -35,6 +35,8 @@ struct DmEntry {
     QString last_sender;
     std::int64_t last = 0;  // Unix seconds of the newest message
     std::int64_t seen = 0;  // unread while seen < last
+
+    bool operator==(const DmEntry&) const = default;
 };
 
 // The lists, in the order their entries were added.

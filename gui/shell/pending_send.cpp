@@ -2,6 +2,8 @@
 // direct-message windows.
 #include "gui/shell/pending_send.h"
 
+#include <utility>
+
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/gui_channel_state.h"
@@ -69,6 +71,35 @@ void draw_say_echo(const ChatLine& record) {
     }
 }
 
+std::optional<DmEntry> dm_entry_of(const QString& peer) {
+    const DmEntry* entry = find_dm_entry(peer);
+    return entry != nullptr ? std::optional<DmEntry>(*entry) : std::nullopt;
+}
+
+// A direct message that was not sent leaves its conversation as it was
+// before its echo: the list would otherwise show words the peer never got
+// as the conversation's last message, and keep a conversation that holds
+// none. Anything noted in the conversation since the echo stands.
+void restore_dm_entry(const QString& peer, const std::optional<DmEntry>& before,
+                      const std::optional<DmEntry>& after) {
+    const DmEntry* now = find_dm_entry(peer);
+    if (now == nullptr || !after.has_value() || *now != *after)
+        return;
+    QList<DmEntry>& entries = dm_entries();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (&std::as_const(entries)[i] != now)
+            continue;
+        if (before.has_value())
+            entries[i] = *before;
+        else
+            entries.removeAt(i);
+        break;
+    }
+    save_dms_file();
+    update_dm_alert();
+    fill_dm_list();
+}
+
 }  // namespace
 
 PendingSend& pending_send() {
@@ -99,7 +130,9 @@ void echo_pending_message(int kind, const QString& text) {
         record.to_handle = p.peer;
         const QString line = as_msg_line(record);
         store_chat_line(std::move(record), -1, -1);
+        p.dm_before = dm_entry_of(p.peer);
         note_dm_activity(line, true);
+        p.dm_after = dm_entry_of(p.peer);
         return;
     }
     record.kind = QStringLiteral("say");
@@ -216,6 +249,10 @@ void abandon_pending_send(bool to_main_input) {
     const int kind = p.kind;
     const QString text = p.text;
     const QString peer = p.peer;
+    // Before the echo goes: taking it away can draw the whole chat again,
+    // which notes the stored direct messages in their conversations anew.
+    if (kind == 3)
+        restore_dm_entry(peer, p.dm_before, p.dm_after);
     drop_pending_echo();
     p = PendingSend{};
     InputBoxSink* box = to_main_input ? nullptr : source_box(kind, peer);

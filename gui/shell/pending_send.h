@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+
+#include "gui/shell/list_files.h"
 
 namespace vn {
 
@@ -17,6 +20,10 @@ struct PendingSend {
     QString peer;            // recipient handle (kind 3)
     std::uint64_t tick = 0;  // monotonic milliseconds at sending; 0 = none
     QString echo_id;         // id of the echo record in the store
+    // Kind 3: the peer's conversation as it stood before the echo was noted
+    // in it (none when there was none) and as the echo left it.
+    std::optional<DmEntry> dm_before;
+    std::optional<DmEntry> dm_after;
 };
 
 PendingSend& pending_send();
@@ -42,7 +49,9 @@ void confirm_pending_send(int kind, const QString& text);
 void drop_pending_echo();
 
 // Ends a failed pending send and gives its text back to its box (or to the
-// main input when to_main_input is set or its box is gone).
+// main input when to_main_input is set or its box is gone). A direct
+// message's conversation goes back to how it stood before the send, unless
+// something was noted in it since.
 void abandon_pending_send(bool to_main_input);
 
 // Draws the pending channel-message echo again after a full re-render.

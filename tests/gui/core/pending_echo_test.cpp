@@ -10,8 +10,10 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
+#include "gui/shell/list_files.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/pending_send.h"
+#include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/views/html_view.h"
@@ -352,6 +354,61 @@ TEST_F(PendingEchoTest, ADirectMessageConfirmsOnlyForItsRecipient) {
             EXPECT_EQ(chat_lines().first().id, kTxid);
             EXPECT_EQ(chat_lines().first().to_handle, c.to_handle);
         }
+    }
+}
+
+TEST_F(PendingEchoTest, AFailedDirectMessageLeavesItsConversationAsItWas) {
+    // The echo notes the message in its conversation at once. When the send
+    // fails, the conversation list must not keep words bob never got, nor a
+    // conversation that holds none; what bob wrote meanwhile stands.
+    const auto from_bob = [](const QString& id, qint64 ts, const QString& text) {
+        return QStringLiteral("[VN-MSG]") + US + id + US + QString::number(ts) + US +
+               QStringLiteral("Bob") + US + US + QStringLiteral("whisper") + US +
+               QStringLiteral("bob") + US + QStringLiteral("alice") + US + US + text;
+    };
+    const struct {
+        const char* name;
+        bool earlier;    // bob wrote before the send
+        bool meanwhile;  // bob writes while it is pending
+    } cases[] = {{"new conversation", false, false},
+                 {"earlier conversation", true, false},
+                 {"bob writes meanwhile", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        test::TempDataFolder data;
+        if (c.earlier)
+            feed({from_bob(QStringLiteral("cd").repeated(32), clock_.unix - 100,
+                           QStringLiteral("earlier words"))});
+        const QList<DmEntry> before = dm_entries();
+        const QByteArray file_before = data.read("vn_dms.txt");
+
+        PendingSend& p = pending_send();
+        p.kind = 3;
+        p.text = QStringLiteral("psst");
+        p.peer = QStringLiteral("bob");
+        p.tick = clock_.ms;
+        echo_pending_message(3, p.text);
+        ASSERT_NE(find_dm_entry(QStringLiteral("bob")), nullptr);
+        EXPECT_EQ(find_dm_entry(QStringLiteral("bob"))->last_text, QStringLiteral("psst"));
+        if (c.meanwhile) {
+            clock_.advance_ms(2000);
+            feed({from_bob(QStringLiteral("ef").repeated(32), clock_.unix,
+                           QStringLiteral("are you there"))});
+        }
+        feed({QStringLiteral("error: no encryption key on file for @bob.")});
+        ASSERT_EQ(pending_send().kind, 0);
+
+        if (c.meanwhile) {
+            ASSERT_EQ(dm_entries().size(), 1);
+            EXPECT_EQ(dm_entries().first().last_text, QStringLiteral("are you there"));
+            EXPECT_EQ(dm_entries().first().last, clock_.unix);
+            continue;
+        }
+        EXPECT_TRUE(dm_entries() == before);
+        EXPECT_EQ(data.read("vn_dms.txt"), file_before);
+        // bob's earlier words are unread again, as they were before the send.
+        EXPECT_EQ(list_alerts().dm_alert, c.earlier);
     }
 }
 
