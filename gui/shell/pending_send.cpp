@@ -80,21 +80,17 @@ std::optional<DmEntry> dm_entry_of(const QString& peer) {
 // before its echo: the list would otherwise show words the peer never got
 // as the conversation's last message, and keep a conversation that holds
 // none. Anything noted in the conversation since the echo stands.
-void restore_dm_entry(const QString& peer, const std::optional<DmEntry>& before,
-                      const std::optional<DmEntry>& after) {
-    const DmEntry* now = find_dm_entry(peer);
-    if (now == nullptr || !after.has_value() || *now != *after)
+void restore_dm_entry(const std::optional<DmEntry>& before, const std::optional<DmEntry>& after) {
+    if (!after.has_value())
         return;
     QList<DmEntry>& entries = dm_entries();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (&std::as_const(entries)[i] != now)
-            continue;
-        if (before.has_value())
-            entries[i] = *before;
-        else
-            entries.removeAt(i);
-        break;
-    }
+    const qsizetype i = std::as_const(entries).indexOf(*after);
+    if (i < 0)
+        return;
+    if (before.has_value())
+        entries[i] = *before;
+    else
+        entries.removeAt(i);
     save_dms_file();
     update_dm_alert();
     fill_dm_list();
@@ -252,7 +248,7 @@ void abandon_pending_send(bool to_main_input) {
     // Before the echo goes: taking it away can draw the whole chat again,
     // which notes the stored direct messages in their conversations anew.
     if (kind == 3)
-        restore_dm_entry(peer, p.dm_before, p.dm_after);
+        restore_dm_entry(p.dm_before, p.dm_after);
     drop_pending_echo();
     p = PendingSend{};
     InputBoxSink* box = to_main_input ? nullptr : source_box(kind, peer);
