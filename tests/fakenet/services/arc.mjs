@@ -4,7 +4,8 @@
 // /v1/tx/{txid} answers the transaction's status. ARC remembers the double-spend
 // attempts it was sent, so their status reads DOUBLE_SPEND_ATTEMPTED later. A
 // status set through the control API wins over what the ledger says, and the
-// control API can queue the txStatus the next broadcasts answer.
+// control API can queue the txStatus the next broadcasts answer, or an
+// accepting answer whose transaction is later refused.
 import { HttpError, readBody, sendJson } from '../lib/http.mjs'
 import { isTxid, parseTxHex, TxDecodeError } from '../lib/rawtx.mjs'
 
@@ -19,7 +20,12 @@ export const ARC_TX_STATUSES = [
 
 // The statuses under which ARC does not hold the transaction: it is neither
 // stored nor passed on to the network, so the ledger never sees it.
-const NOT_HELD = new Set(['UNKNOWN', 'REJECTED', 'DOUBLE_SPEND_ATTEMPTED'])
+export const NOT_HELD = new Set(['UNKNOWN', 'REJECTED', 'DOUBLE_SPEND_ATTEMPTED'])
+
+// Where a transaction ARC first answered for can end up without being mined:
+// ARC answers a broadcast with the status reached within its wait, and the
+// network's refusal shows only in the status asked for afterwards.
+export const LATER_REFUSALS = ['REJECTED', 'DOUBLE_SPEND_ATTEMPTED', 'SEEN_IN_ORPHAN_MEMPOOL']
 
 const ERRORS = {
   400: ['Bad request', 'The request seems to be malformed and cannot be processed'],
@@ -119,8 +125,12 @@ export function arcRoutes ({ ledger, arcStatuses, arcNextStatuses }) {
       handle: async (req, res) => {
         const hex = await rawTxHex(req)
         const queued = arcNextStatuses.shift()
-        if (queued && NOT_HELD.has(queued.txStatus)) {
-          return reply(res, txidOfHex(hex), queued.txStatus, { extraInfo: queued.extraInfo })
+        if (queued && (NOT_HELD.has(queued.txStatus) || queued.later)) {
+          const txid = txidOfHex(hex)
+          // Refused after the answer: the ledger never takes it, and from
+          // now on its status is the refusal.
+          if (queued.later) arcStatuses.set(txid, { txStatus: queued.later, extraInfo: '' })
+          return reply(res, txid, queued.txStatus, { extraInfo: queued.extraInfo })
         }
         const result = ledger.submit(hex, 'arc')
         if (!result.ok) return refuse(res, result.verdict)

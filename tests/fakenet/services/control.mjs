@@ -5,7 +5,7 @@ import { HttpError, readBody, sendJson } from '../lib/http.mjs'
 import { isHex, isTxid } from '../lib/rawtx.mjs'
 import { hash160FromAddress, opReturnPushes } from '../lib/script.mjs'
 import { nodeRejectText } from '../lib/validation.mjs'
-import { ARC_TX_STATUSES } from './arc.mjs'
+import { ARC_TX_STATUSES, LATER_REFUSALS, NOT_HELD } from './arc.mjs'
 
 const bad = message => new HttpError(400, { error: message })
 
@@ -128,14 +128,18 @@ export function controlRoutes (app) {
     // The txStatus (and extraInfo) the next ARC broadcasts answer, one queued
     // entry per broadcast. A status under which ARC holds the transaction lets
     // it into the ledger (a refused one is refused as usual); UNKNOWN, REJECTED
-    // and DOUBLE_SPEND_ATTEMPTED leave the ledger untouched.
+    // and DOUBLE_SPEND_ATTEMPTED leave the ledger untouched. With `later` (a
+    // refusal) the held status is answered, the transaction stays out of the
+    // ledger, and ARC's status for it is that refusal from then on.
     route('POST', '/arc/next-status', async (req, res) => {
-      const { txStatus, extraInfo = '', count = 1 } = await readBodyJson(req)
+      const { txStatus, extraInfo = '', count = 1, later = null } = await readBodyJson(req)
       if (!ARC_TX_STATUSES.includes(txStatus)) throw bad(`txStatus must be one of ${ARC_TX_STATUSES.join(', ')}`)
       if (typeof extraInfo !== 'string') throw bad('extraInfo must be text')
       if (!isCount(count, 1)) throw bad('count must be a positive count')
+      if (later !== null && !LATER_REFUSALS.includes(later)) throw bad(`later must be one of ${LATER_REFUSALS.join(', ')}`)
+      if (later !== null && NOT_HELD.has(txStatus)) throw bad('later follows a status under which ARC holds the transaction')
       const queue = app.world().arcNextStatuses
-      for (let i = 0; i < count; i++) queue.push({ txStatus, extraInfo })
+      for (let i = 0; i < count; i++) queue.push({ txStatus, extraInfo, later })
       sendJson(res, 200, { ok: true, queued: queue.length })
     }),
 

@@ -4,7 +4,7 @@
 // broadcast service in its own words.
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { ARC_TX_STATUSES } from '../services/arc.mjs'
+import { ARC_TX_STATUSES, LATER_REFUSALS } from '../services/arc.mjs'
 import { newKey, openFeed, spend, startFake, withBadSignature, WOC } from '../testkit.mjs'
 
 // The three broadcast services with the shape of their refusals.
@@ -148,6 +148,40 @@ describe('broadcast', () => {
     await fake.post('/__control/arc/next-status', { txStatus: 'REJECTED', count: 2 })
     await fake.post('/__control/reset', { scope: 'requests' })
     assert.equal((await BROADCASTERS.arc.send(fake, good.hex)).json.txStatus, 'SEEN_ON_NETWORK', 'a reset drops the queue')
+  })
+
+  test('an answer queued with a later refusal accepts first, keeps the ledger out and reports the refusal afterwards', async () => {
+    // A spend of a coin another transaction already spent: ARC answers what
+    // it reached within its wait, and only its status shows the refusal.
+    const coin = await fake.fund(alice.toAddress(), 9000)
+    const first = await spend(coin, alice, [{ address: bob.toAddress(), sats: 8000 }])
+    assert.equal((await BROADCASTERS.woc.send(fake, first.hex)).status, 200)
+    for (const later of LATER_REFUSALS) {
+      const stale = await spend(coin, alice, [{ address: alice.toAddress(), sats: 8000 + later.length }])
+      await fake.post('/__control/arc/next-status', { txStatus: 'STORED', extraInfo: 'stored', later })
+      const answer = await BROADCASTERS.arc.send(fake, stale.hex)
+      assert.deepEqual([answer.status, answer.json.txid, answer.json.txStatus, answer.json.extraInfo],
+        [200, stale.txid, 'STORED', 'stored'], later)
+      assert.equal((await fake.get(`/__control/tx/${stale.txid}`)).status, 404, later)
+      assert.equal((await fake.get(`${WOC}/tx/${stale.txid}/hex`)).status, 404, later)
+      assert.equal((await fake.get(`/arc/v1/tx/${stale.txid}`)).json.txStatus, later)
+      assert.equal((await fake.get(`${WOC}/tx/${coin.txid}/${coin.vout}/spent`)).json.txid, first.txid, later)
+    }
+    // A valid spend stays out of the ledger too: the refusal is the network's word.
+    const fresh = await fake.fund(alice.toAddress(), 4000)
+    const valid = await spend(fresh, alice, [{ address: bob.toAddress(), sats: 3000 }])
+    await fake.post('/__control/arc/next-status', { txStatus: 'SEEN_ON_NETWORK', later: 'REJECTED' })
+    assert.equal((await BROADCASTERS.arc.send(fake, valid.hex)).json.txStatus, 'SEEN_ON_NETWORK')
+    assert.equal((await fake.get(`/__control/tx/${valid.txid}`)).status, 404)
+    assert.equal((await fake.get(`/arc/v1/tx/${valid.txid}`)).json.txStatus, 'REJECTED')
+    // The queue entry is used up: the next broadcast of it answers as ARC does.
+    assert.equal((await BROADCASTERS.arc.send(fake, valid.hex)).json.txStatus, 'SEEN_ON_NETWORK')
+    assert.equal((await fake.get(`/__control/tx/${valid.txid}`)).status, 200)
+
+    for (const body of [{ txStatus: 'STORED', later: 'MINED' }, { txStatus: 'REJECTED', later: 'REJECTED' },
+      { txStatus: 'DOUBLE_SPEND_ATTEMPTED', later: 'SEEN_IN_ORPHAN_MEMPOOL' }, { txStatus: 'STORED', later: 7 }]) {
+      assert.equal((await fake.post('/__control/arc/next-status', body)).status, 400, JSON.stringify(body))
+    }
   })
 
   test('a handled fault keeps what the service did and loses only its answer', async () => {
