@@ -19,6 +19,7 @@
 #include "node/core/tagged_output.h"
 #include "node/paymail/paymail_notify.h"
 #include "node/wallet/arc_client.h"
+#include "node/wallet/broadcast_refusal.h"
 #include "node/wallet/reject_texts.h"
 #include "node/wallet/send_bookkeeping.h"
 #include "node/wallet/tx_serialize.h"
@@ -108,26 +109,31 @@ std::string broadcast_success(const BroadcastContext& ctx) {
     return "success: " + ctx.txid;
 }
 
-// A service took this transaction: it is booked as sent whatever else is
-// said about it. ARC may still report another transaction spending one of
-// its coins; that is worth a warning, never an answer that nothing was sent
-// (the coins are spent either way, and a payment that did go out must not be
-// offered again). An orphan-mempool sighting is no conflict at all: it is
-// the usual state of a child whose unconfirmed parent went out elsewhere.
-std::string book_taken(const BroadcastContext& ctx) {
+// A service took this transaction: it is booked as sent. ARC may still
+// report another transaction spending one of its coins; that is worth a
+// warning, never an answer that nothing was sent (the coins are spent either
+// way, and a payment that did go out must not be offered again). An
+// orphan-mempool sighting of a transaction another service took is no
+// conflict at all: it is the usual state of a child whose unconfirmed parent
+// went out elsewhere. `arc_status` is ARC's status when it was already asked.
+std::string book_taken(const BroadcastContext& ctx,
+                       std::optional<std::string> arc_status = std::nullopt) {
     std::string answer = broadcast_success(ctx);
     if (answer.empty())
         return kNotTakenText;
-    if (arc_tx_status(ctx.txid) == "DOUBLE_SPEND_ATTEMPTED")
+    if (!arc_status)
+        arc_status = arc_tx_status(ctx.txid);
+    if (*arc_status == "DOUBLE_SPEND_ATTEMPTED")
         write_out_locked("the network reports a conflicting spend for " + ctx.txid + "\n");
     return answer;
 }
 
-// A service took the transaction: look for it at WhatsOnChain (up to four
-// times, 400 ms apart while it is not found). Not found at all, it may still
-// be on its way: it is booked all the same and the answer carries a notice,
-// so the user is not invited to pay again.
-std::string confirm_taken(const BroadcastContext& ctx) {
+// Which service answered for the transaction before it is looked for.
+enum class Taker { AnyService, ArcOnly };
+
+// Looks for the transaction at WhatsOnChain, up to four times, 400 ms apart
+// while it is not found.
+TxLookup look_for_taken(const BroadcastContext& ctx) {
     TxLookup seen = TxLookup::NotFound;
     for (int i = 0; i < kConfirmLookups; ++i) {
         seen = woc_tx_lookup(ctx.txid);
@@ -136,9 +142,29 @@ std::string confirm_taken(const BroadcastContext& ctx) {
         if (i + 1 < kConfirmLookups)
             wait_ms(kConfirmWaitMs);
     }
+    return seen;
+}
+
+// A service took the transaction. Not found at WhatsOnChain, it may still be
+// on its way: it is booked all the same and the answer carries a notice, so
+// the user is not invited to pay again. But when only ARC answered for it,
+// that answer was the status ARC reached within its wait, and the network
+// may have refused the transaction since: unless WhatsOnChain shows it,
+// ARC's status now decides, and a refusal is answered as one (nothing
+// booked; coins another transaction spent kept out of the next payments).
+std::string confirm_taken(const BroadcastContext& ctx, Taker taker) {
+    const TxLookup seen = look_for_taken(ctx);
+    std::optional<std::string> arc_status;
+    if (taker == Taker::ArcOnly && seen != TxLookup::Known) {
+        arc_status = arc_tx_status(ctx.txid);
+        if (std::optional<std::string> refused = late_arc_refusal_answer(*arc_status)) {
+            retire_inputs_spent_elsewhere(ctx.inputs, ctx.txid);
+            return *refused;
+        }
+    }
     if (seen == TxLookup::NotFound && is_txid_hex(ctx.txid))
         write_out_locked("Sent " + ctx.txid + ", but the network has not shown it yet.\n");
-    return book_taken(ctx);
+    return book_taken(ctx, std::move(arc_status));
 }
 
 // The operator's answer: taken only on its explicit {"ok": true} for this
@@ -208,13 +234,13 @@ std::optional<std::string> try_whatsonchain(const BroadcastContext& ctx, std::st
                        kWocBroadcastTimeoutSeconds, kWocBroadcastTries)) {
         const std::string answered = woc_answer_txid(reply);
         if (same_txid(answered, ctx.txid))
-            return confirm_taken(ctx);
+            return confirm_taken(ctx, Taker::AnyService);
         woc_error = is_txid_hex(answered) ? "WhatsOnChain answered another txid"
                                           : "WhatsOnChain answered no txid";
         return std::nullopt;
     }
     if (is_already_known_error(woc_error))
-        return confirm_taken(ctx);
+        return confirm_taken(ctx, Taker::AnyService);
     if (names_conflict_or_known(woc_error) && woc_tx_exists_fast(ctx.txid))
         return book_taken(ctx);
     return std::nullopt;
@@ -223,7 +249,7 @@ std::optional<std::string> try_whatsonchain(const BroadcastContext& ctx, std::st
 std::string try_arc(const BroadcastContext& ctx, const std::string& woc_error) {
     std::string arc_error;
     if (arc_broadcast(ctx.raw_hex, ctx.txid, arc_error) || is_already_known_error(arc_error))
-        return confirm_taken(ctx);
+        return confirm_taken(ctx, Taker::ArcOnly);
     if (contains_ignoring_case(arc_error, "DOUBLE_SPEND") ||
         contains_ignoring_case(arc_error, "SEEN_IN_ORPHAN"))
         return kAlreadySpentText;

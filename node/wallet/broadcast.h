@@ -28,7 +28,11 @@ inline constexpr char kAlreadySpentText[] =
 // that says nothing was sent: a transaction taken but not yet seen is
 // answered "success: " + txid (with a notice line) and the books are kept;
 // one that ARC reports as a double spend is answered the same way, after
-// the line "the network reports a conflicting spend for <txid>".
+// the line "the network reports a conflicting spend for <txid>". The one
+// exception: a transaction only ARC answered for, which WhatsOnChain does
+// not show, and whose status ARC then reports as refused, is answered as a
+// refusal ("Nothing was sent."), and its coins that another transaction
+// spent are marked spent.
 // May run on several threads; takes the wallet lock only for the books.
 std::string broadcast_tx(const std::vector<SpendCoin>& inputs, const std::vector<TxOut>& outputs,
                          const std::optional<Hash160>& change_hash, std::string* txid_out);

@@ -1,7 +1,9 @@
 // What the broadcast chain answers once a service has taken the transaction,
 // for every status ARC then reports for it: the answer, the spent marks, the
 // change (in memory and in the change file) and the printed lines. A taken
-// transaction is always booked as sent; only a double spend adds a warning.
+// transaction that WhatsOnChain shows is always booked as sent; only a double
+// spend adds a warning. One only ARC took and WhatsOnChain never shows is
+// booked unless ARC reports it refused by then.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -137,6 +139,58 @@ TEST_F(TakenBroadcastTest, ARefusalByArcKeepsNothing) {
         EXPECT_FALSE(is_outpoint_spent(tx.inputs[0].txid, tx.inputs[0].vout));
         EXPECT_FALSE(change_pending(tx.txid));
         EXPECT_EQ(last_broadcast_txid(), "");
+    }
+}
+
+// ARC answers a broadcast with the status it reached within its wait; when
+// no other service took the transaction and WhatsOnChain never shows it, a
+// refusal ARC reports afterwards is the answer: nothing is booked, the coin
+// another transaction spent is kept out of the next payments, and the other
+// coin is left to be spent again.
+TEST_F(TakenBroadcastTest, ALaterRefusalOfWhatOnlyArcTookKeepsNothing) {
+    const std::pair<const char*, std::string> rows[] = {
+        {"DOUBLE_SPEND_ATTEMPTED", kAlreadySpentText},
+        {"SEEN_IN_ORPHAN_MEMPOOL", kAlreadySpentText},
+        {"REJECTED", kNotTakenText},
+    };
+    int n = 0;
+    for (const auto& [later, want] : rows) {
+        SCOPED_TRACE(later);
+        fake().reset("requests");
+        const test::TestKey key = test::test_key("late refusal row " + std::to_string(n++));
+        std::vector<SpendCoin> inputs;
+        inputs.push_back(test::funded_coin(fake(), key, 5000));
+        inputs.push_back(test::funded_coin(fake(), key, 3000));
+        // The first coin is already spent by someone else's transaction.
+        std::vector<SpendCoin> elsewhere_in;
+        elsewhere_in.push_back(copy_spend_coin(inputs[0]));
+        const test::SignedTx elsewhere = test::signed_tx(
+            std::move(elsewhere_in), {test::pay_to(test::test_key("elsewhere").address, 4980)});
+        ASSERT_TRUE(fake().control_post("/inject", {{"hex", elsewhere.hex}}).contains("txid"));
+        const test::SignedTx tx =
+            test::signed_tx(std::move(inputs),
+                            {test::pay_to(payee_, 5000), test::pay_to(messenger_address(0), 2980)});
+        answer_next("operator.submit", 500);
+        answer_next("woc.broadcast", 500, "boom");
+        nlohmann::json queued =
+            fake().control_post("/arc/next-status", {{"txStatus", "STORED"}, {"later", later}});
+        ASSERT_TRUE(queued.is_object() && queued.contains("ok")) << queued.dump();
+
+        std::string answer, printed;
+        {
+            test::CapturedStdout out(false);
+            answer = broadcast_tx(tx.inputs, tx.outputs, std::nullopt, nullptr);
+            printed = out.text();
+        }
+        EXPECT_EQ(answer, want);
+        EXPECT_TRUE(is_outpoint_spent(tx.inputs[0].txid, tx.inputs[0].vout));
+        EXPECT_FALSE(is_outpoint_spent(tx.inputs[1].txid, tx.inputs[1].vout));
+        EXPECT_FALSE(change_pending(tx.txid));
+        EXPECT_EQ(change_file().find(tx.txid), std::string::npos) << change_file();
+        EXPECT_EQ(last_broadcast_txid(), "");
+        EXPECT_EQ(printed.find(tx.txid), std::string::npos) << printed;
+        EXPECT_FALSE(ledger_tx(tx.txid).is_object());
+        EXPECT_EQ(fake().count("woc.txHex"), 4);
     }
 }
 
