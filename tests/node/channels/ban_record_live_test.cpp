@@ -286,6 +286,38 @@ TEST_F(LiveBanRecordTest, AnUnbanMinedAfterAnUnconfirmedBanStillCounts) {
     EXPECT_FALSE(is_pending_ban("lobby"));
 }
 
+// A ban applied while unconfirmed that is never mined (dropped, or its coins
+// spent elsewhere): it can no longer be read, and once the ban addresses are
+// listed whole without it, the unban mined later lifts the ban. While the
+// listing cannot tell, the unban is asked for again.
+TEST_F(LiveBanRecordTest, AnUnbanAfterABanThatWasNeverMinedStillCounts) {
+    world_ = std::make_unique<GovernanceWorld>();
+    set_current_channel("lobby");
+    set_my_handle("carol");
+    live_claim(*world_);
+    const std::string ban = world_->ban("banned", "zoe", "carol", "lobby", 0, kT - 60);
+    std::string out;
+    ASSERT_TRUE(apply(ban, out));
+    ASSERT_TRUE(is_pending_ban("lobby"));
+    world_->drop(ban);
+    const std::string unban =
+        world_->ban("unbanned", "zoe", "carol", "lobby", 1001, GovernanceWorld::time_of(1001) - 10);
+
+    world_->unlisted.insert(GovernanceWorld::ban_address());
+    EXPECT_FALSE(apply(unban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(is_pending_ban("lobby"));
+
+    world_->unlisted.clear();
+    ASSERT_TRUE(apply(unban, out));
+    EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
+    EXPECT_FALSE(is_pending_ban("lobby"));
+    bool queued = false;
+    for (const auto& [key, name] : vn::testing::restore_list_for_tests())
+        queued = queued || key == "lobby";
+    EXPECT_TRUE(queued);
+}
+
 // A scan that reads the marked ban mined moves the mark with it, so the
 // unban mined after it is newer than the mark and raises it.
 TEST_F(LiveBanRecordTest, AScanMovesAMarkToItsRecordsPlace) {
