@@ -87,8 +87,10 @@ class ActionRecordTest : public ::testing::Test {
             .own_alias = [] { return std::string("alice"); },
             .current_channel = std::move(channel),
             .now = [] { return kNow; },
-            .sign = [](json& record,
-                       std::string& error) { return sign_record_with(record, alice_signer(), error); },
+            .sign =
+                [](json& record, std::string& error) {
+                    return sign_record_with(record, alice_signer(), error);
+                },
             .pack_dm =
                 [](const std::string& text, const std::string&, const std::string&, json& record,
                    std::string&) {
@@ -98,14 +100,16 @@ class ActionRecordTest : public ::testing::Test {
                 },
             .encryption_pub = [] { return std::string("02" + std::string(64, 'e')); },
             .enforce_pending_ban = [] { return false; },
-            .resolve_address = [this](const std::string& h) {
-                resolved_.push_back(h);
-                return h == "bob" ? std::string("1BobAddress") : std::string();
-            },
-            .send = [this](const std::string& address, std::int64_t sats, const std::string& data) {
-                paid_.push_back({address, sats, data});
-                return std::string("success: " + std::string(64, 'a'));
-            },
+            .resolve_address =
+                [this](const std::string& h) {
+                    resolved_.push_back(h);
+                    return h == "bob" ? std::string("1BobAddress") : std::string();
+                },
+            .send =
+                [this](const std::string& address, std::int64_t sats, const std::string& data) {
+                    paid_.push_back({address, sats, data});
+                    return std::string("success: " + std::string(64, 'a'));
+                },
         });
     }
 
@@ -591,6 +595,16 @@ TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
         // gate pays a ban record on its flag (the ban command resets both).
         bool approved;
     };
+    // The admin's ban or unban of carol, made in lobby.
+    auto ban_in_lobby = [](std::string status) {
+        return [status] {
+            auto& s = pending_channel_record();
+            s.ban_flag = 2;
+            s.ban_channel = "lobby";
+            s.ban_handle = "carol";
+            s.ban_status = status;
+        };
+    };
     const std::vector<Case> cases = {
         {"leave admin of another channel",
          [] {
@@ -607,24 +621,10 @@ TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
              s.admin_handle = "bob";
          },
          address_of("admin"), "success", "admin_claim", "dock", true},
-        {"ban in the banned channel",
-         [] {
-             auto& s = pending_channel_record();
-             s.ban_flag = 2;
-             s.ban_channel = "lobby";
-             s.ban_handle = "carol";
-             s.ban_status = "banned";
-         },
-         address_of("ban"), "success", "banned", "lobby", false},
-        {"unban in the banned channel",
-         [] {
-             auto& s = pending_channel_record();
-             s.ban_flag = 2;
-             s.ban_channel = "lobby";
-             s.ban_handle = "carol";
-             s.ban_status = "unbanned";
-         },
-         address_of("ban"), "success", "unbanned", "lobby", false},
+        {"ban in the banned channel", ban_in_lobby("banned"), address_of("ban"), "success",
+         "banned", "lobby", false},
+        {"unban in the banned channel", ban_in_lobby("unbanned"), address_of("ban"), "success",
+         "unbanned", "lobby", false},
         {"a chat post in the banned channel",
          [] {
              auto& chat = pending_chat();
