@@ -299,7 +299,11 @@ bool admin_handed_over(const std::vector<AdminRecord>& records, const std::strin
     return false;
 }
 
-int is_admin_of(const std::string& channel, std::string& admin) {
+namespace {
+
+// is_admin_of over all records of a fresh scan, or, with mined_only, over the
+// mined ones alone.
+int own_admin_of(const std::string& channel, bool mined_only, std::string& admin) {
     admin.clear();
     const std::string name = trim_copy(channel);
     if (name.empty() || current_handle().empty())
@@ -307,11 +311,25 @@ int is_admin_of(const std::string& channel, std::string& admin) {
     AdminScan scan;
     if (!admin_scan_cached(false, kAdminScanLimit, scan) && scan.records.empty())
         return -1;
+    if (mined_only)
+        std::erase_if(scan.records,
+                      [](const AdminRecord& r) { return r.pos.height == kUnconfirmedHeight; });
     double fee = kMinJoinFeeBsv;
     const int found = scanned_channel_admin(scan, name, admin, fee);
     if (found <= 0)
         return found;
     return is_own_handle(admin) ? 1 : 0;
+}
+
+}  // namespace
+
+int is_admin_of(const std::string& channel, std::string& admin) {
+    return own_admin_of(channel, false, admin);
+}
+
+int mined_admin_of(const std::string& channel) {
+    std::string admin;
+    return own_admin_of(channel, true, admin);
 }
 
 }  // namespace vn

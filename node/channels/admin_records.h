@@ -109,4 +109,8 @@ bool admin_handed_over(const std::vector<AdminRecord>& records, const std::strin
 // cannot tell now; admin is filled when the channel has one.
 int is_admin_of(const std::string& channel, std::string& admin);
 
+// is_admin_of by the mined admin records alone, which an unconfirmed record
+// can no longer undo.
+int mined_admin_of(const std::string& channel);
+
 }  // namespace vn

@@ -22,15 +22,17 @@
 namespace vn {
 namespace {
 
-std::string post_ban_record(bool ban, const std::string& handle) {
+std::string post_ban_record(bool ban, const std::string& channel, const std::string& handle) {
     PendingChannelRecord& slots = pending_channel_record();
     slots.ban_flag = 2;
+    slots.ban_channel = channel;
     slots.ban_handle = handle;
     slots.ban_status = ban ? "banned" : "unbanned";
     set_one_use_approval(kModeOn);
     const std::string answer = payment_gate(role_addresses("ban").current, kGovernanceFeeSats,
                                             ban ? "Channel ban" : "Channel unban", "");
     slots.ban_flag = 1;
+    slots.ban_channel.clear();
     set_one_use_approval(kModeOff);
     return answer;
 }
@@ -103,7 +105,7 @@ void ban_or_unban(bool ban, const std::string& handle) {
         write_out_locked(ban ? "Ban cancelled.\n" : "Unban cancelled.\n");
         return;
     }
-    const std::string answer = post_ban_record(ban, handle);
+    const std::string answer = post_ban_record(ban, channel, handle);
     if (!gate_answer_ok(answer)) {
         print_not_posted(std::string(ban ? "Ban" : "Unban") + " was not posted.\n", answer);
         return;

@@ -22,8 +22,10 @@ void console_notice(const std::string& text) {
 // A mark set by a record that was still unconfirmed sorts after every block,
 // so a record mined after it would look older than the mark and be passed
 // over. Before a mined record is measured against such a mark, the marked
-// transaction is read again and the mark follows it to its place now. False
-// when it cannot be read now (the caller asks again later).
+// transaction is read again and the mark follows it to its place now. One
+// that cannot be read and that the ban addresses no longer list was dropped
+// or double-spent: it will never be mined, and its mark goes. False when
+// neither can be told now (the caller asks again later).
 bool place_unconfirmed_mark(const std::string& key, const BanRecord& record) {
     if (record.pos.height == kUnconfirmedHeight)
         return true;
@@ -34,7 +36,7 @@ bool place_unconfirmed_mark(const std::string& key, const BanRecord& record) {
     bool skip = false;
     if (verify_ban_record(marked, nullptr, now, skip))
         follow_ban_mark(key, marked, &now.pos);
-    else if (skip)
+    else if (skip || ban_addresses_list(marked) == 0)
         follow_ban_mark(key, marked, nullptr);
     else
         return false;

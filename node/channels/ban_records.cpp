@@ -384,6 +384,18 @@ void follow_ban_mark(const std::string& key, const std::string& txid, const Chai
         it->second.pos = *now_at;
 }
 
+int ban_addresses_list(const std::string& txid) {
+    const ProtocolAddressPair ban = role_addresses("ban");
+    std::vector<std::string> txids;
+    bool listed = false;
+    bool partial = false;
+    const bool ok = scan_address_pair(ban.current, ban.legacy, kBanScanLimit, "ban", "ban_legacy",
+                                      txids, nullptr, &listed, nullptr, &partial);
+    if (std::find(txids.begin(), txids.end(), txid) != txids.end())
+        return 1;
+    return ok && listed && !partial ? 0 : -1;
+}
+
 std::int64_t ban_score_of(const std::string& key) {
     BanScoreMap& m = score_map();
     std::lock_guard<std::mutex> hold(m.lock);

@@ -56,11 +56,14 @@ void lock_wrap_key(SecretArray<32>& key) {
     cleanse_bytes(digest.data(), digest.size());
 }
 
-// The current channel, trimmed, when it is a named one; prints why not.
-bool lock_command_channel(std::string& ch) {
-    ch = trim_spaces(current_channel());
+// The channel a lock command acts on, trimmed: the one named on the line,
+// else the current one; false (with the reason printed) when it is not a
+// named channel, or Auto Pay or the wallet is missing.
+bool lock_command_channel(const std::string& named, std::string& ch) {
+    ch = trim_spaces(named.empty() ? current_channel() : named);
     if (is_unnamed_channel(ch)) {
-        write_out_locked("You are not in a named channel. Join a channel first.\n");
+        write_out_locked(named.empty() ? "You are not in a named channel. Join a channel first.\n"
+                                       : "That channel cannot have an admin.\n");
         return false;
     }
     return governance_autopay_on() && governance_wallet_connected();
@@ -75,6 +78,19 @@ bool lock_admin_passes(const std::string& ch, const std::string& refusal) {
     else if (is_admin == 0)
         write_out_locked(refusal);
     return is_admin > 0 && posts_as_admin(ch, admin);
+}
+
+// Whether the user may settle a lock whose token does not unwrap: nobody can
+// tell what it locked to, not even by joining, so only the channel's admin by
+// the mined admin records may replace or remove it (an unconfirmed record may
+// still vanish). Prints why not.
+bool settles_unreadable_lock(const std::string& ch) {
+    const int admin = mined_admin_of(ch);
+    if (admin < 0)
+        write_out_locked(kVerifyAdminUnknownText);
+    else if (admin == 0)
+        write_out_locked(kLockUnknownText);
+    return admin > 0;
 }
 
 std::string lock_question(const std::string& head) {
@@ -234,12 +250,16 @@ bool post_lock_record(const std::string& channel, bool unlock, const std::string
     return gate_answer_ok(answer);
 }
 
-void lock_channel(const std::string& token_id, bool change) {
+void lock_channel(const std::string& token_id, bool change, const std::string& channel) {
     std::string ch;
-    if (!lock_command_channel(ch))
+    if (!lock_command_channel(channel, ch))
         return;
     if (!lock_admin_passes(ch, std::string("Only the channel admin can ") +
                                    (change ? "change" : "set") + " the ordinal lock.\n"))
+        return;
+    std::string current_token;
+    if (channel_lock_state(ch, current_token) == LockState::bad_token &&
+        !settles_unreadable_lock(ch))
         return;
     if (token_id.empty()) {
         write_out_locked("token id is empty\n");
@@ -263,20 +283,25 @@ void lock_channel(const std::string& token_id, bool change) {
         write_out_locked("Lock was not posted.\n");
 }
 
-void remove_channel_lock() {
+void remove_channel_lock(const std::string& channel) {
     std::string ch;
-    if (!lock_command_channel(ch) ||
+    if (!lock_command_channel(channel, ch) ||
         !lock_admin_passes(ch, "Only the channel admin can remove the ordinal lock.\n"))
         return;
     std::string token;
-    const int locked = current_channel_lock(ch, token);
-    if (locked == 0) {
-        write_out_locked("Channel \"" + ch + "\" is not locked.\n");
-        return;
-    }
-    if (locked < 0) {
-        write_out_locked(kLockUnknownText);
-        return;
+    switch (channel_lock_state(ch, token)) {
+        case LockState::open:
+            write_out_locked("Channel \"" + ch + "\" is not locked.\n");
+            return;
+        case LockState::unknown:
+            write_out_locked(kLockUnknownText);
+            return;
+        case LockState::bad_token:
+            if (!settles_unreadable_lock(ch))
+                return;
+            break;
+        case LockState::locked:
+            break;
     }
     const std::string question = lock_question("Remove the ordinal lock on \"" + ch + "\"?");
     if (!confirm_prompt("Remove lock", question, question + "\nProceed? (yes / no): ")) {
@@ -301,8 +326,9 @@ bool remove_lock_on_admin_change(const std::string& channel) {
             write_out_locked(not_removed);
             return true;
         case LockState::bad_token:
-            write_out_locked(kLockUnknownText);
-            return false;
+            if (!settles_unreadable_lock(channel))
+                return false;
+            break;
         case LockState::locked:
             break;
     }
@@ -314,27 +340,44 @@ bool remove_lock_on_admin_change(const std::string& channel) {
     return false;
 }
 
+namespace {
+
+// The trimmed rest of a command line after its words and a blank; empty when
+// there is none.
+std::string command_rest(const std::string& line, Command command) {
+    const std::size_t words = command_words(command).size();
+    return line.size() > words + 1 ? trim_spaces(line.substr(words + 1)) : std::string();
+}
+
+// "change lock [<channel>] <token-id>": token ids hold no blanks, so a rest
+// with one names the channel before its last word (a channel name may hold
+// blanks); a single word is a token for the current channel.
+void change_lock_line(const std::string& rest) {
+    const std::size_t split = rest.find_last_of(" \t");
+    if (split == std::string::npos)
+        lock_channel(rest, true);
+    else
+        lock_channel(trim_spaces(rest.substr(split + 1)), true, trim_spaces(rest.substr(0, split)));
+}
+
+}  // namespace
+
 void channel_lock_command() {
     const std::string& line = command_line();
-    const std::string_view kLock = command_words(Command::lock_channel);
-    const std::string_view kChange = command_words(Command::change_lock);
-    if (line == kLock) {
-        write_out_locked("Usage: lock channel <token-id>\n");
-    } else if (command_matches(line, Command::lock_channel)) {
-        const std::string token = trim_spaces(line.substr(kLock.size() + 1));
+    if (command_matches(line, Command::lock_channel)) {
+        const std::string token = command_rest(line, Command::lock_channel);
         if (token.empty())
             write_out_locked("Usage: lock channel <token-id>\n");
         else
             lock_channel(token, false);
     } else if (command_matches(line, Command::change_lock)) {
-        const std::string token =
-            line.size() > kChange.size() + 1 ? trim_spaces(line.substr(kChange.size() + 1)) : "";
-        if (token.empty())
+        const std::string rest = command_rest(line, Command::change_lock);
+        if (rest.empty())
             write_out_locked("Usage: change lock <token-id>\n");
         else
-            lock_channel(token, true);
+            change_lock_line(rest);
     } else if (command_matches(line, Command::remove_lock)) {
-        remove_channel_lock();
+        remove_channel_lock(command_rest(line, Command::remove_lock));
     }
 }
 

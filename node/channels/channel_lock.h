@@ -56,15 +56,21 @@ int current_channel_lock(const std::string& channel, std::string& token_id);
 bool post_lock_record(const std::string& channel, bool unlock, const std::string& wrapped,
                       const std::string& memo);
 
-void lock_channel(const std::string& token_id, bool change);
-void remove_channel_lock();
+// The lock commands act on the named channel, or with none on the current
+// one. A newest lock whose token does not unwrap is replaced or removed only
+// by the channel's admin by the mined admin records; so the admin can settle
+// it from outside the channel, which nobody can join while it stands.
+void lock_channel(const std::string& token_id, bool change, const std::string& channel = {});
+void remove_channel_lock(const std::string& channel = {});
 // Removes the channel's lock before an admin leave or hand-over; false (with
-// the reason printed) when the newest lock cannot be read or the unlock was
-// not posted. When the lock address or the admin records cannot be read it
-// says that the lock was not removed and answers true: the change goes on.
+// the reason printed) when the unlock was not posted, or when the newest lock
+// does not unwrap and the user is not the admin by the mined admin records.
+// When the lock address or the admin records cannot be read it says that the
+// lock was not removed and answers true: the change goes on.
 bool remove_lock_on_admin_change(const std::string& channel);
 
-// "lock channel <id>", "change lock <id>", "remove lock" (case-sensitive).
+// "lock channel <id>", "change lock [<channel>] <id>", "remove lock
+// [<channel>]" (case-sensitive).
 void channel_lock_command();
 
 // The key role lookup the unlock rule asks; tests replace it.

@@ -186,8 +186,12 @@ Built build_admin_record(bool claim) {
 }
 
 Built build_ban_record() {
-    const PendingChannelRecord& slots = pending_channel_record();
-    const std::string channel = action_hooks().current_channel();
+    PendingChannelRecord& slots = pending_channel_record();
+    // The channel the command checked, not the current one: a ban enforced
+    // by the gate may have parked the admin by now.
+    const std::string channel =
+        slots.ban_channel.empty() ? action_hooks().current_channel() : slots.ban_channel;
+    slots.ban_channel.clear();
     if (slots.ban_handle.empty() || channel.empty())
         return failed("missing handle or channel for ban");
     if (slots.ban_status != "banned" && slots.ban_status != "unbanned")

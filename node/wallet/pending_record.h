@@ -19,6 +19,7 @@ struct PendingChannelRecord {
     std::string admin_handle;
     double join_fee = 0.0;  // BSV, announced with an admin claim
     int ban_flag = 1;       // 2: a ban or unban record
+    std::string ban_channel;
     std::string ban_handle;
     std::string ban_status;  // "banned" or "unbanned"
     int lock_mode = 1;       // 2 lock, 3 unlock

@@ -1,11 +1,13 @@
 // The refusals of channel governance, one table: each command line, the
 // node that sends it, the answer it must print, and that nothing was paid
 // (the fake's ledger holds no new transaction). alice is the admin of "lobby",
-// of "vault" (whose newest lock cannot be read), "keep" and "harbor"; bob
-// sits in "lobby" without the role; carol's Auto Pay is off; a fourth node
-// has no wallet. Then what comes with a payment: a ban
+// of "vault" and "cellar" (whose newest locks cannot be read), "keep" and
+// "harbor", and of "attic" by a claim not mined yet, whose newest lock cannot
+// be read either; bob sits in "lobby" without the role; carol's Auto Pay is
+// off; a fourth node has no wallet. Then what comes with a payment: a ban
 // whose leave post cannot be paid, an admin change while the lock address
-// cannot be read, and the unlock that goes before an admin change.
+// cannot be read, the unlock that goes before an admin change, and the
+// admin settling from outside a lock that nobody can read.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
@@ -42,6 +44,13 @@ const adminClaim = (handle, words, channel) =>
 
 const ledgerSize = async () => (await fake.control.txs()).length
 
+// A lock by the channel's admin whose token does not unwrap (wrapped under
+// another label), `ahead` seconds after now.
+const unreadableLock = (words, channel, ahead = 0) =>
+  injectSignedAt(fake, fake.settings.channel_lock_address, 'alice',
+    { type: 'channel_lock', channel, handle: 'alice', token: '00ff', ts: Math.floor(Date.now() / 1000) + ahead },
+    walletKeys(words).identity)
+
 before(async () => {
   fake = await startFakenet()
   await seedChannelRecords(fake)
@@ -60,14 +69,17 @@ before(async () => {
   await adminClaim('alice', alice.words, 'vault')
   await adminClaim('alice', alice.words, 'keep')
   await adminClaim('alice', alice.words, 'harbor')
+  await adminClaim('alice', alice.words, 'cellar')
   await adminClaim('dave', DAVE_WORDS, 'den')
   await fake.control.confirm()
-  // vault's newest lock carries a token that does not unwrap; carol was seen
-  // entering den.
-  await injectSignedAt(fake, fake.settings.channel_lock_address, 'alice',
-    { type: 'channel_lock', channel: 'vault', handle: 'alice', token: '00ff' }, walletKeys(alice.words).identity)
+  // vault's and cellar's newest locks carry a token that does not unwrap;
+  // carol was seen entering den.
+  for (const channel of ['vault', 'cellar']) await unreadableLock(alice.words, channel)
   await injectSigned(fake, 'join', 'carol', { type: 'channel_join', channel: 'den', handle: 'carol' }, walletKeys(PEOPLE.carol.words).identity)
   await fake.control.confirm()
+  // attic: alice's claim and the lock after it, neither mined.
+  await adminClaim('alice', alice.words, 'attic')
+  await unreadableLock(alice.words, 'attic', 2)
   await joinChannel(aliceNode, 'lobby')
   // The arrival messages are paid before any case counts the ledger.
   for (const vns of [aliceNode, bobNode]) await vns.waitFor(ownArrival, LONG)
@@ -116,9 +128,16 @@ const REFUSALS = [
   { who: 'bob', lines: 'change lock abc_0', answer: 'Only the channel admin can change the ordinal lock.' },
   { who: 'bob', lines: 'change lock', answer: 'Usage: change lock <token-id>' },
   { who: 'bob', lines: 'remove lock', answer: 'Only the channel admin can remove the ordinal lock.' },
-  // An admin change on a channel whose newest lock cannot be read: asked, then held back.
-  { who: 'alice', lines: 'leave admin vault', question: true, answer: 'Could not check the channel lock. Try again in a moment.' },
-  { who: 'alice', lines: 'assign admin vault bob', question: true, answer: 'Could not check the channel lock. Try again in a moment.' },
+  { who: 'bob', lines: 'remove lock vault', answer: 'Only the channel admin can remove the ordinal lock.' },
+  { who: 'bob', lines: 'change lock vault abc_0', answer: 'Only the channel admin can change the ordinal lock.' },
+  { who: 'alice', lines: 'remove lock  Channel Ban ', answer: 'That channel cannot have an admin.' },
+  // A lock that cannot be read, in a channel whose admin claim is not mined
+  // yet: nobody settles it, an admin change is asked, then held back.
+  { who: 'alice', lines: 'remove lock attic', answer: 'Could not check the channel lock. Try again in a moment.' },
+  { who: 'alice', lines: 'change lock attic abc_0', answer: 'Could not check the channel lock. Try again in a moment.' },
+  { who: 'alice', lines: 'leave admin attic', question: true, answer: 'Could not check the channel lock. Try again in a moment.' },
+  { who: 'alice', lines: 'assign admin attic bob', question: true, answer: 'Could not check the channel lock. Try again in a moment.' },
+  { who: 'bob', lines: ['join channel', 'vault'], answer: 'Could not check the channel lock. Try again in a moment.' },
   // The join: without a wallet, and with Auto Pay off. The name line after
   // "join channel" is swallowed, so "auto pay on" there is no command.
   { who: 'nobody', lines: ['join channel', 'auto pay on'], answer: 'Connect Trel first.', swallowed: true },
@@ -201,4 +220,32 @@ test('an admin change on a locked channel posts the unlock first', async () => {
   const records = added.map(tx => JSON.parse(tx.outputs.find(o => o.opReturn)?.opReturn[0] ?? '{}'))
   assert.deepEqual(records.map(r => [r.type, r.channel, r.handle]),
     [['channel_unlock', 'harbor', 'alice'], ['admin_claim', 'harbor', 'bob']])
+})
+
+test('the admin by the mined records settles a lock nobody can read, from outside the channel', async () => {
+  const { alice, bob } = nodes
+  const lockAddress = fake.settings.channel_lock_address
+  const before = await ledgerSize()
+
+  // alice sits in lobby: she changes vault's lock to a token that reads.
+  await refused(alice, { lines: 'change lock vault abc_0', question: true, answer: 'Channel "vault" is locked to that ordinal.' })
+  let mark = await refused(bob, { lines: ['join channel', 'vault'], answer: 'This channel is locked. You need the required ordinal to enter.' })
+  assert.ok(!bob.linesSince(mark).includes('Could not check the channel lock. Try again in a moment.'))
+
+  // Then she removes it: bob's join goes past the lock to the join fee.
+  await refused(alice, { lines: 'remove lock vault', question: true, answer: 'Ordinal lock on "vault" was removed.' })
+  mark = await refused(bob, { lines: ['join channel', 'vault'], answer: 'Checking channel admin for "vault"...' })
+  await bob.waitFor('[VN-JOIN-FEE]', LONG)
+  bob.send('no')
+  await bob.waitFor('Join cancelled.', LONG)
+
+  // An admin change of cellar unlocks it first.
+  await refused(alice, { lines: 'leave admin cellar', question: true, answer: 'Ordinal lock on "cellar" was removed.' })
+  await alice.waitFor('You left admin of channel "cellar".', LONG)
+
+  const records = (await fake.control.txs()).slice(before)
+    .filter(tx => tx.outputs.some(o => o.address === lockAddress))
+    .map(tx => JSON.parse(tx.outputs.find(o => o.opReturn)?.opReturn[0] ?? '{}'))
+  assert.deepEqual(records.map(r => [r.type, r.channel, r.handle]),
+    [['channel_lock', 'vault', 'alice'], ['channel_unlock', 'vault', 'alice'], ['channel_unlock', 'cellar', 'alice']])
 })

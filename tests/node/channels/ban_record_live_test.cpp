@@ -55,9 +55,9 @@ class LiveBanRecordTest : public ::testing::Test {
         return consumed;
     }
 
-    // carol in lobby, banned there by its admin while the ban is unconfirmed;
-    // then the ban is mined at height 1001. Its txid.
-    std::string apply_ban_then_mine_it() {
+    // carol in lobby, banned there by its admin while the ban is unconfirmed.
+    // Its txid.
+    std::string apply_unconfirmed_ban() {
         world_ = std::make_unique<GovernanceWorld>();
         set_current_channel("lobby");
         set_my_handle("carol");
@@ -66,6 +66,12 @@ class LiveBanRecordTest : public ::testing::Test {
         std::string out;
         EXPECT_TRUE(apply(ban, out));
         EXPECT_EQ(out, "\n[VN-BANNED]\x1flobby\n");
+        return ban;
+    }
+
+    // The same, then the ban is mined at height 1001.
+    std::string apply_ban_then_mine_it() {
+        const std::string ban = apply_unconfirmed_ban();
         world_->confirm_all(1001);
         return ban;
     }
@@ -284,6 +290,33 @@ TEST_F(LiveBanRecordTest, AnUnbanMinedAfterAnUnconfirmedBanStillCounts) {
     ASSERT_TRUE(apply(ban, out));
     EXPECT_EQ(out, "");
     EXPECT_FALSE(is_pending_ban("lobby"));
+}
+
+// A ban applied while unconfirmed that is never mined (dropped, or its coins
+// spent elsewhere): it can no longer be read, and once the ban addresses are
+// listed whole without it, the unban mined later lifts the ban. While the
+// listing cannot tell, the unban is asked for again.
+TEST_F(LiveBanRecordTest, AnUnbanAfterABanThatWasNeverMinedStillCounts) {
+    const std::string ban = apply_unconfirmed_ban();
+    ASSERT_TRUE(is_pending_ban("lobby"));
+    world_->drop(ban);
+    std::string out;
+    const std::string unban =
+        world_->ban("unbanned", "zoe", "carol", "lobby", 1001, GovernanceWorld::time_of(1001) - 10);
+
+    world_->unlisted.insert(GovernanceWorld::ban_address());
+    EXPECT_FALSE(apply(unban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(is_pending_ban("lobby"));
+
+    world_->unlisted.clear();
+    ASSERT_TRUE(apply(unban, out));
+    EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
+    EXPECT_FALSE(is_pending_ban("lobby"));
+    bool queued = false;
+    for (const auto& [key, name] : vn::testing::restore_list_for_tests())
+        queued = queued || key == "lobby";
+    EXPECT_TRUE(queued);
 }
 
 // A scan that reads the marked ban mined moves the mark with it, so the

@@ -162,6 +162,7 @@ TEST_F(GovernanceCommandsTest, ABanOfAHandleWhosePresenceIsUnknownPostsItsLeave)
     const auto bans = gate_->to(GovernanceWorld::ban_address());
     ASSERT_EQ(bans.size(), 1u) << out;
     EXPECT_EQ(bans[0].slots.ban_flag, 2);
+    EXPECT_EQ(bans[0].slots.ban_channel, "two words");
     EXPECT_EQ(bans[0].slots.ban_handle, "troll");
     EXPECT_EQ(bans[0].slots.ban_status, "banned");
     const auto leaves = gate_->to(leave_address);

@@ -181,6 +181,11 @@ class GovernanceWorld {
     }
 
     void make_unreadable(const std::string& txid) { unreadable_.push_back(txid); }
+    // The transaction leaves the chain, as one dropped from the mempool or
+    // double-spent: no listing shows it and no read finds it.
+    void drop(const std::string& txid) {
+        std::erase_if(txs_, [&txid](const Tx& t) { return t.txid == txid; });
+    }
     // The next `reads` single reads of the transaction fail (and the prefetch
     // leaves it out), as an indexer that misses it for a while.
     void miss_reads(const std::string& txid, int reads) { misses_[txid] = reads; }

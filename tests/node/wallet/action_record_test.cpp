@@ -65,31 +65,7 @@ class ActionRecordTest : public ::testing::Test {
             .spendable_balance = [this] { return balance_; },
             .compose_and_pay = {},
         });
-        ::vn::testing::set_action_record_hooks_for_tests({
-            .wallet_connected = [] { return true; },
-            .own_alias = [] { return std::string("alice"); },
-            .current_channel = [] { return std::string("general"); },
-            .now = [] { return kNow; },
-            .sign = [](json& record,
-                       std::string& error) { return sign_record_with(record, alice_signer(), error); },
-            .pack_dm =
-                [](const std::string& text, const std::string&, const std::string&, json& record,
-                   std::string&) {
-                    record["enc_v"] = 2;
-                    record["wrap_to"] = "W[" + text + "]";
-                    return true;
-                },
-            .encryption_pub = [] { return std::string("02" + std::string(64, 'e')); },
-            .enforce_pending_ban = [] { return false; },
-            .resolve_address = [this](const std::string& h) {
-                resolved_.push_back(h);
-                return h == "bob" ? std::string("1BobAddress") : std::string();
-            },
-            .send = [this](const std::string& address, std::int64_t sats, const std::string& data) {
-                paid_.push_back({address, sats, data});
-                return std::string("success: " + std::string(64, 'a'));
-            },
-        });
+        use_record_hooks([] { return std::string("general"); });
     }
     ~ActionRecordTest() override {
         ::vn::testing::reset_action_record_hooks_for_tests();
@@ -101,6 +77,40 @@ class ActionRecordTest : public ::testing::Test {
         set_one_use_approval(kModeOff);
         pending_chat() = PendingChat{};
         pending_channel_record() = PendingChannelRecord{};
+    }
+
+    // The builder's hooks, recording payments; `channel` stands for the
+    // current channel (empty: the real channel state).
+    void use_record_hooks(std::function<std::string()> channel) {
+        ::vn::testing::set_action_record_hooks_for_tests({
+            .wallet_connected = [] { return true; },
+            .own_alias = [] { return std::string("alice"); },
+            .current_channel = std::move(channel),
+            .now = [] { return kNow; },
+            .sign =
+                [](json& record, std::string& error) {
+                    return sign_record_with(record, alice_signer(), error);
+                },
+            .pack_dm =
+                [](const std::string& text, const std::string&, const std::string&, json& record,
+                   std::string&) {
+                    record["enc_v"] = 2;
+                    record["wrap_to"] = "W[" + text + "]";
+                    return true;
+                },
+            .encryption_pub = [] { return std::string("02" + std::string(64, 'e')); },
+            .enforce_pending_ban = [] { return false; },
+            .resolve_address =
+                [this](const std::string& h) {
+                    resolved_.push_back(h);
+                    return h == "bob" ? std::string("1BobAddress") : std::string();
+                },
+            .send =
+                [this](const std::string& address, std::int64_t sats, const std::string& data) {
+                    paid_.push_back({address, sats, data});
+                    return std::string("success: " + std::string(64, 'a'));
+                },
+        });
     }
 
     test::TempDir dir_;
@@ -567,10 +577,12 @@ TEST_F(ActionRecordTest, ChannelPostAfterABanIsRefusedButAWhisperPasses) {
 }
 
 // A ban arrives for the current channel while channel lookup is on; the next
-// payment (here for a record about another channel, or a chat post) enforces
-// it, which pays a leave record from inside that payment. Each payment must
-// carry its own record to its own address: the leave record to the leave
-// address, the caller's record (when it still goes out) to the caller's.
+// payment (here for a record about another channel, a ban or unban the admin
+// made in that channel, or a chat post) enforces it, which pays a leave
+// record from inside that payment. Each payment must carry its own record to
+// its own address: the leave record to the leave address, the caller's
+// record (when it still goes out) to the caller's, naming the caller's
+// channel, never the parking channel the user is in by then.
 TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
     struct Case {
         std::string name;
@@ -579,7 +591,19 @@ TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
         std::string result;
         std::string caller_type;  // empty: the caller pays nothing
         std::string caller_channel;
-        bool approved;  // channel commands approve their payment, chat posts do not
+        // Channel commands approve their payment, chat posts do not; the
+        // gate pays a ban record on its flag (the ban command resets both).
+        bool approved;
+    };
+    // The admin's ban or unban of carol, made in lobby.
+    auto ban_in_lobby = [](std::string status) {
+        return [status] {
+            auto& s = pending_channel_record();
+            s.ban_flag = 2;
+            s.ban_channel = "lobby";
+            s.ban_handle = "carol";
+            s.ban_status = status;
+        };
     };
     const std::vector<Case> cases = {
         {"leave admin of another channel",
@@ -597,6 +621,10 @@ TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
              s.admin_handle = "bob";
          },
          address_of("admin"), "success", "admin_claim", "dock", true},
+        {"ban in the banned channel", ban_in_lobby("banned"), address_of("ban"), "success",
+         "banned", "lobby", false},
+        {"unban in the banned channel", ban_in_lobby("unbanned"), address_of("ban"), "success",
+         "unbanned", "lobby", false},
         {"a chat post in the banned channel",
          [] {
              auto& chat = pending_chat();
@@ -609,6 +637,7 @@ TEST_F(ActionRecordTest, ALeavePostInsideAPaymentNeverTakesThePaymentsRecord) {
     };
     test::GovernanceWallet wallet;
     wallet.use_handle("alice");
+    use_record_hooks({});  // the real current channel, which the ban moves
     ::vn::testing::set_channel_lookup_for_tests(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
