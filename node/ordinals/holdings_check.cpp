@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "node/ordinals/holdings_list.h"
+#include "node/ordinals/holdings_run.h"
 #include "node/wallet/wallet_state.h"
 
 namespace vn {
@@ -43,15 +44,19 @@ int trel_holds_item(const std::string& item) {
         return -1;
     const std::string needle = lower_bytes(text);
     std::vector<VnTrelOrdRow> rows;
-    // Any error is undecided, also one that came with rows: the only such
-    // error is a wallet change, and those rows are the previous wallet's.
-    if (!vn_trel_list_ordinals(rows).empty())
+    bool vouched = true;
+    const std::string error = vn_trel_list_ordinals(rows, &vouched);
+    // An error that comes with rows leaves them to be searched (a wallet file
+    // that could not be saved does not make the listing wrong), except a
+    // wallet change: those rows are the previous wallet's.
+    if (!error.empty() && (rows.empty() || error == kHoldingsWalletChanged))
         return -1;
     for (const VnTrelOrdRow& row : rows) {
         if (row_names_item(row, needle))
             return 1;
     }
-    return 0;
+    // Only lists that could be read whole show that the item is not held.
+    return vouched ? 0 : -1;
 }
 
 }  // namespace vn

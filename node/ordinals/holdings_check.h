@@ -7,8 +7,10 @@ namespace vn {
 
 // The item (an inscription origin, a parcel outpoint or a BSV-20 token id,
 // compared as text ignoring ASCII case): 1 held, 0 not held, -1 undecided
-// (empty text, no HD wallet, or any error of the holdings listing). Blocks
-// for the whole listing.
+// (empty text, no HD wallet, an error of the holdings listing that left no
+// rows or came with a wallet change, or an item that no row names while an
+// index list held an entry that could not be read). Blocks for the whole
+// listing.
 int trel_holds_item(const std::string& item);
 
 }  // namespace vn

@@ -147,7 +147,7 @@ bool owned_all_hidden(const std::string& key) {
     return !key.empty() && owned_all_hidden(key, owned_token_keys());
 }
 
-std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows) {
+std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched) {
     std::lock_guard<std::recursive_mutex> serial(holdings_mutex());
     rows.clear();
     HoldingsRun run(rows);
@@ -157,6 +157,8 @@ std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows) {
         if (!error.empty())
             return error;
     }
+    if (vouched != nullptr)
+        *vouched = run.lists_vouch;
     // The rows stand, but what this listing learned is not on disk.
     return run.save_failed ? kWalletNotSaved : std::string();
 }

@@ -69,6 +69,10 @@ struct HoldingsRun {
     RowKeySet dropped_keys;
     RowKeySet unresolved_keys;
     bool txo_lists_answered = false;
+    // No output list that answered held an entry the readers skipped. A list
+    // that did names too little to show that anything is gone: no row is
+    // judged by the lists, and a missing item stays undecided.
+    bool lists_vouch = true;
 
     bool save_failed = false;  // a wallet save of this listing answered false
 

@@ -182,14 +182,11 @@ void forget_plain_output(HoldingsRun& run, const std::string& origin, const std:
 void merge_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const IndexTxo& txo,
                      OutpointKeySet& address_keys, IndexedRows& rows) {
     const IndexTokenData& token = txo.token;
+    // The reader gives the outpoint from "txid" and "vout" or, when those
+    // cannot be read, from the "outpoint" text.
     std::string origin = txo.origin;
-    std::string txid = txo.txid;
-    std::uint32_t vout = txo.vout;
-    if (!is_txid_hex(txid)) {
-        std::int32_t index = 0;
-        if (parse_outpoint(txo.outpoint, txid, index))
-            vout = std::uint32_t(index);
-    }
+    const std::string& txid = txo.txid;
+    const std::uint32_t vout = txo.vout;
     if (token.is_token && is_txid_hex(txid))
         origin = txid + "_" + std::to_string(vout);
     if (origin.empty())
@@ -220,9 +217,14 @@ void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
             merge_index_txo(run, slot, txo, address_keys, rows);
         // The txo list is asked without its token outputs: the token list adds
         // them. A list read only in part, or without its tokens, names too
-        // little to vouch for the address, and keeps the keys named before.
+        // little to vouch for the address, and keeps the keys named before;
+        // one with an entry the readers skipped holds every coin of the address.
         if (slot.tokens_ok)
             ord_outpoints_from_tokens(slot.tokens, address_keys);
+        if (slot.skipped != 0) {
+            run.lists_vouch = false;
+            address_keys.insert(kEveryOutpointKey);
+        }
         store_ord_outpoints(slot.address, address_keys, slot.tokens_ok && slot.skipped == 0);
     }
 }
@@ -314,18 +316,22 @@ void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::stri
     }
     if (!answer.is_object())
         return;
-    IndexTxo txo;
-    if (!read_index_txo(answer, txo)) {
-        item.keep = false;  // as an answer that does not parse
+    std::string spend, owner;
+    if (!read_txo_state(answer, spend, owner)) {
+        // The answer does not say whether the output is spent or whose it is:
+        // the row stays unsettled, as when no spent status could be had.
+        item.by_spent_status = true;
         return;
     }
-    item.keep = txo.spend.empty() && (txo.owner.empty() || receive_set.count(txo.owner) != 0);
+    item.keep = spend.empty() && (owner.empty() || receive_set.count(owner) != 0);
 }
 
 // Steps: selection and the spent check pass; false when the wallet changed.
-// Without an output list read from the index nothing is judged: every row stays.
+// Without an output list read from the index nothing is judged: every row
+// stays. So too when a list held an entry the readers skipped: the item that
+// entry stands for may be any row's, and no row may be taken for gone on it.
 bool settle_unlisted_rows(HoldingsRun& run) {
-    if (!run.txo_lists_answered)
+    if (!run.txo_lists_answered || !run.lists_vouch)
         return true;
     std::vector<std::string> answered;
     bool receive_answered = false;

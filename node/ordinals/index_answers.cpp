@@ -3,13 +3,16 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 #include "node/ordinals/bsv20_tokens.h"
 #include "node/ordinals/ord_json.h"
+#include "node/ordinals/ord_text.h"
 #include "node/ordinals/txo_fields.h"
 #include "node/ordinals/txo_readers.h"
+#include "node/wallet/coins.h"
 #include "node/wallet/wallet_http.h"
 
 namespace vn {
@@ -70,47 +73,51 @@ bool whole_amount(const json& value, std::int64_t& out) {
     return out >= 0;
 }
 
-// "satoshis": missing or null is allowed; a whole number from 0 to INT64_MAX,
-// or a fraction in that range (truncated), is taken; anything else is a fault.
-// "value" is taken when it is a whole number in range and ignored otherwise.
-bool sats_members(const json& object, IndexTxo& out) {
+// "satoshis": a whole number from 0 to INT64_MAX, or a fraction in that
+// range (truncated), is taken; "value" is taken when it is a whole number in
+// range. A "satoshis" member of any other kind makes the amount unknown: then
+// neither is taken, so no reader falls back to "value" for an amount the index
+// wrote in a form it cannot read.
+void read_sats_members(const json& object, IndexTxo& out) {
     auto value = object.find("value");
     out.has_value = value != object.end() && whole_amount(*value, out.value);
     if (!out.has_value)
         out.value = 0;
     auto it = object.find("satoshis");
     if (it == object.end() || it->is_null())
-        return true;
+        return;
     if (it->is_number_float()) {
         const double v = it->get<double>();
-        if (!std::isfinite(v) || v >= 9.2e18 || v <= -1.0)
-            return false;
-        out.sats = std::int64_t(std::trunc(v));
+        if (std::isfinite(v) && v < 9.2e18 && v > -1.0) {
+            out.sats = std::int64_t(std::trunc(v));
+            out.has_sats = true;
+            return;
+        }
     } else if (whole_amount(*it, out.sats)) {
-        out.sats_whole = true;
-    } else {
-        return false;
+        out.sats_whole = out.has_sats = true;
+        return;
     }
-    out.has_sats = true;
-    return true;
+    out.sats = 0;
+    out.has_value = false;
+    out.value = 0;
 }
 
-bool height_member(const json& object, bool& has, std::int32_t& out) {
+// "height": an integer in the 32-bit range; anything else leaves it unknown.
+void read_height_member(const json& object, bool& has, std::int32_t& out) {
     has = false;
     out = 0;
     auto it = object.find("height");
     if (it == object.end() || !it->is_number_integer())
-        return true;
+        return;
     const std::int64_t v = it->is_number_unsigned()
                                ? std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(),
                                                                       std::uint64_t(INT64_MAX)))
                                : it->get<std::int64_t>();
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
-        return false;
+        return;
     has = true;
     out = std::int32_t(v);
-    return true;
 }
 
 bool data_names_payload(const json& txo) {
@@ -119,22 +126,86 @@ bool data_names_payload(const json& txo) {
            (data->contains("insc") || data->contains("bsv20") || data->contains("bsv21"));
 }
 
-// The display readers of one txo; they throw json::exception for a member
-// of the wrong kind, which read_index_txo turns into a skip.
+// One display reader; nullopt when a member of the wrong kind made it throw.
+template <typename Read>
+auto display_part(Read read) -> std::optional<decltype(read())> {
+    try {
+        return read();
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The display readers of one txo, each on its own: a member of the wrong kind
+// empties only what its reader gives. The art and identity readers take a
+// name before the rest of the MAP, so a name of the wrong kind is left out and
+// the kind read again without it.
 void read_txo_display(const json& txo, IndexTxo& out) {
-    out.content_type = txo_content_type(txo);
-    out.art_kind = txo_art_kind(txo, &out.art_name);
-    out.identity_map = txo_is_identity_map(txo, &out.identity_name);
+    out.content_type = display_part([&] { return txo_content_type(txo); }).value_or("");
+    if (auto kind = display_part([&] { return txo_art_kind(txo, &out.art_name); })) {
+        out.art_kind = std::move(*kind);
+    } else {
+        out.art_name.clear();
+        out.art_kind = display_part([&] { return txo_art_kind(txo, nullptr); }).value_or("");
+    }
+    if (auto identity =
+            display_part([&] { return txo_is_identity_map(txo, &out.identity_name); })) {
+        out.identity_map = *identity;
+    } else {
+        out.identity_name.clear();
+        out.identity_map =
+            display_part([&] { return txo_is_identity_map(txo, nullptr); }).value_or(false);
+    }
     json cert;
-    if (txo_identity_cert_json(txo, cert)) {
+    if (display_part([&] { return txo_identity_cert_json(txo, cert); }).value_or(false)) {
         out.certificate = true;
-        std::string label = cert_label(cert);
+        std::string label = display_part([&] { return cert_label(cert); }).value_or("");
         if (!label.empty())
             out.identity_name = std::move(label);
     }
     IndexTokenData& token = out.token;
-    token.is_token =
-        txo_token_fields(txo, token.id, token.amount, token.name, token.decimals, token.icon);
+    const auto is_token = display_part([&] {
+        return txo_token_fields(txo, token.id, token.amount, token.name, token.decimals,
+                                token.icon);
+    });
+    if (is_token)
+        token.is_token = *is_token;
+    else
+        token = IndexTokenData{};
+}
+
+// The outpoint: "txid" (64 hex digits) and "vout", or else the "outpoint"
+// text. Other members of the txo never stand in for it: false when neither
+// form can be read.
+bool read_txo_outpoint(const json& txo, IndexTxo& out) {
+    std::string txid;
+    std::uint32_t vout = 0;
+    const bool pair = text_member(txo, "txid", txid) && vout_member(txo, vout) && is_txid_hex(txid);
+    if (!text_member(txo, "outpoint", out.outpoint))
+        out.outpoint.clear();
+    if (pair) {
+        out.txid = std::move(txid);
+        out.vout = vout;
+        return true;
+    }
+    std::int32_t index = 0;
+    if (!parse_outpoint(out.outpoint, out.txid, index))
+        return false;
+    out.vout = std::uint32_t(index);
+    return true;
+}
+
+// "origin": an origin object whose "outpoint" is there but no text names an
+// origin the reader cannot read. Every other shape reads as txo_origin does.
+bool read_txo_origin(const json& txo, IndexTxo& out) {
+    const json* origin = object_member(txo, "origin");
+    if (origin != nullptr) {
+        auto outpoint = origin->find("outpoint");
+        if (outpoint != origin->end() && !outpoint->is_string())
+            return false;
+    }
+    out.origin = txo_origin(txo);
+    return true;
 }
 
 bool read_token_output(const json& entry, IndexTokenOutput& out) {
@@ -202,22 +273,23 @@ bool fetch_pages(const std::string& path, const std::string& extra, long timeout
 
 bool read_index_txo(const json& txo, IndexTxo& out) {
     out = IndexTxo{};
-    if (!txo.is_object())
+    if (!txo.is_object() || !read_txo_outpoint(txo, out) || !read_txo_origin(txo, out))
         return false;
-    if (!text_member(txo, "txid", out.txid) || !text_member(txo, "outpoint", out.outpoint) ||
-        !text_member(txo, "spend", out.spend) || !text_member(txo, "owner", out.owner) ||
-        !vout_member(txo, out.vout) || !sats_members(txo, out) ||
-        !height_member(txo, out.has_height, out.height))
-        return false;
-    try {
-        out.origin = txo_origin(txo);
-        out.inscribed = txo_is_inscribed(txo);
-        out.carries_data = data_names_payload(txo);
-        read_txo_display(txo, out);
-    } catch (const json::exception&) {
-        return false;
-    }
+    out.inscribed = txo_is_inscribed(txo);
+    out.carries_data = data_names_payload(txo);
+    out.state_known = read_txo_state(txo, out.spend, out.owner);
+    read_sats_members(txo, out);
+    read_height_member(txo, out.has_height, out.height);
+    read_txo_display(txo, out);
     return true;
+}
+
+bool read_txo_state(const json& txo, std::string& spend, std::string& owner) {
+    if (text_member(txo, "spend", spend) && text_member(txo, "owner", owner))
+        return true;
+    spend.clear();
+    owner.clear();
+    return false;
 }
 
 bool read_index_txos(const json& answer, std::vector<IndexTxo>& out, std::size_t& skipped) {

@@ -2,6 +2,11 @@
 // (an address's unspent txos, its unspent BSV-20 outputs, one txo) that never
 // throws and skips, and counts, an entry it cannot read; and the paged fetch
 // of both address lists. Code behind these readers never sees the JSON.
+//
+// A txo is skipped only when what decides whether its output is an ordinal
+// cannot be read: its outpoint or its origin. Amounts, state and display
+// members of an unexpected kind are left unknown on a row that is still read,
+// so such a member never makes an inscription look like money.
 #pragma once
 
 #include <cstddef>
@@ -21,19 +26,24 @@ struct IndexTokenData {
 
 // One txo of an address's unspent list (or the single-txo answer).
 struct IndexTxo {
-    std::string origin;      // txo_origin: "origin" text or "origin"."outpoint"
-    std::string txid;        // "txid"; empty when missing
-    std::string outpoint;    // "outpoint"; empty when missing
-    std::uint32_t vout = 0;  // "vout", at most 2^31 - 1; 0 when missing
+    std::string origin;    // txo_origin: "origin" text or "origin"."outpoint"
+    std::string txid;      // 64 hex digits: "txid", or the "outpoint" text's txid
+    std::string outpoint;  // "outpoint"; empty when missing or not a text
+    // "vout" (at most 2^31 - 1; 0 when missing) with "txid", else the
+    // "outpoint" text's index.
+    std::uint32_t vout = 0;
     bool has_sats = false;
     std::int64_t sats = 0;    // "satoshis", 0 to INT64_MAX (a fraction truncated)
     bool sats_whole = false;  // "satoshis" was a whole number
+    // "value" when a whole number from 0 to INT64_MAX, and "satoshis" is
+    // missing or readable: a "satoshis" of another kind leaves both unknown.
     bool has_value = false;
-    std::int64_t value = 0;  // "value" when a whole number from 0 to INT64_MAX
+    std::int64_t value = 0;
     bool has_height = false;
     std::int32_t height = 0;
-    std::string spend;          // txid of the spender; empty while unspent
-    std::string owner;          // owning address; empty when missing
+    bool state_known = true;    // "spend" and "owner" are texts or missing
+    std::string spend;          // txid of the spender; empty while unspent or unknown
+    std::string owner;          // owning address; empty when missing or unknown
     bool inscribed = false;     // txo_is_inscribed
     bool carries_data = false;  // "data" names "insc", "bsv20" or "bsv21" at all
     std::string content_type;   // txo_content_type
@@ -56,8 +66,10 @@ struct IndexTokenOutput {
 };
 
 // Readers of a whole answer: false (nothing appended) unless it is an array.
-// An element that is no object, or holds a member of an unexpected kind or a
-// number out of range, is skipped and counted in `skipped`.
+// An element that is skipped is counted in `skipped`: for txos, one that is no
+// object or whose outpoint or origin cannot be read; for token outputs, one
+// that is no object or holds a member of an unexpected kind or a number out
+// of range.
 bool read_index_txos(const nlohmann::json& answer, std::vector<IndexTxo>& out,
                      std::size_t& skipped);
 bool read_index_token_outputs(const nlohmann::json& answer, std::vector<IndexTokenOutput>& out,
@@ -65,6 +77,10 @@ bool read_index_token_outputs(const nlohmann::json& answer, std::vector<IndexTok
 
 // One txo object; false for anything the list reader would skip.
 bool read_index_txo(const nlohmann::json& txo, IndexTxo& out);
+
+// "spend" and "owner" of a txo object (missing ones empty); false, both
+// empty, when either is there but no text (null included).
+bool read_txo_state(const nlohmann::json& txo, std::string& spend, std::string& owner);
 
 // Rows one page of an address list asks for; pages read at most.
 inline constexpr std::size_t kIndexPageRows = 100;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 namespace vn {
@@ -19,8 +19,9 @@ void parallel_for_worker(std::atomic<std::uint64_t>& next, std::uint64_t n,
 
 }  // namespace
 
-void parallel_for(std::uint64_t n, std::uint32_t workers,
-                  const std::function<void(std::uint64_t)>& fn) {
+void parallel_for_started(std::uint64_t n, std::uint32_t workers,
+                          const std::function<void(std::uint64_t)>& fn,
+                          const WorkerStarter& start) {
     if (n == 0 || !fn)
         return;
     if (n == 1 || workers <= 1) {
@@ -32,10 +33,22 @@ void parallel_for(std::uint64_t n, std::uint32_t workers,
     const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, workers));
     std::vector<std::thread> threads;
     threads.reserve(count);
-    for (std::uint32_t t = 0; t < count; ++t)
-        threads.emplace_back(parallel_for_worker, std::ref(next), n, std::cref(fn));
+    try {
+        for (std::uint32_t t = 0; t < count; ++t)
+            threads.push_back(start([&next, n, &fn] { parallel_for_worker(next, n, fn); }));
+    } catch (const std::system_error&) {
+        // No more threads: the threads that started must still be joined, and
+        // the indexes nobody has taken yet are done here.
+        parallel_for_worker(next, n, fn);
+    }
     for (std::thread& thread : threads)
         thread.join();
+}
+
+void parallel_for(std::uint64_t n, std::uint32_t workers,
+                  const std::function<void(std::uint64_t)>& fn) {
+    parallel_for_started(n, workers, fn,
+                         [](std::function<void()> body) { return std::thread(std::move(body)); });
 }
 
 }  // namespace vn

@@ -4,14 +4,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 namespace vn {
 
 // Calls fn(0) .. fn(n - 1), each exactly once. With n or workers at most 1
 // everything runs in order on the calling thread; otherwise min(n, workers)
 // threads take indexes in increasing order from a shared counter. Returns
-// when every call has returned. fn must guard what its calls share.
+// when every call has returned. fn must guard what its calls share. When the
+// system refuses a thread, the calling thread takes indexes from the same
+// counter beside the threads that did start, so every call is still made.
 void parallel_for(std::uint64_t n, std::uint32_t workers,
                   const std::function<void(std::uint64_t)>& fn);
+
+// Starts one worker thread; throws std::system_error as std::thread does when
+// the system has no thread to give.
+using WorkerStarter = std::function<std::thread(std::function<void()>)>;
+
+// parallel_for with the worker threads started by `start`.
+void parallel_for_started(std::uint64_t n, std::uint32_t workers,
+                          const std::function<void(std::uint64_t)>& fn, const WorkerStarter& start);
 
 }  // namespace vn

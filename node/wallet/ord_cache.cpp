@@ -23,12 +23,16 @@ bool window_open(const OrdOutpointCache& cache, std::int64_t now) {
 
 // An output the index once listed as inscribed keeps its inscription until it
 // is spent, so a set of any age or state that names the coin decides. An
-// empty address stands for every address.
+// empty address stands for every address; a coin of unknown address is not
+// held by another address's kEveryOutpointKey.
 bool named_by_an_entry(const OrdOutpointCache& cache, const std::string& address,
                        const Utxo& coin) {
     const std::string key = outpoint_key(coin.txid, coin.vout);
     return std::any_of(cache.entries.begin(), cache.entries.end(), [&](const OrdOutpointSet& e) {
-        return (address.empty() || e.address == address) && e.outpoints.count(key) != 0;
+        if (!address.empty() && e.address != address)
+            return false;
+        return e.outpoints.count(key) != 0 ||
+               (!address.empty() && e.outpoints.count(kEveryOutpointKey) != 0);
     });
 }
 
@@ -62,6 +66,8 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints) 
     std::size_t skipped = 0;
     const bool whole = fetch_index_txos(address, true, kTxoPageTimeout, txos, skipped);
     ord_outpoints_from_txos(txos, outpoints);
+    if (skipped != 0)
+        outpoints.insert(kEveryOutpointKey);
     if (!whole || skipped != 0)
         return false;
     std::vector<IndexTokenOutput> tokens;

@@ -1,8 +1,10 @@
 // The ordinal-outpoint cache: per address, the outputs that the 1Sat
 // ordinals index knows as inscribed or holding tokens, so that coin
 // selection never spends them as money, whatever they hold. While the index
-// is failing, every 1-satoshi coin is held back as well. Caller holds the wallet lock, except
-// for fetch_ord_outpoints, which touches no shared state.
+// is failing, every 1-satoshi coin is held back as well, and an address whose
+// list held an entry the reader could not place holds back all its coins.
+// Caller holds the wallet lock, except for fetch_ord_outpoints, which touches
+// no shared state.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,12 @@
 namespace vn {
 
 using OutpointKeySet = std::unordered_set<std::string>;
+
+// In an address's key set: its list held an entry whose outpoint could not be
+// read, so the list names too little to vouch for any coin of the address.
+// Every coin of the address counts as an ordinal until a clean read replaces
+// the set. No outpoint key looks like it.
+inline constexpr char kEveryOutpointKey[] = "*";
 
 struct OrdOutpointSet {
     std::string address;
@@ -42,7 +50,8 @@ OrdOutpointCache& ord_outpoint_cache();
 // list is asked with its BSV-20 outputs included, so it alone names every
 // ordinal output. True only when the txo list was read whole and no entry of
 // it had to be skipped: a list the node could not read completely must not
-// let a coin count as plain money. The token list adds what it names,
+// let a coin count as plain money. A skipped entry also puts
+// kEveryOutpointKey into the set. The token list adds what it names,
 // whatever it did. False, without a request, for an empty address.
 bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints);
 
@@ -54,13 +63,13 @@ void ord_outpoints_from_tokens(const std::vector<IndexTokenOutput>& tokens,
                                OutpointKeySet& outpoints);
 
 // Replaces the address's entry; a store with ok false keeps the keys the
-// address's earlier entry named and opens (or renews) the 20-second failure
-// window.
+// address's earlier entry named (kEveryOutpointKey too) and opens (or renews)
+// the 20-second failure window.
 void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpoints, bool ok);
 
 // True when the coin must be treated as an ordinal: when an entry of the
-// address, of any age, names it; else, holding 1 sat, during a failure window, when the address's
-// fresh entry failed, or when the address has no fresh entry.
+// address, of any age, names it or holds kEveryOutpointKey; else, holding 1 sat, during a failure
+// window, when the address's fresh entry failed, or when the address has no fresh entry.
 bool is_ord_coin_for_address(const std::string& address, const Utxo& coin);
 
 // True when an entry of any age names the coin, or during a failure window

@@ -130,6 +130,29 @@ TEST_F(ArtTagsFile, UnreadableFileIsMovedAsideNotLost) {
     EXPECT_EQ(kept, "{\"" + txid_ + "_0\":\"Artwork\",");
 }
 
+TEST_F(ArtTagsFile, TextAfterTheObjectIsIgnored) {
+    const std::string txid(64, 'e');  // stored keys are lower case
+    // A brace and a quote inside a text do not end the object early.
+    const std::string object =
+        "\n {\"" + txid + "_0\":\"Art}\\\"work\",\"" + txid + "_1\":\"Certificate\",\"n\":[{}]}";
+    for (const std::string& rest : {std::string("{\"x\":1}"), std::string(" trailing junk"),
+                                    std::string("}"), std::string("\n")}) {
+        SCOPED_TRACE(rest);
+        write_text(object + rest);
+        EXPECT_EQ(art_tags_load(txid + "_1"), "Certificate");
+        EXPECT_EQ(art_tags_load(txid + "_0"), "Art}\"work");
+        art_tags_store(txid + "_2", "Artwork");
+        EXPECT_FALSE(std::filesystem::exists(art_tags_path() + ".bad"));
+        const nlohmann::json stored = nlohmann::json::parse(file_text());
+        EXPECT_EQ(stored.size(), 4u);
+        EXPECT_EQ(stored.value(txid + "_1", ""), "Certificate");
+        EXPECT_EQ(stored.value(txid + "_2", ""), "Artwork");
+    }
+    // No object first: unreadable as before.
+    write_text("[{\"" + txid + "_1\":\"Certificate\"}]");
+    EXPECT_EQ(art_tags_load(txid + "_1"), "");
+}
+
 TEST_F(ArtTagsFile, ConcurrentStoresKeepEveryPair) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

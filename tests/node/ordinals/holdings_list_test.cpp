@@ -12,12 +12,15 @@
 #include "holdings_fake.h"
 #include "inscription_scripts.h"
 #include "node/core/settings.h"
+#include "node/ordinals/cert_rows.h"
 #include "node/ordinals/holdings_check.h"
 #include "node/ordinals/ord_content_cache.h"
 #include "node/ordinals/ord_inbox.h"
 #include "node/ordinals/ord_snapshot.h"
 #include "node/wallet/coin_files.h"
+#include "node/wallet/keystore.h"
 #include "node/wallet/ord_cache.h"
+#include "platform/durable_file_testing.h"
 
 namespace vn {
 namespace {
@@ -124,6 +127,31 @@ TEST_F(WalletHoldings, CheckAnswersForOriginsTokenIdsAndParcels) {
           Case{" \t ", -1}}) {
         EXPECT_EQ(trel_holds_item(c.item), c.held) << c.item;
     }
+}
+
+TEST_F(WalletHoldings, AnUnsavedWalletStillAnswersFromItsRows) {
+    std::string keystore;
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        keystore = keystore_path();
+    }
+    // Each check starts from the wallet file, so its listing learns the items
+    // anew and its save of the wallet file fails.
+    auto reselect = [] {
+        forget_wallet();
+        ASSERT_EQ(trel_select("w1"), "success");
+    };
+    for (const auto& [item, held] :
+         {std::pair<std::string, int>{tx0_ + "_0", 1}, {token_, 1}, {tx1_ + "_3", 0}}) {
+        reselect();
+        ::vn::testing::ScopedFailingReplace failing(keystore);
+        EXPECT_EQ(trel_holds_item(item), held) << item;
+    }
+    reselect();
+    ::vn::testing::ScopedFailingReplace failing(keystore);
+    std::vector<VnTrelOrdRow> rows;
+    EXPECT_EQ(list(rows), kWalletNotSaved);
+    EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);
 }
 
 TEST_F(WalletHoldings, BlankItemAsksNothing) {
@@ -357,7 +385,15 @@ TEST_F(SentAway, WithoutAnOutputListEveryRowStaysUnchecked) {
     EXPECT_EQ(trel_holds_item(tx0_ + "_1"), 1);
 }
 
-class Holdings : public test::HoldingsFakeTest {};
+class Holdings : public test::HoldingsFakeTest {
+  protected:
+    // One transaction with these outputs, and one paying the identity watch
+    // address so that its history names it.
+    json identity_chain(json outputs) {
+        outputs.push_back({{"address", setting_address("identity_watch")}, {"sats", 1}});
+        return token_chain({{"owners", {"A"}}, {"txs", {{{"outputs", outputs}}}}});
+    }
+};
 
 TEST_F(Holdings, NoWalletIsUndecided) {
     forget_wallet();
@@ -374,17 +410,10 @@ TEST_F(Holdings, CertificatesAreLabelledRows) {
                          {"subject", "02" + std::string(64, 'f')},
                          {"subject_handle", "bob@fakenet.test"}};
     const json revoke = {{"protocol", "VN-Identity"}, {"type", "id_revoke"}, {"kind", "id_age"}};
-    const json chain = token_chain(
-        {{"owners", {"A"}},
-         {"txs",
-          {{{"outputs",
-             {{{"address", ord0}, {"type", "application/json"}, {"body", record.dump()}},
-              {{"address", ord0}, {"type", "application/json"}, {"body", revoke.dump()}},
-              {{"address", ord0},
-               {"type", "application/json"},
-               {"body", record.dump()},
-               {"sats", 2}},
-              {{"address", setting_address("identity_watch")}, {"sats", 1}}}}}}}});
+    const json chain = identity_chain(
+        {{{"address", ord0}, {"type", "application/json"}, {"body", record.dump()}},
+         {{"address", ord0}, {"type", "application/json"}, {"body", revoke.dump()}},
+         {{"address", ord0}, {"type", "application/json"}, {"body", record.dump()}, {"sats", 2}}});
     const std::string txid = chain["txids"][0];
     std::vector<VnTrelOrdRow> rows;
     ASSERT_EQ(list(rows), "");
@@ -394,6 +423,24 @@ TEST_F(Holdings, CertificatesAreLabelledRows) {
     EXPECT_EQ(cert->name, "ID-age (bob)");
     const VnTrelOrdRow* revoked = row_with(rows, txid + "_1");
     EXPECT_TRUE(revoked == nullptr || !revoked->certificate);
+}
+
+TEST_F(Holdings, TheOperatorsIdentityListWaitsTwelveSeconds) {
+    const std::string ord0 = ord_address(0);
+    const json record = {{"protocol", "VN-Identity"}, {"type", "id_issue"}, {"kind", "id_age"}};
+    const json chain = identity_chain(
+        {{{"address", ord0}, {"type", "application/json"}, {"body", record.dump()}}});
+    const std::string origin = chain["txids"][0].get<std::string>() + "_0";
+    // Only the operator's list names the certificate's transaction.
+    answer("woc.unconfirmedHistory", 500, "", 10);
+    std::vector<VnTrelOrdRow> rows;
+    list_identity_cert_rows({ord0}, rows);
+    ASSERT_NE(row_with(rows, origin), nullptr) << "the operator's list is read";
+    // An answer later than 12 s counts as none.
+    fake().control_post("/fail",
+                        {{"route", "operator.oracleTxids"}, {"delayMs", 16000}, {"count", 1}});
+    list_identity_cert_rows({ord0}, rows);
+    EXPECT_TRUE(rows.empty());
 }
 
 TEST_F(Holdings, InboxEntriesJoinTheOwnListOnce) {

@@ -53,6 +53,9 @@ TEST_F(CreatedImageCheck, IndexAnswerForTheOutpointDecides) {
         {"unspent at someone else's address",
          txo({{"owner", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}}), false},
         {"an answer that is not JSON", "{\"txid\":", false},
+        // An answer that cannot say whether the output is spent settles nothing.
+        {"spend not a text", txo({{"spend", 5}}), true},
+        {"owner not a text", txo({{"owner", json::array()}}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

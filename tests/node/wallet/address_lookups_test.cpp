@@ -47,7 +47,7 @@ TEST(PlainCoinsFromTxos, OnlyPlainCoinsAboveOneSat) {
     std::vector<IndexTxo> rows;
     std::size_t skipped = 0;
     ASSERT_TRUE(read_index_txos(txos, rows, skipped));
-    EXPECT_EQ(skipped, 2u);  // "vout": -1 and the text
+    EXPECT_EQ(skipped, 4u);  // no readable outpoint: "vout": -1, "abc", no txid, and the text
     std::vector<Utxo> coins;
     plain_coins_from_txos(rows, coins);
     std::vector<std::pair<std::int32_t, std::int64_t>> got;

@@ -160,6 +160,25 @@ TEST_F(OrdCacheTest, AFailedReadKeepsWhatTheAddressEarlierNamed) {
     EXPECT_EQ(entries[1].outpoints, OutpointKeySet{kT1 + ":1"});
 }
 
+TEST_F(OrdCacheTest, AListThatCouldNotBeReadWholeHoldsEveryCoinOfItsAddress) {
+    store_ord_outpoints(kB, {kT2 + ":0"}, true);
+    store_ord_outpoints(kA, {kT1 + ":0", kEveryOutpointKey}, false);
+    const Utxo money{kT2, 5, 90000, 1};
+    EXPECT_TRUE(is_ord_coin_for_address(kA, money));
+    EXPECT_FALSE(is_ord_coin_for_address(kB, money)) << "other addresses untouched";
+    EXPECT_FALSE(is_ord_coin(money)) << "a coin of unknown address is not held for kA";
+    // Past every window, and through a read that failed, the hold stays.
+    advance(25 * kSecond);
+    EXPECT_TRUE(is_ord_coin_for_address(kA, money));
+    store_ord_outpoints(kA, {}, false);
+    advance(25 * kSecond);
+    EXPECT_TRUE(is_ord_coin_for_address(kA, money));
+    // A clean read ends it.
+    store_ord_outpoints(kA, {kT1 + ":0"}, true);
+    EXPECT_FALSE(is_ord_coin_for_address(kA, money));
+    EXPECT_TRUE(is_ord_coin_for_address(kA, {kT1, 0, 5000, 1}));
+}
+
 TEST_F(OrdCacheTest, StoringAgainReplacesTheAddressEntry) {
     store_ord_outpoints(kA, {kT1 + ":0"}, true);
     store_ord_outpoints(kB, {kT2 + ":0"}, true);
@@ -244,6 +263,28 @@ TEST_F(OrdFetchTest, AnIncompleteListNeverCountsAsRead) {
     page[1]["txid"] = 7;
     index_.push({200, page.dump(), {}});
     EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
+}
+
+TEST_F(OrdFetchTest, OddMembersNameTheCoinAndAnUnplacedEntryHoldsTheAddress) {
+    json rich = inscribed_txo(kT1, 0);
+    rich["satoshis"] = "5000";
+    rich["spend"] = nullptr;
+    index_.push({200, json::array({rich}).dump(), {}});
+    index_.push({200, "[]", {}});
+    EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_, OutpointKeySet{kT1 + ":0"});
+    // An entry whose outpoint cannot be read: "vout" a text and no "outpoint".
+    json unplaced = inscribed_txo(kT1, 1);
+    unplaced["vout"] = "1";
+    index_.push({200, json::array({rich, unplaced}).dump(), {}});
+    EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_, (OutpointKeySet{kT1 + ":0", kEveryOutpointKey}));
+    // The same "vout" beside a readable "outpoint" is read by it.
+    unplaced["outpoint"] = kT1 + "_1";
+    index_.push({200, json::array({rich, unplaced}).dump(), {}});
+    index_.push({200, "[]", {}});
+    EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_, (OutpointKeySet{kT1 + ":0", kT1 + ":1"}));
 }
 
 TEST_F(OrdFetchTest, FailuresAndWrongShapesGiveFalse) {
