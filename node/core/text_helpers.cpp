@@ -163,9 +163,17 @@ std::string format_bsv_from_sats(std::int64_t sats) {
     constexpr std::uint64_t kSatsPerBsv = 100000000;
     // Work on the magnitude as unsigned so the most negative value is exact too.
     std::uint64_t magnitude = sats < 0 ? 0 - static_cast<std::uint64_t>(sats) : sats;
-    std::string fraction = std::to_string(magnitude % kSatsPerBsv);
-    fraction.insert(0, 8 - fraction.size(), '0');
-    return (sats < 0 ? "-" : "") + std::to_string(magnitude / kSatsPerBsv) + "." + fraction;
+    const std::string fraction = std::to_string(magnitude % kSatsPerBsv);
+    // Appended piece by piece: GCC 12's optimised builds report a false
+    // -Wrestrict on a literal joined to a temporary string.
+    std::string out;
+    if (sats < 0)
+        out += '-';
+    out += std::to_string(magnitude / kSatsPerBsv);
+    out += '.';
+    out.append(8 - fraction.size(), '0');
+    out += fraction;
+    return out;
 }
 
 }  // namespace vn
