@@ -272,7 +272,7 @@ void cmd_import_channel(const std::string& path) {
     const std::string channel = current_channel();
     const std::string key = chat_channel_key(channel);
     if (to_lower_copy(trim_copy(contents.channel)) != to_lower_copy(trim_copy(channel))) {
-        write_out_locked("[VN] Snapshot is for \"" + clean_tag_field(contents.channel) +
+        write_out_locked("[VN] Snapshot is for \"" + clean_console_text(contents.channel) +
                          "\", not this channel.\n");
         return;
     }

@@ -324,6 +324,14 @@ TEST_F(SnapshotCommands, ASnapshotOfAnotherChannelIsNotMerged) {
     set_current_channel("dev");
     run(cmd_import_channel, path);
     EXPECT_EQ(cached(1), 1u);
+
+    // The file's channel name is shown without its control characters.
+    const std::string titled =
+        file("titled.json", build_channel_snapshot("Dev\x1b]0;owned\x07\x1b[2K", "bob", {}, 99));
+    EXPECT_EQ(run(cmd_import_channel, titled),
+              "[VN] Importing channel snapshot...\n"
+              "[VN] Snapshot is for \"Dev\xEF\xBF\xBD]0;owned\xEF\xBF\xBD\xEF\xBF\xBD[2K\", "
+              "not this channel.\n");
 }
 
 }  // namespace
