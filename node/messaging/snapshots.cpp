@@ -121,8 +121,6 @@ bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out) {
         return false;
     if (channel == doc.end() || !channel->is_string() || msg == doc.end() || !msg->is_array())
         return false;
-    if (msg->size() > kRecallCacheLimit)
-        return false;
     SnapshotContents read;
     read.channel = channel->get<std::string>();
     read.entries.reserve(msg->size());
