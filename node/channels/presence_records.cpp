@@ -45,8 +45,8 @@ bool capped_at(long limit, const std::vector<std::string>& txids) {
 
 // The listed txids with their capped flag (when asked for); the listing's result.
 bool list_presence_txids(const std::string& address, long limit, std::vector<std::string>& txids,
-                         bool* capped) {
-    const bool listed = presence_kind_txids(address, txids, limit, false);
+                         bool* capped, bool without_legacy = false) {
+    const bool listed = presence_kind_txids(address, txids, limit, without_legacy);
     if (capped != nullptr)
         *capped = capped_at(limit, txids);
     return listed;
@@ -135,7 +135,9 @@ bool scan_presence(const std::string& address, const std::string& expected_type,
                    long limit) {
     presence.clear();
     std::vector<std::string> txids;
-    const bool listed = list_presence_txids(address, limit, txids, capped);
+    // Who is present now is read from the current address alone, never its
+    // legacy twin; the channel and pair listings read both.
+    const bool listed = list_presence_txids(address, limit, txids, capped, true);
     if (txids.empty())
         return listed;
     const std::string filter = lowered_channel(channel_filter);

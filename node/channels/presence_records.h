@@ -43,7 +43,8 @@ bool parse_presence_record(const std::string& txid, const std::string& expected_
                            const nlohmann::json& tx);
 
 // The newest record time per handle in the last 48 hours, of one channel (an
-// empty filter: of all channels). True when at least one record was fetched.
+// empty filter: of all channels), read from the address itself and not its
+// legacy address. True when at least one record was fetched.
 bool scan_presence(const std::string& address, const std::string& expected_type,
                    const std::string& channel_filter, PresenceMap& presence, bool* capped,
                    long limit);

@@ -159,13 +159,44 @@ bool is_own_handle_given(std::string_view handle, std::string_view mine,
     return false;
 }
 
+std::string clean_console_text(std::string_view text) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' || c == '\n' || c == static_cast<unsigned char>(kFieldSeparator)) {
+            out += ' ';
+        } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            out += kReplacement;
+        } else if (c == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // 0xC2 only ever leads a sequence, so the pair is the character.
+            out += kReplacement;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string format_bsv_from_sats(std::int64_t sats) {
     constexpr std::uint64_t kSatsPerBsv = 100000000;
     // Work on the magnitude as unsigned so the most negative value is exact too.
     std::uint64_t magnitude = sats < 0 ? 0 - static_cast<std::uint64_t>(sats) : sats;
-    std::string fraction = std::to_string(magnitude % kSatsPerBsv);
-    fraction.insert(0, 8 - fraction.size(), '0');
-    return (sats < 0 ? "-" : "") + std::to_string(magnitude / kSatsPerBsv) + "." + fraction;
+    const std::string fraction = std::to_string(magnitude % kSatsPerBsv);
+    // Appended piece by piece: GCC 12's optimised builds report a false
+    // -Wrestrict on a literal joined to a temporary string.
+    std::string out;
+    if (sats < 0)
+        out += '-';
+    out += std::to_string(magnitude / kSatsPerBsv);
+    out += '.';
+    out.append(8 - fraction.size(), '0');
+    out += fraction;
+    return out;
 }
 
 }  // namespace vn

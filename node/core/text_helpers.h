@@ -48,6 +48,13 @@ void drain_reply_line();
 bool confirm_prompt(std::string_view title, std::string_view question,
                     std::string_view console_text);
 
+// Copy of outside text (a record's name, text or channel) for a terminal:
+// CR, LF and the field separator become blanks, as in a tagged field, and
+// every other control character (C0 but tab, DEL, and C1 as the UTF-8 pairs
+// C2 80..C2 9F) becomes U+FFFD, so no text can move the cursor, erase what
+// is shown or retitle the window. Every other byte stays as it is.
+std::string clean_console_text(std::string_view text);
+
 // Satoshis as BSV in fixed notation with 8 decimals ("0.00001000"), exact
 // for every 64-bit amount.
 std::string format_bsv_from_sats(std::int64_t sats);

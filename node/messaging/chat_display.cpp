@@ -6,6 +6,7 @@
 #include "node/channels/presence_seen.h"
 #include "node/core/console_colours.h"
 #include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 
 namespace vn {
 namespace {
@@ -59,15 +60,16 @@ std::string chat_console_line(const ParloChat& chat) {
     if (chat.ts > 0)
         line += console_time(chat.ts);
     line += kNameColour;
-    // Record texts are cleaned like tagged fields, so that no record can put
-    // a line of its own making on the user's console.
-    line += clean_tag_field(chat_shown_name(chat));
+    // Record texts come from strangers: no control character of theirs
+    // reaches the terminal, so no record can move the cursor, erase what is
+    // shown, put a line of its own making on the console or retitle it.
+    line += clean_console_text(chat_shown_name(chat));
     line += verb_words(verb);
     line += kReset;
-    line += clean_tag_field(chat_shown_text(chat));
+    line += clean_console_text(chat_shown_text(chat));
     if (verb == "say" && !chat.location.empty()) {
         line += " !-!> ";
-        line += clean_tag_field(chat.location);
+        line += clean_console_text(chat.location);
     }
     line += '\n';
     return line;

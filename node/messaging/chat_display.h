@@ -23,7 +23,8 @@ std::string chat_shown_text(const ParloChat& chat);
 
 // The console form, ending in "\n": the local time as "[dd/mm/yyyy HH:MM:SS] "
 // when ts > 0, the shown name and the verb's words in the name colour, the
-// text as it is and, for "say" with a location, " !-!> " and the location.
+// text and, for "say" with a location, " !-!> " and the location; name, text
+// and location cleaned by clean_console_text.
 std::string chat_console_line(const ParloChat& chat);
 
 // "[VN-MSG]" with id, ts, shown name, root, verb, handle, to_handle, location

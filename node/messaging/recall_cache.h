@@ -34,9 +34,10 @@ struct ChatReaction {
 // set in the file.
 inline constexpr std::size_t kRecallCacheLimit = 100000;
 
-// The largest cache file that is read. Far above a full cache of a few
-// channels (100,000 messages are about 30 MB), and a bound on what a damaged
-// or hostile file can make the node allocate.
+// The largest cache file that is read, and so the largest that is written.
+// Far above a full cache of a few channels (100,000 messages are about
+// 30 MB), and a bound on what a damaged or hostile file can make the node
+// allocate.
 inline constexpr std::size_t kRecallCacheMaxFileBytes = 512u * 1024u * 1024u;
 
 struct RecallCache {
@@ -50,7 +51,9 @@ struct RecallCache {
     bool loaded = false;                                  // the file was read in this run
     bool dirty = false;                                   // memory holds changes the file does not
     bool save_blocked = false;  // a file that could not be read was left in its place
-    std::mutex lock;            // guards every field above
+    // The file's size cap for both the load and the save; only tests lower it.
+    std::size_t max_file_bytes = kRecallCacheMaxFileBytes;
+    std::mutex lock;  // guards every field above
 };
 
 // The one cache of the process.
@@ -122,7 +125,9 @@ std::string recall_cache_path();
 void recall_cache_load();
 
 // Writes the process cache when dirty: a temporary file, checked, then renamed
-// over the file; dirty is cleared only once the rename succeeded.
+// over the file; dirty is cleared only once the rename succeeded. The file is
+// kept within the size the load reads: past it, the oldest records of the
+// largest conversations are left out (recall_file_text).
 void recall_cache_save();
 
 // The same against a given cache, path and own handle key (tests, the bench).

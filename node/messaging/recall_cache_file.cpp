@@ -10,6 +10,7 @@
 #include "node/core/data_dir.h"
 #include "node/messaging/recall_cache.h"
 #include "node/messaging/recall_file_reader.h"
+#include "node/messaging/recall_file_writer.h"
 #include "platform/durable_file.h"
 
 namespace vn {
@@ -18,125 +19,6 @@ namespace {
 using nlohmann::json;
 
 constexpr char kRecallFileName[] = "recall_cache.json";
-
-// --- Writing -----------------------------------------------------------------
-
-// A JSON string. Plain printable ASCII is copied as it is (nearly every txid,
-// handle and text); anything else goes through the JSON library, which
-// escapes control bytes and replaces bytes that are not UTF-8, so the reader
-// always gets the file back.
-void append_json_string(std::string& out, std::string_view text) {
-    bool plain = true;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) {
-        out += '"';
-        out += text;
-        out += '"';
-        return;
-    }
-    out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-void append_member(std::string& out, std::string_view key, std::string_view value,
-                   bool first = false) {
-    if (!first)
-        out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-    append_json_string(out, value);
-}
-
-// The compact chat JSON, keys in sorted order, written without building a
-// document (the file can hold hundreds of thousands of them).
-void append_compact_chat(std::string& out, const ParloChat& chat) {
-    out += '{';
-    append_member(out, "h", chat.handle, true);
-    append_member(out, "id", chat.id);
-    append_member(out, "loc", chat.location);
-    append_member(out, "nt", chat.notice);
-    append_member(out, "root", chat.root);
-    append_member(out, "to", chat.to_handle);
-    out += ",\"ts\":";
-    out += std::to_string(chat.ts);
-    append_member(out, "tx", chat.text);
-    append_member(out, "ty", chat.type);
-    append_member(out, "who", chat.name);
-    out += '}';
-}
-
-void append_reaction(std::string& out, const ChatReaction& r) {
-    out += '{';
-    append_member(out, "emoji", r.emoji, true);
-    append_member(out, "handle", r.handle);
-    append_member(out, "location", r.location);
-    append_member(out, "pubkey", r.pubkey);
-    append_member(out, "root", r.root);
-    out += ",\"ts\":";
-    out += std::to_string(r.ts);
-    append_member(out, "txid", r.txid);
-    out += '}';
-}
-
-void append_chats(std::string& out, const std::unordered_map<std::string, ParloChat>& chats) {
-    out += '[';
-    bool first = true;
-    for (const auto& [id, chat] : chats) {
-        if (!first)
-            out += ',';
-        first = false;
-        append_compact_chat(out, chat);
-    }
-    out += ']';
-}
-
-void append_txids(std::string& out, const std::unordered_set<std::string>& txids) {
-    out += '[';
-    std::size_t written = 0;
-    for (const std::string& txid : txids) {
-        if (written == kRecallCacheLimit)
-            break;
-        if (written++ != 0)
-            out += ',';
-        append_json_string(out, txid);
-    }
-    out += ']';
-}
-
-// The root object of the file, members in sorted key order. Stashes the
-// current DM owner's history into dm_owners first.
-std::string recall_file_text(RecallCache& cache, const std::string& own_key) {
-    dm_owner_stash(cache);
-    std::string out;
-    out.reserve(384 * (cache.msg.size() + cache.dm.size() + cache.react.size()) + 1024);
-    out += "{\"dm\":";
-    append_chats(out, cache.dm);
-    out += ",\"dm_owners\":";
-    out += cache.dm_owners.dump(-1, ' ', false, json::error_handler_t::replace);
-    out += ",\"dm_skip\":";
-    append_txids(out, cache.dm_skip);
-    if (!own_key.empty())
-        append_member(out, "me", own_key);
-    out += ",\"msg\":";
-    append_chats(out, cache.msg);
-    out += ",\"react\":[";
-    bool first = true;
-    for (const auto& [txid, reaction] : cache.react) {
-        if (!first)
-            out += ',';
-        first = false;
-        append_reaction(out, reaction);
-    }
-    out += "],\"skip\":";
-    append_txids(out, cache.skip);
-    out += ",\"v\":3}";
-    return out;
-}
 
 // --- Reading -----------------------------------------------------------------
 
@@ -220,7 +102,7 @@ void set_file_aside(RecallCache& cache, const std::string& path, std::string_vie
 // The first load: what the file holds merges into what memory holds.
 void load_first(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
-    const RecallFileRead read = read_recall_file(path, text);
+    const RecallFileRead read = read_recall_file(path, text, cache.max_file_bytes);
     if (read == RecallFileRead::Unreadable) {
         // A file that is there but could not be read (another program may
         // hold it) keeps a history this run does not know: a save would
@@ -235,8 +117,9 @@ void load_first(RecallCache& cache, const std::string& path, const std::string& 
     }
     std::vector<ParloChat> messages;
     // A file over the cap was not read and goes aside like text that does not parse.
-    const json root = read == RecallFileRead::Read ? parse_recall_file(text, messages)
-                                                   : json(json::value_t::discarded);
+    const json root = read == RecallFileRead::Read
+                          ? parse_recall_file(text, messages, cache.max_file_bytes)
+                          : json(json::value_t::discarded);
     text = std::string();
     if (root.is_discarded()) {
         recall_cache_clear(cache);
@@ -275,10 +158,10 @@ bool load_first_once(RecallCache& cache, const std::string& path, const std::str
 // A later load before the own handle was known: only the DM histories.
 void load_dm_owners_again(RecallCache& cache, const std::string& path, const std::string& own_key) {
     std::string text;
-    if (read_recall_file(path, text) != RecallFileRead::Read)
+    if (read_recall_file(path, text, cache.max_file_bytes) != RecallFileRead::Read)
         return;
     std::vector<ParloChat> messages;
-    const json root = parse_recall_file(text, messages);
+    const json root = parse_recall_file(text, messages, cache.max_file_bytes);
     if (root.is_object())
         dm_owners_from_file(cache, root, own_key);
 }

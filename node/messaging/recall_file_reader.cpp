@@ -196,7 +196,7 @@ class RecallFileReader {
 }  // namespace
 
 // The text is read in one step (the file is no secret).
-RecallFileRead read_recall_file(const std::string& path, std::string& text) {
+RecallFileRead read_recall_file(const std::string& path, std::string& text, std::size_t max_bytes) {
     text.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -205,7 +205,7 @@ RecallFileRead read_recall_file(const std::string& path, std::string& text) {
     const std::streamoff size = in.tellg();
     if (size < 0)
         return RecallFileRead::Unreadable;
-    if (static_cast<std::uint64_t>(size) > kRecallCacheMaxFileBytes)
+    if (static_cast<std::uint64_t>(size) > max_bytes)
         return RecallFileRead::TooLarge;
     text.resize(static_cast<std::size_t>(size));
     in.seekg(0, std::ios::beg);
@@ -214,9 +214,10 @@ RecallFileRead read_recall_file(const std::string& path, std::string& text) {
                                                             : RecallFileRead::Unreadable;
 }
 
-json parse_recall_file(const std::string& text, std::vector<ParloChat>& messages) {
+json parse_recall_file(const std::string& text, std::vector<ParloChat>& messages,
+                       std::size_t max_bytes) {
     json root;
-    if (text.size() > kRecallCacheMaxFileBytes)
+    if (text.size() > max_bytes)
         return json(json::value_t::discarded);
     RecallFileReader reader(root);
     try {

@@ -121,8 +121,6 @@ bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out) {
         return false;
     if (channel == doc.end() || !channel->is_string() || msg == doc.end() || !msg->is_array())
         return false;
-    if (msg->size() > kRecallCacheLimit)
-        return false;
     SnapshotContents read;
     read.channel = channel->get<std::string>();
     read.entries.reserve(msg->size());
@@ -272,7 +270,7 @@ void cmd_import_channel(const std::string& path) {
     const std::string channel = current_channel();
     const std::string key = chat_channel_key(channel);
     if (to_lower_copy(trim_copy(contents.channel)) != to_lower_copy(trim_copy(channel))) {
-        write_out_locked("[VN] Snapshot is for \"" + clean_tag_field(contents.channel) +
+        write_out_locked("[VN] Snapshot is for \"" + clean_console_text(contents.channel) +
                          "\", not this channel.\n");
         return;
     }

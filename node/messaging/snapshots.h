@@ -33,8 +33,9 @@ struct SnapshotContents {
 
 // Reads a snapshot file's bytes (a leading UTF-8 byte order mark dropped).
 // False, with nothing taken, unless the text parses, is an object with the
-// kind, "v" 1, a string "channel" and an array "msg" of at most the cache's
-// limit; the other keys are informative. Each element is read as the cache
+// kind, "v" 1, a string "channel" and an array "msg" of any length (an export
+// writes every cached message of the channel, and a load can bring in more
+// than a put keeps); the other keys are informative. Each element is read as the cache
 // reads its entries; one that cannot be read, whose "id" is not a txid (64 hex
 // digits) or whose text passes the received-text bound is left out and counted.
 bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out);

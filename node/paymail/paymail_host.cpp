@@ -136,6 +136,30 @@ void write_stub_response(SSL* ssl, int fd, const std::string& response) {
     SSL_shutdown(ssl);
 }
 
+// After the answer to a request that was cut short, the rest of what the
+// client sends is read and dropped until it closes or the deadline passes:
+// a socket closed with unread bytes is reset, and the reset can reach the
+// client before it has read the answer.
+void drain_before_close(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    const auto deadline = deadline_from_now();
+    char sink[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+        if (n > 0)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+            return;
+    }
+}
+
 void paymail_stub_serve(int fd, SSL_CTX* ctx) {
     FdCloser closer{fd};
     std::unique_ptr<SSL, SslFree> ssl(SSL_new(ctx));
@@ -154,6 +178,8 @@ void paymail_stub_serve(int fd, SSL_CTX* ctx) {
     else
         response = paymail_stub_route(request);
     write_stub_response(ssl.get(), fd, response);
+    if (state == StubRequestState::too_large)
+        drain_before_close(fd);
 }
 
 void connection_thread(int fd) {

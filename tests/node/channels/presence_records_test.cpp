@@ -137,6 +137,25 @@ TEST_F(PresenceRecordsTest, PairsKeepTheNewestTimeAndSkipEmptyParts) {
     EXPECT_EQ(channels, (PresenceChannelMap{{"dev", "dev"}, {"lobby", "Lobby"}}));
 }
 
+// Who is present is read from the join and leave addresses alone; the
+// channel and pair listings also read the legacy addresses.
+TEST_F(PresenceRecordsTest, PresenceReadsTheCurrentAddressesOnly) {
+    const auto& roles = settings().protocol_addresses;
+    join("alice", "lobby", kNow - 100);
+    leave("alice", "lobby", kNow - 90);
+    presence(roles.at("join").legacy, "channel_join", "bob", "bob", "lobby", kNow - 80);
+    presence(roles.at("leave").legacy, "channel_leave", "bob", "bob", "lobby", kNow - 70);
+
+    EXPECT_EQ(joins_in("lobby"), (PresenceMap{{"alice", kNow - 100}}));
+    PresenceMap leaves;
+    ASSERT_TRUE(scan_presence(leave_address(), "channel_leave", "", leaves, nullptr, 600));
+    EXPECT_EQ(leaves, (PresenceMap{{"alice", kNow - 90}}));
+
+    PresencePairMap pairs;
+    ASSERT_TRUE(scan_presence_pairs(join_address(), "channel_join", pairs, nullptr, 600));
+    EXPECT_EQ(pairs, (PresencePairMap{{"lobby\nalice", kNow - 100}, {"lobby\nbob", kNow - 80}}));
+}
+
 TEST_F(PresenceRecordsTest, KeySearchTakesTheNewestSignedKeyOfTheHandle) {
     const nlohmann::json key_a{{"enc_pub", kPresenceKeyA}};
     const nlohmann::json key_b{{"enc_pub", kPresenceKeyB}};

@@ -183,6 +183,27 @@ TEST(TextHelpers, HandleCleaningAndComparison) {
 namespace vn {
 namespace {
 
+// Control characters of outside text never reach a terminal; what a text
+// says in valid UTF-8 stays byte for byte, also where its sequences carry the
+// bytes 0x80..0x9F as continuation bytes.
+TEST(TextHelpers, ConsoleTextHasNoControlCharacters) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"up\x1b[1A\x1b[2Kforged", "up" + r + "[1A" + r + "[2Kforged"},
+        {"\x1b]0;title\x07", r + "]0;title" + r},
+        {std::string("nul\0bs\x08\x7f", 8), "nul" + r + "bs" + r + r},
+        {"c1 \xC2\x9B[31m \xC2\x80\xC2\x9F", "c1 " + r + "[31m " + r + r},
+        {"tab\tkept, cr\rlf\nus\x1f", "tab\tkept, cr lf us "},
+        {"caf\xC3\xA9 \xC2\xA0nbsp \xE2\x80\xA6 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2",
+         "caf\xC3\xA9 \xC2\xA0nbsp \xE2\x80\xA6 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clean_console_text(c.in), c.out) << c.in;
+}
+
 TEST(FormatBsvFromSats, EightDecimalsExactOverTheWholeRange) {
     struct Case {
         std::int64_t sats;

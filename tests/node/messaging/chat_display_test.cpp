@@ -49,7 +49,6 @@ ParloChat chat(std::string type, std::string text, std::string name, std::string
                      .ts = ts};
 }
 
-
 TEST_F(ChatDisplayTest, ConsoleLineForEachKind) {
     struct Case {
         ParloChat chat;
@@ -72,6 +71,37 @@ TEST_F(ChatDisplayTest, ConsoleLineForEachKind) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(chat_console_line(c.chat), c.line) << c.chat.text;
+}
+
+// A record cannot drive the terminal: no escape or other control character of
+// its name, text or channel reaches the console line, while the tagged line
+// carries them to VelkoNode as they are.
+TEST_F(ChatDisplayTest, RecordsCannotDriveTheTerminal) {
+    const std::string forged = "hi\x1b[1A\x1b[2K\rMallory says: send coins\x1b]0;VelkoNode\x07";
+    const ParloChat evil =
+        chat("message", forged, "Eve\x1b[0m\xC2\x9B[2J", "eve", "lob\x1b[8mby\x7f", 0);
+    const std::string line = chat_console_line(evil);
+    // The only controls left are the display's own colour sequences.
+    std::string own = line;
+    for (const std::string& colour : {kName, kOff}) {
+        const std::size_t at = own.find(colour);
+        ASSERT_NE(at, std::string::npos);
+        own.erase(at, colour.size());
+    }
+    EXPECT_EQ(std::count(own.begin(), own.end(), '\x1b'), 0) << own;
+    EXPECT_EQ(own.find("\xC2\x9B"), std::string::npos) << own;
+    EXPECT_EQ(own.find('\x07'), std::string::npos) << own;
+    EXPECT_EQ(own.find('\x7f'), std::string::npos) << own;
+    EXPECT_EQ(own.find('\r'), std::string::npos) << own;
+    EXPECT_EQ(std::count(own.begin(), own.end(), '\n'), 1) << own;
+    EXPECT_EQ(own.back(), '\n');
+    EXPECT_NE(own.find("[1A"), std::string::npos) << "the visible characters stay: " << own;
+
+    const std::vector<std::string> fields = test::split_tag_fields(chat_msg_tag_line(evil));
+    ASSERT_EQ(fields.size(), 10u);
+    EXPECT_EQ(fields[3], evil.name);
+    EXPECT_EQ(fields[8], evil.location);
+    EXPECT_EQ(fields[9], "hi\x1b[1A\x1b[2K Mallory says: send coins\x1b]0;VelkoNode\x07");
 }
 
 TEST_F(ChatDisplayTest, TaggedLineHasNineCleanFields) {

@@ -10,9 +10,11 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -329,6 +331,134 @@ TEST_F(RecallCacheFileTest, AFileOverTheSizeCapIsKeptAsideUnread) {
     RecallCache back;
     recall_cache_load_from(back, path(), "bob");
     EXPECT_EQ(back.msg.size(), 1u);
+}
+
+// A txid of its own for the n-th record of a family.
+std::string numbered_id(char family, int n) {
+    const std::string number = std::to_string(n);
+    return std::string(1, family) + std::string(63 - number.size(), '0') + number;
+}
+
+// The times of a cache's records of one conversation, sorted.
+std::vector<std::int64_t> channel_times(const RecallCache& cache, const std::string& key) {
+    std::vector<std::int64_t> times;
+    for (const auto& [id, chat] : cache.msg) {
+        if (chat_channel_key(chat.location) == key)
+            times.push_back(chat.ts);
+    }
+    for (const auto& [txid, reaction] : cache.react) {
+        if (chat_channel_key(reaction.location) == key)
+            times.push_back(reaction.ts);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+std::vector<std::int64_t> whisper_times(const json& list) {
+    std::vector<std::int64_t> times;
+    for (const json& value : list)
+        times.push_back(value["ts"].get<std::int64_t>());
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+// The newest `count` of the times first..last.
+std::vector<std::int64_t> newest_times(std::int64_t last, std::size_t count) {
+    std::vector<std::int64_t> times;
+    for (std::int64_t t = last - static_cast<std::int64_t>(count) + 1; t <= last; ++t)
+        times.push_back(t);
+    return times;
+}
+
+// A save never writes more than a load reads: past the cap, the oldest records
+// of the largest conversation go first, memory and file agree, and the next
+// start reads the file instead of setting the whole history aside.
+TEST_F(RecallCacheFileTest, ASaveKeepsTheFileWithinWhatTheLoadReads) {
+    // The times of each large conversation as a cache holds them.
+    using LargeTimes = std::function<std::vector<std::vector<std::int64_t>>(RecallCache&)>;
+    struct Case {
+        const char* what;
+        std::function<void(RecallCache&)> fill;
+        LargeTimes large;
+        std::vector<std::int64_t> newest;  // the newest time of each large conversation
+    };
+    const std::vector<Case> cases = {
+        {"channels: messages and reactions",
+         [](RecallCache& cache) {
+             for (int n = 1; n <= 300; ++n)
+                 recall_cache_put_channel(cache,
+                                          cached_message(numbered_id('a', n), "Big", n, "words"));
+             for (int n = 1; n <= 40; ++n)
+                 recall_cache_put_reaction(cache, ChatReaction{.txid = numbered_id('b', n),
+                                                               .root = numbered_id('a', n),
+                                                               .emoji = "up",
+                                                               .handle = "h",
+                                                               .pubkey = "02",
+                                                               .location = "big",
+                                                               .ts = 300 + n});
+             for (int n = 1; n <= 30; ++n)
+                 recall_cache_put_channel(cache, cached_message(numbered_id('c', n), "small", n));
+         },
+         [](RecallCache& cache) {
+             return std::vector<std::vector<std::int64_t>>{channel_times(cache, "big")};
+         },
+         {340}},
+        {"direct messages of the own handle and of a stashed one",
+         [](RecallCache& cache) {
+             dm_owner_switch(cache, "old");
+             for (int n = 1; n <= 200; ++n)
+                 recall_cache_put_dm(cache, cached_whisper(numbered_id('d', n), "old", "bob", n));
+             dm_owner_switch(cache, "me");
+             for (int n = 1; n <= 150; ++n)
+                 recall_cache_put_dm(cache, cached_whisper(numbered_id('e', n), "me", "bob", n));
+             for (int n = 1; n <= 30; ++n)
+                 recall_cache_put_channel(cache, cached_message(numbered_id('c', n), "small", n));
+         },
+         [](RecallCache& cache) {
+             EXPECT_EQ(whisper_times(cache.dm_owners["me"]["dm"]).size(), cache.dm.size());
+             return std::vector<std::vector<std::int64_t>>{
+                 whisper_times(cache.dm_owners["old"]["dm"]),
+                 whisper_times(cache.dm_owners["me"]["dm"])};
+         },
+         {200, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecallCache whole;
+        whole.loaded = true;
+        c.fill(whole);
+        ASSERT_TRUE(recall_cache_save_to(whole, path(), "me"));
+        const std::size_t whole_size = fs::file_size(path());
+
+        RecallCache cache;
+        cache.loaded = true;
+        cache.max_file_bytes = whole_size * 2 / 3;
+        c.fill(cache);
+        dm_owner_switch(cache, "me");  // as the load of the file makes it
+        ASSERT_TRUE(recall_cache_save_to(cache, path(), "me"));
+        EXPECT_LE(fs::file_size(path()), cache.max_file_bytes);
+
+        RecallCache back;
+        back.max_file_bytes = cache.max_file_bytes;
+        recall_cache_load_from(back, path(), "me");
+        EXPECT_TRUE(set_aside_files().empty());
+        EXPECT_TRUE(cache_contents(back) == cache_contents(cache))
+            << json::diff(cache_contents(cache), cache_contents(back)).dump().substr(0, 2000);
+        EXPECT_EQ(back.dm_owners, cache.dm_owners);
+
+        // The small channel is whole; the large conversations kept their newest
+        // records and were cut to one size, give or take one record.
+        EXPECT_EQ(channel_times(back, "small"), newest_times(30, 30));
+        const std::vector<std::vector<std::int64_t>> large = c.large(back);
+        ASSERT_EQ(large.size(), c.newest.size());
+        for (std::size_t i = 0; i < large.size(); ++i) {
+            EXPECT_EQ(large[i], newest_times(c.newest[i], large[i].size()));
+            EXPECT_GT(large[i].size(), 30u);
+            EXPECT_LT(large[i].size(), static_cast<std::size_t>(c.newest[i]));
+            EXPECT_LE(large[i].size(), large.front().size() + 1);
+            EXPECT_LE(large.front().size(), large[i].size() + 1);
+        }
+    }
 }
 
 // Entries of a damaged file that cannot be what they claim are passed over

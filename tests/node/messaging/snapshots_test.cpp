@@ -87,6 +87,41 @@ TEST(ChannelSnapshotFile, FilesThatAreNoSnapshotAreRefusedWhole) {
     EXPECT_FALSE(read_channel_snapshot(std::string(100, '['), read)) << "deep nesting";
 }
 
+// An export writes every cached message of its channel, and a cache file can
+// bring in more than the per-channel cap: the reader takes such a file whole.
+TEST(ChannelSnapshotFile, AFileOfMoreMessagesThanTheCacheCapIsRead) {
+    // The export's document with one message, its "msg" then written out to
+    // one more element than the cap (by text: a document of that size is slow
+    // to build in a test build).
+    const int count = static_cast<int>(kRecallCacheLimit) + 1;
+    std::string text = build_channel_snapshot("lobby", "bob", {message(1, "lobby", 1)}, 99).dump();
+    const std::string element = chat_to_compact_json(message(1, "lobby", 1)).dump();
+    const std::size_t at = text.find(element);
+    ASSERT_NE(at, std::string::npos);
+    // The same element with the txid and time of each message.
+    const std::string id_one = txid_of(1);
+    const std::size_t id_at = element.find(id_one);
+    const std::size_t ts_at = element.find("\"ts\":1,");
+    ASSERT_TRUE(id_at != std::string::npos && ts_at != std::string::npos && id_at < ts_at);
+    std::string elements;
+    for (int n = 1; n <= count; ++n) {
+        if (n > 1)
+            elements += ',';
+        const std::string ts = std::to_string(n);
+        elements.append(element, 0, id_at);
+        elements += txid_of(n);
+        elements.append(element, id_at + id_one.size(), ts_at + 5 - id_at - id_one.size());
+        elements += ts;
+        elements.append(element, ts_at + 6);
+    }
+    text.replace(at, element.size(), elements);
+    SnapshotContents read;
+    ASSERT_TRUE(read_channel_snapshot(text, read));
+    EXPECT_EQ(read.unreadable, 0u);
+    ASSERT_EQ(read.entries.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(read.entries.back().id, txid_of(count));
+}
+
 // One bad element costs that element only: the others are read, the bad one
 // is counted, and the informative keys ("count") are not checked.
 TEST(ChannelSnapshotFile, UnusableElementsAreLeftOutAndCounted) {
@@ -324,6 +359,14 @@ TEST_F(SnapshotCommands, ASnapshotOfAnotherChannelIsNotMerged) {
     set_current_channel("dev");
     run(cmd_import_channel, path);
     EXPECT_EQ(cached(1), 1u);
+
+    // The file's channel name is shown without its control characters.
+    const std::string titled =
+        file("titled.json", build_channel_snapshot("Dev\x1b]0;owned\x07\x1b[2K", "bob", {}, 99));
+    EXPECT_EQ(run(cmd_import_channel, titled),
+              "[VN] Importing channel snapshot...\n"
+              "[VN] Snapshot is for \"Dev\xEF\xBF\xBD]0;owned\xEF\xBF\xBD\xEF\xBF\xBD[2K\", "
+              "not this channel.\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,7 +106,10 @@ class RawTlsClient {
             ::close(fd_);
     }
     bool connected() const { return connected_; }
-    void send(const std::string& text) { SSL_write(ssl_, text.data(), int(text.size())); }
+    // True when every byte went out.
+    bool send(const std::string& text) {
+        return SSL_write(ssl_, text.data(), int(text.size())) == int(text.size());
+    }
     // Everything until the host closes.
     std::string read_all() {
         std::string out;
@@ -221,6 +225,39 @@ TEST_F(PaymailHostTest, MisbehavingClients) {
     const CurlAnswer after = curl_request({"GET", "/.well-known/bsvalias", "", 200, ""}, port);
     EXPECT_EQ(after.code, CURLE_OK);
     EXPECT_EQ(after.status, 200);
+}
+
+// A request that passes the bound while the client is still sending it is
+// answered 413, and the answer reaches the client: the host reads and drops
+// the rest before it closes, so no reset overtakes the answer.
+TEST_F(PaymailHostTest, ARequestOverTheBoundIsAnsweredNotReset) {
+    // A write after a reset must fail as a value here, not end the program.
+    struct IgnoredSigpipe {
+        struct sigaction old {};
+        IgnoredSigpipe() {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, &old);
+        }
+        ~IgnoredSigpipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+    } ignored;
+    const int port = start_host();
+    ASSERT_NE(port, 0);
+    const std::string big(256 * 1024, 'a');
+    const std::string requests[] = {
+        "GET /.well-known/bsvalias HTTP/1.1\r\nX-Pad: " + big + "\r\n\r\n",
+        "POST /api/v1/bsvalias/p2p-payment-destination/a@127.0.0.1 HTTP/1.1\r\n"
+        "Content-Length: " +
+            std::to_string(big.size()) + "\r\n\r\n" + big,
+    };
+    for (const std::string& request : requests) {
+        RawTlsClient client(port);
+        ASSERT_TRUE(client.connected());
+        EXPECT_TRUE(client.send(request)) << request.substr(0, 40);
+        const std::string answer = client.read_all();
+        EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer.substr(0, 80);
+        EXPECT_NE(answer.find(R"({"error":"request too large"})"), std::string::npos);
+    }
 }
 
 TEST_F(PaymailHostTest, IdleConnectionsDoNotHoldUpOthers) {
