@@ -208,9 +208,9 @@ void show_admin_channel_menu(int item, QPoint at, QObject* owner) {
     if (chosen == 3) {
         request_join_channel(channel);
     } else if (chosen == 1) {
-        if (require_autopay())
+        if (require_autopay(owner))
             send_node_command(QStringLiteral("leave admin ") + channel);
-    } else if (chosen == 2 && require_autopay()) {
+    } else if (chosen == 2 && require_autopay(owner)) {
         QString answer;
         if (!ask_list_prompt(PromptParams{owner,
                                           ui_text("assign_admin"),
@@ -239,7 +239,7 @@ void show_unban_menu(int item, QPoint at, QObject* owner) {
         return;
     if (choose({{1, ui_text("unban_menu")}}, at, owner) != 1)
         return;
-    if (require_channel() && require_autopay())
+    if (require_channel(owner) && require_autopay(owner))
         send_node_command(QStringLiteral("unban ") + handle);
 }
 

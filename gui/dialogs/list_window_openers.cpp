@@ -152,15 +152,16 @@ void open_command_window(int command_id) {
 }
 
 void reopen_list_windows() {
+    // In this order, each above the one before.
     QObject* owner = main_window();
-    if (layout_slot(SlotKind::Msg).open)
-        open_dm_list_window(owner);
-    if (layout_slot(SlotKind::Threads).open)
-        open_threads_window(owner);
     if (layout_slot(SlotKind::Contacts).open)
         open_contacts_window(owner);
     if (layout_slot(SlotKind::ChannelList).open)
         open_channel_list_window(owner);
+    if (layout_slot(SlotKind::Msg).open)
+        open_dm_list_window(owner);
+    if (layout_slot(SlotKind::Threads).open)
+        open_threads_window(owner);
 }
 
 void destroy_list_windows() {

@@ -68,11 +68,11 @@ bool snapshot_command(int id, QObject* window) {
     if (!require_channel(window))
         return false;
     const bool save = id == 461;
+    // The warning belongs to the snapshot window, which stays open behind it.
     GuiHooks& gui = gui_hooks();
-    if (!gui.show_question_box ||
-        !gui.show_question_box(QuestionBoxKind::OkCancelWarning,
-                               ui_text(save ? "snapshot_title" : "snapshot_warn_title"),
-                               ui_text(save ? "snapshot_warn_dl" : "snapshot_warn_ul"))) {
+    if (!gui.confirm_warning ||
+        !gui.confirm_warning(window, ui_text(save ? "snapshot_title" : "snapshot_warn_title"),
+                             ui_text(save ? "snapshot_warn_dl" : "snapshot_warn_ul"))) {
         return false;
     }
     ListWindowHooks& hooks = list_window_hooks();

@@ -55,19 +55,36 @@ PlacedToolWindow::~PlacedToolWindow() {
     window_gone();
 }
 
-void PlacedToolWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (placed_)
-        return;
-    placed_ = true;
+void PlacedToolWindow::setVisible(bool visible) {
+    if (visible && !placed_)
+        place_before_shown();
+    QWidget::setVisible(visible);
+}
+
+// A corner given before the native window exists is the frame's corner: the
+// window system is asked to put the frame there. Moved once it is shown and
+// before its frame is known, the window would take the corner as its client
+// area's, and the frame would sit a title bar higher each time.
+void PlacedToolWindow::place_before_shown() {
     const bool dm = slot_ == SlotKind::Dm;
     register_labelled_window(window_class_, &labels_, dm ? key_ : QString());
-    if (!slot_)
-        return;
-    if (!dm)
-        note_placed_window(*slot_, this);
-    place_tool_window(this, &layout_slot(*slot_), key_);
-    settle_.stop();
+    if (slot_) {
+        if (!dm)
+            note_placed_window(*slot_, this);
+        place_tool_window(this, &layout_slot(*slot_), key_);
+    }
+    // A window given no place is left where the window manager puts it.
+    if (testAttribute(Qt::WA_Moved))
+        asked_corner_ = pos();
+    // Set last: the placement's own move and resize are no user's.
+    placed_ = true;
+}
+
+void PlacedToolWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The first settle checks the corner, also when no move follows the map.
+    if (asked_corner_)
+        settle_.start();
 }
 
 void PlacedToolWindow::moveEvent(QMoveEvent* event) {
@@ -88,9 +105,25 @@ void PlacedToolWindow::closeEvent(QCloseEvent* event) {
         window_gone();
 }
 
+bool PlacedToolWindow::corner_put_right() {
+    if (!asked_corner_)
+        return true;
+    const QPoint asked = *asked_corner_;
+    asked_corner_.reset();
+    // Once only: a window manager that keeps the window elsewhere on purpose
+    // (a panel, a screen edge) has the last word.
+    if (!window_positions_honoured() || frameGeometry().topLeft() == asked)
+        return true;
+    move(asked);
+    return false;
+}
+
 void PlacedToolWindow::move_or_resize_ended() {
-    if (slot_ && !gone_)
-        tool_window_move_ended(this, &layout_slot(*slot_));
+    if (gone_ || !corner_put_right())
+        return;  // the corrected move settles again
+    if (slot_)
+        tool_window_move_ended(this, &layout_slot(*slot_),
+                               slot_ == SlotKind::Dm ? key_ : QString());
 }
 
 void PlacedToolWindow::window_gone() {

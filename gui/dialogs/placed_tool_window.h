@@ -1,7 +1,7 @@
 // The frame every remembered tool window is built on: it goes to its saved
-// place when first shown (on Wayland only its size is restored), keeps its
-// slot current when a move or resize ends and when it closes, and registers
-// its captions for relabelling while it is open.
+// place before it is first shown (on Wayland only its size is restored), keeps
+// its slot current when a move or resize ends and when it closes, and
+// registers its captions for relabelling while it is open.
 #pragma once
 
 #include <QString>
@@ -26,6 +26,9 @@ class PlacedToolWindow : public QWidget {
 
     WidgetLabels& labels() { return labels_; }
 
+    // The first show places the window before the window system maps it.
+    void setVisible(bool visible) override;
+
   protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -33,6 +36,10 @@ class PlacedToolWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void place_before_shown();
+    // False when the window manager put the frame's corner elsewhere than it
+    // was asked to: the window is then moved there again, its frame known.
+    bool corner_put_right();
     void move_or_resize_ended();
     void window_gone();
 
@@ -41,6 +48,9 @@ class PlacedToolWindow : public QWidget {
     QString key_;
     WidgetLabels labels_;
     QTimer settle_;  // a move or resize counts as ended once events stop
+    // Where the frame's corner was asked to go when first shown, until the
+    // first settle has checked it.
+    std::optional<QPoint> asked_corner_;
     bool placed_ = false;
     bool gone_ = false;
 };

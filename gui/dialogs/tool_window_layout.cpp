@@ -227,8 +227,7 @@ void raise_saved_size(ListWindowKind kind) {
             break;
         case ListWindowKind::Contacts: {
             raise(360, 380, 420, 464);
-            const WindowPlacementHooks& hooks = window_placement_hooks();
-            const QRect area = hooks.work_area ? hooks.work_area(QPoint(slot.x, slot.y)) : QRect();
+            const QRect area = work_area_at(QPoint(slot.x, slot.y));
             if (area.isValid()) {
                 slot.height = std::max(std::min(slot.height, area.height()), 380);
                 slot.width = std::max(std::min(slot.width, area.width()), 464);

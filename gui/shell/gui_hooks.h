@@ -65,6 +65,9 @@ struct GuiHooks {
     std::function<void(QObject* owner, const QString& title, const QString& text)> show_warning_box;
     // A modal information box with an OK button; the owner as for warnings.
     std::function<void(QObject* owner, const QString& title, const QString& text)> show_info_box;
+    // A modal warning box with OK and Cancel that a window asks before it
+    // acts; the owner as for warnings. True for OK.
+    std::function<bool(QObject* owner, const QString& title, const QString& text)> confirm_warning;
     // The open report window, the owner of the boxes that show the node's
     // answer to a report; null while it is closed.
     QObject* report_window = nullptr;

@@ -34,6 +34,7 @@
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/message_input.h"
 #include "gui/shell/message_input_box.h"
+#include "gui/shell/qt_translations.h"
 #include "gui/shell/tag_handlers.h"
 #include "gui/shell/ui_relabel.h"
 #include "gui/shell/ui_settings.h"
@@ -117,12 +118,13 @@ MainWindow::MainWindow() {
 
     // Creation order: the frame's state, settings, window places and theme,
     // the children, the timer, the lists, the node child and its first
-    // command, the version, the update check, the tool windows of the last
-    // run, the sounds.
+    // command, the version, the update check, the sounds; the tool windows
+    // of the last run once the window is shown.
     set_main_window(this);
     set_app_message_handler(main_wnd_proc);
     frame_state().start_time = unix_now();
     load_ui_settings();
+    (void)install_qt_translations_for_ui_language();
     load_operator_settings();
     load_window_layout();
     apply_theme();
@@ -151,7 +153,6 @@ MainWindow::MainWindow() {
     start_node_child(this);
     send_lookup_setting();
     start_update_check(frame_state().worker_generation.load());
-    reopen_tool_windows();
     write_sound_files();
     build_cursor_files(webview_user_data_folder() + QStringLiteral("/content"));
     load_spend_log();
@@ -407,6 +408,11 @@ void MainWindow::install_hooks() {
         run_owned_message_box(QMessageBox::Information, title, text, QMessageBox::Ok,
                               box_owner(owner));
     };
+    hooks.confirm_warning = [this](QObject* owner, const QString& title, const QString& text) {
+        return run_owned_message_box(QMessageBox::Warning, title, text,
+                                     QMessageBox::Ok | QMessageBox::Cancel,
+                                     box_owner(owner)) == QMessageBox::Ok;
+    };
     hooks.show_copy_line = [this](const CopyLineRequest& request) {
         show_copy_line_dialog(this, request);
     };
@@ -486,6 +492,24 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     update();
     if (frame_state().created && !destroyed_)
         placement_settle_.start();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (tool_windows_reopened_)
+        return;
+    tool_windows_reopened_ = true;
+    // Posted: the window system is asked to map this window first, so the
+    // windows that belong to it come up above it.
+    QTimer::singleShot(0, this, [this] {
+        if (destroyed_)
+            return;
+        reopen_tool_windows();
+        // The keyboard stays with the message input, as at every start;
+        // the windows that belong to this one stay above it.
+        activateWindow();
+        input_->setFocus();
+    });
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

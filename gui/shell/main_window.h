@@ -33,6 +33,7 @@ class MainWindow : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,6 +80,7 @@ class MainWindow : public QWidget {
     QTimer placement_settle_;  // a move or resize counts as ended once events stop
     WidgetLabels labels_{this};
     QPointer<QMessageBox> open_box_;
+    bool tool_windows_reopened_ = false;  // once, after the first show
     bool destroyed_ = false;
 };
 

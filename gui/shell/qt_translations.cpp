@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "gui/shell/ui_texts.h"
+
 namespace vn {
 
 bool install_qt_translations(const QLocale& locale) {
@@ -27,6 +29,13 @@ bool install_qt_translations(const QLocale& locale) {
         return false;
     installed = translator.release();
     return true;
+}
+
+bool install_qt_translations_for_ui_language() {
+    // The language codes are those Qt's catalogues are named by; Portuguese
+    // and Chinese take the country Qt's locale gives them (Brazil, China).
+    return install_qt_translations(
+        QLocale(QString::fromLatin1(ui_language_entry(ui_language()).code)));
 }
 
 }  // namespace vn

@@ -1,6 +1,6 @@
 // Qt's own texts (the standard buttons of the message boxes, the file
-// dialogs) in the language of the desktop, as the system's own dialogs are
-// shown in the language of the user's session.
+// dialogs) in the language the program's own texts are shown in, so that a
+// box never mixes two languages.
 #pragma once
 
 #include <QLocale>
@@ -11,5 +11,9 @@ namespace vn {
 // installed before; false, and Qt's English texts, when the system has no
 // catalogue for it.
 bool install_qt_translations(const QLocale& locale);
+
+// The same for the program's current language (ui_language()): called at
+// start-up once the settings are read, and whenever the language changes.
+bool install_qt_translations_for_ui_language();
 
 }  // namespace vn

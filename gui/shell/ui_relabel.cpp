@@ -7,6 +7,7 @@
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/main_layout.h"
+#include "gui/shell/qt_translations.h"
 #include "gui/shell/ui_flows.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
@@ -312,6 +313,9 @@ const QList<WindowCaptions>& window_caption_table() {
 }
 
 void apply_ui_texts() {
+    // Qt's own buttons first: the boxes opened from now on speak the new
+    // language throughout.
+    (void)install_qt_translations_for_ui_language();
     const QList<WindowCaptions>& table = window_caption_table();
     for (const Registered& r : windows_of(QString::fromLatin1(kMainClass)))
         set_captions(r.window, table.first());

@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("VelkoNode"));
     // Every window shows the program's logo as its icon.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vn::program_icon_image())));
-    // Qt's standard buttons and dialogs in the desktop's language; English
-    // where the system has no catalogue for it.
+    // Qt's standard buttons in the desktop's language until the settings are
+    // read (a box about the settings file itself); the main window then
+    // switches them to the language chosen in the program.
     (void)vn::install_qt_translations(QLocale::system());
     std::string error;
     if (!vn::load_settings_from_environment(error)) {

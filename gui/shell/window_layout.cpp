@@ -40,11 +40,6 @@ QRect default_work_area(QPoint at) {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-QRect work_area_at(QPoint at) {
-    const WindowPlacementHooks& hooks = window_placement_hooks();
-    return hooks.work_area ? hooks.work_area(at) : default_work_area(at);
-}
-
 QRect slot_rect(const WindowSlot& slot) {
     return QRect(slot.x, slot.y, slot.width, slot.height);
 }
@@ -138,6 +133,11 @@ WindowPlacementHooks& window_placement_hooks() {
     return hooks;
 }
 
+QRect work_area_at(QPoint at) {
+    const WindowPlacementHooks& hooks = window_placement_hooks();
+    return hooks.work_area ? hooks.work_area(at) : default_work_area(at);
+}
+
 bool window_positions_honoured() {
     const WindowPlacementHooks& hooks = window_placement_hooks();
     if (hooks.positions_honoured)
@@ -197,13 +197,15 @@ void place_tool_window(QObject* window, WindowSlot* slot, const QString& key) {
     save_window_layout();
 }
 
-void tool_window_move_ended(QObject* window, WindowSlot* slot) {
+void tool_window_move_ended(QObject* window, WindowSlot* slot, const QString& key) {
     if (slot == nullptr)
         return;
     capture_window_rect(window, slot);
     if (frame_state().shutting_down)
         return;
     slot->open = true;
+    if (!key.isEmpty())
+        slot->key = key;
     save_window_layout();
 }
 

@@ -88,6 +88,11 @@ struct WindowPlacementHooks {
 };
 WindowPlacementHooks& window_placement_hooks();
 
+// The work area of the screen at a point: the hook's when one is set, else
+// that of the screen Qt reports there (the primary screen off every screen);
+// an empty rectangle when none is known.
+QRect work_area_at(QPoint at);
+
 // True when windows may be moved to saved positions (X11 and others, not
 // Wayland, where only sizes are restored).
 bool window_positions_honoured();
@@ -111,8 +116,9 @@ void place_tool_window(QObject* window, WindowSlot* slot, const QString& key);
 // A tool window's move or resize ended / it is being destroyed: its place is
 // captured and its open flag set / cleared, and the file saved. While the
 // program shuts down the open flag stays and nothing is saved: the shutdown
-// capture has written the file as it was at the close.
-void tool_window_move_ended(QObject* window, WindowSlot* slot);
+// capture has written the file as it was at the close. A direct-message
+// window's move also makes its peer (key, when not empty) the slot's key.
+void tool_window_move_ended(QObject* window, WindowSlot* slot, const QString& key = {});
 void tool_window_destroyed(QObject* window, WindowSlot* slot);
 
 // The tool windows with a slot that are open now (the direct-message windows

@@ -15,13 +15,12 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { seedChannelRecords } from './lib/channels.mjs'
-import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
-import { startFakenet } from './lib/fakenet.mjs'
+import { PEOPLE } from './lib/chat_world.mjs'
+import { startGuiWorld } from './lib/gui_world.mjs'
 import { rootWithWallet } from './lib/intake_world.mjs'
 import { freePort } from './lib/ports.mjs'
 import {
-  clickIn, pageInspector, pixelAt, screenshot, startXServer, toolsMissing, waitForWindow,
+  clickIn, pageInspector, pixelAt, screenshot, toolsMissing, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
 } from './lib/xserver.mjs'
 
@@ -148,22 +147,17 @@ async function closeWindow (x, id) {
 }
 
 describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
+  let world = null
   let x = null
   let fake = null
 
   before(async () => {
-    x = await startXServer()
-    fake = await startFakenet()
-    await seedChannelRecords(fake)
-    const keys = walletKeys(PEOPLE.alice.words)
-    await fake.control.setPki('alice', keys.identityPub)
-    await fake.control.fund(keys.address, 200000, { confirm: true })
+    world = await startGuiWorld()
+    x = world.x
+    fake = world.fake
   })
 
-  after(async () => {
-    await fake?.stop()
-    await x?.stop()
-  })
+  after(() => world?.stop())
 
   // Expenditure holds a web view: closing it ends the view's page in the web
   // engine, and the program goes on.

@@ -4,6 +4,10 @@
 // clipping and case duplicates, the layout formulas, and the read-me pages.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -279,6 +283,30 @@ TEST_F(DialogRulesTest, SavedPlacesAreRaisedBeforeTheWindowsArePlaced) {
     faves = WindowSlot{10, 20, 300, 300, true, true, {}};
     raise_saved_size(ListWindowKind::Favourites);
     EXPECT_EQ(QSize(faves.width, faves.height), QSize(376, 440));
+}
+
+// A contacts window saved larger than the screen it opens on (saved on a
+// bigger one) is cut to that screen's work area, as Qt reports it, but never
+// below its opening size.
+TEST_F(DialogRulesTest, ASavedContactsSizeIsCutToTheWorkArea) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    const struct {
+        QSize saved;
+        QSize placed;
+    } cases[] = {
+        {area.size() + QSize(900, 700), area.size().expandedTo(QSize(464, 380))},
+        {QSize(area.width() + 50, 400), QSize(std::max(area.width(), 464), 400)},
+        {QSize(500, area.height() + 50), QSize(500, std::max(area.height(), 380))},
+    };
+    for (const auto& c : cases) {
+        WindowSlot& contacts = layout_slot(SlotKind::Contacts);
+        contacts =
+            WindowSlot{area.x(), area.y(), c.saved.width(), c.saved.height(), true, true, {}};
+        raise_saved_size(ListWindowKind::Contacts);
+        EXPECT_EQ(QSize(contacts.width, contacts.height), c.placed) << c.saved.width();
+    }
 }
 
 TEST_F(DialogRulesTest, TheFeeListCarriesEveryChargeAndTheTextPagesTheirSections) {

@@ -25,6 +25,7 @@
 #include "gui/shell/node_child.h"
 #include "gui/shell/node_commands.h"
 #include "gui/shell/pending_send.h"
+#include "gui/shell/qt_translations.h"
 #include "gui/shell/question_queue.h"
 #include "gui/shell/secret_clipboard.h"
 #include "gui/shell/ui_flows.h"
@@ -84,6 +85,7 @@ void reset_gui_core() {
     gui_channel_state() = GuiChannelState{};
     ui_settings() = UiSettings{};
     ui_settings().language = 0;
+    (void)install_qt_translations(QLocale::c());
     loading_bar() = LoadingBar{};
     pending_send() = PendingSend{};
     spend_log().clear();

@@ -74,6 +74,11 @@ class ListWindowsTest : public test::NodeBackedTest {
             box_owners_.append(owner);
         };
         gui_hooks().show_info_box = gui_hooks().show_warning_box;
+        gui_hooks().confirm_warning = [this](QObject* owner, const QString&, const QString& text) {
+            warnings_.append(text);
+            box_owners_.append(owner);
+            return true;
+        };
         gui_hooks().show_question_box = [](QuestionBoxKind, const QString&, const QString&) {
             return true;
         };
@@ -214,7 +219,8 @@ TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
         EXPECT_EQ(open_list_window(c.kind) == nullptr, c.closes) << c.command << "/" << c.button;
         close_all();
     }
-    EXPECT_EQ(warnings_, (QStringList{ui_text("join_fee_range"), ui_text("enter_handle")}));
+    EXPECT_EQ(warnings_, (QStringList{ui_text("join_fee_range"), ui_text("enter_handle"),
+                                      ui_text("snapshot_warn_dl"), ui_text("snapshot_warn_ul")}));
     EXPECT_EQ(picks_, (QStringList{"save garden.vnch", "open "}));
 }
 
@@ -267,7 +273,7 @@ TEST_F(ListWindowsTest, TheReportWindowSendsTheWholeTextOnOneLineOrRefusesIt) {
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("typed"));
 }
 
-TEST_F(ListWindowsTest, TheBoxesOfSnapshotReportAndAdminPromptsAreOwnedByTheAskingWindow) {
+TEST_F(ListWindowsTest, TheBoxesOfSnapshotReportAdminPromptsAndAdminListsAreOwnedByTheAsker) {
     QWidget asker;  // the window an admin prompt is opened for
     const auto report_window = [] {
         open_command_window(kReadMeButtonId);
@@ -278,6 +284,41 @@ TEST_F(ListWindowsTest, TheBoxesOfSnapshotReportAndAdminPromptsAreOwnedByTheAski
         if (QWidget* report = open_list_window(ListWindowKind::Report))
             report->findChild<QPlainTextEdit*>(QStringLiteral("494"))->setPlainText("text");
         click(ListWindowKind::Report, 495);
+    };
+    const auto snapshot_window = [] {
+        open_command_window(kSnapshotCommandId);
+        return open_list_window(ListWindowKind::Snapshot);
+    };
+    // An admin list opened from the admin menu and filled with one row; what
+    // its opening sent is passed.
+    const auto admin_list = [this](int button, ListWindowKind kind, const QStringList& block) {
+        open_command_window(kAdminMenuButtonId);
+        click(ListWindowKind::AdminMenu, button);
+        feed(block);
+        (void)new_lines();
+        return open_list_window(kind);
+    };
+    const auto admin_channels = [&] {
+        return admin_list(214, ListWindowKind::AdminChannels,
+                          {QStringLiteral("[VN-ADMIN-BEGIN]"), tagged("[VN-ADMIN-CH]", {"kitchen"}),
+                           QStringLiteral("[VN-ADMIN-END]")});
+    };
+    const auto banned = [&] {
+        return admin_list(
+            476, ListWindowKind::Banned,
+            {QStringLiteral("[VN-BANLIST-BEGIN]"), tagged("[VN-BANLIST-H]", {"mallory"}),
+             QStringLiteral("[VN-BANLIST-END]")});
+    };
+    // The same opening with Auto Pay off.
+    const auto without_autopay = [](const std::function<QObject*()>& open) {
+        return [open] {
+            ui_settings().autopay = false;
+            return open();
+        };
+    };
+    const auto right_click = [this](ListWindowKind kind, int list, int choice) {
+        menu_choice_ = choice;
+        list_of(kind, list)->on_right_click(1, QPoint());
     };
     GuiChannelState& s = gui_channel_state();
     // Each case opens the asking window (or names it), then does what shows
@@ -296,6 +337,23 @@ TEST_F(ListWindowsTest, TheBoxesOfSnapshotReportAndAdminPromptsAreOwnedByTheAski
              return open_list_window(ListWindowKind::Snapshot);
          },
          [] { click(ListWindowKind::Snapshot, 461); }, "join_first"},
+        {"snapshot warning before a save", snapshot_window,
+         [] { click(ListWindowKind::Snapshot, 461); }, "snapshot_warn_dl"},
+        {"snapshot warning before a load", snapshot_window,
+         [] { click(ListWindowKind::Snapshot, 462); }, "snapshot_warn_ul"},
+        {"leave admin without auto pay", without_autopay(admin_channels),
+         [&] { right_click(ListWindowKind::AdminChannels, 216, 1); }, "vns_autopay_settings"},
+        {"assign admin without auto pay", without_autopay(admin_channels),
+         [&] { right_click(ListWindowKind::AdminChannels, 216, 2); }, "vns_autopay_settings"},
+        {"unban without a channel",
+         [&] {
+             QObject* window = banned();
+             s.current_channel = QStringLiteral("(no channel)");
+             return window;
+         },
+         [&] { right_click(ListWindowKind::Banned, 247, 1); }, "join_first"},
+        {"unban without auto pay", without_autopay(banned),
+         [&] { right_click(ListWindowKind::Banned, 247, 1); }, "vns_autopay_settings"},
         {"report empty", report_window, [] { click(ListWindowKind::Report, 495); }, "report_empty"},
         {"report without a name",
          [&] {

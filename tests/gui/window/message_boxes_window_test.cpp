@@ -14,12 +14,15 @@
 
 #include <memory>
 
+#include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/owned_message_box.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/qt_translations.h"
+#include "gui/shell/ui_relabel.h"
+#include "gui/shell/ui_texts.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -47,7 +50,8 @@ class MessageBoxesWindowTest : public ::testing::Test {
         ASSERT_TRUE(test::wait_until([] { return gui_channel_state().balance == 1000; }));
     }
     void TearDown() override {
-        window_->close();
+        if (window_ != nullptr)
+            window_->close();
         window_.reset();
         test::reset_gui_core();
     }
@@ -145,9 +149,9 @@ TEST_F(MessageBoxesWindowTest, BoxesAreWideEnoughForTheirTitles) {
     }
 }
 
-// The boxes' standard buttons are Qt's own; they speak the desktop's
-// language, whatever language the program's own texts are in.
-TEST_F(MessageBoxesWindowTest, StandardButtonsSpeakTheDesktopsLanguage) {
+// The boxes' standard buttons are Qt's own; they speak the language of the
+// Qt catalogue installed, in the system's wording for that language.
+TEST_F(MessageBoxesWindowTest, StandardButtonsSpeakTheInstalledCataloguesLanguage) {
     const struct {
         const char* locale;
         QStringList yes_no;  // the question box's buttons (without their marks), in any order
@@ -174,6 +178,47 @@ TEST_F(MessageBoxesWindowTest, StandardButtonsSpeakTheDesktopsLanguage) {
         EXPECT_EQ(ok, c.ok);
     }
     (void)install_qt_translations(QLocale::c());
+}
+
+// The language chosen in the program is the language of every box: Qt's own
+// buttons follow the choice at start-up and each change of it, whatever the
+// desktop's language is.
+TEST_F(MessageBoxesWindowTest, StandardButtonsFollowTheChosenLanguage) {
+    const QString join_fee = tagged("[VN-JOIN-FEE]", {"garden", "0.50000000", "bob"});
+    const struct {
+        int language;
+        QStringList ok_cancel;  // the join-fee box's buttons, in order
+    } cases[] = {
+        {3, {QStringLiteral("OK"), QStringLiteral("Abbrechen")}},
+        {2, {QStringLiteral("OK"), QStringLiteral("Annuler")}},
+        {4, {QStringLiteral("OK"), QStringLiteral("Cancelar")}},
+        {5, {QStringLiteral("\u786e\u5b9a"), QStringLiteral("\u53d6\u6d88")}},
+        {0, {QStringLiteral("OK"), QStringLiteral("Cancel")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        settings_chooser_changed(kLanguageChooserId, c.language);
+        ASSERT_EQ(ui_language(), c.language);
+        QStringList buttons;
+        box_for(join_fee, &buttons);
+        EXPECT_EQ(buttons, c.ok_cancel);
+    }
+
+    // A start with German chosen in the settings file.
+    window_->close();
+    window_.reset();
+    test::reset_gui_core();
+    test::TempDataFolder data;
+    data.write("vn_ui.txt", "lang=de\n");
+    frame_state().node_folder = fake_.folder();
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    ASSERT_TRUE(test::wait_until([] { return gui_channel_state().balance == 1000; }));
+    QStringList buttons;
+    box_for(join_fee, &buttons);
+    EXPECT_EQ(buttons, cases[0].ok_cancel);
+    window_->close();
+    window_.reset();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // window come back where they were.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -228,6 +229,9 @@ TEST_F(RelabelWindowTest, ToolWindowsAndTheMainWindowComeBackWhereTheyWere) {
     EXPECT_EQ(main->size(), QSize(900, 700));
     EXPECT_EQ(main->pos(), QPoint(40, 50));
     main->show();
+    // The start-up ends once the window is shown: the windows of the last
+    // run (none here) are reopened.
+    QApplication::processEvents();
 
     auto contacts =
         std::make_unique<PlacedToolWindow>(QStringLiteral("VNContacts"), SlotKind::Contacts);
@@ -258,6 +262,35 @@ TEST_F(RelabelWindowTest, ToolWindowsAndTheMainWindowComeBackWhereTheyWere) {
     // Closed by the user: the slot remembers it closed.
     again.close();
     EXPECT_TRUE(data_.read("vn_dm_wnd.txt").contains("contacts 30 40 520 410 0\n"));
+}
+
+// The tool windows open at the last exit come back once the main window is
+// on the screen, so that they come up above it: contacts, favourite channels,
+// direct messages, threads, each above the one before.
+TEST_F(RelabelWindowTest, ToolWindowsOfTheLastRunOpenAfterTheMainWindowIsShownInOrder) {
+    data_.write("vn_dm_wnd.txt",
+                "msg 100 100 390 340 1\nthreads 120 120 410 430 1\n"
+                "contacts 140 140 464 380 1\nchlist 160 160 376 440 1\nmain 40 50 900 700 1\n");
+    // Every top-level window in the order it is shown.
+    struct ShowOrder : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Show && w != nullptr && w->isWindow())
+                shown.append(w->objectName());
+            return QObject::eventFilter(watched, event);
+        }
+        QStringList shown;
+    } order;
+    qApp->installEventFilter(&order);
+    auto main = std::make_unique<MainWindow>();
+    EXPECT_TRUE(order.shown.isEmpty()) << order.shown.join(' ').toStdString();
+    main->show();
+    const QStringList expected = {"VelkoNodeWnd", "VNContacts", "VNChannelList", "VNMessages",
+                                  "VNThreads"};
+    EXPECT_TRUE(test::wait_until([&] { return order.shown.size() >= expected.size(); }));
+    qApp->removeEventFilter(&order);
+    EXPECT_EQ(order.shown, expected);
+    main->close();
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// VelkoNode's windows under a real X server with openbox, on the fake network,
+// moved and clicked through the X server as a person does: a tool window
+// dragged away, closed and reopened three times comes back where it was put
+// and keeps that place in its file; closed with the program and started
+// again, it comes back at that place above the main window. With German
+// chosen on an English desktop, the channel file window's warning comes up
+// over that window, and Qt's own file dialog speaks German. Screenshots go to
+// Testing/xserver-shots.
+import assert from 'node:assert/strict'
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { describe, test } from 'node:test'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { PEOPLE } from './lib/chat_world.mjs'
+import { SHOTS_DIR, VELKONODE, guiSkipReason, guiWorldForSuite } from './lib/gui_world.mjs'
+import { rootWithWallet } from './lib/intake_world.mjs'
+import { freePort } from './lib/ports.mjs'
+import {
+  clickIn, pageInspector, pixelAt, screenshot, waitForWindow,
+  waitUntil, windowGeometry, windowsNamed, xdotool
+} from './lib/xserver.mjs'
+
+// A tool window's background in the dark theme.
+const TOOL_BACKGROUND = '#161816'
+const START_TIMEOUT_MS = 40000
+const CHAIN_TIMEOUT_MS = 30000
+
+// A data folder with alice's funded wallet and the GUI's settings (language,
+// Auto Pay on); it lives across the runs of one test.
+function newHome (fake, language) {
+  const root = rootWithWallet('alice', PEOPLE.alice.words)
+  const userinfo = path.join(root, 'localappdata', 'VelkoNode', 'userinfo')
+  mkdirSync(userinfo, { recursive: true, mode: 0o700 })
+  writeFileSync(path.join(userinfo, 'vn_ui.txt'),
+    `theme=0\ndark=1\nsfx=0\nsfx_theme=0\nts=1\nfont=15\nlang=${language}\nlookup=1\nautopay=1\nspend_range=1\nspend_style=0\n`)
+  const settings = path.join(root, 'settings.json')
+  writeFileSync(settings, JSON.stringify({ ...fake.settings, local_paymail: { port: 0 } }))
+  return { root, settings, layoutFile: path.join(userinfo, 'vn_dm_wnd.txt') }
+}
+
+// One run of VelkoNode in a home, on an English desktop (LANG=C).
+async function launch (x, home) {
+  const port = await freePort()
+  const env = {
+    LOCALAPPDATA: path.join(home.root, 'localappdata'),
+    XDG_CONFIG_HOME: path.join(home.root, 'config'),
+    XDG_DATA_HOME: path.join(home.root, 'xdg-data'),
+    HOME: home.root,
+    LANG: 'C',
+    LANGUAGE: '',
+    LC_ALL: '',
+    VN_SETTINGS_FILE: home.settings,
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    ASAN_OPTIONS: 'detect_leaks=0'
+  }
+  if (process.getuid?.() === 0) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
+  let output = ''
+  const child = x.spawn(VELKONODE, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
+  for (const stream of [child.stdout, child.stderr]) {
+    stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
+  }
+  const exited = new Promise(resolve => child.once('exit', resolve))
+  const run = { child, exited, pages: pageInspector(port), output: () => output }
+  run.kill = async () => {
+    await run.pages.close()
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGKILL')
+      await exited
+    }
+  }
+  try {
+    run.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
+    await waitUntil('the side page', () => run.pages.evaluate('side.html',
+      'document.readyState === "complete" && !!document.querySelector("button[data-key]")'), START_TIMEOUT_MS)
+  } catch (e) {
+    await run.kill()
+    throw new Error(`${e.message}\n${output}`)
+  }
+  return run
+}
+
+async function shot (x, id, name) {
+  mkdirSync(SHOTS_DIR, { recursive: true })
+  const file = path.join(SHOTS_DIR, `${name}.png`)
+  await screenshot(x, id, file)
+  return file
+}
+
+// Clicks a button of the side page (by its data-key) and gives the window it
+// opens, found by a pattern of its title: with VelkoNode on a desktop in the
+// C locale, xdotool does not match the "ä" of "Kanäle".
+async function clickSide (x, run, key, titlePattern) {
+  const r = await run.pages.evaluate('side.html', `(() => {
+    const e = document.querySelector('button[data-key="${key}"]'); if (!e) return null
+    const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 } })()`)
+  assert.ok(r, `side button ${key}`)
+  await clickIn(x, run.main, r)
+  return waitUntil(`a window titled ${titlePattern}`, async () => (await windowsNamed(x, titlePattern))[0])
+}
+
+// The window manager's close request (Alt+F4), again while the window stays.
+async function closeByWindowManager (x, id) {
+  let asked = 0
+  await waitUntil(`window ${id} to close`, async () => {
+    if (!(await windowsNamed(x, '.')).includes(id)) return true
+    if (Date.now() - asked > 8000) {
+      asked = Date.now()
+      await xdotool(x, 'windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4')
+    }
+    return false
+  })
+}
+
+// Drags a window with Alt and the left button held (openbox moves a window
+// so from anywhere inside it), in small steps as a hand does.
+async function dragWindow (x, id, by) {
+  const g = await windowGeometry(x, id)
+  await xdotool(x, 'mousemove', '--window', id, Math.round(g.width / 2), Math.round(g.height / 2))
+  await xdotool(x, 'keydown', 'alt', 'mousedown', 1)
+  const steps = 6
+  for (let i = 0; i < steps; i++) {
+    await xdotool(x, 'mousemove_relative', '--', Math.round(by.x / steps), Math.round(by.y / steps))
+    await sleep(50)
+  }
+  await xdotool(x, 'mouseup', 1, 'keyup', 'alt')
+}
+
+// The "contacts" line of the layout file, once the file has been written.
+function contactsLine (home) {
+  const text = existsSync(home.layoutFile) ? readFileSync(home.layoutFile, 'latin1') : ''
+  return text.split('\n').find(l => l.startsWith('contacts ')) ?? ''
+}
+
+const sameCorner = (a, b) => a.x === b.x && a.y === b.y
+
+describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 300000 }, () => {
+  const world = guiWorldForSuite()
+
+  // Opens the contacts window and drags it away from where it opens, over
+  // the middle of the chat; gives its id, its place and the saved line.
+  async function putContacts (x, run, home) {
+    const contacts = await clickSide(x, run, 'contacts', '^Contacts$')
+    const opened = await waitUntil('the opened window in the file', () => contactsLine(home))
+    await dragWindow(x, contacts, { x: -420, y: 180 })
+    await waitUntil('the move in the file', () => contactsLine(home) !== opened)
+    await sleep(800)
+    return { contacts, placed: await windowGeometry(x, contacts), saved: contactsLine(home).replace(/ [01]$/, '') }
+  }
+
+  // Runs body(home, start, x) for a new home, where start() starts VelkoNode
+  // there; a failure keeps a screenshot, and every run is ended.
+  async function withGui (language, name, body) {
+    const { x, fake } = world
+    const home = newHome(fake, language)
+    const runs = []
+    const start = async () => { runs.push(await launch(x, home)); return runs.at(-1) }
+    try {
+      await body(home, start, x)
+    } catch (e) {
+      await shot(x, 'root', `${name}-failure`).catch(() => {})
+      throw new Error(`${e.message}\n${runs.at(-1)?.output() ?? ''}`)
+    } finally {
+      for (const run of runs) await run.kill()
+      rmSync(home.root, { recursive: true, force: true })
+    }
+  }
+
+  test('A tool window moved, closed and reopened three times comes back where it was put', () =>
+    withGui('en', 'windows-reopen', async (home, start, x) => {
+      const run = await start()
+      let { contacts, placed, saved } = await putContacts(x, run, home)
+      await shot(x, 'root', 'windows-contacts-put')
+      for (let round = 1; round <= 3; round++) {
+        await closeByWindowManager(x, contacts)
+        await waitUntil('the closed window in the file', () => contactsLine(home).endsWith(' 0'))
+        contacts = await clickSide(x, run, 'contacts', '^Contacts$')
+        await sleep(800)
+        const again = await windowGeometry(x, contacts)
+        assert.ok(sameCorner(again, placed),
+          `round ${round}: reopened at ${JSON.stringify(again)}, put at ${JSON.stringify(placed)}`)
+        assert.equal(contactsLine(home).replace(/ [01]$/, ''), saved, `round ${round}: the saved place`)
+      }
+      await shot(x, 'root', 'windows-contacts-reopened')
+    }))
+
+  test('Closed with a tool window open and started again, VelkoNode shows it where it was, above the main window', () =>
+    withGui('en', 'windows-restart', async (home, start, x) => {
+      let run = await start()
+      const { placed } = await putContacts(x, run, home)
+      await closeByWindowManager(x, run.main)
+      await waitUntil('VelkoNode to end', () => run.child.exitCode !== null || run.child.signalCode !== null)
+      assert.ok(contactsLine(home).endsWith(' 1'), `kept open: ${contactsLine(home)}`)
+      run = await start()
+      const contacts = await waitForWindow(x, 'Contacts')
+      await sleep(1500)
+      const restarted = await windowGeometry(x, contacts)
+      // Above the main window: the screen shows the tool window's own
+      // background between its two lists, not the chat beneath.
+      const screen = await shot(x, 'root', 'windows-contacts-restarted')
+      const between = { x: restarted.x + Math.round(restarted.width / 2), y: restarted.y + 150 }
+      assert.deepEqual({ corner: { x: restarted.x, y: restarted.y }, between: await pixelAt(screen, between) },
+        { corner: { x: placed.x, y: placed.y }, between: TOOL_BACKGROUND })
+    }))
+
+  test('German chosen on an English desktop: the channel file warning over its window, Qt in German', () =>
+    withGui('de', 'windows-de', async (home, start, x) => {
+      const run = await start()
+      // Join a channel: the channel file needs one.
+      let channels = await clickSide(x, run, 'channels', '^Kan.*le$')
+      const menu = await windowGeometry(x, channels)
+      await clickIn(x, channels, { x: menu.width / 2, y: 16 + 18 })
+      const prompt = await waitForWindow(x, 'Kanal beitreten')
+      await clickIn(x, prompt, { x: 40, y: 75 })
+      await xdotool(x, 'type', '--delay', 20, 'lobby')
+      await xdotool(x, 'key', 'Return')
+      await waitUntil('the side page to show the channel', () =>
+        run.pages.evaluate('side.html', 'document.getElementById("ch").textContent === "lobby"'), CHAIN_TIMEOUT_MS)
+      for (const id of await windowsNamed(x, '^Kan.*le$')) await closeByWindowManager(x, id)
+
+      // Channel file -> Download: the warning belongs to the channel file
+      // window, the window that asked, and comes up centred on it.
+      channels = await clickSide(x, run, 'channels', '^Kan.*le$')
+      await clickIn(x, channels, { x: menu.width / 2, y: 154 + 18 })
+      const snapshot = await waitForWindow(x, 'Kanaldatei')
+      const before = new Set(await windowsNamed(x, '.*'))
+      await clickIn(x, snapshot, { x: 16 + 125, y: 92 + 16 })
+      const warning = await waitUntil('the warning', async () =>
+        (await windowsNamed(x, '^Kanaldatei$')).find(id => !before.has(id)))
+      await sleep(500)
+      await shot(x, 'root', 'windows-de-snapshot-warning')
+      const centre = async id => {
+        const g = await windowGeometry(x, id)
+        return { x: g.x + g.width / 2, y: g.y + g.height / 2 }
+      }
+      const [owner, box] = [await centre(snapshot), await centre(warning)]
+      const centred = Math.abs(box.x - owner.x) < 40 && Math.abs(box.y - owner.y) < 40
+
+      // OK: Qt's own save dialog, whose title is Qt's text.
+      before.add(warning)
+      await xdotool(x, 'windowactivate', '--sync', warning, 'key', 'Return')
+      const dialog = await waitUntil('the save dialog', async () =>
+        (await windowsNamed(x, '.+')).find(id => !before.has(id)))
+      await sleep(800)
+      await shot(x, 'root', 'windows-de-save-dialog')
+      const title = (await xdotool(x, 'getwindowname', dialog)).trim()
+      await xdotool(x, 'windowactivate', '--sync', dialog, 'key', 'Escape')
+      assert.deepEqual({ centred, title }, { centred: true, title: 'Speichern unter' },
+        `warning centre ${JSON.stringify(box)}, channel file window centre ${JSON.stringify(owner)}`)
+    }))
+})
