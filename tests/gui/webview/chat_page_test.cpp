@@ -135,7 +135,12 @@ TEST_F(ChatPageOpsTest, ClicksBecomePageMessagesInOrder) {
 }
 
 TEST_F(ChatPageOpsTest, RecallDotsCycleOnThePageTimerUntilRecallDone) {
-    post(append_op(render_system_line_html(P("Joining lobby..."), 0xFFE2E8E2)));
+    const QString line = render_system_line_html(P("Joining lobby..."), 0xFFE2E8E2);
+    post(append_op(line));
+    // The page's timer runs from its load, so its first step can come at any
+    // moment after the line lands, before the first look: the rendered three
+    // dots are read from the line itself, the steps from the page.
+    EXPECT_TRUE(line.contains(P("class='recall-dots'>...<"))) << line.toStdString();
     QStringList seen;
     ASSERT_TRUE(test::wait_until([&] {
         const QString dots =
@@ -144,8 +149,10 @@ TEST_F(ChatPageOpsTest, RecallDotsCycleOnThePageTimerUntilRecallDone) {
             seen.append(dots);
         return seen.size() >= 5;
     }));
-    // Three dots as rendered, then one, two, three, one: a step every 380 ms.
-    EXPECT_EQ(seen.mid(0, 5), (QStringList{P("..."), P("."), P(".."), P("..."), P(".")}));
+    // One, two, three, one: each step of 380 ms adds a dot after three.
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], seen[i - 1].size() == 3 ? P(".") : seen[i - 1] + P("."))
+            << seen.join(P(" ")).toStdString();
     post(P("{\"op\":\"recall_done\"}"));
     EXPECT_EQ(eval(P("document.querySelectorAll('.recall-dots').length + document.querySelector("
                      "'#log .msg span span').textContent"))
