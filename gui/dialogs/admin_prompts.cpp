@@ -51,7 +51,9 @@ void prompt_join_fee(QObject* owner) {
         admin_warning(owner, ui_text("join_fee"), "join_fee_range");
         return;
     }
-    send_node_command(QStringLiteral("set join fee ") + trim_blanks_tabs(answer));
+    // The answer goes as it was typed (the number is not written again), so
+    // the node reads the same text that was checked here.
+    send_node_command(QStringLiteral("set join fee ") + answer);
 }
 
 void prompt_lock_token(QObject* owner, bool change) {

@@ -10,6 +10,7 @@
 
 #include "gui/dialogs/button_painters.h"
 #include "gui/dialogs/conversation_widgets.h"
+#include "gui/dialogs/list_row_delegate.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/dialogs/owned_message_box.h"
 #include "gui/dialogs/owner_button.h"
@@ -191,9 +192,12 @@ void redress_open_windows() {
         if (!is_tool_window_class(window->objectName()))
             continue;
         set_tool_palette(window);
-        // Windows dressed with the style sheet get it again in the new colours.
+        // Windows dressed with the style sheet get it again in the new colours,
+        // and so do their drawn lists, whose own colours would otherwise stay
+        // below the rows.
         if (!window->styleSheet().isEmpty())
             dress_tool_window(window);
+        redress_drawn_lists(window);
         window->update();
     }
     // The page viewer's document carries the colours it was built with.

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "gui/dialogs/dialog_rules.h"
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/list_tool_window.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/gui_hooks.h"
@@ -17,7 +18,7 @@ void show_present_looking_dots(int tick) {
     if (window == nullptr)
         return;
     if (auto* header = window->findChild<QLabel*>(QStringLiteral("437")))
-        header->setText(present_looking_text(tick));
+        set_widget_caption(header, present_looking_text(tick));
 }
 
 void install_present_dots_hook() {

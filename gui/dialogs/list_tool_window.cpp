@@ -119,11 +119,11 @@ QPushButton* ToolWindowBase::add_button(int id, const char* text_key, QRect plac
     return button;
 }
 
-QLabel* ToolWindowBase::add_label(int id, const char* text_key, QRect place) {
+QLabel* ToolWindowBase::add_label(int id, const char* text_key, QRect place, bool one_line) {
     // A one-line text of the text table is cut at its end with an ellipsis
     // rather than through a letter: the hints are longer in some languages
-    // than their line. Texts set from elsewhere (totals, headers) stay plain.
-    const bool one_line_text = text_key != nullptr && place.height() <= 24;
+    // than their line. Other texts set from elsewhere (totals) stay plain.
+    const bool one_line_text = one_line || (text_key != nullptr && place.height() <= 24);
     QLabel* label = one_line_text ? new EndEllipsisLabel(this) : new QLabel(this);
     set_widget_caption(label, text_key != nullptr ? ui_text(text_key) : QString());
     label->setGeometry(place);
@@ -270,7 +270,7 @@ ToolWindowBase* create_favourites_window(QWidget* owner) {
 
 ToolWindowBase* create_present_window(QWidget* owner) {
     auto* w = new ToolWindowBase(ListWindowKind::Present, "present_title", owner);
-    QLabel* header = w->add_label(437, nullptr, QRect());
+    QLabel* header = w->add_label(437, nullptr, QRect(), true);
     ToolListBox* list = add_list(w, 322, present_row, ToolList::Present);
     list->on_double_click = [](int item) { present_open_dm(item); };
     list->on_right_click = [w](int item, QPoint at) {
@@ -432,7 +432,7 @@ void install_list_window_hooks() {
     hooks.show_present_header = [](const QString& text) {
         if (QWidget* w = open_list_window(ListWindowKind::Present)) {
             if (auto* header = w->findChild<QLabel*>(QStringLiteral("437")))
-                header->setText(text);
+                set_widget_caption(header, text);
         }
     };
     hooks.start_new_dm = [] { start_new_dm(); };

@@ -32,7 +32,8 @@ class ToolWindowBase : public PlacedToolWindow {
     QPushButton* add_button(int id, const char* text_key, QRect place,
                             const QString& text = QString());
     // A label: with an id it is a control, with id 0 the next hint.
-    QLabel* add_label(int id, const char* text_key, QRect place);
+    // one_line: cut at its end with an ellipsis whoever sets its text.
+    QLabel* add_label(int id, const char* text_key, QRect place, bool one_line = false);
     // The controls the core's layout formula places, in its order.
     void set_laid_out(QList<QWidget*> controls);
     // Runs when a button is pressed.

@@ -4,6 +4,7 @@
 #include "gui/dialogs/prompt_dialog.h"
 #include "gui/dialogs/conversation_widgets.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -56,11 +57,21 @@ class PromptDialog : public QDialog {
     }
 
     QLineEdit* add_edit(const QString& initial) {
-        edit_ = new QLineEdit(initial, this);
+        edit_ = new QLineEdit(this);
         edit_->setProperty("control_id", kPromptEditId);
         edit_->setGeometry(16, input_row_, 300, 28);
-        if (max_chars_ > 0)
+        if (max_chars_ > 0) {
+            // A starting text longer than the limit is shown whole (confirming
+            // it brings up the warning), but nothing is added to it: the line
+            // takes no more than it holds until it is within the limit, and
+            // then no more than the limit.
             edit_->setMaxLength(std::max(max_chars_, static_cast<int>(initial.size())));
+            connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+                edit_->setMaxLength(std::min(edit_->maxLength(),
+                                             std::max(max_chars_, static_cast<int>(text.size()))));
+            });
+        }
+        edit_->setText(initial);
         edit_->setFocus();
         if (!initial.isEmpty())
             edit_->selectAll();
@@ -74,12 +85,34 @@ class PromptDialog : public QDialog {
         combo_->addItems(rows);
         combo_->setCurrentIndex(rows.isEmpty() ? -1 : 0);
         combo_->setFocus();
+        // While the list is dropped it takes the keys: Enter and Escape end
+        // the dialog from there too (Enter with the row the keys are on),
+        // rather than only closing the list.
+        combo_->view()->installEventFilter(this);
         return combo_;
     }
 
     QString value;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (combo_ == nullptr || watched != combo_->view() || event->type() != QEvent::KeyPress)
+            return QDialog::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)
+            return QDialog::eventFilter(watched, event);
+        const QModelIndex on = combo_->view()->currentIndex();
+        combo_->hidePopup();
+        if (key == Qt::Key_Escape) {
+            reject();
+        } else {
+            if (on.isValid())
+                combo_->setCurrentIndex(on.row());
+            confirm();
+        }
+        return true;
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             confirm();

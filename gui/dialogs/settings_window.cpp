@@ -1,7 +1,9 @@
 // The settings window (class VNSettings): the wallet row and lines, six
 // toggles with their orbs, the theme, sound-theme, language and indexer
 // choosers, the hidden-messages and close buttons. Modal to its owner;
-// Escape closes it from any control.
+// Escape closes it from any control, a dropped list or its hidden-messages
+// window.
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -44,19 +46,47 @@ class ToggleOrb : public QWidget {
     std::function<bool()> on_;
 };
 
+// Escape closes the settings window wherever the keys go while it is open:
+// any of its controls, a chooser whose list is dropped (the list would take
+// the key for itself and only close) and the hidden-messages window opened
+// from it. Windows with a loop of their own (message boxes) keep their keys.
+class SettingsEscape : public QObject {
+  public:
+    explicit SettingsEscape(QDialog* settings) : QObject(settings), settings_(settings) {
+        QApplication::instance()->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || !takes_escape(widget->window()))
+            return false;
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        settings_->close();
+        return true;
+    }
+
+  private:
+    bool takes_escape(const QWidget* window) const {
+        const QWidget* hidden = hidden_window_widget();
+        if (window == settings_ || (hidden != nullptr && window == hidden))
+            return true;
+        // A dropped list is a window of its own, owned by its chooser.
+        const auto* chooser = qobject_cast<const QComboBox*>(window->parentWidget());
+        return chooser != nullptr && takes_escape(chooser->window());
+    }
+
+    QDialog* settings_;
+};
+
 class SettingsWindow : public QDialog {
   public:
     explicit SettingsWindow(QWidget* owner);
     ~SettingsWindow() override;
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            close();
-            return;
-        }
-        QDialog::keyPressEvent(event);
-    }
 
   private:
     void add_toggle(int y, int button_id, int orb_id, std::function<bool()> on);
@@ -118,6 +148,7 @@ SettingsWindow::SettingsWindow(QWidget* owner) : QDialog(owner) {
     disconnect(close_button, nullptr, nullptr, nullptr);
     connect(close_button, &QPushButton::clicked, this, [this] { close(); });
     dress_tool_window(this);
+    new SettingsEscape(this);
     settings_slot() = this;
     register_labelled_window(objectName(), &labels_);
     settings_window_opened();

@@ -77,7 +77,6 @@ void profile_avatar(const QString& field) {
     if (!key.isEmpty() && is_https_url(url)) {
         s.avatar_urls.insert(key, url);
         s.answered_avatars.insert(key);
-        post_avatar_op(key, url);
     }
     request_avatar(s.own_handle);
 }
@@ -126,7 +125,6 @@ bool on_tag_avatar(const QString& line) {
     if (is_https_url(url)) {
         const bool changed = s.avatar_urls.value(key) != url;
         s.avatar_urls.insert(key, url);
-        post_avatar_op(key, url);
         if (changed)
             forget_avatar(key);
         request_avatar(key);

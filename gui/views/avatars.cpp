@@ -25,6 +25,7 @@
 #include "gui/views/public_fetch.h"
 #include "gui/views/view_services.h"
 #include "gui/views/worker_threads.h"
+#include "gui/webview/page_origin.h"
 #include "gui/webview/page_protocol.h"
 
 Q_DECLARE_METATYPE(vn::AvatarResult)
@@ -45,6 +46,11 @@ struct AvatarState {
     // too slow, not a picture). That address is not fetched again: a new
     // address for the key is.
     QHash<QString, QString> failed;
+    // The pages' addresses of the cached pictures: cache key -> number, and
+    // number -> cache key with the PNG made the first time a page asks.
+    QHash<QString, quint32> page_number;
+    QHash<quint32, QString> page_slot;
+    QHash<quint32, QByteArray> page_png;
 };
 
 AvatarState& avatars() {
@@ -68,6 +74,41 @@ QString cache_key_of(const QString& key) {
 bool is_own_key(const QString& k) {
     const QString own = handle_key(gui_channel_state().own_handle);
     return k.isEmpty() || (!own.isEmpty() && k.compare(own, Qt::CaseInsensitive) == 0);
+}
+
+const QString& own_page_slot() {
+    static const QString slot = QStringLiteral("*self");
+    return slot;
+}
+
+// Page-address numbers are never used twice in a run, not even after the
+// cache was emptied: the engine may still hold what an earlier number showed.
+quint32 next_page_number() {
+    static quint32 next = 0;
+    return ++next;
+}
+
+void drop_page_address(const QString& slot) {
+    AvatarState& a = avatars();
+    const auto it = a.page_number.constFind(slot);
+    if (it == a.page_number.constEnd())
+        return;
+    a.page_slot.remove(*it);
+    a.page_png.remove(*it);
+    a.page_number.erase(it);
+}
+
+void give_page_address(const QString& slot) {
+    drop_page_address(slot);
+    AvatarState& a = avatars();
+    const quint32 number = next_page_number();
+    a.page_number.insert(slot, number);
+    a.page_slot.insert(number, slot);
+}
+
+const QString& avatar_path_prefix() {
+    static const QString prefix = QStringLiteral("/avatar/");
+    return prefix;
 }
 
 void avatar_fetch_worker(QString key, QString url, std::int32_t generation) {
@@ -147,6 +188,43 @@ const QImage* cached_avatar_picture(const QString& handle) {
     return it == a.cache.constEnd() || it->isNull() ? nullptr : &*it;
 }
 
+QString avatar_page_address(const QString& handle) {
+    const QString k = handle_key(handle);
+    const bool own = is_own_key(k);
+    const AvatarState& a = avatars();
+    if (own ? a.own.isNull() : !a.cache.contains(k))
+        return {};
+    const auto it = a.page_number.constFind(own ? own_page_slot() : k);
+    if (it == a.page_number.constEnd())
+        return {};
+    return page_origin() + avatar_path_prefix() + QString::number(*it) + QStringLiteral(".png");
+}
+
+bool avatar_page_copy(const QString& path, QByteArray* png) {
+    if (!path.startsWith(avatar_path_prefix()) || !path.endsWith(QLatin1String(".png")))
+        return false;
+    const QString digits =
+        path.mid(avatar_path_prefix().size(), path.size() - avatar_path_prefix().size() - 4);
+    bool ok = false;
+    const quint32 number = digits.toUInt(&ok);
+    AvatarState& a = avatars();
+    if (!ok || digits != QString::number(number) || !a.page_slot.contains(number))
+        return false;
+    QByteArray& bytes = a.page_png[number];
+    if (bytes.isEmpty()) {
+        const QString slot = a.page_slot.value(number);
+        const QImage image = slot == own_page_slot() ? a.own : a.cache.value(slot);
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&out, "PNG")) {
+            a.page_png.remove(number);
+            return false;
+        }
+    }
+    *png = bytes;
+    return true;
+}
+
 void install_avatar_picture_source() {
     set_avatar_picture_source(cached_avatar_picture);
 }
@@ -218,21 +296,24 @@ void forget_avatar(const QString& handle) {
         a.own = QImage();
         a.in_flight.remove(QStringLiteral("*self"));
         a.failed.remove(QStringLiteral("*self"));
+        drop_page_address(own_page_slot());
     }
     if (!handle.isEmpty()) {
         a.cache.remove(handle);
         a.in_flight.remove(handle);
         a.failed.remove(handle);
+        drop_page_address(handle);
     }
     a.queue.removeIf([&](const QPair<QString, QString>& e) { return e.first == handle; });
 }
 
-void post_avatar_op(const QString& handle_key_text, const QString& url) {
-    if (handle_key_text.isEmpty() || !is_https_avatar_url(url))
+void post_avatar_op(const QString& handle_key_text) {
+    const QString address = avatar_page_address(handle_key_text);
+    if (handle_key_text.isEmpty() || address.isEmpty())
         return;
     post_op_to_ready_views(QStringLiteral("{\"op\":\"avatar\",\"handle\":") +
                            json_quote(handle_key_text) + QStringLiteral(",\"url\":") +
-                           json_quote(url) + QLatin1Char('}'));
+                           json_quote(address) + QLatin1Char('}'));
 }
 
 void pump_avatar_queue() {
@@ -273,7 +354,9 @@ void on_avatar_result(const AvatarResult& r) {
         a.own = r.image;
     else
         a.cache.insert(r.key, r.image);
-    // The windows that draw the picture show it now.
+    give_page_address(own ? own_page_slot() : r.key);
+    // The windows that draw the picture show it now, and so do the pages.
+    post_avatar_op(own ? handle_key(g.own_handle) : r.key);
     repaint_profile_window();
     if (list_window_hooks().repaint_lists)
         list_window_hooks().repaint_lists();
@@ -293,6 +376,9 @@ void clear_avatar_state() {
     a.queue.clear();
     a.cache.clear();
     a.own = QImage();
+    a.page_number.clear();
+    a.page_slot.clear();
+    a.page_png.clear();
 }
 
 namespace testing {

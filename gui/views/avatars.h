@@ -1,6 +1,8 @@
-// Avatars: the pages get a handle's https URL through the "avatar" op; the
-// native windows get a decoded image, downloaded once by at most 4 workers
-// through the public-address fetch, scaled to at most 1024 x 1024 and cached.
+// Avatars: each picture is downloaded once by at most 4 workers through the
+// public-address fetch, scaled to at most 1024 x 1024 and cached. The native
+// windows draw the cached image; the pages load the same copy from the page
+// origin (the "avatar" op and the rendered entries carry its address), so an
+// avatar host sees one request per picture whatever the pages redraw.
 #pragma once
 
 #include <QImage>
@@ -25,6 +27,15 @@ QImage cached_avatar(const QString& handle);
 // The cached picture of a handle key (empty = own) for the drawn list rows
 // and the profile card; null when none. Valid until the cache next changes.
 const QImage* cached_avatar_picture(const QString& handle);
+
+// The page-origin address of the picture cached for a handle key (empty =
+// own); empty while none is cached. Every new picture of a handle gets an
+// address of its own, so a page never shows an earlier one from its cache.
+QString avatar_page_address(const QString& handle);
+
+// The PNG of the picture at a page-origin path ("/avatar/<number>.png");
+// false for a path that names no picture cached now.
+bool avatar_page_copy(const QString& path, QByteArray* png);
 
 // Makes the drawn list rows and the profile card show the cached pictures.
 void install_avatar_picture_source();

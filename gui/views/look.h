@@ -41,11 +41,13 @@ void set_theme_palette(const ThemePalette& palette);
 // Applies the saved theme and brightness everywhere (gui/webview/theme_apply.cpp).
 void apply_theme();
 
-// The header band's loading bar.
+// The header band's loading bar. It shows from program start, before the
+// node has said anything, and gives way to the logo only once the node has
+// reported 100 and the bar has stayed there for a few ticks.
 struct LoadingBar {
     int target = 0;      // percent the bar moves towards
     double shown = 0.0;  // percent drawn
-    bool visible = false;
+    bool visible = true;
     int hold = 0;  // ticks in a row at 100
 };
 

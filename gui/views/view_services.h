@@ -23,8 +23,9 @@ void notify_mention(const QString& thread_root);
 void request_avatar(const QString& handle);
 void flush_avatar_requests();
 void forget_avatar(const QString& handle_key);
-// Tells the pages the avatar URL of a handle.
-void post_avatar_op(const QString& handle_key, const QString& url);
+// Tells the pages the address of the picture the GUI holds for a handle
+// (nothing while it holds none).
+void post_avatar_op(const QString& handle_key);
 void pump_avatar_queue();
 
 // Starts the preview of a slot's URL when it is a preview candidate, or keeps

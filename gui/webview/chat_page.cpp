@@ -114,7 +114,7 @@ function apply(d){
  else if(op==='fontsize'){var v=(d.px||15)+'px';document.documentElement.style.setProperty('--vn-fs',v);document.body.style.fontSize=v;}
  else if(op==='unfurl'){var slot=d.slot?document.getElementById(d.slot):null;if(slot)slot.innerHTML=d.html||'';}
  else if(op==='avatar'&&d.handle&&d.url){
-  if(String(d.url).toLowerCase().indexOf('https://')!==0)return;
+  if(String(d.url).indexOf('%AVATARS%')!==0)return;
   var h=String(d.handle).toLowerCase();var imgs=log.querySelectorAll('img.avatar');
   for(var i=0;i<imgs.length;i++){if((imgs[i].getAttribute('data-handle')||'').toLowerCase()===h){imgs[i].src=d.url;imgs[i].style.opacity='1';}}}
  else if(op==='recall_done'){var dots=document.querySelectorAll('.recall-dots');for(var j=0;j<dots.length;j++){dots[j].classList.remove('recall-dots');dots[j].textContent='...';}}
@@ -151,7 +151,9 @@ QString build_chat_page_html_with(const ChatPageColours& colours, int font_px) {
                "<style>") +
            style +
            QStringLiteral("</style></head><body><div id=\"log\"></div><div id=\"reactpop\">") +
-           chooser + QStringLiteral("</div><script>") + QString::fromUtf8(kScript) +
+           chooser + QStringLiteral("</div><script>") +
+           QString::fromUtf8(kScript).replace(QLatin1String("%AVATARS%"),
+                                              page_url(QStringLiteral("avatar/"))) +
            QStringLiteral("</script></body></html>");
 }
 

@@ -46,10 +46,6 @@ QString prefix_html(const QString& prefix, const QString& label, const QString& 
            html_escape(prefix.mid(at + label.size()));
 }
 
-bool is_https_url(const QString& url) {
-    return url.size() > 7 && istarts_with(url, QStringLiteral("https://"));
-}
-
 }  // namespace
 
 qsizetype display_line_split(const QString& line) {
@@ -89,10 +85,12 @@ QString render_message_html(const QString& id, const QString& display, QRgb pref
         key = handle_key(state.own_handle);
     QString avatar_url;
     if (!key.isEmpty()) {
-        // The page shows the picture from its address: the node is asked for
-        // an address it has not given yet; nothing is downloaded here.
+        // The page shows the GUI's own copy of the picture, from the page
+        // origin, never the avatar host's address (which would be asked again
+        // at every render). The node is asked for an address it has not given
+        // yet; the picture arrives later through the "avatar" op.
         queue_avatar_lookup(key);
-        avatar_url = state.avatar_urls.value(key);
+        avatar_url = avatar_page_address(key);
     }
     QString label = QStringLiteral("You");
     if (!own)
@@ -104,7 +102,7 @@ QString render_message_html(const QString& id, const QString& display, QRgb pref
     if (!key.isEmpty()) {
         html += QStringLiteral("<img class='avatar' data-handle='") + html_escape(key) +
                 QStringLiteral("' alt=''");
-        if (is_https_url(avatar_url))
+        if (!avatar_url.isEmpty())
             html += QStringLiteral(" src='") + html_escape(avatar_url) + QLatin1Char('\'');
         html += QLatin1Char('>');
     }

@@ -3,6 +3,7 @@
 
 #include "gui/views/spend_log.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <utility>
 
+#include "gui/views/avatars.h"
 #include "gui/views/html_view.h"
 #include "gui/webview/page_origin.h"
 #include "gui/webview/page_protocol.h"
@@ -50,8 +52,9 @@ QString mime_type_of(const QString& name) {
     return QStringLiteral("application/octet-stream");
 }
 
-// Serves the page files of the content folder under the page origin; any
-// other host, a name outside the page-file pattern or a missing file fails.
+// Serves the page files of the content folder and the GUI's copies of the
+// avatars under the page origin; any other host, a name outside the
+// page-file pattern, a missing file or a picture not held fails.
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
   public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -59,6 +62,15 @@ class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
     void requestStarted(QWebEngineUrlRequestJob* job) override {
         const QUrl url = job->requestUrl();
         const QString name = url.path().mid(1);
+        QByteArray picture;
+        if (job->requestMethod() == "GET" && url.host() == QLatin1String(virtual_host_name) &&
+            avatar_page_copy(url.path(), &picture)) {
+            auto* bytes = new QBuffer(job);
+            bytes->setData(picture);
+            bytes->open(QIODevice::ReadOnly);
+            job->reply("image/png", bytes);
+            return;
+        }
         if (job->requestMethod() != "GET" || url.host() != QLatin1String(virtual_host_name) ||
             !url.path().startsWith(QLatin1Char('/')) || !is_page_file_name(name) ||
             content_folder().isEmpty()) {

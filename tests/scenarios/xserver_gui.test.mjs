@@ -10,24 +10,17 @@
 // and a theme change recolours an open tool window. Screenshots go to
 // Testing/xserver-shots.
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs'
+import { mkdtempSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import path from 'node:path'
 import { after, before, describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { PEOPLE } from './lib/chat_world.mjs'
 import { startGuiWorld } from './lib/gui_world.mjs'
-import { rootWithWallet } from './lib/intake_world.mjs'
-import { freePort } from './lib/ports.mjs'
+import { GUI, START_TIMEOUT_MS, elementRect, shot, startVelkoNode } from './lib/velkonode_gui.mjs'
 import {
-  clickIn, pageInspector, pixelAt, screenshot, toolsMissing, waitForWindow,
+  clickIn, pixelAt, toolsMissing, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
 } from './lib/xserver.mjs'
 
-const BIN_DIR = process.env.VN_BIN_DIR ?? ''
-const GUI = path.join(BIN_DIR, 'VelkoNode')
-const SHOTS = path.resolve(BIN_DIR, '..', 'Testing', 'xserver-shots')
-const START_TIMEOUT_MS = 40000
 const CHAIN_TIMEOUT_MS = 30000
 // Where the main window puts the chat page: right of the side bar, below the
 // header band; the input line lies under it, 64 pixels above the bottom.
@@ -40,65 +33,8 @@ const CHANNELS_POINT = { x: 126, y: 258 }
 const TOOL_BACKGROUND = { dark: '#161816', light: '#A8ACAA' }
 
 const missing = toolsMissing()
-const skip = !existsSync(GUI) ? `no VelkoNode in ${BIN_DIR}`
+const skip = !existsSync(GUI) ? `no VelkoNode at ${GUI}`
   : missing.length ? `missing ${missing.join(', ')}` : false
-
-// One VelkoNode run: its own data folder with alice's funded wallet and the
-// GUI settings file (language, Auto Pay on), on the shared X server and fake.
-async function startGui (x, fake, language, { webEngine = true } = {}) {
-  const root = rootWithWallet('alice', PEOPLE.alice.words)
-  const data = path.join(root, 'localappdata')
-  const userinfo = path.join(data, 'VelkoNode', 'userinfo')
-  mkdirSync(userinfo, { recursive: true, mode: 0o700 })
-  writeFileSync(path.join(userinfo, 'vn_ui.txt'),
-    `theme=0\ndark=1\nsfx=0\nsfx_theme=0\nts=1\nfont=15\nlang=${language}\nlookup=1\nautopay=1\nspend_range=1\nspend_style=0\n`)
-  const settings = path.join(root, 'settings.json')
-  writeFileSync(settings, JSON.stringify({ ...fake.settings, local_paymail: { port: 0 } }))
-  const port = await freePort()
-  const env = {
-    LOCALAPPDATA: data,
-    XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_DATA_HOME: path.join(root, 'xdg-data'),
-    HOME: root,
-    VN_SETTINGS_FILE: settings,
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    ASAN_OPTIONS: 'detect_leaks=0'
-  }
-  if (process.getuid?.() === 0 && webEngine) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
-  let output = ''
-  const child = x.spawn(GUI, [], { env, cwd: root, stdio: ['ignore', 'pipe', 'pipe'] })
-  for (const stream of [child.stdout, child.stderr]) {
-    stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
-  }
-  const gui = { child, root, pages: pageInspector(port), output: () => output }
-  gui.stop = async () => {
-    await gui.pages.close()
-    if (child.exitCode === null && child.signalCode === null) {
-      const ended = new Promise(resolve => child.once('exit', resolve))
-      child.kill('SIGTERM')
-      const forced = setTimeout(() => child.kill('SIGKILL'), 5000)
-      await ended
-      clearTimeout(forced)
-    }
-    rmSync(root, { recursive: true, force: true })
-  }
-  try {
-    gui.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
-  } catch (e) {
-    await gui.stop()
-    throw new Error(`${e.message}\n${output}`)
-  }
-  return gui
-}
-
-// The rectangle, in page coordinates, of the first element matching
-// `selector` in the page whose URL contains `page`.
-async function elementRect (gui, page, selector) {
-  const rect = await gui.pages.evaluate(page, `(() => { const e = document.querySelector(${JSON.stringify(selector)});
-    if (!e) return null; const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height } })()`)
-  assert.ok(rect, `${selector} in ${page}`)
-  return rect
-}
 
 function contains (rect, point) {
   return point.x >= rect.x && point.x < rect.x + rect.width &&
@@ -107,13 +43,6 @@ function contains (rect, point) {
 
 function centre (origin, rect) {
   return { x: origin.x + rect.x + rect.width / 2, y: origin.y + rect.y + rect.height / 2 }
-}
-
-async function shot (x, id, name) {
-  mkdirSync(SHOTS, { recursive: true })
-  const file = path.join(SHOTS, `${name}.png`)
-  await screenshot(x, id, file)
-  return file
 }
 
 // The middle of a side-page element, in the main window's coordinates (the
@@ -162,7 +91,7 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
   // Expenditure holds a web view: closing it ends the view's page in the web
   // engine, and the program goes on.
   test('German: side-bar clicks open windows titled with German texts, and close again', async () => {
-    const gui = await startGui(x, fake, 'de')
+    const gui = await startVelkoNode(x, fake, { language: 'de' })
     try {
       await waitUntil('the side page', () => gui.pages.evaluate('side.html',
         'document.readyState === "complete" && !!document.querySelector("button[data-key]")'), START_TIMEOUT_MS)
@@ -185,7 +114,7 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
   // bar keeps its native controls for good.
   test('Without the web engine: the native side bar opens Channels where the page has it',
     { skip: process.getuid?.() !== 0 && 'the web engine stays off only for root' }, async () => {
-      const gui = await startGui(x, fake, 'en', { webEngine: false })
+      const gui = await startVelkoNode(x, fake, { webEngine: false })
       try {
         await clickIn(x, gui.main, CHANNELS_POINT)
         const channels = await waitForWindow(x, 'Channels')
@@ -197,7 +126,7 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
     })
 
   test('English: funded start-up, join, send, the message menu, unhide and a theme change', async t => {
-    const gui = await startGui(x, fake, 'en')
+    const gui = await startVelkoNode(x, fake)
     const shownAt = Date.now()
     try {
       // A person clicks CHANNELS as soon as the window shows, and again later

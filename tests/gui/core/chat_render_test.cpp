@@ -3,15 +3,22 @@
 // node is sent, and what the fallback chat log shows.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QUrl>
+
 #include "gui/dialogs/tool_windows.h"
+#include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/ui_settings.h"
+#include "gui/views/avatars.h"
 #include "gui/views/chat_log.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
+#include "gui/views/view_services.h"
 #include "gui/webview/chat_page.h"
 #include "gui/webview/chat_render.h"
+#include "gui/webview/page_origin.h"
 #include "gui/webview/reactions.h"
 #include "gui/webview/theme_tables.h"
 #include "tests/gui/support/gui_test_support.h"
@@ -52,22 +59,74 @@ class ChatRenderTest : public ::testing::Test {
     QStringList ops_;
 };
 
+// A picture the GUI holds for a handle, as a finished download leaves it.
+void hold_avatar(const QString& key, const QString& url, QRgb colour) {
+    gui_channel_state().avatar_urls.insert(key, url);
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(colour);
+    on_avatar_result({key, url, frame_state().worker_generation.load(), picture});
+}
+
 TEST_F(ChatRenderTest, AMessageEntryHasItsPartsInOrder) {
-    gui_channel_state().avatar_urls.insert(Tr("bob"), Tr("https://img.example/b.png"));
+    hold_avatar(Tr("bob"), Tr("https://img.example/b.png"), 0xFF102030);
+    const QString address = avatar_page_address(Tr("bob"));
+    ASSERT_TRUE(address.startsWith(page_url(Tr("avatar/")))) << address.toStdString();
     const QString html = render_message_html(
         kRoot, Tr("[01/02/2024 10:11:12] @bob says: hi @alice https://x.example/a:b"), 0xFFDCA848,
         Tr("hi @alice https://x.example/a:b"), Tr("Bob"), Tr("bob"), true);
     EXPECT_EQ(
         html.toStdString(),
         (Tr("<div class='msg' data-id='") + kRoot +
-         Tr("'><img class='avatar' data-handle='bob' alt='' src='https://img.example/b.png'>"
-            "<div class='col'><span class='prefix' style='color:#DCA848'>[01/02/2024 "
+         Tr("'><img class='avatar' data-handle='bob' alt='' src='") + address +
+         Tr("'><div class='col'><span class='prefix' style='color:#DCA848'>[01/02/2024 "
             "10:11:12] <span class='who' data-handle='bob'>@bob</span> says:</span>"
             "<span class='body'> hi <span class='mention me' data-handle='alice'>@alice</span> "
             "<a href=\"https://x.example/a:b\">https://x.example/a:b</a></span>"
             "<div class='unfurl' id='u") +
          kRoot + Tr("_0' data-href='https://x.example/a:b'></div></div></div>"))
             .toStdString());
+}
+
+// The pages show the GUI's own copy of a picture, from the page origin: an
+// entry of a handle whose picture has not arrived has no source (the host's
+// address is never written), the arrival posts the copy's address, the page
+// origin serves that copy, and a new picture of the handle gets a new address
+// while the old one is no longer served.
+TEST_F(ChatRenderTest, PagesShowTheGuisOwnCopyOfAnAvatarNeverTheHostsAddress) {
+    make_chat_ready();
+    const QString host_url = Tr("https://127.0.0.1:9/bob.png");
+    gui_channel_state().avatar_urls.insert(Tr("bob"), host_url);
+    const auto entry = [] {
+        return render_message_html(Tr("m1"), Tr("@bob says: hi"), 0xFF000000, Tr("hi"), Tr("Bob"),
+                                   Tr("bob"), false);
+    };
+    EXPECT_FALSE(entry().contains(Tr(" src=")));
+    EXPECT_FALSE(entry().contains(host_url));
+
+    hold_avatar(Tr("bob"), host_url, 0xFF102030);
+    const QString first = avatar_page_address(Tr("bob"));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(ops_, QStringList{Tr("{\"op\":\"avatar\",\"handle\":\"bob\",\"url\":\"") + first +
+                                Tr("\"}")});
+    EXPECT_TRUE(entry().contains(Tr(" src='") + first + Tr("'")));
+    const QString path = QUrl(first).path();
+    QByteArray png;
+    ASSERT_TRUE(avatar_page_copy(path, &png));
+    EXPECT_EQ(QImage::fromData(png, "PNG").pixel(1, 1), 0xFF102030u);
+
+    // Another picture at another address: a new page address.
+    hold_avatar(Tr("bob"), Tr("https://127.0.0.1:9/bob2.png"), 0xFF405060);
+    const QString second = avatar_page_address(Tr("bob"));
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(avatar_page_copy(path, &png));
+    ASSERT_TRUE(avatar_page_copy(QUrl(second).path(), &png));
+    EXPECT_EQ(QImage::fromData(png, "PNG").pixel(1, 1), 0xFF405060u);
+    // Paths that name no picture held are not served.
+    for (const char* other : {"/avatar/", "/avatar/x.png", "/avatar/999999.png", "/chat.html"})
+        EXPECT_FALSE(avatar_page_copy(Tr(other), &png)) << other;
+    forget_avatar(Tr("bob"));
+    EXPECT_TRUE(avatar_page_address(Tr("bob")).isEmpty());
+    EXPECT_FALSE(entry().contains(Tr(" src=")));
 }
 
 TEST_F(ChatRenderTest, MediaOnlyMessagesLoseTheVerbAndOwnLinesSayYou) {

@@ -43,15 +43,7 @@ class LoopbackServer {
   public:
     explicit LoopbackServer(std::map<std::string, std::string> answers)
         : answers_(std::move(answers)) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, 16);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = test::listen_on_loopback(&port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackServer() {

@@ -29,6 +29,7 @@ TEST_F(ProgressTagsTest, LoadProgressSetsTheBarsTarget) {
     };
     for (const Case& c : cases) {
         loading_bar() = LoadingBar{};
+        loading_bar().visible = false;  // the bar had gone after an earlier 100
         EXPECT_TRUE(on_tag_load(QStringLiteral("[VN-LOAD]") + US + c.value));
         EXPECT_EQ(loading_bar().target, c.target) << c.value.toStdString();
         EXPECT_EQ(loading_bar().visible, c.visible) << c.value.toStdString();

@@ -184,6 +184,7 @@ TEST_F(WalletTagsTest, IndexerAndLoadFollowTheNode) {
         EXPECT_EQ(ui_settings().indexer, c.choice) << c.value;
     }
     loading_bar() = LoadingBar{};
+    loading_bar().visible = false;  // the bar had gone after an earlier 100
     on_tag_load(tagged("[VN-LOAD]", {"250"}));
     EXPECT_EQ(loading_bar().target, 100);
     EXPECT_FALSE(loading_bar().visible);

@@ -62,6 +62,10 @@ nlohmann::json read_test_json(const std::string& relative_path);
 // result of done() then. A bound for a hung test, not a timing check.
 bool wait_until(const std::function<bool()>& done);
 
+// A TCP socket listening on 127.0.0.1 at a port the system chose (written to
+// *port); the caller closes it.
+int listen_on_loopback(int* port);
+
 // A chat log that records each append.
 class RecordingLog : public ChatLogSink {
   public:

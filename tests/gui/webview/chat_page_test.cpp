@@ -2,6 +2,9 @@
 // the page as the chat needs, clicks come back as page messages, the recall
 // dots animate on the page's own timer, chain text never runs as script, and
 // nothing but http and https leaves the view.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -12,7 +15,12 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <atomic>
+#include <thread>
+
+#include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/views/avatars.h"
 #include "gui/webview/body_html.h"
 #include "gui/webview/chat_render.h"
 #include "gui/webview/page_origin.h"
@@ -46,6 +54,82 @@ QJsonObject parse(const QString& json) {
 
 using ChatPageOpsTest = test::ChatPageTest;
 
+// An avatar host on loopback that counts the connections made to it and
+// closes each unanswered.
+class CountingAvatarHost {
+  public:
+    CountingAvatarHost() {
+        fd_ = test::listen_on_loopback(&port_);
+        thread_ = std::thread([this] {
+            for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0;) {
+                ++connections;
+                close(c);
+            }
+        });
+    }
+    ~CountingAvatarHost() {
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    QString url(const char* path) const {
+        return P("https://127.0.0.1:") + QString::number(port_) + P(path);
+    }
+    std::atomic<int> connections{0};
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Seven messages of a user with an avatar and three theme changes, each
+// drawing the whole chat again, as the issue counted them: the page shows
+// the one copy the GUI downloaded, from the page origin, and the avatar host
+// is never asked by the page. The host is reachable from the page (checked
+// last), so no connection means no request.
+TEST_F(ChatPageOpsTest, RendersAndThemeChangesNeverAskTheAvatarHost) {
+    CountingAvatarHost host;
+    const QString address = host.url("/bob.png");
+    gui_channel_state().avatar_urls.insert(P("bob"), address);
+    gui_channel_state().answered_avatars.insert(P("bob"));
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(0xFF20A040);
+    on_avatar_result({P("bob"), address, frame_state().worker_generation.load(), picture});
+    QStringList entries;
+    for (int i = 0; i < 7; ++i) {
+        entries.append(message(QString(64, QLatin1Char('a' + i)), P("hi ") + QString::number(i)));
+        post(append_op(entries.last()));
+    }
+    const auto all_shown = [this] {
+        return eval(P("Array.from(document.querySelectorAll('img.avatar')).every("
+                      "i => i.complete && i.naturalWidth === 16) && "
+                      "document.querySelectorAll('img.avatar').length === 7"))
+            .toBool();
+    };
+    settle(300);
+    for (const char* bg : {"#C6C8C6", "#000000", "#C6C8C6"}) {
+        post(P("{\"op\":\"theme\",\"bg\":\"") + P(bg) + P("\",\"fg\":\"#E2E8E2\"}"));
+        QString html;
+        for (int i = 0; i < 7; ++i)
+            html += message(QString(64, QLatin1Char('a' + i)), P("hi ") + QString::number(i));
+        post(P("{\"op\":\"reset\",\"html\":") + json_quote(html) + P("}"));
+        settle(300);
+    }
+    EXPECT_TRUE(test::wait_until(all_shown));
+    settle(500);
+    EXPECT_EQ(host.connections.load(), 0);
+    const QStringList sources =
+        eval(P("Array.from(document.querySelectorAll('img.avatar')).map(i => i.src).join(' ')"))
+            .toString()
+            .split(QLatin1Char(' '));
+    for (const QString& src : sources)
+        EXPECT_TRUE(src.startsWith(page_url(P("avatar/")))) << src.toStdString();
+    // The counter sees a page that does ask the host.
+    eval(P("var probe = new Image(); probe.src = '") + address + P("'; 1"));
+    EXPECT_TRUE(test::wait_until([&host] { return host.connections.load() > 0; }));
+}
+
 TEST_F(ChatPageOpsTest, OperationsChangeTheLogAsTheChatNeeds) {
     post(append_op(message(kIdA, P("first"))));
     post(append_op(render_system_line_html(P("[VN] Loaded 3"), 0xFF6E8C76)));
@@ -77,11 +161,17 @@ TEST_F(ChatPageOpsTest, OperationsChangeTheLogAsTheChatNeeds) {
               P("18px rgb(18, 52, 86) rgb(171, 205, 239)"));
 
     post(append_op(message(kIdA, P("see https://x.example/page"))));
-    post(P("{\"op\":\"avatar\",\"handle\":\"BOB\",\"url\":\"http://img.example/a.png\"}"));
-    EXPECT_FALSE(eval(P("document.querySelector('img.avatar').hasAttribute('src')")).toBool());
-    post(P("{\"op\":\"avatar\",\"handle\":\"BOB\",\"url\":\"https://img.example/a.png\"}"));
+    // The page takes pictures from the program's own origin only, never
+    // from an avatar host.
+    for (const char* host : {"http://img.example/a.png", "https://img.example/a.png"}) {
+        post(P("{\"op\":\"avatar\",\"handle\":\"BOB\",\"url\":\"") + P(host) + P("\"}"));
+        EXPECT_FALSE(eval(P("document.querySelector('img.avatar').hasAttribute('src')")).toBool())
+            << host;
+    }
+    const QString own_copy = page_url(P("avatar/7.png"));
+    post(P("{\"op\":\"avatar\",\"handle\":\"BOB\",\"url\":\"") + own_copy + P("\"}"));
     EXPECT_EQ(eval(P("document.querySelector('img.avatar').getAttribute('src')")).toString(),
-              P("https://img.example/a.png"));
+              own_copy);
     post(P("{\"op\":\"unfurl\",\"slot\":\"") + unfurl_slot_id(kIdA, 0) +
          P("\",\"html\":\"<div class='card' data-href='https://x.example/page'>card</div>\"}"));
     EXPECT_EQ(eval(P("document.getElementById('") + unfurl_slot_id(kIdA, 0) + P("').textContent"))

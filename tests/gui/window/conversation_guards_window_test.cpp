@@ -32,6 +32,7 @@
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
 #include "tests/gui/support/gui_test_support.h"
+#include "tests/gui/window/program_windows.h"
 #include "tests/gui/window/settings_reread.h"
 
 namespace vn {
@@ -52,10 +53,7 @@ class ConversationGuardsTest : public test::NodeBackedTest {
 
     void TearDown() override {
         set_theme_menu_shower(nullptr);
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName().startsWith(QLatin1String("VN")))
-                delete w;
-        }
+        test::delete_program_windows();
         NodeBackedTest::TearDown();
     }
 

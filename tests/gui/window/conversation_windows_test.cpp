@@ -6,14 +6,17 @@
 // reaction menu's emoji drawn with real glyphs.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
@@ -53,6 +56,7 @@
 #include "gui/webview/theme_apply.h"
 #include "tests/gui/support/gui_test_support.h"
 #include "tests/gui/window/drawn_button_texts.h"
+#include "tests/gui/window/program_windows.h"
 
 namespace vn {
 namespace {
@@ -87,10 +91,7 @@ class ConversationWindowsTest : public test::NodeBackedTest {
         };
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName().startsWith(QLatin1String("VN")))
-                delete w;
-        }
+        test::delete_program_windows();
         NodeBackedTest::TearDown();
     }
 
@@ -236,6 +237,53 @@ TEST_F(ConversationWindowsTest, SettingsValueLinesFollowALanguageChange) {
               (ui_text("balance_from_trel") + QStringLiteral("  1234 sats")).toStdString());
     EXPECT_EQ(paymail.toStdString(),
               (ui_text("paymail_from_trel") + QStringLiteral("  alice@b.c")).toStdString());
+}
+
+// Escape closes the settings window wherever the keys are: on a button, in
+// a chooser whose list is dropped (where the list would take it), and in
+// the hidden-messages window opened from it, which goes with it.
+TEST_F(ConversationWindowsTest, EscapeClosesSettingsFromAnyControlADroppedListAndTheHiddenWindow) {
+    const struct {
+        const char* name;
+        std::function<QWidget*(QWidget* settings)> target;
+    } cases[] = {
+        {"button", [](QWidget* w) -> QWidget* { return child_with_id<QPushButton>(w, 301); }},
+        {"dropped theme list",
+         [](QWidget* w) -> QWidget* {
+             auto* chooser = child_with_id<QComboBox>(w, kThemeChooserId);
+             chooser->showPopup();
+             return chooser->view();
+         }},
+        {"hidden-messages window",
+         [this](QWidget* w) -> QWidget* {
+             click(w, kSettingsHiddenButton);
+             HiddenWindow* hidden = hidden_window_widget();
+             return hidden != nullptr ? hidden->list() : nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool pressed = false;
+        bool still_open = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* settings = settings_window_widget();
+            QWidget* target = settings != nullptr ? c.target(settings) : nullptr;
+            if (target == nullptr)
+                return;
+            pressed = true;
+            QTest::keyClick(target, Qt::Key_Escape);
+            // One Escape only: a window still open afterwards is noted and closed.
+            QTimer::singleShot(50, settings, [settings, &still_open] {
+                still_open = true;
+                settings->close();
+            });
+        });
+        open_settings_window();
+        EXPECT_TRUE(pressed);
+        EXPECT_FALSE(still_open);
+        EXPECT_EQ(settings_window_widget(), nullptr);
+        EXPECT_EQ(hidden_window_widget(), nullptr);
+    }
 }
 
 // The modal settings window blocks every window but its own: the hidden
@@ -512,10 +560,13 @@ TEST_F(ConversationWindowsTest, ABanThatClosesTheThreadWindowDuringItsLeaveQuest
     ThreadWindow* w = thread_window_widget();
     ASSERT_NE(w, nullptr);
     bool banned = false;
+    // The fallback that answers a question box left open ends with this test:
+    // run later, it would answer the next test's box.
+    QObject this_test;
     QTimer::singleShot(0, [&] {
         on_banned_from_channel(QStringLiteral("general"));
         banned = true;
-        QTimer::singleShot(100, [] {
+        QTimer::singleShot(100, &this_test, [] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
                 box->reject();
         });
@@ -822,32 +873,41 @@ TEST_F(ConversationWindowsTest, ADoubleClickOnAFallbackLogLineOpensItsThread) {
 
 TEST_F(ConversationWindowsTest, ListRowDelegatePaintsHoverAndSelection) {
     apply_theme();
-    ListRowDelegate delegate(
+    QListWidget list;
+    list.resize(300, 200);
+    list.addItem(QStringLiteral("row"));
+    auto* delegate = new ListRowDelegate(
         [](const QModelIndex&) {
             ListRow row;
             row.title = QStringLiteral("ab");
             return row;
         },
-        nullptr);
-    QListWidget list;
-    list.addItem(QStringLiteral("row"));
+        &list);
+    list.setItemDelegate(delegate);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, 300, kListRowHeight);
     auto paint_with = [&](QStyle::State state) {
         QImage image(300, kListRowHeight, QImage::Format_ARGB32);
         QPainter painter(&image);
         option.state = state;
-        delegate.paint(&painter, option, list.model()->index(0, 0));
+        delegate->paint(&painter, option, list.model()->index(0, 0));
         painter.end();
         return image.pixel(270, 10) | 0xFF000000u;
     };
     const QRgb normal = paint_with(QStyle::State_Enabled);
-    const QRgb hover = paint_with(QStyle::State_Enabled | QStyle::State_MouseOver);
+    // The pointer over the row makes it the hot one.
+    QMouseEvent move(QEvent::MouseMove, QPointF(150, 20), QPointF(150, 20), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    EXPECT_EQ(delegate->hot_row(), 0);
+    const QRgb hover = paint_with(QStyle::State_Enabled);
     const QRgb selected = paint_with(QStyle::State_Enabled | QStyle::State_Selected);
     EXPECT_EQ(normal, tool_window_colours().list_bg);
     EXPECT_NE(hover, normal);
     EXPECT_NE(selected, hover);
-    EXPECT_EQ(delegate.sizeHint(option, {}).height(), kListRowHeight);
+    EXPECT_EQ(delegate->sizeHint(option, {}).height(), kListRowHeight);
 }
 
 TEST_F(ConversationWindowsTest, ThemeMenuReturnsTheRowReleasedOnOrNothing) {
@@ -1160,6 +1220,72 @@ TEST_F(ConversationWindowsTest, APromptRefusesAValueOverItsLimitWithABoxAndStays
                                 format_ui_text(ui_text("max_chars"), {QStringLiteral("20")}));
         EXPECT_TRUE(prompt_open_after);
         EXPECT_EQ(out, QStringLiteral("untouched"));
+    }
+}
+
+// A starting text longer than the limit is shown whole, but the limit holds:
+// a character is taken again only once the text is within it, and a pasted
+// or typed text is cut at the limit.
+TEST_F(ConversationWindowsTest, AStartingTextOverTheLimitDoesNotLiftTheLimit) {
+    QStringList seen;
+    QTimer::singleShot(0, [&seen] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        auto* edit = dialog != nullptr ? dialog->findChild<QLineEdit*>() : nullptr;
+        if (edit == nullptr)
+            return;
+        seen.append(edit->text());
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("yz"));
+        seen.append(edit->text());
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QStringLiteral("abc"));
+        seen.append(edit->text());
+        edit->selectAll();
+        edit->insert(QString(30, QLatin1Char('p')));
+        seen.append(edit->text());
+        QTest::keyClick(edit, Qt::Key_Escape);
+    });
+    QString out;
+    EXPECT_FALSE(prompt_text(nullptr, QStringLiteral("t"), QStringLiteral("c"), out, 20,
+                             QString(25, QLatin1Char('7'))));
+    EXPECT_EQ(seen, (QStringList{QString(25, QLatin1Char('7')), QString(24, QLatin1Char('7')),
+                                 QString(19, QLatin1Char('7')) + QLatin1Char('a'),
+                                 QString(20, QLatin1Char('p'))}));
+}
+
+// With the friends' list dropped, Enter confirms the row the keys are on at
+// once and Escape cancels, as they do with the list closed.
+TEST_F(ConversationWindowsTest, TheFriendPickerTakesEnterAndEscapeWithItsListDropped) {
+    gui_channel_state().friends = {ContactEntry{QStringLiteral("bob"), {}},
+                                   ContactEntry{QStringLiteral("carol"), {}}};
+    const struct {
+        Qt::Key key;
+        bool ok;
+        QString out;
+    } cases[] = {{Qt::Key_Return, true, QStringLiteral("@carol")},
+                 {Qt::Key_Escape, false, QStringLiteral("untouched")}};
+    for (const auto& c : cases) {
+        bool still_open = false;
+        QTimer::singleShot(0, [&c, &still_open] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            auto* combo = dialog != nullptr ? dialog->findChild<QComboBox*>() : nullptr;
+            if (combo == nullptr)
+                return;
+            combo->showPopup();
+            QTest::keyClick(combo->view(), Qt::Key_Down);
+            QTest::keyClick(combo->view(), c.key);
+            // One key only: a dialog still open afterwards is noted and closed.
+            QTimer::singleShot(50, dialog, [dialog, &still_open] {
+                still_open = true;
+                qobject_cast<QDialog*>(dialog)->reject();
+            });
+        });
+        QString out = QStringLiteral("untouched");
+        EXPECT_EQ(prompt_friend(out), c.ok) << c.key;
+        EXPECT_FALSE(still_open) << c.key;
+        EXPECT_EQ(out, c.out) << c.key;
     }
 }
 

@@ -167,5 +167,31 @@ TEST_F(HeaderBandWindowTest, AWindowNobodySeesRepaintsNothingOnTheTick) {
     }
 }
 
+// A node that has not said how far it has come (here one that says nothing
+// at all): the band shows the loading bar at 0 from the start, on every tick,
+// where the logo would otherwise be.
+TEST(HeaderBandStartTest, TheBandShowsTheEmptyLoadingBarUntilTheNodeReports) {
+    test::reset_gui_core();
+    test::FakeNodeFolder silent{""};
+    frame_state().node_folder = silent.folder();
+    auto window = std::make_unique<MainWindow>();
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (int i = 0; i < 12; ++i)
+        backdrop_tick();
+    const QImage band = window->grab(QRect(0, 0, window->width(), kHeaderBandHeight)).toImage();
+    const qreal ratio = band.devicePixelRatio();
+    const int cx = header_centre_x(window->width());
+    // Both ends of the bar's empty capsule, where the logo has no such colour.
+    for (int x : {cx - 100, cx + 100})
+        EXPECT_EQ(band.pixelColor(QPoint(x, 61) * ratio), QColor(0x06, 0x0A, 0x0E)) << x;
+    EXPECT_TRUE(loading_bar().visible);
+    EXPECT_EQ(loading_bar().shown, 0.0);
+    window->close();
+    window.reset();
+    test::reset_gui_core();
+}
+
 }  // namespace
 }  // namespace vn

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,9 +22,11 @@
 #include "gui/dialogs/conversation_hooks.h"
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/dialog_rules.h"
+#include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/list_present_dots.h"
 #include "gui/dialogs/list_row_delegate.h"
 #include "gui/dialogs/list_tool_window.h"
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/dialogs/readme_pages.h"
 #include "gui/dialogs/theme_menu.h"
 #include "gui/dialogs/tool_list_box.h"
@@ -36,6 +39,7 @@
 #include "gui/shell/main_layout.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/cursor_files.h"
 #include "gui/views/html_view.h"
 #include "gui/views/look.h"
 #include "gui/views/spend_log.h"
@@ -162,7 +166,7 @@ TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
          ListWindowKind::AdminMenu,
          212,
          {" 0.5\t"},
-         {"set join fee 0.5"},
+         {"set join fee  0.5\t"},  // sent as typed: the node reads it as the prompt did
          true},
         // Read as wcstod reads it, as VNS does: an exponent and a sign are fine.
         {kAdminMenuButtonId, ListWindowKind::AdminMenu, 212, {"1e-3"}, {"set join fee 1e-3"}, true},
@@ -451,6 +455,73 @@ TEST_F(ListWindowsTest, TheSpendingWindowDrawsTheChosenChartStyleButtonInTheAcce
     }
 }
 
+// After a light or dark switch, the open list windows' lists are drawn in
+// the new list colour everywhere, below their rows too.
+TEST_F(ListWindowsTest, AThemeChangeRecoloursTheOpenListsBelowTheirRows) {
+    gui_hooks().theme_changed = [] { redress_open_windows(); };
+    ui_settings().dark = true;
+    apply_theme();
+    open_command_window(kContactsButtonId);
+    settle();
+    ToolListBox* friends = list_of(ListWindowKind::Contacts, 430);
+    ASSERT_NE(friends, nullptr);
+    open_list_window(ListWindowKind::Contacts)->show();
+    ASSERT_EQ(friends->count(), 1);
+    for (const bool dark : {false, true, false}) {
+        ui_settings().dark = dark;
+        apply_theme();
+        settle();
+        const QImage drawn = friends->viewport()->grab().toImage();
+        const int below =
+            kListRowHeight + (drawn.height() / drawn.devicePixelRatio() - kListRowHeight) / 2;
+        ASSERT_GT(below, kListRowHeight + 4);
+        EXPECT_EQ(QColor(drawn.pixel(QPoint(20, below) * drawn.devicePixelRatio())),
+                  QColor::fromRgb(tool_window_colours().list_bg))
+            << dark;
+    }
+}
+
+// The pointer over a list: the arrow while the list has no rows, the hand
+// over one with rows; the row under it is the hot one, the last row when the
+// pointer is below the rows, none once it has left.
+TEST_F(ListWindowsTest, AListsCursorAndHotRowFollowThePointer) {
+    open_command_window(kUsersPresentCommandId);
+    settle();
+    ToolListBox* users = list_of(ListWindowKind::Present, 322);
+    ASSERT_NE(users, nullptr);
+    open_list_window(ListWindowKind::Present)->show();
+    auto* rows = dynamic_cast<ListRowDelegate*>(users->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const auto move_to = [users](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, users->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(users->viewport(), &move);
+    };
+    const auto cursor_is = [users](const QCursor& cursor) {
+        return users->viewport()->cursor().pixmap().toImage() == cursor.pixmap().toImage();
+    };
+    ASSERT_EQ(users->count(), 0);  // looking up: no rows yet
+    move_to(QPoint(40, 20));
+    EXPECT_TRUE(cursor_is(program_arrow_cursor()));
+    EXPECT_EQ(rows->hot_row(), -1);
+    feed({QStringLiteral("[VN-PRESENT-BEGIN]"), tagged("[VN-PRESENT]", {"bob", "1699999990"}),
+          tagged("[VN-PRESENT]", {"dave", "1699999000"}), QStringLiteral("[VN-PRESENT-END]")});
+    ASSERT_EQ(users->count(), 2);
+    ASSERT_GT(users->viewport()->height(), 2 * kListRowHeight + 10);
+    const struct {
+        int y;
+        int hot;
+    } cases[] = {{10, 0}, {kListRowHeight + 10, 1}, {2 * kListRowHeight + 5, 1}, {10, 0}};
+    for (const auto& c : cases) {
+        move_to(QPoint(40, c.y));
+        EXPECT_EQ(rows->hot_row(), c.hot) << c.y;
+        EXPECT_TRUE(cursor_is(program_hand_cursor())) << c.y;
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(users->viewport(), &leave);
+    EXPECT_EQ(rows->hot_row(), -1);
+}
+
 // The range chooser of the spending window and its drop-down list are drawn
 // in the theme's list colours, as the settings window's choosers are, and
 // follow a theme change while the window is open.
@@ -558,6 +629,27 @@ TEST_F(ListWindowsTest, TheAnimationTickMovesThePresenceLookingDots) {
     EXPECT_EQ(header->text(), answered);
     gui_hooks().present_dots_tick = nullptr;
     animation_tick_counter() = 0;
+}
+
+// The header of the users-present window ends in an ellipsis when its text
+// is wider than its line, as the other one-line labels do, and keeps the
+// whole text for the next relabelling.
+TEST_F(ListWindowsTest, ThePresenceHeaderIsCutWithAnEllipsis) {
+    open_command_window(kUsersPresentCommandId);
+    settle();
+    QLabel* header = open_list_window(ListWindowKind::Present)->findChild<QLabel*>("437");
+    ASSERT_NE(header, nullptr);
+    const QString wide = QStringLiteral("1234567 ") + QString(60, QLatin1Char('W'));
+    ASSERT_TRUE(list_window_hooks().show_present_header);
+    list_window_hooks().show_present_header(wide);
+    settle();
+    EXPECT_TRUE(header->text().endsWith(QChar(0x2026))) << header->text().toStdString();
+    EXPECT_TRUE(header->text().startsWith(QStringLiteral("1234567 W")));
+    EXPECT_LE(header->fontMetrics().horizontalAdvance(header->text()), header->width());
+    EXPECT_EQ(widget_caption(header), wide);
+    // A text that fits is shown whole.
+    list_window_hooks().show_present_header(QStringLiteral("2 here"));
+    EXPECT_EQ(header->text(), QStringLiteral("2 here"));
 }
 
 TEST_F(ListWindowsTest, ListsFillFromTheNodesBlocksAndFollowNewTags) {

@@ -123,8 +123,10 @@ TEST(MainWindowTest, QuestionBoxesAreNotAnsweredByTypedLetters) {
             ASSERT_NE(box, nullptr);
             for (const char* l = c.letters; *l != '\0'; ++l)
                 QTest::keyClick(box, *l);
-            // A button's click is animated: it lands after a short while.
-            QTimer::singleShot(400, [&, box = QPointer<QMessageBox>(box)] {
+            // A button's click is animated: it lands after a short while. The
+            // check goes with the box: once the box is gone the test has
+            // moved on, and still_open with it.
+            QTimer::singleShot(400, box, [&, box = QPointer<QMessageBox>(box)] {
                 still_open = !box.isNull() && box->isVisible();
                 if (!box.isNull())
                     box->done(QMessageBox::Cancel);
