@@ -9,6 +9,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vn {
 namespace {
 
@@ -37,24 +41,87 @@ constexpr RawTxDigitTables make_raw_tx_digit_tables() {
 
 constexpr RawTxDigitTables kRawTxDigits = make_raw_tx_digit_tables();
 
-// hex_to_bytes for a whole transaction: the digits of each stretch are
-// checked together after it is decoded, so the inner loop does not branch,
-// and a Base64 text is still given up within its first stretch.
+#if defined(__SSE2__)
+// The values of 16 hex digits, one a byte; `valid` gets 0xff in the lanes
+// that hold a digit ('0'-'9', 'a'-'f', 'A'-'F') and 0 elsewhere. Bytes of
+// 0x80 and above compare as negative and are no digit.
+__m128i hex_digit_values(__m128i text, __m128i& valid) {
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), text));
+    const __m128i lower = _mm_or_si128(text, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), lower));
+    valid = _mm_or_si128(digit, letter);
+    return _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(text, _mm_set1_epi8('0'))),
+                        _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+}
+
+// 16 digit values as 8 bytes in the low lanes of 16-bit words: the first of
+// each pair is the high half of its byte.
+__m128i hex_pairs_to_words(__m128i values) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00ff)), 4),
+                        _mm_srli_epi16(values, 8));
+}
+
+// Decodes 32 hex digits into 16 bytes; false when any of them is no digit.
+bool hex32_to_bytes(const unsigned char* in, std::uint8_t* out) {
+    __m128i valid_first;
+    __m128i valid_second;
+    const __m128i first =
+        hex_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), valid_first);
+    const __m128i second =
+        hex_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), valid_second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(hex_pairs_to_words(first), hex_pairs_to_words(second)));
+    return _mm_movemask_epi8(_mm_and_si128(valid_first, valid_second)) == 0xffff;
+}
+#endif
+
+// True when every byte of the text is a hex digit.
+bool hex_digits_only(std::string_view text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    __m128i valid = _mm_set1_epi8(-1);
+    for (; text.size() - at >= 16; at += 16) {
+        __m128i block_valid;
+        hex_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), block_valid);
+        valid = _mm_and_si128(valid, block_valid);
+    }
+    if (_mm_movemask_epi8(valid) != 0xffff)
+        return false;
+#endif
+    int digits = 0;
+    for (; at < text.size(); ++at)
+        digits |= kRawTxDigits.hex[in[at]];
+    return digits >= 0;
+}
+
+// hex_to_bytes for a whole transaction: sixteen bytes at a time where the
+// processor has SSE2, the rest (or all) a stretch at a time whose digits are
+// checked together after it is decoded, so the inner loop does not branch;
+// a Base64 text is still given up within its first stretch.
 bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
     constexpr std::size_t kStretch = 64;
     if (text.size() % 2 != 0)
         return false;
     // A Base64 text shows a byte that is no hex digit within its first
     // stretch: given up before the output is sized for the whole text.
-    int first_stretch = 0;
-    for (std::size_t i = 0; i < std::min(text.size(), 2 * kStretch); ++i)
-        first_stretch |= kRawTxDigits.hex[static_cast<unsigned char>(text[i])];
-    if (first_stretch < 0)
+    if (!hex_digits_only(text.substr(0, 2 * kStretch)))
         return false;
     out.resize(text.size() / 2);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint8_t* bytes = out.data();
-    for (std::size_t begin = 0; begin < out.size(); begin += kStretch) {
+    std::size_t begin = 0;
+#if defined(__SSE2__)
+    for (; out.size() - begin >= 16; begin += 16) {
+        if (!hex32_to_bytes(in + 2 * begin, bytes + begin)) {
+            out.clear();
+            return false;
+        }
+    }
+#endif
+    for (; begin < out.size(); begin += kStretch) {
         const std::size_t end = std::min(out.size(), begin + kStretch);
         int bad = 0;
         for (std::size_t i = begin; i < end; ++i) {
