@@ -8,8 +8,10 @@
 //   sweep <folder> <n> [seconds] a sweep of n coins (coins.tsv, taken round
 //                                again past its end) measured, fee'd and
 //                                signed: microseconds per input
-//   txdoc <folder> [seconds]     raw transactions of txs.txt to their record
-//                                payload: transactions per second
+//   txdoc <folder> [seconds]     raw transactions of txs.txt, each in an
+//                                indexer's transaction answer, to their record
+//                                payload by the reader the live feed takes:
+//                                transactions per second
 //   txdoc_b64, txdoc_many        the same over txs_b64.txt, txs_many.txt
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,6 @@
 #include <nlohmann/json.hpp>
 
 #include "node/chain/payload_parse.h"
-#include "node/chain/raw_tx.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_verify.h"
 #include "node/wallet/keys.h"
@@ -180,24 +181,24 @@ double sweep_figure(const std::string& folder, std::size_t inputs, double second
 }
 
 double txdoc_figure(const std::string& path, double seconds) {
-    std::vector<std::string> lines;
+    // The answers are made before the clock starts: the node receives them
+    // parsed, as the anchor receives its text.
+    std::vector<json> answers;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty())
-            lines.push_back(std::move(line));
+            answers.push_back(json{{"id", std::string(64, '0')}, {"transaction", std::move(line)}});
     }
     const auto round = [&] {
         std::size_t found = 0;
-        for (const std::string& text : lines) {
-            vn::Bytes bytes;
+        for (const json& answer : answers) {
             json payload;
-            if (vn::hex_or_base64_bytes(text, bytes) &&
-                vn::raw_tx_op_return_payload(bytes, payload))
+            if (vn::tx_answer_op_return_payload(answer, payload))
                 ++found;
         }
         return found;
     };
-    if (lines.empty() || round() != lines.size())
+    if (answers.empty() || round() != answers.size())
         fail("a transaction's payload was not found");
     return rate(seconds, round);
 }
