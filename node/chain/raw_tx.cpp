@@ -138,9 +138,67 @@ bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Decodes 16 standard Base64 digits into 12 bytes; false when any of the 16
+// is no digit (the bytes are then of no use).
+bool base64_16_to_bytes(const unsigned char* in, std::uint8_t* out) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const auto within = [&](char first, char last) {
+        return _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8(static_cast<char>(first - 1))),
+                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(last + 1)), text));
+    };
+    const __m128i upper = within('A', 'Z');
+    const __m128i lower = within('a', 'z');
+    const __m128i digit = within('0', '9');
+    const __m128i plus = _mm_cmpeq_epi8(text, _mm_set1_epi8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(text, _mm_set1_epi8('/'));
+    const __m128i valid =
+        _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+    // The six bits of each digit, one a byte.
+    const __m128i sextets = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(upper, _mm_sub_epi8(text, _mm_set1_epi8('A'))),
+                     _mm_and_si128(lower, _mm_sub_epi8(text, _mm_set1_epi8('a' - 26)))),
+        _mm_or_si128(_mm_and_si128(digit, _mm_add_epi8(text, _mm_set1_epi8(52 - '0'))),
+                     _mm_or_si128(_mm_and_si128(plus, _mm_set1_epi8(62)),
+                                  _mm_and_si128(slash, _mm_set1_epi8(63)))));
+    // Pairs of digits as 12 bits in 16-bit words, then groups of four as the
+    // 24 bits of their three bytes in 32-bit words.
+    const __m128i pairs =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sextets, _mm_set1_epi16(0xff)), 6),
+                     _mm_srli_epi16(sextets, 8));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    alignas(16) std::uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), groups);
+    for (int i = 0; i < 4; ++i) {
+        out[3 * i] = static_cast<std::uint8_t>(words[i] >> 16);
+        out[3 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+        out[3 * i + 2] = static_cast<std::uint8_t>(words[i]);
+    }
+    return _mm_movemask_epi8(valid) == 0xffff;
+}
+#endif
+
 // Standard Base64 with '=', CR and LF skipped; true when a byte came out.
+// With SSE2 the leading run of whole digit groups is decoded sixteen digits
+// at a time and the rest, which starts on a group boundary with no bits
+// held, by base64_decode_skipping, as if it had read the whole text.
 bool base64_to_bytes(std::string_view text, Bytes& out) {
-    return base64_decode_skipping(text, is_line_break, out) && !out.empty();
+    out.clear();
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    out.resize(text.size() / 16 * 12);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    while (text.size() - done >= 16 && base64_16_to_bytes(in + done, out.data() + done / 4 * 3))
+        done += 16;
+    out.resize(done / 4 * 3);
+#endif
+    Bytes rest;
+    if (!base64_decode_skipping(text.substr(done), is_line_break, rest)) {
+        out.clear();
+        return false;
+    }
+    out.insert(out.end(), rest.begin(), rest.end());
+    return !out.empty();
 }
 
 // Moves pos past n bytes; false when fewer remain.
