@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -139,8 +140,9 @@ bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
 }
 
 #if defined(__SSE2__)
-// Decodes 16 standard Base64 digits into 12 bytes; false when any of the 16
-// is no digit (the bytes are then of no use).
+// Decodes 16 standard Base64 digits into 12 bytes, writing 14 (the last two
+// are scratch); false when any of the 16 is no digit (the bytes are then of
+// no use).
 bool base64_16_to_bytes(const unsigned char* in, std::uint8_t* out) {
     const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     const auto within = [&](char first, char last) {
@@ -167,13 +169,20 @@ bool base64_16_to_bytes(const unsigned char* in, std::uint8_t* out) {
         _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sextets, _mm_set1_epi16(0xff)), 6),
                      _mm_srli_epi16(sextets, 8));
     const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-    alignas(16) std::uint32_t words[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(words), groups);
-    for (int i = 0; i < 4; ++i) {
-        out[3 * i] = static_cast<std::uint8_t>(words[i] >> 16);
-        out[3 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
-        out[3 * i + 2] = static_cast<std::uint8_t>(words[i]);
-    }
+    // Each group's three bytes in reading order, then two groups to a 64-bit
+    // half: six bytes each, written by two overlapping 8-byte stores.
+    const __m128i ordered =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(groups, 16), _mm_set1_epi32(0xff)),
+                                  _mm_and_si128(groups, _mm_set1_epi32(0xff00))),
+                     _mm_slli_epi32(_mm_and_si128(groups, _mm_set1_epi32(0xff)), 16));
+    const __m128i packed =
+        _mm_or_si128(_mm_and_si128(ordered, _mm_set1_epi64x(0xffffffff)),
+                     _mm_and_si128(_mm_srli_epi64(ordered, 8), _mm_set1_epi64x(0xffffff000000)));
+    const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+    const auto second =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(packed, packed)));
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 6, &second, 8);
     return _mm_movemask_epi8(valid) == 0xffff;
 }
 #endif
@@ -186,7 +195,7 @@ bool base64_to_bytes(std::string_view text, Bytes& out) {
     out.clear();
     std::size_t done = 0;
 #if defined(__SSE2__)
-    out.resize(text.size() / 16 * 12);
+    out.resize(text.size() / 16 * 12 + 2);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     while (text.size() - done >= 16 && base64_16_to_bytes(in + done, out.data() + done / 4 * 3))
         done += 16;
