@@ -181,24 +181,29 @@ double sweep_figure(const std::string& folder, std::size_t inputs, double second
 }
 
 double txdoc_figure(const std::string& path, double seconds) {
-    // The answers are made before the clock starts: the node receives them
-    // parsed, as the anchor receives its text.
-    std::vector<json> answers;
+    std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty())
-            answers.push_back(json{{"id", std::string(64, '0')}, {"transaction", std::move(line)}});
+            lines.push_back(std::move(line));
     }
+    // One answer holds each text in turn (swapped in and out, not copied), as
+    // the feed reads an answer it has just parsed, its members in the cache;
+    // ten thousand answers made beforehand would each be read from memory.
+    json answer = {{"id", std::string(64, '0')}, {"transaction", ""}};
+    std::string& text = answer["transaction"].get_ref<std::string&>();
     const auto round = [&] {
         std::size_t found = 0;
-        for (const json& answer : answers) {
+        for (std::string& line : lines) {
+            text.swap(line);
             json payload;
             if (vn::tx_answer_op_return_payload(answer, payload))
                 ++found;
+            text.swap(line);
         }
         return found;
     };
-    if (answers.empty() || round() != answers.size())
+    if (lines.empty() || round() != lines.size())
         fail("a transaction's payload was not found");
     return rate(seconds, round);
 }
