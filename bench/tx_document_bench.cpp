@@ -1,5 +1,5 @@
-// Raw transaction to record payload, as every live message goes: Base64 text
-// decoded, the outputs turned into a document, the payload found in it; and
+// Raw transaction to record payload, as the live feed reads a publication:
+// the answer's Base64 text decoded and the payload read from the bytes; and
 // the payload search alone on WhatsOnChain-shaped documents.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "node/chain/payload_parse.h"
-#include "node/chain/raw_tx.h"
 
 namespace {
 
@@ -49,15 +48,15 @@ void BM_RawTransactionToPayload(benchmark::State& state) {
         state.SkipWithError("no test vectors");
         return;
     }
+    std::vector<json> answers;
+    for (const std::string& text : batch)
+        answers.push_back(json{{"id", std::string(64, '0')}, {"transaction", text}});
     std::size_t found = 0;
     for (auto _ : state) {
         found = 0;
-        for (const std::string& text : batch) {
-            vn::Bytes bytes;
-            json doc = json::object();
+        for (const json& answer : answers) {
             json payload;
-            if (vn::hex_or_base64_bytes(text, bytes) && vn::raw_tx_outputs_json(bytes, doc) &&
-                vn::tx_op_return_json(doc, payload))
+            if (vn::tx_answer_op_return_payload(answer, payload))
                 ++found;
             benchmark::DoNotOptimize(payload);
         }

@@ -53,7 +53,7 @@ row('per-input signing time, 10 / 100 / 1,000 inputs', scale.map((v) => `${fmt(v
   `raw sign ${fmt(rawUs, 1)} µs`, scaleRatio, '≤ 1.2× raw at 1,000', scaleRatio <= 1.2)
 
 const txdocSets = [
-  ['txdoc', 'raw transaction (hex or Base64) → OP_RETURN payload, 10k txs'],
+  ['txdoc', 'transaction answer (raw hex or Base64) → OP_RETURN payload, as the live feed reads it, 10k txs'],
   ['txdoc_b64', 'the same, 10k mostly-Base64 answers with Base64 record bodies'],
   ['txdoc_many', 'the same, 1k txs of 50 to 500 outputs']
 ]

@@ -8,8 +8,10 @@
 //   sweep <folder> <n> [seconds] a sweep of n coins (coins.tsv, taken round
 //                                again past its end) measured, fee'd and
 //                                signed: microseconds per input
-//   txdoc <folder> [seconds]     raw transactions of txs.txt to their record
-//                                payload: transactions per second
+//   txdoc <folder> [seconds]     raw transactions of txs.txt, each in an
+//                                indexer's transaction answer, to their record
+//                                payload by the reader the live feed takes:
+//                                transactions per second
 //   txdoc_b64, txdoc_many        the same over txs_b64.txt, txs_many.txt
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,6 @@
 #include <nlohmann/json.hpp>
 
 #include "node/chain/payload_parse.h"
-#include "node/chain/raw_tx.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_verify.h"
 #include "node/wallet/keys.h"
@@ -186,14 +187,19 @@ double txdoc_figure(const std::string& path, double seconds) {
         if (!line.empty())
             lines.push_back(std::move(line));
     }
+    // One answer holds each text in turn (swapped in and out, not copied), as
+    // the feed reads an answer it has just parsed, its members in the cache;
+    // ten thousand answers made beforehand would each be read from memory.
+    json answer = {{"id", std::string(64, '0')}, {"transaction", ""}};
+    std::string& text = answer["transaction"].get_ref<std::string&>();
     const auto round = [&] {
         std::size_t found = 0;
-        for (const std::string& text : lines) {
-            vn::Bytes bytes;
+        for (std::string& line : lines) {
+            text.swap(line);
             json payload;
-            if (vn::hex_or_base64_bytes(text, bytes) &&
-                vn::raw_tx_op_return_payload(bytes, payload))
+            if (vn::tx_answer_op_return_payload(answer, payload))
                 ++found;
+            text.swap(line);
         }
         return found;
     };

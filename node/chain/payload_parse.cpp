@@ -9,6 +9,7 @@
 #include "node/chain/raw_tx.h"
 #include "node/core/hash_hex.h"
 #include "node/core/json_direct_parse.h"
+#include "node/core/json_members.h"
 #include "node/core/json_parse.h"
 
 namespace vn {
@@ -174,6 +175,19 @@ bool raw_tx_op_return_payload(std::span<const std::uint8_t> bytes, json& payload
             return true;
     }
     return false;
+}
+
+bool tx_answer_op_return_payload(const json& answer, json& payload) {
+    payload = nullptr;
+    if (!answer.is_object())
+        return false;
+    const json* vout = member(answer, "vout");
+    if (vout != nullptr && vout->is_array())
+        return tx_op_return_json(answer, payload);
+    const std::string* raw = first_string_member(answer, {"transaction", "hex"});
+    Bytes bytes;
+    return raw != nullptr && hex_or_base64_bytes(*raw, bytes) &&
+           raw_tx_op_return_payload(bytes, payload);
 }
 
 bool parlo_payload_accept(json& candidate, json& payload) {

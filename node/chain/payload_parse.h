@@ -52,6 +52,13 @@ bool tx_op_return_json(const nlohmann::json& tx, nlohmann::json& payload);
 // null) when the bytes are not a whole transaction or hold no payload.
 bool raw_tx_op_return_payload(std::span<const std::uint8_t> bytes, nlohmann::json& payload);
 
+// What tx_op_return_json finds in the document junglebus_tx_to_json makes of
+// an indexer's transaction answer, for readers that need only the payload: an
+// answer that carries "vout" is searched as it is, and a raw answer (hex or
+// Base64 under "transaction", else "hex") is read with
+// raw_tx_op_return_payload, without a document. Payload null first.
+bool tx_answer_op_return_payload(const nlohmann::json& answer, nlohmann::json& payload);
+
 // The record's time in Unix seconds: the payload's "ts", else the document's
 // "time", else its "blocktime", else 0.
 std::int64_t message_timestamp(const nlohmann::json& payload, const nlohmann::json& tx);

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vn {
 namespace {
@@ -37,24 +42,87 @@ constexpr RawTxDigitTables make_raw_tx_digit_tables() {
 
 constexpr RawTxDigitTables kRawTxDigits = make_raw_tx_digit_tables();
 
-// hex_to_bytes for a whole transaction: the digits of each stretch are
-// checked together after it is decoded, so the inner loop does not branch,
-// and a Base64 text is still given up within its first stretch.
+#if defined(__SSE2__)
+// The values of 16 hex digits, one a byte; `valid` gets 0xff in the lanes
+// that hold a digit ('0'-'9', 'a'-'f', 'A'-'F') and 0 elsewhere. Bytes of
+// 0x80 and above compare as negative and are no digit.
+__m128i hex_digit_values(__m128i text, __m128i& valid) {
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), text));
+    const __m128i lower = _mm_or_si128(text, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), lower));
+    valid = _mm_or_si128(digit, letter);
+    return _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(text, _mm_set1_epi8('0'))),
+                        _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
+}
+
+// 16 digit values as 8 bytes in the low lanes of 16-bit words: the first of
+// each pair is the high half of its byte.
+__m128i hex_pairs_to_words(__m128i values) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00ff)), 4),
+                        _mm_srli_epi16(values, 8));
+}
+
+// Decodes 32 hex digits into 16 bytes; false when any of them is no digit.
+bool hex32_to_bytes(const unsigned char* in, std::uint8_t* out) {
+    __m128i valid_first;
+    __m128i valid_second;
+    const __m128i first =
+        hex_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), valid_first);
+    const __m128i second =
+        hex_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)), valid_second);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(hex_pairs_to_words(first), hex_pairs_to_words(second)));
+    return _mm_movemask_epi8(_mm_and_si128(valid_first, valid_second)) == 0xffff;
+}
+#endif
+
+// True when every byte of the text is a hex digit.
+bool hex_digits_only(std::string_view text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    __m128i valid = _mm_set1_epi8(-1);
+    for (; text.size() - at >= 16; at += 16) {
+        __m128i block_valid;
+        hex_digit_values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), block_valid);
+        valid = _mm_and_si128(valid, block_valid);
+    }
+    if (_mm_movemask_epi8(valid) != 0xffff)
+        return false;
+#endif
+    int digits = 0;
+    for (; at < text.size(); ++at)
+        digits |= kRawTxDigits.hex[in[at]];
+    return digits >= 0;
+}
+
+// hex_to_bytes for a whole transaction: sixteen bytes at a time where the
+// processor has SSE2, the rest (or all) a stretch at a time whose digits are
+// checked together after it is decoded, so the inner loop does not branch;
+// a Base64 text is still given up within its first stretch.
 bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
     constexpr std::size_t kStretch = 64;
     if (text.size() % 2 != 0)
         return false;
     // A Base64 text shows a byte that is no hex digit within its first
     // stretch: given up before the output is sized for the whole text.
-    int first_stretch = 0;
-    for (std::size_t i = 0; i < std::min(text.size(), 2 * kStretch); ++i)
-        first_stretch |= kRawTxDigits.hex[static_cast<unsigned char>(text[i])];
-    if (first_stretch < 0)
+    if (!hex_digits_only(text.substr(0, 2 * kStretch)))
         return false;
     out.resize(text.size() / 2);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint8_t* bytes = out.data();
-    for (std::size_t begin = 0; begin < out.size(); begin += kStretch) {
+    std::size_t begin = 0;
+#if defined(__SSE2__)
+    for (; out.size() - begin >= 16; begin += 16) {
+        if (!hex32_to_bytes(in + 2 * begin, bytes + begin)) {
+            out.clear();
+            return false;
+        }
+    }
+#endif
+    for (; begin < out.size(); begin += kStretch) {
         const std::size_t end = std::min(out.size(), begin + kStretch);
         int bad = 0;
         for (std::size_t i = begin; i < end; ++i) {
@@ -71,9 +139,75 @@ bool raw_tx_hex_to_bytes(std::string_view text, Bytes& out) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Decodes 16 standard Base64 digits into 12 bytes, writing 14 (the last two
+// are scratch); false when any of the 16 is no digit (the bytes are then of
+// no use).
+bool base64_16_to_bytes(const unsigned char* in, std::uint8_t* out) {
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const auto within = [&](char first, char last) {
+        return _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8(static_cast<char>(first - 1))),
+                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(last + 1)), text));
+    };
+    const __m128i upper = within('A', 'Z');
+    const __m128i lower = within('a', 'z');
+    const __m128i digit = within('0', '9');
+    const __m128i plus = _mm_cmpeq_epi8(text, _mm_set1_epi8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(text, _mm_set1_epi8('/'));
+    const __m128i valid =
+        _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+    // The six bits of each digit, one a byte.
+    const __m128i sextets = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(upper, _mm_sub_epi8(text, _mm_set1_epi8('A'))),
+                     _mm_and_si128(lower, _mm_sub_epi8(text, _mm_set1_epi8('a' - 26)))),
+        _mm_or_si128(_mm_and_si128(digit, _mm_add_epi8(text, _mm_set1_epi8(52 - '0'))),
+                     _mm_or_si128(_mm_and_si128(plus, _mm_set1_epi8(62)),
+                                  _mm_and_si128(slash, _mm_set1_epi8(63)))));
+    // Pairs of digits as 12 bits in 16-bit words, then groups of four as the
+    // 24 bits of their three bytes in 32-bit words.
+    const __m128i pairs =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sextets, _mm_set1_epi16(0xff)), 6),
+                     _mm_srli_epi16(sextets, 8));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    // Each group's three bytes in reading order, then two groups to a 64-bit
+    // half: six bytes each, written by two overlapping 8-byte stores.
+    const __m128i ordered =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(groups, 16), _mm_set1_epi32(0xff)),
+                                  _mm_and_si128(groups, _mm_set1_epi32(0xff00))),
+                     _mm_slli_epi32(_mm_and_si128(groups, _mm_set1_epi32(0xff)), 16));
+    const __m128i packed =
+        _mm_or_si128(_mm_and_si128(ordered, _mm_set1_epi64x(0xffffffff)),
+                     _mm_and_si128(_mm_srli_epi64(ordered, 8), _mm_set1_epi64x(0xffffff000000)));
+    const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+    const auto second =
+        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(packed, packed)));
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 6, &second, 8);
+    return _mm_movemask_epi8(valid) == 0xffff;
+}
+#endif
+
 // Standard Base64 with '=', CR and LF skipped; true when a byte came out.
+// With SSE2 the leading run of whole digit groups is decoded sixteen digits
+// at a time and the rest, which starts on a group boundary with no bits
+// held, by base64_decode_skipping, as if it had read the whole text.
 bool base64_to_bytes(std::string_view text, Bytes& out) {
-    return base64_decode_skipping(text, is_line_break, out) && !out.empty();
+    out.clear();
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    out.resize(text.size() / 16 * 12 + 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    while (text.size() - done >= 16 && base64_16_to_bytes(in + done, out.data() + done / 4 * 3))
+        done += 16;
+    out.resize(done / 4 * 3);
+#endif
+    Bytes rest;
+    if (!base64_decode_skipping(text.substr(done), is_line_break, rest)) {
+        out.clear();
+        return false;
+    }
+    out.insert(out.end(), rest.begin(), rest.end());
+    return !out.empty();
 }
 
 // Moves pos past n bytes; false when fewer remain.

@@ -8,7 +8,6 @@
 #include "node/chain/live_feed_state.h"
 #include "node/chain/payload_parse.h"
 #include "node/chain/protocol_addresses.h"
-#include "node/chain/raw_tx.h"
 #include "node/channels/ban_record.h"
 #include "node/core/json_members.h"
 #include "node/core/settings.h"
@@ -42,12 +41,16 @@ LiveConsumers current_consumers() {
     return installed_consumers();
 }
 
-// The txid: the transaction document's "txid", else the decoded object's
-// "id", else its "txid".
-std::string publication_txid(const json& tx, const json& decoded) {
-    const std::string* txid = first_string_member(tx, {"txid"});
-    if (txid == nullptr)
-        txid = first_string_member(decoded, {"id", "txid"});
+// The txid: the publication's "id", else its "txid", whichever is a string
+// first; under an empty one, a publication that carries its outputs as
+// "vout" names itself by its own "txid".
+std::string publication_txid(const json& decoded) {
+    const std::string* txid = first_string_member(decoded, {"id", "txid"});
+    if (txid != nullptr && txid->empty()) {
+        auto vout = decoded.find("vout");
+        if (vout != decoded.end() && vout->is_array())
+            txid = first_string_member(decoded, {"txid"});
+    }
     return txid == nullptr ? std::string() : *txid;
 }
 
@@ -71,9 +74,9 @@ void process_live_tx(const std::string& subscription_id, const json& data) {
     json decoded;
     if (!decode_push_data(data, decoded))
         return;
-    json tx;
-    junglebus_tx_to_json(decoded, tx);  // the document may stay without outputs
-    const std::string txid = publication_txid(tx, decoded);
+    // The consumers fetch what they show themselves: the publication gives
+    // the txid, and no transaction document is built from it.
+    const std::string txid = publication_txid(decoded);
     if (txid.empty())
         return;
     const std::string address = subscription_address(subscription_id);
@@ -95,7 +98,7 @@ void process_live_tx(const std::string& subscription_id, const json& data) {
         // Nothing is shown from other subscriptions; a published key is taken
         // through the capture, which checks the record's signature first.
         json record;
-        if (tx_op_return_json(tx, record))
+        if (tx_answer_op_return_payload(decoded, record))
             consumers.capture_enc_pub(record);
     }
 }

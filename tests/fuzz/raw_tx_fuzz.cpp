@@ -1,9 +1,11 @@
 // Raw transaction bytes and their hex or Base64 text, as indexers send them:
-// the output reader either fills "vout" or fails leaving none, and the text
-// decoders agree with the byte-at-a-time ones.
+// the output reader either fills "vout" or fails leaving none, the payload
+// readers of bytes and answers find what the document search finds, and the
+// text decoders agree with the byte-at-a-time ones.
 #include <span>
 
 #include "fuzz_support.h"
+#include "node/chain/payload_parse.h"
 #include "node/chain/raw_tx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -11,6 +13,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     nlohmann::json doc = nlohmann::json::object();
     const bool read = vn::raw_tx_outputs_json(std::span(data, size), doc);
     if (read != doc.contains("vout"))
+        vn::fuzz::invariant_broken();
+    // The payload reader on the bytes finds what the search of their document
+    // finds, and so does the reader of an answer that carries them as hex.
+    nlohmann::json in_doc;
+    const bool in_doc_found = read && vn::tx_op_return_json(doc, in_doc);
+    nlohmann::json from_bytes = "stale";
+    if (vn::raw_tx_op_return_payload(std::span(data, size), from_bytes) != in_doc_found ||
+        from_bytes != in_doc)
+        vn::fuzz::invariant_broken();
+    nlohmann::json from_answer = "stale";
+    const nlohmann::json answer = {{"transaction", vn::bytes_to_hex(data, size)}};
+    if (size >= 10 && (vn::tx_answer_op_return_payload(answer, from_answer) != in_doc_found ||
+                       from_answer != in_doc))
         vn::fuzz::invariant_broken();
 
     // The transaction decoders answer what the byte-at-a-time decoders do.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "support/base64_text.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -167,7 +170,12 @@ Bytes raw_tx_with_scripts(const std::vector<Bytes>& scripts) {
     Bytes raw = {1, 0, 0, 0, 1};
     raw.insert(raw.end(), 32, 0xab);
     raw.insert(raw.end(), {0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff});
-    raw.push_back(std::uint8_t(scripts.size()));
+    if (scripts.size() < 0xfd) {
+        raw.push_back(std::uint8_t(scripts.size()));
+    } else {
+        raw.insert(raw.end(),
+                   {0xfd, std::uint8_t(scripts.size()), std::uint8_t(scripts.size() >> 8)});
+    }
     for (const Bytes& script : scripts) {
         raw.insert(raw.end(), 8, 0);
         if (script.size() < 0xfd) {
@@ -180,6 +188,11 @@ Bytes raw_tx_with_scripts(const std::vector<Bytes>& scripts) {
     }
     raw.insert(raw.end(), 4, 0);
     return raw;
+}
+
+// A record payload's text.
+std::string parlo_text() {
+    return R"({"protocol":"ZPT-Parlo","type":"message","n":1})";
 }
 
 // [OP_FALSE] OP_RETURN and one push of the text.
@@ -198,24 +211,59 @@ Bytes data_script(const std::string& text, bool op_false = true) {
     return script;
 }
 
-// The bytes-level reader finds what the document route finds, on the same
-// bytes: the first protocol payload in output order, over push forms and
-// outputs that are not records, and nothing in every truncation.
-TEST(RawTxPayload, FindsWhatTheDocumentRouteFinds) {
+// OP_RETURN and one push of the text by PUSHDATA1, 2 or 4 (width 1, 2, 4),
+// behind OP_FALSE when asked; `declared` stands in for the true length.
+Bytes pushdata_script(const std::string& text, int width, bool op_false,
+                      std::optional<std::uint32_t> declared = std::nullopt) {
+    Bytes script;
+    if (op_false)
+        script.push_back(0x00);
+    script.push_back(0x6a);
+    script.push_back(width == 1 ? 0x4c : width == 2 ? 0x4d : 0x4e);
+    const std::uint32_t length = declared.value_or(static_cast<std::uint32_t>(text.size()));
+    for (int i = 0; i < width; ++i)
+        script.push_back(std::uint8_t(length >> (8 * i)));
+    script.insert(script.end(), text.begin(), text.end());
+    return script;
+}
+
+// Output scripts of real and odd shapes: records among payments, every push
+// form, bare and OP_FALSE OP_RETURN, several data outputs, pushes that run
+// past their script, data that is no record, OP_RETURN that does not lead.
+std::vector<std::vector<Bytes>> record_script_cases() {
     const Bytes p2pkh = {0x76, 0xa9, 0x14, 1, 2, 3, 0x88, 0xac};
-    const std::string parlo = R"({"protocol":"ZPT-Parlo","type":"message","n":1})";
+    const std::string parlo = parlo_text();
     const std::string second = R"({"protocol":"ZPT-Parlo","type":"message","n":2})";
     const std::string other = R"({"protocol":"other","n":3})";
     const std::string long_parlo =
         R"({"protocol":"ZPT-Parlo","text":")" + std::string(400, 'x') + R"("})";
-    const std::vector<std::vector<Bytes>> cases = {
+    std::vector<Bytes> many_payments(300, p2pkh);
+    many_payments.insert(many_payments.begin() + 170, data_script(parlo));
+    return {
         {p2pkh, data_script(parlo), p2pkh},
         {data_script(other), data_script("not json"), data_script(second, false)},
         {data_script(parlo), data_script(second)},
         {p2pkh, data_script(long_parlo)},
         {p2pkh, Bytes{0x6a}, Bytes{0x00, 0x6a}, Bytes{}},
         {p2pkh},
+        {pushdata_script(parlo, 1, true), p2pkh},
+        {pushdata_script(long_parlo, 2, false)},
+        {pushdata_script(second, 4, true), data_script(parlo)},
+        {pushdata_script(parlo, 1, true, 200), data_script(second)},
+        {pushdata_script(parlo, 4, false, 0xffffffffu), pushdata_script(second, 4, false)},
+        {pushdata_script("", 1, true), data_script(second)},
+        {Bytes{0x6a, 0x51, 0x01, 0x7b}, data_script(parlo + " trailing")},
+        {Bytes{0x51, 0x6a, 0x01, 0x7b}, Bytes{0x00, 0x00, 0x6a, 0x01, 0x7b}},
+        {data_script("{\"protocol\":\"ZPT-Parlo\""), data_script(parlo, false)},
+        many_payments,
     };
+}
+
+// The bytes-level reader finds what the document route finds, on the same
+// bytes: the first protocol payload in output order, over push forms and
+// outputs that are not records, and nothing in every truncation.
+TEST(RawTxPayload, FindsWhatTheDocumentRouteFinds) {
+    const std::vector<std::vector<Bytes>> cases = record_script_cases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Bytes raw = raw_tx_with_scripts(cases[i]);
         json doc = json::object();
@@ -232,8 +280,55 @@ TEST(RawTxPayload, FindsWhatTheDocumentRouteFinds) {
         }
     }
     json payload;
-    ASSERT_TRUE(raw_tx_op_return_payload(raw_tx_with_scripts({data_script(parlo)}), payload));
+    ASSERT_TRUE(
+        raw_tx_op_return_payload(raw_tx_with_scripts({data_script(parlo_text())}), payload));
     EXPECT_EQ(payload.value("n", 0), 1);
+}
+
+// The payload-only reader of indexer answers finds what the live feed found
+// when it made a document of each answer (junglebus_tx_to_json) and searched
+// it: raw answers as hex or Base64 under either member, whole or cut short,
+// answers that carry their outputs, and answers that are no transaction.
+TEST(RawTxPayload, AnswersGiveWhatTheirDocumentsGive) {
+    const std::string record_hex = bytes_to_hex(raw_tx_with_scripts({data_script(parlo_text())}));
+    const json carried = {
+        {"vout", json::array({{{"scriptPubKey", {{"opReturn", {{"parts", {parlo_text()}}}}}}}})}};
+    std::vector<json> answers = {
+        nullptr,
+        json::array({"00"}),
+        "0100000001",
+        json{{"id", "t"}},
+        json{{"id", "t"}, {"transaction", ""}},
+        json{{"id", "t"}, {"transaction", "%%%"}},
+        carried,
+        json{{"vout", json::array()}, {"transaction", record_hex}},
+        json{{"vout", "none"}, {"transaction", record_hex}},
+    };
+    for (const std::vector<Bytes>& scripts : record_script_cases()) {
+        const Bytes raw = raw_tx_with_scripts(scripts);
+        const std::string hex = bytes_to_hex(raw);
+        answers.push_back(json{{"id", "t"}, {"transaction", hex}});
+        answers.push_back(json{{"id", "t"}, {"transaction", test::base64(raw)}, {"block_time", 5}});
+        answers.push_back(json{{"transaction", 7}, {"hex", hex}});
+        answers.push_back(json{{"transaction", hex}, {"hex", "00"}});
+        answers.push_back(json{{"transaction", hex.substr(0, hex.size() - 10)}});
+        const Bytes cut(raw.begin(), raw.end() - 5);
+        answers.push_back(json{{"transaction", test::base64(cut)}});
+    }
+    for (const json& answer : answers) {
+        json doc;
+        json expected;
+        junglebus_tx_to_json(answer, doc);
+        const bool found = tx_op_return_json(doc, expected);
+        json payload = "stale";
+        EXPECT_EQ(tx_answer_op_return_payload(answer, payload), found) << answer.dump();
+        EXPECT_EQ(payload, expected) << answer.dump();
+    }
+    for (const json& answer : {carried, json{{"transaction", record_hex}}}) {
+        json payload;
+        ASSERT_TRUE(tx_answer_op_return_payload(answer, payload)) << answer.dump();
+        EXPECT_EQ(payload.value("n", 0), 1);
+    }
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ TEST(RawTx, HexOrBase64DecodingMatchesTheByteAtATimeDecoders) {
     };
     static const char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    static const char kStray[] = "=\r\n =-_.\x00\xff\xc3gG";
+    static const char kStray[] = "=\r\n =-_.\x00\xff\xc3gG/:@`\x10\x19";
     std::mt19937 rng(39);
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     int decoded = 0;

@@ -3,14 +3,13 @@
 // input is refused instead of read past its end.
 #include "node/feed/live_stream_decode.h"
 
-#include <openssl/evp.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/base64_text.h"
 #include "support/hex_input.h"
 
 namespace vn {
@@ -22,14 +21,6 @@ const std::string kStreamTxid = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f6071
 
 Bytes text_bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
-}
-
-std::string base64(const Bytes& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
 }
 
 // A length-delimited protocol-buffers field.
@@ -76,9 +67,9 @@ TEST(LiveDecode, EveryShapeOfOnePublicationGivesTheSameObject) {
         {"Buffer object of its JSON text", buffer, object},
         {"array of its JSON bytes", byte_array(object_text), object},
         {"string of its JSON text", object.dump(), object},
-        {"Base64 of its JSON text", base64(object_text), object},
+        {"Base64 of its JSON text", test::base64(object_text), object},
         {"hex of the protobuf message", bytes_to_hex(kProtobuf), kProtobufObject},
-        {"Base64 of the protobuf message", base64(kProtobuf), kProtobufObject},
+        {"Base64 of the protobuf message", test::base64(kProtobuf), kProtobufObject},
         {"Buffer object of the protobuf message",
          json{{"type", "Buffer"}, {"data", byte_array(kProtobuf)}}, kProtobufObject},
         {"array of the protobuf bytes", byte_array(kProtobuf), kProtobufObject},

@@ -161,9 +161,14 @@ TEST_F(LiveDispatchTest, UndecodableOrTxidLessPublicationsAreIgnored) {
 }
 
 TEST_F(LiveDispatchTest, ATxidMemberServesWhenTheIdIsNoText) {
-    // A "txid" member is used when "id" is not a string.
+    // A "txid" member is used when "id" is not a string, and under an empty
+    // "id" by a publication that carries its outputs.
     process_live_tx(id(0), json{{"id", 7}, {"txid", "fromtxid"}});
-    EXPECT_EQ(calls, std::vector<std::string>{"message 0 fromtxid"});
+    process_live_tx(id(0), json{{"id", "fromid"}, {"txid", "unused"}});
+    process_live_tx(id(0), json{{"id", ""}, {"txid", "own"}, {"vout", json::array()}});
+    process_live_tx(id(0), json{{"id", ""}, {"txid", "unnamed"}});
+    EXPECT_EQ(calls, (std::vector<std::string>{"message 0 fromtxid", "message 0 fromid",
+                                               "message 0 own"}));
 }
 
 }  // namespace
