@@ -123,6 +123,11 @@ TEST_F(BalancesTest, TotalsNeverPassTheMoneySupply) {
 // that asked goes on, standard error says why, and the next call starts one.
 TEST_F(BalancesTest, AStatusRefreshThatCannotStartSaysSoAndTheNextOneStarts) {
     hold_.unlock();
+    // The fixture's wallet lock is held again however the test ends.
+    struct Relock {
+        std::unique_lock<std::recursive_mutex>& hold;
+        ~Relock() { hold.lock(); }
+    } relock{hold_};
     testing::set_status_refresh_thread_failure_for_tests(true);
     ::testing::internal::CaptureStderr();
     int first = -1;
@@ -133,11 +138,11 @@ TEST_F(BalancesTest, AStatusRefreshThatCannotStartSaysSoAndTheNextOneStarts) {
     EXPECT_NE(told.find("The wallet status refresh could not start"), std::string::npos) << told;
     {
         test::CapturedStdout out(false);
-        EXPECT_EQ(start_status_refresh(), kStatusRefreshStarted);
+        const int second = start_status_refresh();
+        ASSERT_EQ(second, kStatusRefreshStarted);  // a flag left set would stop every refresh
         wait_for_status_refresh();
         EXPECT_NE(out.text().find("[VN-TREL]\x1fstatus\x1f"), std::string::npos) << out.text();
     }
-    hold_.lock();
 }
 
 TEST_F(BalancesTest, CachedBalanceAfterASendAndTheFaceFile) {
