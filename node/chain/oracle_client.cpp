@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "node/chain/chain_http.h"
+#include "node/chain/list_deadline.h"
 #include "node/chain/protocol_addresses.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
@@ -21,7 +22,8 @@ std::string lower_copy(std::string text) {
 }
 
 // The pages of one txid listing; `done` tells that the listing was read to
-// its end or to the limit, not cut short by a failed page.
+// its end or to the limit, not cut short by a failed page or by the list's
+// overall deadline.
 bool oracle_txid_pages(const std::string& q, const std::string& kind, TxidList& list, long limit,
                        TxidSet* seen, bool& done) {
     done = false;
@@ -34,14 +36,18 @@ bool oracle_txid_pages(const std::string& q, const std::string& kind, TxidList& 
         return false;
     }
     bool added_any = false;
+    const ListDeadline deadline;
     for (long offset = 0; offset < kOracleMaxOffset; offset += kOraclePageSize) {
+        if (offset > 0 && deadline.passed())
+            return added_any;
         std::string path = "/oracle/" + url_encode(q) +
                            "/txids?limit=" + std::to_string(kOraclePageSize) +
                            "&offset=" + std::to_string(offset);
         if (!kind.empty())
             path += "&kind=" + url_encode(kind);
         json answer;
-        if (!oracle_get(path, answer) || !answer.is_object())
+        if (!oracle_get(path, answer, deadline.page_timeout(kOraclePageSeconds)) ||
+            !answer.is_object())
             return added_any;
         auto txids = answer.find("txids");
         if (txids == answer.end() || !txids->is_array())
@@ -70,10 +76,11 @@ bool oracle_txid_pages(const std::string& q, const std::string& kind, TxidList& 
 
 }  // namespace
 
-bool oracle_get(const std::string& path, json& out) {
+bool oracle_get(const std::string& path, json& out, long timeout_seconds) {
     const std::string url = settings().operator_origin + "/oi" + path;
-    return call_json({.url = url, .resolve = operator_pin_entries(url), .timeout_seconds = 20},
-                     out);
+    return call_json(
+        {.url = url, .resolve = operator_pin_entries(url), .timeout_seconds = timeout_seconds},
+        out);
 }
 
 bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,

@@ -13,14 +13,18 @@ namespace vn {
 inline constexpr int kOraclePageSize = 2000;
 inline constexpr long kOracleMaxOffset = 100000;
 
-// GET operator origin + "/oi" + path (path begins with "/"), one attempt, 20 s.
-bool oracle_get(const std::string& path, nlohmann::json& out);
+// Seconds one oracle GET may take (a listing page may get less, see ListDeadline).
+inline constexpr long kOraclePageSeconds = 20;
+
+// GET operator origin + "/oi" + path (path begins with "/"), one attempt.
+bool oracle_get(const std::string& path, nlohmann::json& out,
+                long timeout_seconds = kOraclePageSeconds);
 
 // Lists txids of q (a kind word or an address), optionally only "zeroconf" or
 // "confirmed" ones, in lower case, until the limit (<= 0: 100000). True when at
 // least one txid was added; each added txid also goes into `seen`. `answered`
-// tells that the listing was read to its end or to the limit (a failed page
-// leaves it false).
+// tells that the listing was read to its end or to the limit (a failed page,
+// or the list's overall deadline passing first, leaves it false).
 bool oracle_txids(const std::string& q, const std::string& kind, TxidList& list, long limit,
                   TxidSet* seen = nullptr, bool* answered = nullptr);
 

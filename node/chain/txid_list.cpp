@@ -19,10 +19,19 @@ std::string item_txid(const json& item) {
 
 }  // namespace
 
+bool answer_reports_error(const json& answer) {
+    if (!answer.is_object())
+        return false;
+    auto error = answer.find("error");
+    if (error == answer.end() || error->is_null())
+        return false;
+    return !error->is_string() || !error->get_ref<const std::string&>().empty();
+}
+
 const json* listing_items(const json& answer) {
     if (answer.is_array())
         return &answer;
-    if (answer.is_object()) {
+    if (answer.is_object() && !answer_reports_error(answer)) {
         auto it = answer.find("result");
         if (it != answer.end() && it->is_array())
             return &*it;
@@ -44,17 +53,18 @@ bool TxidList::add_front(const std::string& txid) {
     return true;
 }
 
-void txids_from_json(const json& answer, TxidList& list, long limit) {
+bool txids_from_json(const json& answer, TxidList& list, long limit) {
     const json* items = listing_items(answer);
     if (items == nullptr)
-        return;
+        return false;
     for (const json& item : *items) {
         if (limit_reached(list, limit))
-            return;
+            break;
         std::string txid = item_txid(item);
         if (!txid.empty())
             list.add(txid);
     }
+    return true;
 }
 
 }  // namespace vn

@@ -34,13 +34,21 @@ inline bool limit_reached(const TxidList& list, long limit) {
     return limit > 0 && list.size() >= static_cast<std::size_t>(limit);
 }
 
+// True when an answer object carries an "error" member that names a failure:
+// any value but null and the empty text. WhatsOnChain's listings always carry
+// the member, empty when the read went well.
+bool answer_reports_error(const nlohmann::json& answer);
+
 // The items of a listing answer: the answer when it is an array, or its
-// "result" member when that is an array; else null.
+// "result" member when that is an array and the answer reports no error;
+// else null. A 200 answer that reports an error is a failed read whatever
+// its list holds: its empty list does not mean that nothing is there.
 const nlohmann::json* listing_items(const nlohmann::json& answer);
 
 // Adds the txids of a listing answer (an array, or an object whose "result"
 // is one) in order until a positive limit is reached. Items are txid strings
 // or objects with "tx_hash", "txid", "transaction_id" or a 64-character "id".
-void txids_from_json(const nlohmann::json& answer, TxidList& list, long limit);
+// False, adding nothing, when the answer is no listing (see listing_items).
+bool txids_from_json(const nlohmann::json& answer, TxidList& list, long limit);
 
 }  // namespace vn

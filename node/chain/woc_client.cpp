@@ -4,6 +4,7 @@
 #include "node/core/json_members.h"
 
 #include "node/chain/chain_http.h"
+#include "node/chain/list_deadline.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 
@@ -11,6 +12,8 @@ namespace vn {
 namespace {
 
 using nlohmann::json;
+
+constexpr long kWocPageSeconds = 20;
 
 std::string next_page_token(const json& answer) {
     return first_string_or_empty(answer, {"nextPageToken", "next-page"});
@@ -22,6 +25,17 @@ void note_seen(const TxidList& list, std::size_t from, TxidSet* seen) {
         return;
     for (std::size_t i = from; i < list.size(); ++i)
         seen->insert(list.items()[i]);
+}
+
+// A service that refuses the paging parameters still gets one plain read; it
+// is the whole listing unless it points to a further page.
+bool plain_listing_read(const std::string& base, TxidList& list, long limit,
+                        const ListDeadline& deadline) {
+    json answer;
+    if (!http_get_json(base, woc_key_header(), answer, deadline.page_timeout(kWocPageSeconds)) ||
+        !txids_from_json(answer, list, limit))
+        return false;
+    return next_page_token(answer).empty() || limit_reached(list, limit);
 }
 
 }  // namespace
@@ -53,26 +67,27 @@ bool woc_post(const std::string& url, const std::string& body, json& out) {
 }
 
 bool woc_paged_txids(const std::string& base, TxidList& list, long limit) {
+    const ListDeadline deadline;
     std::string token;
     for (int pages = 0; pages < kWocMaxPages; ++pages) {
         if (limit_reached(list, limit))
             return true;
+        if (pages > 0 && deadline.passed())
+            return false;
         std::string url = base + "?limit=" + std::to_string(kWocPageSize);
         if (!token.empty())
             url += "&token=" + url_encode(token);
         json answer;
-        if (!http_get_json(url, woc_key_header(), answer, 20)) {
-            // A service that refuses the paging parameters still gets one plain
-            // read; it is the whole listing unless it points to a further page.
-            if (pages == 0 && token.empty() && woc_get(base, answer)) {
-                txids_from_json(answer, list, limit);
-                return next_page_token(answer).empty() || limit_reached(list, limit);
-            }
+        const std::size_t before = list.size();
+        // A page that is no listing (one that reports an error among them)
+        // is a failed read like a failed request.
+        if (!http_get_json(url, woc_key_header(), answer, deadline.page_timeout(kWocPageSeconds)) ||
+            !txids_from_json(answer, list, limit)) {
+            if (pages == 0 && !deadline.passed())
+                return plain_listing_read(base, list, limit, deadline);
             // A later page that fails leaves the list cut short.
             return false;
         }
-        const std::size_t before = list.size();
-        txids_from_json(answer, list, limit);
         token = next_page_token(answer);
         if (token.empty() || list.size() == before)
             return true;
@@ -90,9 +105,8 @@ bool woc_address_recent_txids(const std::string& address, TxidList& list, long l
     if (limit_reached(list, limit))
         return result;
     json answer;
-    if (woc_get(a + "/unspent", answer)) {
-        before = list.size();
-        txids_from_json(answer, list, limit);
+    before = list.size();
+    if (woc_get(a + "/unspent", answer) && txids_from_json(answer, list, limit)) {
         note_seen(list, before, seen);
         result = true;
     }

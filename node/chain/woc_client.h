@@ -28,8 +28,10 @@ bool woc_post(const std::string& url, const std::string& body, nlohmann::json& o
 
 // Pages through a history listing (base URL without query) until a page adds
 // nothing new, the token runs out or the limit is reached. True when the
-// listing was read to one of those ends; false when a request failed, so the
-// list holds nothing or only the pages before the failed one.
+// listing was read to one of those ends; false when a request failed, a page
+// was no listing (an answer that reports an error is none) or the list's
+// overall deadline (ListDeadline) passed, so the list holds nothing or only
+// the pages before that one.
 bool woc_paged_txids(const std::string& base, TxidList& list, long limit);
 
 // Unconfirmed history, then the unspent list while below the limit. True when

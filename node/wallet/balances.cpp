@@ -21,6 +21,7 @@
 #include "node/wallet/own_keys.h"
 #include "node/wallet/spent_set.h"
 #include "node/wallet/trel_wallet.h"
+#include "node/wallet/tx_fee.h"
 #include "node/wallet/utxo_cache.h"
 #include "node/wallet/wallet_state.h"
 
@@ -65,12 +66,18 @@ void count_spendable_coin(const Utxo& coin, const std::string& address, CountedS
         return;
     if (address.empty() ? is_ord_coin(coin) : is_ord_coin_for_address(address, coin))
         return;
+    // No wallet holds more than the money supply: a coin that would take the
+    // total past it (or that is itself out of range) is impossible and left
+    // out, so the total never wraps.
+    std::int64_t sum = 0;
+    if (!add_sats(total, coin.sats, sum))
+        return;
     if (!counted.insert(outpoint_key(coin.txid, coin.vout)).second)
         return;
     const std::string reversed = reverse_txid_hex(coin.txid);
     if (!reversed.empty())
         counted.insert(outpoint_key(reversed, coin.vout));
-    total += coin.sats;
+    total = sum;
 }
 
 std::int64_t spendable_over_addresses() {

@@ -17,8 +17,9 @@ namespace vn {
 using CountedSet = std::unordered_set<std::string>;
 
 // Adds the coin's sats to `total` when it is not spent, not held back as an
-// ordinal (for `address`, or anywhere when empty) and not counted yet; the
-// key is entered under both txid byte orders.
+// ordinal (for `address`, or anywhere when empty), not counted yet and the
+// sum stays within the money supply (add_sats); the key is entered under
+// both txid byte orders.
 void count_spendable_coin(const Utxo& coin, const std::string& address, CountedSet& counted,
                           std::int64_t& total);
 
@@ -61,7 +62,10 @@ void discover_used_indexes();
 // The status refresh on the calling thread.
 void trel_status_refresh();
 
-// Starts a background refresh: 0 when started, 1 when one is running.
+// Starts a background refresh. Its answers:
+inline constexpr int kStatusRefreshStarted = 0;
+inline constexpr int kStatusRefreshRunning = 1;     // one runs; its lines will come
+inline constexpr int kStatusRefreshNotStarted = 2;  // no thread (told on standard error)
 int start_status_refresh();
 
 // Body of the background refresh thread.
@@ -70,5 +74,11 @@ void status_refresh_thread();
 // Blocks until no background status refresh runs, so that nothing it prints
 // or changes comes after what its caller does next.
 void wait_for_status_refresh();
+
+namespace testing {
+// Makes the starts of a background status refresh fail as a thread start does
+// when the system has no thread to give (true), or start normally (false).
+void set_status_refresh_thread_failure_for_tests(bool fail);
+}  // namespace testing
 
 }  // namespace vn

@@ -9,6 +9,7 @@
 #include "node/core/json_members.h"
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
+#include "node/wallet/tx_fee.h"
 
 namespace vn {
 namespace {
@@ -26,19 +27,21 @@ std::string lower_copy(std::string_view text) {
     return out;
 }
 
-// "value" counts only as a whole number; a fraction or a count beyond the
-// signed 64-bit range reads as 0, which drops the item.
+// "value" counts only as a whole number of at most the money supply; a
+// fraction or a larger count reads as 0, which drops the item. No coin can
+// hold more, and a sum of such values could pass the signed 64-bit range.
 std::int64_t item_sats(const json& item) {
     auto it = item.find("value");
     if (it == item.end())
         return 0;
     if (it->is_number_unsigned()) {
         auto v = it->get<std::uint64_t>();
-        return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<std::int64_t>(v);
+        return v > static_cast<std::uint64_t>(kMaxMoneySats) ? 0 : static_cast<std::int64_t>(v);
     }
-    return it->is_number_integer() ? it->get<std::int64_t>() : 0;
+    if (!it->is_number_integer())
+        return 0;
+    const auto v = it->get<std::int64_t>();
+    return v > kMaxMoneySats ? 0 : v;
 }
 
 // The first of the keys that holds a number, read as 32 bits: true with

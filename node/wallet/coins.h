@@ -90,8 +90,10 @@ bool outpoint_equal(std::string_view txid_a, std::int64_t vout_a, std::string_vi
 
 // Appends the coins of an unspent-output answer (a bare array or an object
 // whose "result" is one) to `coins`. False, adding nothing, for any other
-// shape. Items that are no object, are spent in the mempool, carry no 64-hex
-// txid, a value below 1 or an index or height outside 32 bits are skipped.
+// shape and for an answer that reports an error (listing_items). Items that
+// are no object, are spent in the mempool, carry no 64-hex txid, a value
+// below 1 or above the money supply (kMaxMoneySats) or an index or height
+// outside 32 bits are skipped.
 bool parse_utxo_list(const nlohmann::json& answer, std::vector<Utxo>& coins);
 
 // A JSON number (whole or not, the fraction cut off) as a 32-bit integer;

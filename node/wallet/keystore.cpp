@@ -2,6 +2,7 @@
 #include "node/wallet/keystore.h"
 
 #include <climits>
+#include <iostream>
 
 #include "node/core/data_dir.h"
 #include "node/core/json_parse.h"
@@ -91,6 +92,20 @@ bool load_legacy_form(const json& object, TrelWallet& w) {
     return !w.current_address.empty();
 }
 
+// The names of the wallet object's members that hold a text that is not
+// UTF-8, joined by ", ". Each trial dump is wiped: members hold secrets.
+std::string members_not_utf8(const json& wallet) {
+    std::string names;
+    for (const auto& [name, value] : wallet.items()) {
+        try {
+            SecretString trial(value.dump());
+        } catch (const json::exception&) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string keystore_path() {
@@ -159,7 +174,12 @@ bool save_wallet() {
     try {
         dumped = SecretString(inner.value.dump(2));
     } catch (const json::exception&) {
-        return false;  // a text that is not UTF-8; nothing is written
+        // One text that is not UTF-8 (a name from the chain, say) must not
+        // stop every later save of the keys and counters: its bad bytes are
+        // written as U+FFFD, and the members that held them are named.
+        std::cerr << "The wallet was saved with U+FFFD in place of bytes that are not UTF-8 in: "
+                  << members_not_utf8(inner.value) << "\n";
+        dumped = SecretString(inner.value.dump(2, ' ', false, json::error_handler_t::replace));
     }
     return keystore_seal(path, dumped.view());
 }

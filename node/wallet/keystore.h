@@ -28,6 +28,8 @@ std::string keystore_path();
 bool load_wallet();
 
 // Writes the loaded wallet, sealed, to its file. Caller holds the wallet lock.
+// A text that is not UTF-8 is written with U+FFFD in place of its bad bytes,
+// and the members that held one are named on standard error.
 bool save_wallet();
 
 // The wallet file as a JSON object, unsealed when sealed. False for a

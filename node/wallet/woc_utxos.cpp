@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "node/chain/list_deadline.h"
 #include "node/chain/txid_list.h"
 #include "node/chain/woc_client.h"
 #include "node/core/http_client.h"
@@ -20,7 +21,9 @@ using nlohmann::json;
 constexpr int kMaxPages = 40;
 constexpr std::size_t kMaxMempoolTxids = 1000;
 constexpr std::size_t kTxsBatch = 20;
+constexpr long kPageSeconds = 20;
 constexpr char kBadList[] = "bad utxo list";
+constexpr char kListCut[] = "utxo list not read to its end in time";
 
 json parse_or_discarded(const std::string& body) {
     return parse_json_bounded(body);
@@ -126,12 +129,18 @@ bool woc_unspent_list(const std::string& url, std::vector<Utxo>& coins, std::str
 bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
                            std::string& error) {
     const std::string base = woc_address_url(address) + "/unspent/all";
+    const ListDeadline deadline;
     std::string token;
     bool read_any = false;
     for (int page = 0; page < kMaxPages; ++page) {
+        if (page > 0 && deadline.passed()) {
+            // Cut short like a failed page: the pages read are kept.
+            error = kListCut;
+            return read_any;
+        }
         const std::string url = token.empty() ? base : base + "?token=" + url_encode(token);
         std::string body;
-        if (!http_get(url, body, error, 20))
+        if (!http_get(url, body, error, deadline.page_timeout(kPageSeconds)))
             return read_any;
         const json answer = parse_or_discarded(body);
         if (answer.is_discarded()) {

@@ -18,8 +18,10 @@ namespace vn {
 bool woc_unspent_list(const std::string& url, std::vector<Utxo>& coins, std::string& error);
 
 // "/address/<a>/unspent/all" page by page (20 s each, at most 40 pages,
-// "?token=" + the percent-encoded "nextPageToken"). True when at least one
-// page was read; a later failure keeps the pages read and leaves its error.
+// "?token=" + the percent-encoded "nextPageToken", all within one ListDeadline).
+// True when at least one page was read; a later failure, or the deadline
+// passing before the last page, keeps the pages read and leaves its error.
+// A page that reports an error is a failed page.
 bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
                            std::string& error);
 

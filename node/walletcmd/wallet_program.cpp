@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "node/core/settings.h"
 #include "node/walletcmd/app_binding.h"
 
 namespace vn {
 namespace {
+
+namespace fs = std::filesystem;
 
 // In the forked child: only async-signal-safe calls from here on.
 [[noreturn]] void exec_detached(const char* program, const char* folder, int report_fd) {
@@ -53,12 +57,30 @@ std::string executable_path() {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool raise_wallet_program() {
-    const std::string program = settings().wallet_program_path;
-    if (program.empty() || program.front() != '/' || ::access(program.c_str(), X_OK) != 0) {
-        return false;
+std::string wallet_program_to_start(const std::string& exe_folder) {
+    if (!exe_folder.empty()) {
+        const fs::path folder(exe_folder);
+        std::error_code error;
+        for (const fs::path& candidate :
+             {folder / kWalletProgramFile, folder.parent_path() / kWalletProgramFile}) {
+            if (fs::exists(candidate, error))
+                return candidate.string();
+        }
     }
-    const std::string folder = registry_instance();
+    const std::string& configured = settings().wallet_program_path;
+    if (configured.empty() || configured.front() != '/' || ::access(configured.c_str(), X_OK) != 0)
+        return {};
+    return configured;
+}
+
+bool raise_wallet_program() {
+    const std::string exe = executable_path();
+    const std::string exe_folder =
+        exe.empty() ? std::string() : fs::path(exe).parent_path().string();
+    const std::string program = wallet_program_to_start(exe_folder);
+    if (program.empty())
+        return false;
+    const std::string folder = exe_folder.empty() ? registry_instance() : exe_folder;
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return false;

@@ -4,7 +4,9 @@
 // stays unanswered and the (shortened) wait runs out.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, realpathSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startVns, vnsBinary } from './lib/vns.mjs';
@@ -51,8 +53,8 @@ function standIn(mode) {
   return { program, folder };
 }
 
-async function vnsWithUnboundWallet(walletProgram) {
-  const vns = await startVns({ settings: { wallet_program: walletProgram } });
+async function vnsWithUnboundWallet(walletProgram, binary = vnsBinary()) {
+  const vns = await startVns({ settings: { wallet_program: walletProgram }, binary });
   running.push(vns);
   await createWallet(vns);
   vns.send('trel unbind');
@@ -117,5 +119,34 @@ test('without a wallet program the request times out', async () => {
     ['error', 'error: Trel did not approve in time. Open Trel and try Connect again.']);
   assert.equal(requestFiles(vns).length, 1);
   assert.equal(boundWalletId(vns), null);
+  await vns.stop();
+});
+
+// VNS placed in a folder of its own: "Trel" one folder above it approves,
+// while the configured program would deny. The one VNS finds itself wins,
+// and it runs in VNS's folder.
+test('the wallet program one folder up is started before the configured one', async () => {
+  const install = realpathSync(mkdtempSync(path.join(tmpdir(), 'vns-install-')));
+  folders.push(install);
+  const bin = path.join(install, 'bin');
+  mkdirSync(bin);
+  const binary = path.join(bin, 'VNS');
+  try {
+    linkSync(vnsBinary(), binary);
+  } catch {
+    copyFileSync(vnsBinary(), binary);
+    chmodSync(binary, 0o755);
+  }
+  writeFileSync(path.join(install, 'Trel'), `#!${process.execPath}\n${APPROVER}`);
+  chmodSync(path.join(install, 'Trel'), 0o755);
+  writeFileSync(path.join(install, 'mode.txt'), 'approve');
+  const { program: denier } = standIn('deny');
+  const vns = await vnsWithUnboundWallet({ path: denier, connect_wait_ms: 20000 }, binary);
+  vns.send('trel connect');
+  await waitForTrel(vns, 'connect-pending');
+  const answer = await waitForTrel(vns, ['paymail', 'connect-denied'], { timeoutMs: 20000 });
+  assert.equal(answer.fields[0], 'paymail');
+  assert.equal(boundWalletId(vns), registryWallets(vns)[0].id);
+  assert.equal(readFileSync(path.join(install, 'ran-in.txt'), 'utf8'), bin);
   await vns.stop();
 });

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "chain_fixture.h"
+#include "node/chain/list_deadline.h"
 #include "support/canned_http_server.h"
 
 namespace vn::test {
@@ -149,6 +152,25 @@ TEST_F(OracleFakeTest, AnAddressWithoutKindIsListedByAddressOnly) {
     EXPECT_TRUE(oracle_address_txids(address, list, 0));
     EXPECT_EQ(list.items(), std::vector<std::string>{txid});
     EXPECT_EQ(fake().count("operator.oracleTxids"), 2);  // zeroconf and confirmed, by address
+}
+
+// A listing page slower than the listing's overall deadline: the request
+// gives up when the deadline is spent, and the listing is not answered.
+TEST_F(OracleFakeTest, ASlowPageIsCutAtTheListingsDeadline) {
+    const std::string address = "1BitcoinEaterAddressDontSendf59kuE";
+    record_tx(address, "slow");
+    vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(1500));
+    fake().control_post("/fail", {{"route", "operator.oracleTxids"}, {"delayMs", 5000}});
+    TxidList list;
+    bool answered = true;
+    EXPECT_FALSE(oracle_txids(address, "", list, 0, nullptr, &answered));
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(list.empty());
+    vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(0));
+    // Without the delay the same listing is read.
+    EXPECT_TRUE(oracle_txids(address, "", list, 0, nullptr, &answered));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(list.size(), 1u);
 }
 
 }  // namespace

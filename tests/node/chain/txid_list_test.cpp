@@ -46,6 +46,43 @@ TEST(TxidsFromJson, EveryListingShape) {
     }
 }
 
+// WhatsOnChain's listings carry an "error" member, empty when the read went
+// well. One that names a failure makes the answer no listing, whatever its
+// list holds: an empty list there does not mean that nothing is there.
+TEST(TxidsFromJson, AnAnswerThatReportsAnErrorIsNoListing) {
+    const json result = json::array({{{"tx_hash", "a"}}});
+    struct Case {
+        std::string name;
+        json error;  // the "error" member; discarded: none
+        bool listing;
+    };
+    const Case cases[] = {
+        {"no error member", json(json::value_t::discarded), true},
+        {"empty error", "", true},
+        {"null error", nullptr, true},
+        {"error text", "Invalid address", false},
+        {"error object", {{"code", 500}}, false},
+        {"error number", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const json& items : {result, json::array()}) {
+            json answer = {{"address", "1A"}, {"result", items}};
+            if (!c.error.is_discarded())
+                answer["error"] = c.error;
+            TxidList list;
+            EXPECT_EQ(txids_from_json(answer, list, 0), c.listing);
+            EXPECT_EQ(listing_items(answer) != nullptr, c.listing);
+            EXPECT_EQ(answer_reports_error(answer), !c.listing);
+            EXPECT_EQ(list.size(), c.listing ? items.size() : 0u);
+        }
+    }
+    // A bare array has no member to report with: it is a listing.
+    TxidList list;
+    EXPECT_TRUE(txids_from_json(json::array({"a"}), list, 0));
+    EXPECT_FALSE(txids_from_json(json::object(), list, 0));
+}
+
 TEST(TxidsFromJson, AppendsToWhatTheListHolds) {
     TxidList list;
     list.add("a");

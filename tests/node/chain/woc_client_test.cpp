@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "chain_fixture.h"
 #include "node/chain/chain_http.h"
+#include "node/chain/list_deadline.h"
 #include "support/canned_http_server.h"
 
 namespace vn::test {
@@ -119,6 +122,37 @@ TEST_F(WocClientTest, AFailedFirstPageGetsOnePlainRead) {
     EXPECT_EQ(fake().count("woc.unconfirmedHistory"), 2);
 }
 
+// However slowly an index sends its pages, one listing takes its overall
+// deadline and no more: the pages after it are not asked for, and the list
+// is not read to its end. A page's own time-out is cut to what is left.
+TEST_F(WocClientTest, APagedListingEndsAtItsOverallDeadline) {
+    const std::string address = "1BitcoinEaterAddressDontSendf59kuE";
+    const std::vector<std::string> txids = payments(address, 8);
+    const std::string base = woc_address_url(address) + "/unconfirmed/history";
+    fake().control_post("/config", {{"pageSize", 1}});
+    vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(1000));
+    // Every page takes 300 ms: the whole listing would take 2.4 s.
+    fake().control_post("/fail",
+                        {{"route", "woc.unconfirmedHistory"}, {"delayMs", 300}, {"count", 100}});
+    TxidList cut;
+    EXPECT_FALSE(woc_paged_txids(base, cut, 0));
+    EXPECT_GE(cut.size(), 1u);
+    EXPECT_LT(cut.size(), txids.size());
+
+    // One page slower than the whole deadline: its request gives up when the
+    // deadline is spent, and no plain read follows.
+    fake().reset("requests");
+    vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(1500));
+    fake().control_post("/fail", {{"route", "woc.unconfirmedHistory"}, {"delayMs", 5000}});
+    TxidList none;
+    EXPECT_FALSE(woc_paged_txids(base, none, 0));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(fake().count("woc.unconfirmedHistory"), 1);
+
+    vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(0));
+    fake().control_post("/config", {{"pageSize", 1000}});
+}
+
 TEST_F(WocClientTest, RecentTxidsReadTheUnspentListOnlyBelowTheLimit) {
     const std::string address = "1BitcoinEaterAddressDontSendf59kuE";
     const std::vector<std::string> unconfirmed = payments(address, 3);
@@ -177,6 +211,8 @@ TEST(WocClientCanned, APagedListingTellsWhetherItWasReadToItsEnd) {
         return CannedResponse{200, body.dump(), {}};
     };
     const CannedResponse failed{500, "", {}};
+    // A 200 that reports an error: its empty list is no end of the listing.
+    const CannedResponse reported{200, R"({"result":[],"error":"Internal error"})", {}};
     struct Case {
         const char* name;
         std::vector<CannedResponse> answers;
@@ -193,6 +229,13 @@ TEST(WocClientCanned, APagedListingTellsWhetherItWasReadToItsEnd) {
         {"the plain read points to a further page", {failed, page('a', "t")}, 0, false, 1},
         {"the plain read meets the limit", {failed, page('a', "t")}, 1, true, 1},
         {"the first page and the plain read fail", {failed, failed}, 0, false, 0},
+        {"the second page reports an error", {page('a', "t"), reported}, 0, false, 1},
+        {"the first page reports an error, a plain read answers",
+         {reported, page('a', "")},
+         0,
+         true,
+         1},
+        {"the first page and the plain read report errors", {reported, reported}, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

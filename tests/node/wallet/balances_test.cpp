@@ -17,6 +17,7 @@
 #include "node/wallet/keys.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/spent_set.h"
+#include "node/wallet/tx_fee.h"
 #include "node/wallet/utxo_cache.h"
 #include "platform/durable_file.h"
 #include "platform/durable_file_testing.h"
@@ -89,6 +90,59 @@ TEST_F(BalancesTest, EachCoinIsCountedOnceInEitherByteOrderAndSpentOnesNot) {
     for (const Utxo& c : {coin, reversed, coin, other_vout, spent})
         count_spendable_coin(c, "", counted, total);
     EXPECT_EQ(total, 1000);
+}
+
+// No wallet holds more than the money supply: a coin that would take a total
+// past it is left out, so a total never wraps to a negative number.
+TEST_F(BalancesTest, TotalsNeverPassTheMoneySupply) {
+    const std::int64_t near_2_63 = 9'223'372'036'854'775'000;
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> values;
+        std::int64_t total;
+    };
+    const Case cases[] = {
+        {"the whole supply in one coin", {kMaxMoneySats}, kMaxMoneySats},
+        {"one sat past the supply", {kMaxMoneySats, 1}, kMaxMoneySats},
+        {"an impossible coin first", {near_2_63, 50000}, 50000},
+        {"an impossible coin last", {50000, near_2_63}, 50000},
+        {"two coins that together pass it", {kMaxMoneySats - 10, 20, 10}, kMaxMoneySats},
+    };
+    for (const Case& c : cases) {
+        CountedSet counted;
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            const Utxo coin{std::string(63, 'c') + std::to_string(i), 0, c.values[i], 1};
+            count_spendable_coin(coin, "", counted, total);
+        }
+        EXPECT_EQ(total, c.total) << c.name;
+    }
+}
+
+// A thread that cannot start leaves no refresh marked running: the command
+// that asked goes on, standard error says why, and the next call starts one.
+TEST_F(BalancesTest, AStatusRefreshThatCannotStartSaysSoAndTheNextOneStarts) {
+    hold_.unlock();
+    // The fixture's wallet lock is held again however the test ends.
+    struct Relock {
+        std::unique_lock<std::recursive_mutex>& hold;
+        ~Relock() { hold.lock(); }
+    } relock{hold_};
+    testing::set_status_refresh_thread_failure_for_tests(true);
+    ::testing::internal::CaptureStderr();
+    int first = -1;
+    EXPECT_NO_THROW(first = start_status_refresh());
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    testing::set_status_refresh_thread_failure_for_tests(false);
+    EXPECT_EQ(first, kStatusRefreshNotStarted);
+    EXPECT_NE(told.find("The wallet status refresh could not start"), std::string::npos) << told;
+    {
+        test::CapturedStdout out(false);
+        const int second = start_status_refresh();
+        ASSERT_EQ(second, kStatusRefreshStarted);  // a flag left set would stop every refresh
+        wait_for_status_refresh();
+        EXPECT_NE(out.text().find("[VN-TREL]\x1fstatus\x1f"), std::string::npos) << out.text();
+    }
 }
 
 TEST_F(BalancesTest, CachedBalanceAfterASendAndTheFaceFile) {

@@ -5,7 +5,10 @@
 // unconfirmed spends in batches of 20.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "inscription_script.h"
+#include "node/chain/list_deadline.h"
 #include "node/core/settings.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/utxo_cache.h"
@@ -86,6 +89,23 @@ TEST_F(CoinsFakenetTest, PagedListingReadsEveryPage) {
     EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins, error)) << error;
     EXPECT_EQ(coins.size(), 5u);
     EXPECT_EQ(fake().count("woc.unspentAll"), 3);
+}
+
+// A slow index that keeps sending full pages: the listing ends at its overall
+// deadline with the pages read so far, as when a later page fails.
+TEST_F(CoinsFakenetTest, PagedListingEndsAtItsOverallDeadline) {
+    fake().control_post("/config", {{"pageSize", 1}});
+    for (int i = 0; i < 8; ++i)
+        fund(kAddr, 100 + i);
+    vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(1000));
+    fake().control_post("/fail", {{"route", "woc.unspentAll"}, {"delayMs", 300}, {"count", 100}});
+    std::vector<Utxo> coins;
+    std::string error;
+    EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins, error));
+    vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(0));
+    EXPECT_GE(coins.size(), 1u);
+    EXPECT_LT(coins.size(), 8u);
+    EXPECT_EQ(error, "utxo list not read to its end in time");
 }
 
 TEST_F(CoinsFakenetTest, ACoinTheOrdinalsIndexListsIsHeldBack) {

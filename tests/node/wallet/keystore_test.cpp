@@ -256,6 +256,39 @@ TEST_F(KeystoreTest, SavedInnerJsonHasSortedKeysAndTheHdForm) {
                            {"version", 2}}));
 }
 
+// A text that is not UTF-8 (a name from the chain cut inside a character)
+// does not stop the saves of the keys and counters: it is written with U+FFFD
+// for its bad bytes, standard error names the member, and later saves go on.
+TEST_F(KeystoreTest, ATextThatIsNotUtf8DoesNotStopTheSaves) {
+    std::string path = select_with_file("bytes", hd_file({{"recv", {0, 1}}}).dump());
+    ASSERT_TRUE(load());
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        trel_wallet().paymail_alias = "caf\xc3";
+        trel_wallet().contacts.push_back({"dest", "ok \xff note"});
+        trel_wallet().recv[1] = 4;
+    }
+    ::testing::internal::CaptureStderr();
+    const bool saved = save();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(told,
+              "The wallet was saved with U+FFFD in place of bytes that are not UTF-8 in: "
+              "contacts, paymail\n");
+
+    forget_wallet("bytes");
+    ASSERT_TRUE(load());
+    EXPECT_EQ(trel_wallet().recv[1], 4u);
+    EXPECT_EQ(trel_wallet().paymail_alias, "caf\xef\xbf\xbd");
+    ASSERT_EQ(trel_wallet().contacts.size(), 1u);
+    EXPECT_EQ(trel_wallet().contacts[0].note, "ok \xef\xbf\xbd note");
+
+    // A wallet of valid texts saves without a word.
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(save());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(KeystoreTest, ASealFromAnotherUserDoesNotLoad) {
     select_with_file("mine", hd_file().dump());
     ASSERT_TRUE(load());  // sealed under this test's key

@@ -220,6 +220,34 @@ TEST_F(WocQueriesTest, OnlyTheUnconfirmedListingIsNotAFullOne) {
     EXPECT_EQ(error_, "HTTP 500 \xE2\x80\x93 last");
 }
 
+// A 200 listing whose "error" names a failure is a failed read: its empty
+// list never stands for a full listing that would empty the address's coins.
+TEST_F(WocQueriesTest, ListingsThatReportAnErrorAreFailedReads) {
+    const std::string reported =
+        json{{"address", kAddr}, {"result", json::array()}, {"error", "Internal error"}}.dump();
+    push(200, reported);                                                    // /unspent/all
+    push(500, "down");                                                      // /unspent
+    push(200, json{{"result", {utxo(kT1, 0, 10)}}, {"error", ""}}.dump());  // unconfirmed
+    bool full = true;
+    EXPECT_TRUE(gather_address_utxos(kAddr, coins_, error_, false, &full));
+    EXPECT_FALSE(full);
+    EXPECT_EQ(coins_.size(), 1u);
+
+    push(200, reported);
+    push(500, "down");
+    push(200, reported);
+    EXPECT_FALSE(gather_address_utxos(kAddr, coins_, error_, false, &full));
+    EXPECT_EQ(error_, "bad utxo list");
+
+    // A later page that reports an error ends the listing like a failed page.
+    coins_.clear();
+    push(200, page({utxo(kT1, 0, 10)}, "p2"));
+    push(200, reported);
+    EXPECT_TRUE(woc_unspent_all_paged(kAddr, coins_, error_));
+    EXPECT_EQ(coins_.size(), 1u);
+    EXPECT_EQ(woc_.requests().size(), 8u);
+}
+
 TEST(MempoolSpends, InputsInEitherByteOrderRemoveTheirCoins) {
     const json tx = {{"vin",
                       {{{"txid", kT1}, {"vout", 1}},

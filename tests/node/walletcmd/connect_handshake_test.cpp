@@ -155,6 +155,52 @@ TEST_F(ConnectTest, NoRequestInTheVaultRoleOrWhenTheBoundWalletLoads) {
     EXPECT_TRUE(StandInApprover::request_names().empty());
 }
 
+// The wallet program is looked for beside the executable, then one folder
+// up, and only then at the configured path.
+TEST_F(ConnectTest, TheWalletProgramIsFoundBesideTheExecutableOrOneFolderUp) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(dir_.path()) / "install";
+    const fs::path exe_folder = root / "bin";
+    const fs::path beside = exe_folder / kWalletProgramFile;
+    const fs::path above = root / kWalletProgramFile;
+    const fs::path configured = fs::path(dir_.path()) / "elsewhere" / "trel-program";
+    fs::create_directories(exe_folder);
+    fs::create_directories(configured.parent_path());
+    const auto place = [](const fs::path& file, bool present) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        if (!present)
+            return;
+        ASSERT_TRUE(write_file_text(file.string(), "#!/bin/sh\n"));
+        fs::permissions(file, fs::perms::owner_all);
+    };
+    place(configured, true);
+    const struct {
+        const char* name;
+        bool beside, above;
+        std::string setting;
+        std::string found;
+    } cases[] = {
+        {"beside", true, false, "", beside.string()},
+        {"one folder up", false, true, "", above.string()},
+        {"both: the one beside", true, true, "", beside.string()},
+        {"beside before the setting", true, false, configured.string(), beside.string()},
+        {"one folder up before the setting", false, true, configured.string(), above.string()},
+        {"neither: the setting", false, false, configured.string(), configured.string()},
+        {"neither and no setting", false, false, "", ""},
+        {"neither and a relative setting", false, false, "elsewhere/trel-program", ""},
+    };
+    for (const auto& c : cases) {
+        place(beside, c.beside);
+        place(above, c.above);
+        std::string error;
+        ASSERT_TRUE(
+            apply_settings_json(json{{"wallet_program", {{"path", c.setting}}}}.dump(), error))
+            << error;
+        EXPECT_EQ(wallet_program_to_start(exe_folder.string()), c.found) << c.name;
+    }
+}
+
 TEST_F(ConnectTest, HandshakeWithTheStandInApprover) {
     const std::string pending = trel_line({"connect-pending", "Approve the connect in Trel."});
     const std::string waiting = "Waiting for Trel to approve this app...";

@@ -37,7 +37,8 @@ export const offlineSettings = {
 export class VnsProcess {
   // `console: true` runs VNS on a terminal (a pseudo-terminal made by
   // script(1)), where it prints its human forms instead of tagged lines.
-  constructor({ settings = offlineSettings, env = {}, root = null, console = false } = {}) {
+  // `binary` runs another copy of the VNS executable (one placed elsewhere).
+  constructor({ settings = offlineSettings, env = {}, root = null, console = false, binary = vnsBinary() } = {}) {
     this.root = root ?? mkdtempSync(path.join(tmpdir(), 'vns-scenario-'));
     this.ownsRoot = root === null;
     this.dataParent = path.join(this.root, 'localappdata');
@@ -70,7 +71,7 @@ export class VnsProcess {
     this.waiters = [];
     this.partial = '';
     this.console = console;
-    const [program, args] = console ? ['script', ['-qfec', vnsBinary(), '/dev/null']] : [vnsBinary(), []];
+    const [program, args] = console ? ['script', ['-qfec', binary, '/dev/null']] : [binary, []];
     this.child = spawn(program, args, { cwd: this.programDir, env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
     this.exited = new Promise((resolve) => {
       this.child.on('exit', (code, signal) => resolve({ code, signal }));
