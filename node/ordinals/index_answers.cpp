@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "node/chain/list_deadline.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 #include "node/ordinals/bsv20_tokens.h"
@@ -251,12 +252,18 @@ template <typename Row, typename Reader>
 bool fetch_pages(const std::string& path, const std::string& extra, long timeout,
                  std::vector<Row>& out, std::size_t& skipped, Reader read) {
     const std::string base = settings().ordinals_api_base + path;
+    // A slow index that keeps sending full pages holds a join or a payment
+    // for the list's deadline at most: a list cut by it is not read to its end.
+    const ListDeadline deadline;
     for (std::size_t page = 0; page < kIndexPageCap; ++page) {
+        if (page > 0 && deadline.passed())
+            return false;
         const std::string url = base + "?limit=" + std::to_string(kIndexPageRows) +
                                 "&offset=" + std::to_string(page * kIndexPageRows) + extra;
         std::string body, error;
         json doc;
-        if (!http_get(url, body, error, timeout, false) || !parse_outside_json(body, doc))
+        if (!http_get(url, body, error, deadline.page_timeout(timeout), false) ||
+            !parse_outside_json(body, doc))
             return false;
         const std::size_t before_rows = out.size();
         const std::size_t before_skipped = skipped;

@@ -1,12 +1,15 @@
 // A fake network for the tests of one suite: started once for the suite,
-// emptied and its settings applied before each test, the settings reset
-// after it. A fixture with more to set up calls these first and last.
+// emptied and its settings applied before each test, the settings and the
+// paged lists' deadline reset after it. A fixture with more to set up calls
+// these first and last.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
+#include "node/chain/list_deadline.h"
 #include "node/core/settings.h"
 #include "support/fakenet_process.h"
 
@@ -29,7 +32,10 @@ class SuiteFakenetTest : public ::testing::Test {
     static void TearDownTestSuite() { fake_.reset(); }
 
     void SetUp() override { ASSERT_TRUE(fakenet_ready(*fake_)); }
-    void TearDown() override { vn::testing::reset_settings_for_tests(); }
+    void TearDown() override {
+        vn::testing::reset_settings_for_tests();
+        vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(0));
+    }
 
     inline static std::unique_ptr<FakenetProcess> fake_;
 };

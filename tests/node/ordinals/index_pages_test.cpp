@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "node/chain/list_deadline.h"
 #include "ordinals_fake.h"
 
 namespace vn {
@@ -88,6 +89,36 @@ TEST_F(IndexPages, AFailedLaterPageFailsTheList) {
         const ListRead got = read(route, {page(0, int(kIndexPageRows)), ""});
         EXPECT_FALSE(got.complete);
         EXPECT_EQ(count(route), 2);
+    }
+}
+
+// However slowly the index sends full pages, one list takes its overall
+// deadline and no more: no page is asked for after it, and the list counts as
+// not read to its end, so it vouches for nothing.
+TEST_F(IndexPages, AListEndsAtItsOverallDeadline) {
+    for (const char* route : {"ordinals.txos", "ordinals.bsv20"}) {
+        SCOPED_TRACE(route);
+        fake().reset("requests");
+        vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(1000));
+        // Every page is full and takes 300 ms: the whole list would take 15 s.
+        fake().control_post("/fail", {{"route", route},
+                                      {"status", 200},
+                                      {"delayMs", 300},
+                                      {"count", int(kIndexPageCap)},
+                                      {"body", page(0, int(kIndexPageRows))}});
+        ListRead got;
+        if (std::string(route) == "ordinals.txos") {
+            std::vector<IndexTxo> rows;
+            got.complete = fetch_index_txos(kAddress, false, 8, rows, got.skipped);
+        } else {
+            std::vector<IndexTokenOutput> rows;
+            got.complete = fetch_index_token_outputs(kAddress, 8, rows, got.skipped);
+        }
+        vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(0));
+        EXPECT_FALSE(got.complete);
+        EXPECT_GE(count(route), 2);
+        EXPECT_LT(count(route), 10);
+        fake().reset("all");
     }
 }
 
