@@ -57,9 +57,19 @@ const txdocSets = [
   ['txdoc_b64', 'the same, 10k mostly-Base64 answers with Base64 record bodies'],
   ['txdoc_many', 'the same, 1k txs of 50 to 500 outputs']
 ]
+// Each set read twice against the same anchor: as the live feed reads an
+// answer (the payload only) and as the message intake reads a fetched one
+// (the transaction document built, checked and cached, then searched).
 for (const [name, figure] of txdocSets) {
-  const txdoc = median(name); const sdk = median(`sdk_${name}`)
-  row(figure, `${fmt(txdoc)}/s`, `@bsv/sdk ${fmt(sdk)}/s`, txdoc / sdk, '≥ 15×', txdoc / sdk >= 15)
+  const sdk = median(`sdk_${name}`)
+  const intakeName = name.replace('txdoc', 'intake')
+  const intakeFigure = name === 'txdoc'
+    ? 'the same answers as the message intake reads them (document, check, cache, payload)'
+    : `${figure}, as the message intake reads them`
+  for (const [own, text] of [[name, figure], [intakeName, intakeFigure]]) {
+    const value = median(own)
+    row(text, `${fmt(value)}/s`, `@bsv/sdk ${fmt(sdk)}/s`, value / sdk, '≥ 15×', value / sdk >= 15)
+  }
 }
 
 const sweep = [20, 2000].map((n) => median(`sweep${n}`))

@@ -13,6 +13,11 @@
 //                                payload by the reader the live feed takes:
 //                                transactions per second
 //   txdoc_b64, txdoc_many        the same over txs_b64.txt, txs_many.txt
+//   intake, intake_b64,          the same answers read as the message intake
+//   intake_many                  reads a fetched transaction: the answer made
+//                                a transaction document, checked for readable
+//                                OP_RETURN outputs and cached, then its
+//                                payload found in the document
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/junglebus_rest.h"
 #include "node/chain/payload_parse.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_verify.h"
@@ -180,7 +186,25 @@ double sweep_figure(const std::string& folder, std::size_t inputs, double second
     return rate(seconds, round);
 }
 
-double txdoc_figure(const std::string& path, double seconds) {
+// The live feed's read of an answer: the payload straight from it.
+bool feed_payload(const json& answer) {
+    json payload;
+    return vn::tx_answer_op_return_payload(answer, payload);
+}
+
+// The message intake's read of a fetched answer, step by step as the fetch
+// and the intake take it: the document, its check, the cached copy, then
+// the payload searched in the document.
+// The fetch takes the answer it has just parsed; here each read takes a copy.
+bool intake_payload(const json& answer) {
+    json tx;
+    if (!vn::junglebus_answer_doc(answer["id"].get_ref<const std::string&>(), answer, tx))
+        return false;
+    json payload;
+    return vn::tx_op_return_json(tx, payload);
+}
+
+double txdoc_figure(const std::string& path, double seconds, bool (*read)(const json&)) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
@@ -196,8 +220,7 @@ double txdoc_figure(const std::string& path, double seconds) {
         std::size_t found = 0;
         for (std::string& line : lines) {
             text.swap(line);
-            json payload;
-            if (vn::tx_answer_op_return_payload(answer, payload))
+            if (read(answer))
                 ++found;
             text.swap(line);
         }
@@ -213,8 +236,8 @@ double txdoc_figure(const std::string& path, double seconds) {
 int main(int argc, char** argv) {
     if (argc < 3)
         fail(
-            "usage: vn_bench_figures record|sign20|scale|sweep|txdoc|txdoc_b64|txdoc_many "
-            "<folder> [n] [seconds]");
+            "usage: vn_bench_figures record|sign20|scale|sweep|txdoc|txdoc_b64|txdoc_many|intake|"
+            "intake_b64|intake_many <folder> [n] [seconds]");
     const std::string figure = argv[1];
     const std::string folder = argv[2];
     if (figure == "scale" || figure == "sweep") {
@@ -232,12 +255,15 @@ int main(int argc, char** argv) {
         std::printf("record %.0f\n", record_figure(folder, seconds));
     else if (figure == "sign20")
         std::printf("sign20 %.0f\n", sign_figure(folder, 20, seconds));
-    else if (figure == "txdoc")
-        std::printf("txdoc %.0f\n", txdoc_figure(folder + "/txs.txt", seconds));
-    else if (figure == "txdoc_b64" || figure == "txdoc_many")
+    else if (figure.starts_with("txdoc") || figure.starts_with("intake")) {
+        const bool intake = figure.starts_with("intake");
+        const std::string set = figure.substr(intake ? 6 : 5);
+        if (set != "" && set != "_b64" && set != "_many")
+            fail("unknown figure " + figure);
         std::printf("%s %.0f\n", figure.c_str(),
-                    txdoc_figure(folder + "/txs" + figure.substr(5) + ".txt", seconds));
-    else
+                    txdoc_figure(folder + "/txs" + set + ".txt", seconds,
+                                 intake ? intake_payload : feed_payload));
+    } else
         fail("unknown figure " + figure);
     return 0;
 }

@@ -73,10 +73,14 @@ bool junglebus_get_tx(const std::string& txid, json& out) {
     const std::string url = settings().junglebus_origin + "/v1/transaction/get/" + url_encode(txid);
     if (!junglebus_get(url, answer, 20))
         return false;
+    return junglebus_answer_doc(txid, std::move(answer), out);
+}
+
+bool junglebus_answer_doc(const std::string& txid, json answer, json& out) {
     json doc;
     if (!junglebus_tx_to_json(answer, doc) || !tx_has_op_return(doc))
         return false;
-    tx_cache_put(txid, doc);
+    tx_cache_put_answer(txid, std::move(answer));
     out = std::move(doc);
     return true;
 }

@@ -21,6 +21,11 @@ bool junglebus_get(const std::string& url, nlohmann::json& out, long timeout_sec
 // or from JungleBus (then cached).
 bool junglebus_get_tx(const std::string& txid, nlohmann::json& out);
 
+// junglebus_get_tx's read of JungleBus's answer for the txid: the document
+// junglebus_tx_to_json makes of it, when it has readable OP_RETURN data;
+// the answer is then cached under the txid.
+bool junglebus_answer_doc(const std::string& txid, nlohmann::json answer, nlohmann::json& out);
+
 // The address's JungleBus listing, then WhatsOnChain's confirmed history while
 // the limit is not met. True when either service answered with its listing
 // (WhatsOnChain's read to its end); false when neither did, so the list may

@@ -65,6 +65,27 @@ bool op_return_push_view(std::span<const std::uint8_t> script, std::string_view&
     return true;
 }
 
+// True when the two hex digits at `at` spell OP_RETURN (6a, either case).
+bool hex_op_return_at(std::string_view hex, std::size_t at) {
+    return hex[at] == '6' && (hex[at + 1] | 0x20) == 'a';
+}
+
+// False when a script of at least two bytes, given as hex, plainly does not
+// open with [OP_FALSE] OP_RETURN: most outputs pay an address, and their
+// scripts need not be decoded to be passed over.
+bool hex_may_start_as_op_return(std::string_view script_hex) {
+    return hex_op_return_at(script_hex, 0) ||
+           (script_hex[0] == '0' && script_hex[1] == '0' && hex_op_return_at(script_hex, 2));
+}
+
+// op_return_push_data's read, the data left as a view into `script`, which
+// holds the decoded script.
+bool op_return_push_hex_view(std::string_view script_hex, Bytes& script, std::string_view& data) {
+    data = {};
+    return script_hex.size() >= 4 && hex_may_start_as_op_return(script_hex) &&
+           hex_to_byte_vector(script_hex, script) && op_return_push_view(script, data);
+}
+
 const json* member(const json& object, const char* key) {
     if (!object.is_object())
         return nullptr;
@@ -104,9 +125,10 @@ bool payload_from_script(const json& s, json& payload) {
             return true;
     }
     const json* hex = member(s, "hex");
-    std::string data;
+    Bytes script;
+    std::string_view data;
     return hex != nullptr && hex->is_string() &&
-           op_return_push_data(hex->get_ref<const std::string&>(), data) &&
+           op_return_push_hex_view(hex->get_ref<const std::string&>(), script, data) &&
            parse_parlo_payload(data, payload);
 }
 
@@ -146,12 +168,12 @@ bool json_has_script_pub_key(const json& value) {
 
 bool op_return_push_data(std::string_view script_hex, std::string& data) {
     data.clear();
-    if (script_hex.size() < 4)
-        return false;
     Bytes script;
-    if (!hex_to_bytes(script_hex, script) || script.empty())
+    std::string_view pushed;
+    if (!op_return_push_hex_view(script_hex, script, pushed))
         return false;
-    return op_return_push_bytes(script, data);
+    data.assign(pushed);
+    return true;
 }
 
 bool op_return_push_bytes(std::span<const std::uint8_t> script, std::string& data) {
@@ -225,9 +247,10 @@ bool script_has_readable_op_return(const json& s) {
             return true;
     }
     const json* hex = member(s, "hex");
-    std::string data;
+    Bytes script;
+    std::string_view data;
     return hex != nullptr && hex->is_string() &&
-           op_return_push_data(hex->get_ref<const std::string&>(), data);
+           op_return_push_hex_view(hex->get_ref<const std::string&>(), script, data);
 }
 
 bool tx_has_op_return(const json& tx) {
@@ -236,13 +259,15 @@ bool tx_has_op_return(const json& tx) {
         return false;
     bool found = false;
     for (const json& output : *vout) {
-        if (!json_has_script_pub_key(output))
+        const json* script_pub_key = member(output, "scriptPubKey");
+        if (script_pub_key == nullptr)
             continue;
-        const json& s = output["scriptPubKey"];
+        const json& s = *script_pub_key;
         if (script_is_truncated(s))
             return false;
         const json* type = member(s, "type");
-        const bool nulldata = type != nullptr && *type == "nulldata";
+        const bool nulldata = type != nullptr && type->is_string() &&
+                              type->get_ref<const std::string&>() == "nulldata";
         if (!nulldata && op_return_object(s) == nullptr)
             continue;
         if (!script_has_readable_op_return(s))
@@ -258,7 +283,8 @@ bool tx_op_return_json(const json& tx, json& payload) {
     if (vout == nullptr || !vout->is_array())
         return false;
     for (const json& output : *vout) {
-        if (json_has_script_pub_key(output) && payload_from_script(output["scriptPubKey"], payload))
+        const json* script_pub_key = member(output, "scriptPubKey");
+        if (script_pub_key != nullptr && payload_from_script(*script_pub_key, payload))
             return true;
     }
     return false;

@@ -245,7 +245,7 @@ void carry_block_fields(const json& answer, json& out) {
 
 bool hex_to_byte_vector(std::string_view text, Bytes& out) {
     out.clear();
-    if (text.size() < 2 || !hex_to_bytes(text, out)) {
+    if (text.size() < 2 || !raw_tx_hex_to_bytes(text, out)) {
         out.clear();
         return false;
     }
@@ -324,25 +324,69 @@ bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
     return true;
 }
 
-bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, json& target) {
+namespace {
+
+// raw_tx_outputs_json where the hex of the whole transaction is at hand (or
+// empty): each script's hex is then copied out of it, not encoded again.
+bool outputs_json(std::span<const std::uint8_t> bytes, std::string_view tx_hex, json& target) {
     std::vector<std::span<const std::uint8_t>> scripts;
     if (!raw_tx_output_scripts(bytes, scripts))
         return false;
     json vout = json::array();
-    vout.get_ref<json::array_t&>().reserve(scripts.size());
+    auto& list = vout.get_ref<json::array_t&>();
+    list.reserve(scripts.size());
     for (std::span<const std::uint8_t> bytes_of_script : scripts) {
-        json script = json::object();
-        script.emplace("hex", bytes_to_hex(bytes_of_script.data(), bytes_of_script.size()));
+        json& output = list.emplace_back(json::value_t::object);
+        json& script = output.get_ref<json::object_t&>()["scriptPubKey"];
+        script = json::object();
+        auto& members = script.get_ref<json::object_t&>();
+        const std::size_t at = static_cast<std::size_t>(bytes_of_script.data() - bytes.data());
+        if (tx_hex.empty())
+            members.emplace("hex", bytes_to_hex(bytes_of_script.data(), bytes_of_script.size()));
+        else
+            members.emplace("hex", std::string(tx_hex.substr(2 * at, 2 * bytes_of_script.size())));
         if (starts_as_op_return(bytes_of_script))
-            script.emplace("type", "nulldata");
-        json output = json::object();
-        output.emplace("scriptPubKey", std::move(script));
-        vout.push_back(std::move(output));
+            members.emplace("type", "nulldata");
     }
     if (!target.is_object())
         target = json::object();
     target["vout"] = std::move(vout);
     return true;
+}
+
+// True when the text holds no hex letter in upper case.
+bool no_upper_case_hex(std::string_view text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    unsigned upper = 0;
+#if defined(__SSE2__)
+    __m128i found = _mm_setzero_si128();
+    for (; text.size() - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        found = _mm_or_si128(found, _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('A' - 1)),
+                                                  _mm_cmpgt_epi8(_mm_set1_epi8('F' + 1), block)));
+    }
+    upper = static_cast<unsigned>(_mm_movemask_epi8(found));
+#endif
+    for (; at < text.size(); ++at)
+        upper |= static_cast<unsigned char>(in[at] - 'A') < 6 ? 1U : 0U;
+    return upper == 0;
+}
+
+// The lower-case hex of the bytes that hex_or_base64_bytes read from the
+// raw text: the text itself when it is that already, else encoded. A text
+// twice as long as its bytes was read as hex (Base64 gives three bytes for
+// four digits).
+std::string tx_hex_of(std::string_view raw, const Bytes& bytes) {
+    if (raw.size() == 2 * bytes.size() && no_upper_case_hex(raw))
+        return std::string(raw);
+    return bytes_to_hex(bytes);
+}
+
+}  // namespace
+
+bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, json& target) {
+    return outputs_json(bytes, {}, target);
 }
 
 bool junglebus_tx_to_json(const json& answer, json& out) {
@@ -362,12 +406,12 @@ bool junglebus_tx_to_json(const json& answer, json& out) {
     }
     const std::string* raw = first_string_member(answer, {"transaction", "hex"});
     Bytes bytes;
-    if (raw == nullptr || raw->empty() || !hex_or_base64_bytes(*raw, bytes) ||
-        !raw_tx_outputs_json(bytes, out))
+    if (raw == nullptr || raw->empty() || !hex_or_base64_bytes(*raw, bytes))
         return false;
-    if (!txid.empty())
-        out["txid"] = txid;
-    out["hex"] = bytes_to_hex(bytes);
+    std::string hex = tx_hex_of(*raw, bytes);
+    if (!outputs_json(bytes, hex, out))
+        return false;
+    out["hex"] = std::move(hex);
     carry_block_fields(answer, out);
     return out.contains("vout");
 }

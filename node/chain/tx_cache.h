@@ -14,6 +14,12 @@ inline constexpr std::size_t kTxCacheClearAbove = 8000;
 // Stores a copy under the txid (an empty txid is ignored).
 void tx_cache_put(const std::string& txid, const nlohmann::json& doc);
 
+// Stores an indexer's transaction answer under the txid in place of the
+// document junglebus_tx_to_json makes of it: the answer is taken as it is,
+// and tx_cache_get hands out that document. A document of hundreds of
+// outputs is thousands of small allocations to copy; the answer is a few.
+void tx_cache_put_answer(const std::string& txid, nlohmann::json answer);
+
 // A copy of the cached document; false when the txid is not cached.
 bool tx_cache_get(const std::string& txid, nlohmann::json& out);
 

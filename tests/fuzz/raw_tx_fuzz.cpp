@@ -2,6 +2,7 @@
 // the output reader either fills "vout" or fails leaving none, the payload
 // readers of bytes and answers find what the document search finds, and the
 // text decoders agree with the byte-at-a-time ones.
+#include <cctype>
 #include <span>
 
 #include "fuzz_support.h"
@@ -27,6 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 10 && (vn::tx_answer_op_return_payload(answer, from_answer) != in_doc_found ||
                        from_answer != in_doc))
         vn::fuzz::invariant_broken();
+    // The document of that answer holds the same outputs, and the bytes as
+    // lower-case hex even when the answer spells them in upper case.
+    for (const bool upper : {false, true}) {
+        nlohmann::json spelled = answer;
+        if (upper) {
+            for (char& c : spelled["transaction"].get_ref<std::string&>())
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        nlohmann::json made;
+        const bool made_ok = size >= 10 && vn::junglebus_tx_to_json(spelled, made);
+        if (size >= 10 && (made_ok != read || (read && (made["vout"] != doc["vout"] ||
+                                                        made["hex"] != answer["transaction"]))))
+            vn::fuzz::invariant_broken();
+    }
 
     // The transaction decoders answer what the byte-at-a-time decoders do.
     const std::string_view text = vn::fuzz::as_text(data, size);

@@ -49,6 +49,9 @@ TEST(OpReturnPushData, ScriptForms) {
         {"6a0", false, ""},
         {"6a051", false, ""},
         {"6a05zz656c6c6f", false, ""},
+        {"zz6a0161", false, ""},
+        {"00zz0161", false, ""},
+        {"006A0161", true, "a"},
         {"", false, ""},
     };
     for (const Case& c : cases) {

@@ -27,6 +27,20 @@ std::vector<std::string> vout_scripts(const json& doc) {
     return scripts;
 }
 
+// The text with its first `count` hex letters (all by default) in upper case.
+std::string upper_case(const std::string& text, std::size_t count = std::string::npos) {
+    std::string out = text;
+    for (char& c : out) {
+        if (count == 0)
+            break;
+        if (c >= 'a' && c <= 'f') {
+            c = static_cast<char>(c - 'a' + 'A');
+            --count;
+        }
+    }
+    return out;
+}
+
 class RawTxVectors : public ::testing::Test {
   protected:
     json vectors = test::read_test_json("chain/raw_txs.json");
@@ -75,6 +89,11 @@ TEST_F(RawTxVectors, JungleBusAnswersInEveryShapeBecomeDocuments) {
     const Case cases[] = {
         {"base64 transaction", {{"id", txid}, {"transaction", chat["base64"]}}, true, true},
         {"hex under hex", {{"txid", txid}, {"hex", chat["hex"]}}, true, true},
+        {"upper-case hex", {{"id", txid}, {"transaction", upper_case(chat["hex"])}}, true, true},
+        {"one upper-case digit",
+         {{"id", txid}, {"transaction", upper_case(chat["hex"], 1)}},
+         true,
+         true},
         {"transaction wins over hex",
          {{"id", txid}, {"transaction", chat["hex"]}, {"hex", "zz"}},
          true,

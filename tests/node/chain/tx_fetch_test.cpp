@@ -6,9 +6,12 @@
 
 #include "chain_fixture.h"
 #include "node/chain/payload_parse.h"
+#include "node/chain/raw_tx.h"
+#include "node/chain/tx_cache.h"
 #include "node/core/settings.h"
 #include "support/canned_http_server.h"
 #include "support/nested_json.h"
+#include "support/test_files.h"
 
 namespace vn::test {
 namespace {
@@ -290,6 +293,33 @@ TEST(TxCache, ClearedWholeAboveTheLimitAndEmptyTxidsIgnored) {
     EXPECT_FALSE(tx_cache_get("", out));
     EXPECT_TRUE(tx_cache_get("t0", out));
     EXPECT_EQ(out, json({{"vout", {1}}}));
+    vn::testing::clear_tx_cache_for_tests();
+}
+
+// An indexer answer kept in the cache is handed out as the document made of
+// it; a document put later under the same txid takes its place.
+TEST(TxCache, AnAnswerIsHandedOutAsItsDocument) {
+    vn::testing::clear_tx_cache_for_tests();
+    const json vectors = test::read_test_json("chain/raw_txs.json");
+    const json& chat = vectors[1];
+    for (const char* form : {"hex", "base64"}) {
+        SCOPED_TRACE(form);
+        const json answer = {{"id", chat["txid"]},
+                             {"transaction", chat[form]},
+                             {"block_height", 800001},
+                             {"block_time", 1700000000}};
+        json made;
+        ASSERT_TRUE(junglebus_tx_to_json(answer, made));
+        tx_cache_put_answer("t", answer);
+        json out;
+        ASSERT_TRUE(tx_cache_get("t", out));
+        EXPECT_EQ(out, made);
+    }
+    const json doc = {{"vout", json::array()}, {"txid", "t"}};
+    tx_cache_put("t", doc);
+    json out;
+    ASSERT_TRUE(tx_cache_get("t", out));
+    EXPECT_EQ(out, doc);
     vn::testing::clear_tx_cache_for_tests();
 }
 
