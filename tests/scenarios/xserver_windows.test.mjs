@@ -7,83 +7,33 @@
 // over that window, and Qt's own file dialog speaks German. Screenshots go to
 // Testing/xserver-shots.
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import path from 'node:path'
+import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { PEOPLE } from './lib/chat_world.mjs'
-import { SHOTS_DIR, VELKONODE, guiSkipReason, guiWorldForSuite } from './lib/gui_world.mjs'
-import { rootWithWallet } from './lib/intake_world.mjs'
-import { freePort } from './lib/ports.mjs'
+import { guiSkipReason, guiWorldForSuite } from './lib/gui_world.mjs'
+import { START_TIMEOUT_MS, launchVelkoNode, newGuiHome, shot } from './lib/velkonode_gui.mjs'
 import {
-  clickIn, pageInspector, pixelAt, screenshot, waitForWindow,
+  clickIn, pixelAt, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
 } from './lib/xserver.mjs'
 
 // A tool window's background in the dark theme.
 const TOOL_BACKGROUND = '#161816'
-const START_TIMEOUT_MS = 40000
 const CHAIN_TIMEOUT_MS = 30000
 
-// A data folder with alice's funded wallet and the GUI's settings (language,
-// Auto Pay on); it lives across the runs of one test.
-function newHome (fake, language) {
-  const root = rootWithWallet('alice', PEOPLE.alice.words)
-  const userinfo = path.join(root, 'localappdata', 'VelkoNode', 'userinfo')
-  mkdirSync(userinfo, { recursive: true, mode: 0o700 })
-  writeFileSync(path.join(userinfo, 'vn_ui.txt'),
-    `theme=0\ndark=1\nsfx=0\nsfx_theme=0\nts=1\nfont=15\nlang=${language}\nlookup=1\nautopay=1\nspend_range=1\nspend_style=0\n`)
-  const settings = path.join(root, 'settings.json')
-  writeFileSync(settings, JSON.stringify({ ...fake.settings, local_paymail: { port: 0 } }))
-  return { root, settings, layoutFile: path.join(userinfo, 'vn_dm_wnd.txt') }
-}
-
-// One run of VelkoNode in a home, on an English desktop (LANG=C).
+// One run of VelkoNode in a home, on an English desktop (LANG=C), waited for
+// until its side page is ready; kill() ends it at once.
 async function launch (x, home) {
-  const port = await freePort()
-  const env = {
-    LOCALAPPDATA: path.join(home.root, 'localappdata'),
-    XDG_CONFIG_HOME: path.join(home.root, 'config'),
-    XDG_DATA_HOME: path.join(home.root, 'xdg-data'),
-    HOME: home.root,
-    LANG: 'C',
-    LANGUAGE: '',
-    LC_ALL: '',
-    VN_SETTINGS_FILE: home.settings,
-    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    ASAN_OPTIONS: 'detect_leaks=0'
-  }
-  if (process.getuid?.() === 0) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
-  let output = ''
-  const child = x.spawn(VELKONODE, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
-  for (const stream of [child.stdout, child.stderr]) {
-    stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
-  }
-  const exited = new Promise(resolve => child.once('exit', resolve))
-  const run = { child, exited, pages: pageInspector(port), output: () => output }
-  run.kill = async () => {
-    await run.pages.close()
-    if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGKILL')
-      await exited
-    }
-  }
+  const run = await launchVelkoNode(x, home, { env: { LANG: 'C', LANGUAGE: '', LC_ALL: '' } })
+  run.kill = () => run.end()
   try {
-    run.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
     await waitUntil('the side page', () => run.pages.evaluate('side.html',
       'document.readyState === "complete" && !!document.querySelector("button[data-key]")'), START_TIMEOUT_MS)
   } catch (e) {
     await run.kill()
-    throw new Error(`${e.message}\n${output}`)
+    throw new Error(`${e.message}\n${run.output()}`)
   }
   return run
-}
-
-async function shot (x, id, name) {
-  mkdirSync(SHOTS_DIR, { recursive: true })
-  const file = path.join(SHOTS_DIR, `${name}.png`)
-  await screenshot(x, id, file)
-  return file
 }
 
 // Clicks a button of the side page (by its data-key) and gives the window it
@@ -151,7 +101,7 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
   // there; a failure keeps a screenshot, and every run is ended.
   async function withGui (language, name, body) {
     const { x, fake } = world
-    const home = newHome(fake, language)
+    const home = newGuiHome(fake, { language })
     const runs = []
     const start = async () => { runs.push(await launch(x, home)); return runs.at(-1) }
     try {

@@ -6,60 +6,84 @@ import assert from 'node:assert/strict'
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { PEOPLE } from './chat_world.mjs'
+import { SHOTS_DIR, VELKONODE } from './gui_world.mjs'
 import { rootWithWallet } from './intake_world.mjs'
 import { freePort } from './ports.mjs'
 import { pageInspector, screenshot, waitForWindow } from './xserver.mjs'
 
-export const BIN_DIR = process.env.VN_BIN_DIR ?? ''
-export const GUI = path.join(BIN_DIR, 'VelkoNode')
-const SHOTS = path.resolve(BIN_DIR, '..', 'Testing', 'xserver-shots')
+export const GUI = VELKONODE
 export const START_TIMEOUT_MS = 40000
 
-// Starts VelkoNode and waits for its main window; stop() ends it and removes
-// its folder. language: the GUI language code; autopay: Auto Pay on;
-// webEngine false: as root, the engine's sandbox flag is left out.
-export async function startVelkoNode (x, fake, { language = 'en', autopay = true, webEngine = true } = {}) {
+// A data folder with alice's funded wallet and the GUI settings file, which
+// may serve several runs: { root, settings, layoutFile }. language: the GUI
+// language code; autopay: Auto Pay on.
+export function newGuiHome (fake, { language = 'en', autopay = true } = {}) {
   const root = rootWithWallet('alice', PEOPLE.alice.words)
-  const data = path.join(root, 'localappdata')
-  const userinfo = path.join(data, 'VelkoNode', 'userinfo')
+  const userinfo = path.join(root, 'localappdata', 'VelkoNode', 'userinfo')
   mkdirSync(userinfo, { recursive: true, mode: 0o700 })
   writeFileSync(path.join(userinfo, 'vn_ui.txt'),
     `theme=0\ndark=1\nsfx=0\nsfx_theme=0\nts=1\nfont=15\nlang=${language}\nlookup=1\nautopay=${autopay ? 1 : 0}\nspend_range=1\nspend_style=0\n`)
   const settings = path.join(root, 'settings.json')
   writeFileSync(settings, JSON.stringify({ ...fake.settings, local_paymail: { port: 0 } }))
+  return { root, settings, layoutFile: path.join(userinfo, 'vn_dm_wnd.txt') }
+}
+
+// One run of VelkoNode in a home, waited for until its main window shows.
+// env: more variables (a desktop locale); webEngine false: as root, the
+// engine's sandbox flag is left out. end({ graceful }) ends the run (SIGTERM
+// first when graceful) and leaves the home.
+export async function launchVelkoNode (x, home, { env: more = {}, webEngine = true } = {}) {
   const port = await freePort()
   const env = {
-    LOCALAPPDATA: data,
-    XDG_CONFIG_HOME: path.join(root, 'config'),
-    XDG_DATA_HOME: path.join(root, 'xdg-data'),
-    HOME: root,
-    VN_SETTINGS_FILE: settings,
+    LOCALAPPDATA: path.join(home.root, 'localappdata'),
+    XDG_CONFIG_HOME: path.join(home.root, 'config'),
+    XDG_DATA_HOME: path.join(home.root, 'xdg-data'),
+    HOME: home.root,
+    VN_SETTINGS_FILE: home.settings,
     QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-    ASAN_OPTIONS: 'detect_leaks=0'
+    ASAN_OPTIONS: 'detect_leaks=0',
+    ...more
   }
   if (process.getuid?.() === 0 && webEngine) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
   let output = ''
-  const child = x.spawn(GUI, [], { env, cwd: root, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = x.spawn(VELKONODE, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
   for (const stream of [child.stdout, child.stderr]) {
     stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
   }
-  const gui = { child, root, pages: pageInspector(port), output: () => output }
-  gui.stop = async () => {
-    await gui.pages.close()
+  const exited = new Promise(resolve => child.once('exit', resolve))
+  const run = { child, exited, root: home.root, pages: pageInspector(port), output: () => output }
+  run.end = async ({ graceful = false } = {}) => {
+    await run.pages.close()
     if (child.exitCode === null && child.signalCode === null) {
-      const ended = new Promise(resolve => child.once('exit', resolve))
-      child.kill('SIGTERM')
+      child.kill(graceful ? 'SIGTERM' : 'SIGKILL')
       const forced = setTimeout(() => child.kill('SIGKILL'), 5000)
-      await ended
+      await exited
       clearTimeout(forced)
     }
-    rmSync(root, { recursive: true, force: true })
   }
   try {
-    gui.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
+    run.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
   } catch (e) {
-    await gui.stop()
+    await run.end()
     throw new Error(`${e.message}\n${output}`)
+  }
+  return run
+}
+
+// Starts VelkoNode in a new home and waits for its main window; stop() ends
+// it and removes its home. Options as newGuiHome and launchVelkoNode take them.
+export async function startVelkoNode (x, fake, options = {}) {
+  const home = newGuiHome(fake, options)
+  let gui
+  try {
+    gui = await launchVelkoNode(x, home, options)
+  } catch (e) {
+    rmSync(home.root, { recursive: true, force: true })
+    throw e
+  }
+  gui.stop = async () => {
+    await gui.end({ graceful: true })
+    rmSync(home.root, { recursive: true, force: true })
   }
   return gui
 }
@@ -75,8 +99,8 @@ export async function elementRect (gui, page, selector) {
 
 // A screenshot of a window (or 'root') under a name; gives the file.
 export async function shot (x, id, name) {
-  mkdirSync(SHOTS, { recursive: true })
-  const file = path.join(SHOTS, `${name}.png`)
+  mkdirSync(SHOTS_DIR, { recursive: true })
+  const file = path.join(SHOTS_DIR, `${name}.png`)
   await screenshot(x, id, file)
   return file
 }
