@@ -49,9 +49,8 @@ class BoundedDomBuilder {
     std::size_t depth_ = 0;
 };
 
-}  // namespace
-
-json parse_json_bounded(std::string_view text, std::size_t max_bytes) {
+// strict: the text must end where the value ends.
+json parse_bounded(std::string_view text, std::size_t max_bytes, bool strict) {
     if (text.size() > max_bytes)
         return json(json::value_t::discarded);
     json result;
@@ -60,12 +59,23 @@ json parse_json_bounded(std::string_view text, std::size_t max_bytes) {
     // reports errors to parse_error; the catch only keeps allocation failure
     // on a hostile size from leaving this module.
     try {
-        if (!json::sax_parse(text.begin(), text.end(), &builder))
+        if (!json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
+                             strict))
             return json(json::value_t::discarded);
     } catch (const std::exception&) {
         return json(json::value_t::discarded);
     }
     return result;
+}
+
+}  // namespace
+
+json parse_json_bounded(std::string_view text, std::size_t max_bytes) {
+    return parse_bounded(text, max_bytes, true);
+}
+
+json parse_json_bounded_leading(std::string_view text, std::size_t max_bytes) {
+    return parse_bounded(text, max_bytes, false);
 }
 
 }  // namespace vn

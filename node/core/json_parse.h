@@ -23,4 +23,10 @@ inline constexpr std::size_t kJsonMaxBytes = 16u * 1024u * 1024u;
 // than kJsonMaxDepth levels deep. Never throws for any input.
 nlohmann::json parse_json_bounded(std::string_view text, std::size_t max_bytes = kJsonMaxBytes);
 
+// The same for the first JSON value of the text, white space before it
+// skipped: whatever follows that value is not read. For files that a crash or
+// another writer may have left with text after their document.
+nlohmann::json parse_json_bounded_leading(std::string_view text,
+                                          std::size_t max_bytes = kJsonMaxBytes);
+
 }  // namespace vn

@@ -9,14 +9,13 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <string_view>
 
 #include "node/core/data_dir.h"
 #include "node/core/file_replace.h"
+#include "node/core/json_parse.h"
 #include "node/core/secret.h"
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
-#include "node/ordinals/ord_json.h"
 #include "node/wallet/wallet_bytes.h"
 
 namespace vn {
@@ -34,34 +33,6 @@ std::mutex& art_tag_lock() {
 
 enum class TagsFile { Missing, Object, Unreadable };
 
-// The file's first JSON value when it is an object: from its opening brace
-// (after white space) to the brace that closes it. Whatever follows is not the
-// tags; the parse that follows checks what lies between. Empty when the text
-// holds no such object.
-std::string_view leading_object(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string_view::npos || text[begin] != '{')
-        return {};
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = begin; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;  // the escaped character cannot end the string
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if ((c == '}' || c == ']') && --depth == 0) {
-            return text.substr(begin, i + 1 - begin);
-        }
-    }
-    return {};
-}
-
 // Reads the tags file into `tags`; an object only.
 TagsFile read_tags_file(const std::string& path, nlohmann::json& tags) {
     tags = nlohmann::json::object();
@@ -69,8 +40,9 @@ TagsFile read_tags_file(const std::string& path, nlohmann::json& tags) {
     if (!in)
         return TagsFile::Missing;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    nlohmann::json parsed;
-    if (!parse_outside_json(leading_object(text), parsed) || !parsed.is_object())
+    // Text after the object (a torn write, another writer) is not the tags.
+    nlohmann::json parsed = parse_json_bounded_leading(text);
+    if (!parsed.is_object())
         return TagsFile::Unreadable;
     tags = std::move(parsed);
     return TagsFile::Object;

@@ -1,6 +1,7 @@
 // The bounded JSON parser on any text: it never crashes, never accepts more
 // than kJsonMaxDepth levels, and what it accepts dumps to text that reads back
-// to the same document.
+// to the same document. Its leading-value form keeps the same bounds and reads
+// the same document from any text the whole-text form accepts.
 #include <algorithm>
 
 #include "fuzz_support.h"
@@ -18,17 +19,29 @@ std::size_t depth_of(const nlohmann::json& value, std::size_t above) {
     return deepest;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vn::fuzz::isolate_process();
-    const nlohmann::json doc = vn::parse_json_bounded(vn::fuzz::as_text(data, size));
-    if (doc.is_discarded())
-        return 0;
+// A document a parse accepted: within the depth bound, and read back the same
+// from its own text.
+void check_accepted(const nlohmann::json& doc) {
     if (depth_of(doc, 0) > vn::kJsonMaxDepth)
         vn::fuzz::invariant_broken();
     const nlohmann::json again = vn::parse_json_bounded(doc.dump());
     if (again.is_discarded() || again != doc)
+        vn::fuzz::invariant_broken();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    vn::fuzz::isolate_process();
+    const auto text = vn::fuzz::as_text(data, size);
+    const nlohmann::json doc = vn::parse_json_bounded(text);
+    const nlohmann::json leading = vn::parse_json_bounded_leading(text);
+    if (!leading.is_discarded())
+        check_accepted(leading);
+    if (doc.is_discarded())
+        return 0;
+    check_accepted(doc);
+    if (leading != doc)
         vn::fuzz::invariant_broken();
     return 0;
 }

@@ -76,5 +76,33 @@ TEST(JsonParseBounded, SizeLimitCountsTheWholeText) {
     EXPECT_TRUE(parse_json_bounded(padded).is_discarded());
 }
 
+// The leading-value form reads the first value, whatever follows it, with the
+// same bounds; a text with no value first is refused.
+TEST(JsonParseBounded, LeadingFormReadsTheFirstValueOnly) {
+    struct Case {
+        std::string text;
+        json expected;  // discarded: refused
+    } cases[] = {
+        {" \n{\"a\":\"}\\\"\"} trailing junk", json{{"a", "}\""}}},
+        {"{\"a\":1}{\"b\":2}", json{{"a", 1}}},
+        {"[1] [2]", json::array({1})},
+        {"{\"a\":1}}", json{{"a", 1}}},
+        {"{\"a\":1", json(json::value_t::discarded)},
+        {"x{\"a\":1}", json(json::value_t::discarded)},
+        {"", json(json::value_t::discarded)},
+        {test::nested_arrays(kJsonMaxDepth + 1) + "]", json(json::value_t::discarded)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const json parsed = parse_json_bounded_leading(c.text);
+        EXPECT_EQ(parsed.is_discarded(), c.expected.is_discarded());
+        if (!c.expected.is_discarded()) {
+            EXPECT_EQ(parsed, c.expected);
+        }
+    }
+    const std::string text = R"({"a":"0123456789"} tail)";
+    EXPECT_TRUE(parse_json_bounded_leading(text, text.size() - 1).is_discarded());
+}
+
 }  // namespace
 }  // namespace vn

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "support/test_files.h"
 
@@ -108,7 +109,7 @@ TEST_F(ArtTagsFile, RawOriginMemberIsStillFound) {
     EXPECT_EQ(art_tags_load(raw), "Certificate");
     art_tags_store(raw, "Artwork");
     EXPECT_EQ(art_tags_load(raw), "Artwork");
-    const nlohmann::json stored = nlohmann::json::parse(file_text());
+    const nlohmann::json stored = parse_json_bounded(file_text());
     EXPECT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored["other"], 5);
 }
@@ -123,7 +124,7 @@ TEST_F(ArtTagsFile, UnreadableFileIsMovedAsideNotLost) {
     write_text("{\"" + txid_ + "_0\":\"Artwork\",");
     EXPECT_EQ(art_tags_load(txid_ + "_0"), "");
     art_tags_store(txid_ + "_1", "Certificate");
-    const nlohmann::json stored = nlohmann::json::parse(file_text());
+    const nlohmann::json stored = parse_json_bounded(file_text());
     EXPECT_EQ(stored.size(), 1u);
     std::ifstream aside(art_tags_path() + ".bad");
     const std::string kept{std::istreambuf_iterator<char>(aside), std::istreambuf_iterator<char>()};
@@ -143,7 +144,7 @@ TEST_F(ArtTagsFile, TextAfterTheObjectIsIgnored) {
         EXPECT_EQ(art_tags_load(txid + "_0"), "Art}\"work");
         art_tags_store(txid + "_2", "Artwork");
         EXPECT_FALSE(std::filesystem::exists(art_tags_path() + ".bad"));
-        const nlohmann::json stored = nlohmann::json::parse(file_text());
+        const nlohmann::json stored = parse_json_bounded(file_text());
         EXPECT_EQ(stored.size(), 4u);
         EXPECT_EQ(stored.value(txid + "_1", ""), "Certificate");
         EXPECT_EQ(stored.value(txid + "_2", ""), "Artwork");
@@ -163,7 +164,7 @@ TEST_F(ArtTagsFile, ConcurrentStoresKeepEveryPair) {
     }
     for (std::thread& th : threads)
         th.join();
-    EXPECT_EQ(nlohmann::json::parse(file_text()).size(), 40u);
+    EXPECT_EQ(parse_json_bounded(file_text()).size(), 40u);
 }
 
 }  // namespace
