@@ -145,14 +145,16 @@ void drain_before_close(int fd) {
     const auto deadline = deadline_from_now();
     char sink[4096];
     for (;;) {
+        // Checked on every pass: a client that keeps sending gets no more
+        // than the deadline either.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return;
         const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
         if (n > 0)
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
             return;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)

@@ -57,18 +57,29 @@ std::string executable_path() {
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
+namespace {
+
+// A program that can be started: a regular file this user may execute. A
+// folder or a plain file of that name is passed over, so that it does not
+// hide the next place looked in.
+bool startable_program(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
 std::string wallet_program_to_start(const std::string& exe_folder) {
     if (!exe_folder.empty()) {
         const fs::path folder(exe_folder);
-        std::error_code error;
         for (const fs::path& candidate :
              {folder / kWalletProgramFile, folder.parent_path() / kWalletProgramFile}) {
-            if (fs::exists(candidate, error))
+            if (startable_program(candidate))
                 return candidate.string();
         }
     }
     const std::string& configured = settings().wallet_program_path;
-    if (configured.empty() || configured.front() != '/' || ::access(configured.c_str(), X_OK) != 0)
+    if (configured.empty() || configured.front() != '/' || !startable_program(configured))
         return {};
     return configured;
 }

@@ -199,6 +199,21 @@ TEST_F(ConnectTest, TheWalletProgramIsFoundBesideTheExecutableOrOneFolderUp) {
             << error;
         EXPECT_EQ(wallet_program_to_start(exe_folder.string()), c.found) << c.name;
     }
+    // A folder, or a file that cannot be run, of that name beside VNS does not
+    // hide the program one folder up, nor the setting.
+    std::string error;
+    ASSERT_TRUE(apply_settings_json(
+        json{{"wallet_program", {{"path", configured.string()}}}}.dump(), error))
+        << error;
+    place(beside, false);
+    place(above, false);
+    ASSERT_TRUE(write_file_text(above.string(), "not a program\n"));
+    fs::permissions(above, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(beside);
+    EXPECT_EQ(wallet_program_to_start(exe_folder.string()), configured.string());
+    place(above, true);
+    EXPECT_EQ(wallet_program_to_start(exe_folder.string()), above.string());
+    fs::remove(beside);
 }
 
 TEST_F(ConnectTest, HandshakeWithTheStandInApprover) {
