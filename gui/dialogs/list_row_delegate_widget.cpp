@@ -67,10 +67,6 @@ bool ListRowDelegate::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseMove:
             set_hot_row(row_nearest(static_cast<QMouseEvent*>(event)->position().toPoint()));
-            show_cursor();
-            break;
-        case QEvent::Enter:
-            show_cursor();
             break;
         case QEvent::Leave:
             if (hot_row_ >= 0)

@@ -197,7 +197,7 @@ QString avatar_page_address(const QString& handle) {
     const auto it = a.page_number.constFind(own ? own_page_slot() : k);
     if (it == a.page_number.constEnd())
         return {};
-    return page_origin() + avatar_path_prefix() + QString::number(*it) + QStringLiteral(".png");
+    return page_url(avatar_path_prefix().mid(1) + QString::number(*it) + QStringLiteral(".png"));
 }
 
 bool avatar_page_copy(const QString& path, QByteArray* png) {

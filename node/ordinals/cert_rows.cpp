@@ -3,9 +3,8 @@
 
 #include <mutex>
 
-#include "node/chain/chain_http.h"
+#include "node/chain/oracle_client.h"
 #include "node/chain/payload_parse.h"
-#include "node/core/http_client.h"
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
 #include "node/ordinals/bsv20_body.h"
@@ -28,15 +27,6 @@ using nlohmann::json;
 
 // The identity history and the Virodu Dozad's identity list each get 12 s.
 constexpr long kIdentListTimeout = 12;
-
-// The Virodu Dozad's list of recent identity transactions, on the operator's
-// host as its client reaches it (pinned), but within this list's own time-out.
-bool oracle_ident_txids(json& answer) {
-    const std::string url = settings().operator_origin + "/oi/oracle/ident/txids?limit=12";
-    return call_json(
-        {.url = url, .resolve = operator_pin_entries(url), .timeout_seconds = kIdentListTimeout},
-        answer);
-}
 
 const json* ident_entries(const json& answer) {
     if (!answer.is_object())
@@ -166,7 +156,7 @@ void list_identity_cert_rows(const std::vector<std::string>& watch,
                  body, error, kIdentListTimeout, false) &&
         parse_outside_json(body, answer))
         collect_ident_txids(answer, txids, seen);
-    if (txids.size() < kIdentTxids && oracle_ident_txids(answer))
+    if (txids.size() < kIdentTxids && oracle_get("/oracle/ident/txids?limit=12", answer, kIdentListTimeout))
         collect_ident_txids(answer, txids, seen);
     for (const std::string& txid : txids) {
         json doc;
