@@ -257,10 +257,6 @@ void lock_channel(const std::string& token_id, bool change, const std::string& c
     if (!lock_admin_passes(ch, std::string("Only the channel admin can ") +
                                    (change ? "change" : "set") + " the ordinal lock.\n"))
         return;
-    std::string current_token;
-    if (channel_lock_state(ch, current_token) == LockState::bad_token &&
-        !settles_unreadable_lock(ch))
-        return;
     if (token_id.empty()) {
         write_out_locked("token id is empty\n");
         return;
@@ -270,6 +266,11 @@ void lock_channel(const std::string& token_id, bool change, const std::string& c
         write_out_locked("could not wrap token id\n");
         return;
     }
+    // The lock address's scan comes after the checks that cost nothing.
+    std::string current_token;
+    if (channel_lock_state(ch, current_token) == LockState::bad_token &&
+        !settles_unreadable_lock(ch))
+        return;
     const std::string question = lock_question(std::string(change ? "Change" : "Lock") +
                                                " channel \"" + ch + "\" to this ordinal?");
     if (!confirm_prompt(change ? "Change lock" : "Lock channel", question,
