@@ -47,9 +47,8 @@ struct AvatarState {
     // address for the key is.
     QHash<QString, QString> failed;
     // The pages' addresses of the cached pictures: cache key -> number, and
-    // number -> cache key with the PNG made the first time a page asks.
+    // number -> the picture as PNG, made by the download's worker.
     QHash<QString, quint32> page_number;
-    QHash<quint32, QString> page_slot;
     QHash<quint32, QByteArray> page_png;
 };
 
@@ -93,17 +92,17 @@ void drop_page_address(const QString& slot) {
     const auto it = a.page_number.constFind(slot);
     if (it == a.page_number.constEnd())
         return;
-    a.page_slot.remove(*it);
     a.page_png.remove(*it);
     a.page_number.erase(it);
 }
 
-void give_page_address(const QString& slot) {
+void give_page_address(const QString& slot, const QByteArray& png) {
     drop_page_address(slot);
     AvatarState& a = avatars();
     const quint32 number = next_page_number();
     a.page_number.insert(slot, number);
-    a.page_slot.insert(number, slot);
+    if (!png.isEmpty())
+        a.page_png.insert(number, png);
 }
 
 const QString& avatar_path_prefix() {
@@ -117,8 +116,10 @@ void avatar_fetch_worker(QString key, QString url, std::int32_t generation) {
     limits.cut_at_cap = false;
     const PublicFetchResult r = fetch_public_url(url.toStdString(), limits);
     AvatarResult result{key, url, generation, QImage()};
-    if (r.received && r.status >= 200 && r.status <= 299)
+    if (r.received && r.status >= 200 && r.status <= 299) {
         result.image = decode_avatar_image(r.body);
+        result.png = avatar_png(result.image);
+    }
     if (!frame_state().shutting_down.load() &&
         frame_state().worker_generation.load() == generation) {
         AppPost post;
@@ -207,22 +208,25 @@ bool avatar_page_copy(const QString& path, QByteArray* png) {
         path.mid(avatar_path_prefix().size(), path.size() - avatar_path_prefix().size() - 4);
     bool ok = false;
     const quint32 number = digits.toUInt(&ok);
-    AvatarState& a = avatars();
-    if (!ok || digits != QString::number(number) || !a.page_slot.contains(number))
+    const AvatarState& a = avatars();
+    if (!ok || digits != QString::number(number))
         return false;
-    QByteArray& bytes = a.page_png[number];
-    if (bytes.isEmpty()) {
-        const QString slot = a.page_slot.value(number);
-        const QImage image = slot == own_page_slot() ? a.own : a.cache.value(slot);
-        QBuffer out(&bytes);
-        out.open(QIODevice::WriteOnly);
-        if (image.isNull() || !image.save(&out, "PNG")) {
-            a.page_png.remove(number);
-            return false;
-        }
-    }
-    *png = bytes;
+    const auto it = a.page_png.constFind(number);
+    if (it == a.page_png.constEnd())
+        return false;
+    *png = *it;
     return true;
+}
+
+QByteArray avatar_png(const QImage& image) {
+    QByteArray bytes;
+    if (image.isNull())
+        return bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "PNG"))
+        bytes.clear();
+    return bytes;
 }
 
 void install_avatar_picture_source() {
@@ -354,7 +358,7 @@ void on_avatar_result(const AvatarResult& r) {
         a.own = r.image;
     else
         a.cache.insert(r.key, r.image);
-    give_page_address(own ? own_page_slot() : r.key);
+    give_page_address(own ? own_page_slot() : r.key, r.png);
     // The windows that draw the picture show it now, and so do the pages.
     post_avatar_op(own ? handle_key(g.own_handle) : r.key);
     repaint_profile_window();
@@ -377,7 +381,6 @@ void clear_avatar_state() {
     a.cache.clear();
     a.own = QImage();
     a.page_number.clear();
-    a.page_slot.clear();
     a.page_png.clear();
 }
 

@@ -21,6 +21,10 @@ inline constexpr int kAvatarMaxSide = 1024;
 // beyond 16384 pixels a side.
 QImage decode_avatar_image(const std::string& bytes);
 
+// The picture as the pages get it (PNG); empty when it cannot be encoded.
+// Made on the download's worker thread, not the GUI's.
+QByteArray avatar_png(const QImage& image);
+
 // The cached image of a handle key (empty = own); null when none.
 QImage cached_avatar(const QString& handle);
 
@@ -46,6 +50,7 @@ struct AvatarResult {
     QString url;
     std::int32_t generation = 0;
     QImage image;
+    QByteArray png;  // the same picture as avatar_png gives it
 };
 void on_avatar_result(const AvatarResult& result);
 

@@ -64,7 +64,8 @@ void hold_avatar(const QString& key, const QString& url, QRgb colour) {
     gui_channel_state().avatar_urls.insert(key, url);
     QImage picture(4, 4, QImage::Format_ARGB32);
     picture.fill(colour);
-    on_avatar_result({key, url, frame_state().worker_generation.load(), picture});
+    on_avatar_result(
+        {key, url, frame_state().worker_generation.load(), picture, avatar_png(picture)});
 }
 
 TEST_F(ChatRenderTest, AMessageEntryHasItsPartsInOrder) {

@@ -95,7 +95,8 @@ TEST_F(ChatPageOpsTest, RendersAndThemeChangesNeverAskTheAvatarHost) {
     gui_channel_state().answered_avatars.insert(P("bob"));
     QImage picture(16, 16, QImage::Format_ARGB32);
     picture.fill(0xFF20A040);
-    on_avatar_result({P("bob"), address, frame_state().worker_generation.load(), picture});
+    on_avatar_result(
+        {P("bob"), address, frame_state().worker_generation.load(), picture, avatar_png(picture)});
     QStringList entries;
     for (int i = 0; i < 7; ++i) {
         entries.append(message(QString(64, QLatin1Char('a' + i)), P("hi ") + QString::number(i)));
