@@ -59,12 +59,13 @@ const txdocSets = [
 ]
 // Each set read twice against the same anchor: as the live feed reads an
 // answer (the payload only) and as the message intake reads a fetched one
-// (the transaction document built, checked and cached, then searched).
+// (the raw transaction checked for readable OP_RETURN data, the answer
+// cached, then the payload read from the transaction's bytes).
 for (const [name, figure] of txdocSets) {
   const sdk = median(`sdk_${name}`)
   const intakeName = name.replace('txdoc', 'intake')
   const intakeFigure = name === 'txdoc'
-    ? 'the same answers as the message intake reads them (document, check, cache, payload)'
+    ? 'the same answers as the message intake reads them (check, cache, payload)'
     : `${figure}, as the message intake reads them`
   for (const [own, text] of [[name, figure], [intakeName, intakeFigure]]) {
     const value = median(own)

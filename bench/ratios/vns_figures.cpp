@@ -14,15 +14,15 @@
 //                                transactions per second
 //   txdoc_b64, txdoc_many        the same over txs_b64.txt, txs_many.txt
 //   intake, intake_b64,          the same answers read as the message intake
-//   intake_many                  reads a fetched transaction: the answer made
-//                                a transaction document, checked for readable
-//                                OP_RETURN outputs and cached, then its
-//                                payload found in the document
+//   intake_many                  reads a fetched transaction: the answer
+//                                checked for readable OP_RETURN outputs and
+//                                cached, then its payload read from it
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,25 +192,19 @@ bool feed_payload(const json& answer) {
     return vn::tx_answer_op_return_payload(answer, payload);
 }
 
-// The message intake's read of a fetched answer, step by step as the fetch
-// and the intake take it: the document, its check, the cached copy, then
-// the payload searched in the document.
-// The fetch takes the answer it has just parsed; here each read takes a copy.
-bool intake_payload(const json& answer) {
-    json tx;
-    if (!vn::junglebus_answer_doc(answer["id"].get_ref<const std::string&>(), answer, tx))
-        return false;
-    json payload;
-    return vn::tx_op_return_json(tx, payload);
-}
-
-double txdoc_figure(const std::string& path, double seconds, bool (*read)(const json&)) {
+// The lines of an input set.
+std::vector<std::string> read_lines(const std::string& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty())
             lines.push_back(std::move(line));
     }
+    return lines;
+}
+
+double txdoc_figure(const std::string& path, double seconds) {
+    std::vector<std::string> lines = read_lines(path);
     // One answer holds each text in turn (swapped in and out, not copied), as
     // the feed reads an answer it has just parsed, its members in the cache;
     // ten thousand answers made beforehand would each be read from memory.
@@ -220,13 +214,40 @@ double txdoc_figure(const std::string& path, double seconds, bool (*read)(const 
         std::size_t found = 0;
         for (std::string& line : lines) {
             text.swap(line);
-            if (read(answer))
+            if (feed_payload(answer))
                 ++found;
             text.swap(line);
         }
         return found;
     };
     if (lines.empty() || round() != lines.size())
+        fail("a transaction's payload was not found");
+    return rate(seconds, round);
+}
+
+// The message intake's read of each answer, step by step as the fetch and
+// the intake take it: the answer, which the fetch has just parsed and shares
+// with the cache, checked and cached, then the payload read from the fetched
+// transaction.
+double intake_figure(const std::string& path, double seconds) {
+    std::vector<std::shared_ptr<const json>> answers;
+    for (std::string& line : read_lines(path)) {
+        answers.push_back(std::make_shared<const json>(
+            json{{"id", std::string(64, '0')}, {"transaction", std::move(line)}}));
+    }
+    const std::string txid(64, '0');
+    const auto round = [&] {
+        std::size_t found = 0;
+        for (const std::shared_ptr<const json>& answer : answers) {
+            vn::FetchedTx tx;
+            json payload;
+            if (vn::junglebus_raw_answer_for_intake(txid, answer, tx) &&
+                vn::fetched_tx_payload(tx, payload))
+                ++found;
+        }
+        return found;
+    };
+    if (answers.empty() || round() != answers.size())
         fail("a transaction's payload was not found");
     return rate(seconds, round);
 }
@@ -260,9 +281,9 @@ int main(int argc, char** argv) {
         const std::string set = figure.substr(intake ? 6 : 5);
         if (set != "" && set != "_b64" && set != "_many")
             fail("unknown figure " + figure);
+        const std::string path = folder + "/txs" + set + ".txt";
         std::printf("%s %.0f\n", figure.c_str(),
-                    txdoc_figure(folder + "/txs" + set + ".txt", seconds,
-                                 intake ? intake_payload : feed_payload));
+                    intake ? intake_figure(path, seconds) : txdoc_figure(path, seconds));
     } else
         fail("unknown figure " + figure);
     return 0;

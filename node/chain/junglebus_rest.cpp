@@ -28,6 +28,11 @@ void drop_token() {
     stored_token().clear();
 }
 
+bool junglebus_tx_answer(const std::string& txid, json& answer) {
+    const std::string url = settings().junglebus_origin + "/v1/transaction/get/" + url_encode(txid);
+    return junglebus_get(url, answer, 20);
+}
+
 }  // namespace
 
 std::string junglebus_token_header() {
@@ -70,10 +75,7 @@ bool junglebus_get_tx(const std::string& txid, json& out) {
         return true;
     }
     json answer;
-    const std::string url = settings().junglebus_origin + "/v1/transaction/get/" + url_encode(txid);
-    if (!junglebus_get(url, answer, 20))
-        return false;
-    return junglebus_answer_doc(txid, std::move(answer), out);
+    return junglebus_tx_answer(txid, answer) && junglebus_answer_doc(txid, std::move(answer), out);
 }
 
 bool junglebus_answer_doc(const std::string& txid, json answer, json& out) {
@@ -82,6 +84,32 @@ bool junglebus_answer_doc(const std::string& txid, json answer, json& out) {
         return false;
     tx_cache_put_answer(txid, std::move(answer));
     out = std::move(doc);
+    return true;
+}
+
+bool junglebus_fetch_tx_for_intake(const std::string& txid, FetchedTx& out) {
+    out = {};
+    json answer;
+    return junglebus_tx_answer(txid, answer) &&
+           junglebus_answer_for_intake(txid, std::move(answer), out);
+}
+
+bool junglebus_answer_for_intake(const std::string& txid, json answer, FetchedTx& out) {
+    out = {};
+    if (!answer.is_object())
+        return false;
+    auto vout = answer.find("vout");
+    if (vout != answer.end() && vout->is_array())
+        return junglebus_answer_doc(txid, std::move(answer), out.doc);
+    return junglebus_raw_answer_for_intake(
+        txid, std::make_shared<const json>(std::move(answer)), out);
+}
+
+bool junglebus_raw_answer_for_intake(const std::string& txid, std::shared_ptr<const json> answer,
+                                     FetchedTx& out) {
+    if (!answer || !fetched_tx_from_raw_answer(*answer, out))
+        return false;
+    tx_cache_put_shared_answer(txid, std::move(answer));
     return true;
 }
 

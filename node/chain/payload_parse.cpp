@@ -187,12 +187,10 @@ bool op_return_push_bytes(std::span<const std::uint8_t> script, std::string& dat
 
 bool raw_tx_op_return_payload(std::span<const std::uint8_t> bytes, json& payload) {
     payload = nullptr;
-    std::vector<std::span<const std::uint8_t>> scripts;
-    if (!raw_tx_output_scripts(bytes, scripts))
-        return false;
+    RawTxOutputScripts scripts(bytes);
     // The record is read where it stands in the transaction's bytes.
     std::string_view data;
-    for (std::span<const std::uint8_t> script : scripts) {
+    for (std::span<const std::uint8_t> script; scripts.next(script);) {
         if (op_return_push_view(script, data) && parse_parlo_payload(data, payload))
             return true;
     }
@@ -210,6 +208,47 @@ bool tx_answer_op_return_payload(const json& answer, json& payload) {
     Bytes bytes;
     return raw != nullptr && hex_or_base64_bytes(*raw, bytes) &&
            raw_tx_op_return_payload(bytes, payload);
+}
+
+bool raw_tx_has_op_return(std::span<const std::uint8_t> bytes) {
+    RawTxOutputScripts scripts(bytes);
+    bool found = false;
+    std::string_view data;
+    for (std::span<const std::uint8_t> script; scripts.next(script);) {
+        if (!script_starts_as_op_return(script))
+            continue;
+        if (!op_return_push_view(script, data))
+            return false;
+        found = true;
+    }
+    return found;
+}
+
+bool fetched_tx_from_raw_answer(const json& answer, FetchedTx& tx) {
+    tx = {};
+    if (!answer.is_object())
+        return false;
+    const json* vout = member(answer, "vout");
+    const std::string* raw = first_string_member(answer, {"transaction", "hex"});
+    if ((vout != nullptr && vout->is_array()) || raw == nullptr ||
+        !hex_or_base64_bytes(*raw, tx.raw_tx) || !raw_tx_has_op_return(tx.raw_tx)) {
+        tx = {};
+        return false;
+    }
+    tx.raw_answer = true;
+    tx.block_time = junglebus_raw_answer_time(answer);
+    return true;
+}
+
+bool fetched_tx_payload(const FetchedTx& tx, json& payload) {
+    if (!tx.raw_answer)
+        return tx_op_return_json(tx.doc, payload);
+    payload = nullptr;
+    return raw_tx_op_return_payload(tx.raw_tx, payload);
+}
+
+bool fetched_tx_has_op_return(const FetchedTx& tx) {
+    return tx.raw_answer ? raw_tx_has_op_return(tx.raw_tx) : tx_has_op_return(tx.doc);
 }
 
 bool parlo_payload_accept(json& candidate, json& payload) {

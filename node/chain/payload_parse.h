@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,35 @@ bool raw_tx_op_return_payload(std::span<const std::uint8_t> bytes, nlohmann::jso
 // Base64 under "transaction", else "hex") is read with
 // raw_tx_op_return_payload, without a document. Payload null first.
 bool tx_answer_op_return_payload(const nlohmann::json& answer, nlohmann::json& payload);
+
+// What tx_has_op_return says of the document raw_tx_outputs_json makes of
+// these raw transaction bytes, read straight from them.
+bool raw_tx_has_op_return(std::span<const std::uint8_t> bytes);
+
+// A fetched transaction as the message intake reads it: a transaction
+// document, or what it needs of an indexer's answer that carries the raw
+// transaction (no "vout" list), read straight from the transaction's bytes
+// without a document made of them. Such an answer stands for the document
+// junglebus_tx_to_json makes of it, and each reader below answers what it
+// would answer of that document.
+struct FetchedTx {
+    nlohmann::json doc;           // the document, unless raw_answer
+    bool raw_answer = false;
+    std::vector<std::uint8_t> raw_tx;  // the raw answer's transaction
+    std::int64_t block_time = 0;  // its junglebus_raw_answer_time
+};
+
+// Fills tx from an indexer's answer that carries the raw transaction, when
+// the document junglebus_tx_to_json makes of the answer has readable
+// OP_RETURN data (tx_has_op_return); false otherwise, and for an answer that
+// carries "vout".
+bool fetched_tx_from_raw_answer(const nlohmann::json& answer, FetchedTx& tx);
+
+// tx_op_return_json of the transaction.
+bool fetched_tx_payload(const FetchedTx& tx, nlohmann::json& payload);
+
+// tx_has_op_return of the transaction.
+bool fetched_tx_has_op_return(const FetchedTx& tx);
 
 // The record's time in Unix seconds: the payload's "ts", else the document's
 // "time", else its "blocktime", else 0.

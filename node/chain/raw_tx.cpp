@@ -218,12 +218,6 @@ bool skip(std::span<const std::uint8_t> bytes, std::size_t& pos, std::uint64_t n
     return true;
 }
 
-// OP_RETURN, or OP_FALSE OP_RETURN, at the start of a script.
-bool starts_as_op_return(std::span<const std::uint8_t> script) {
-    return (!script.empty() && script[0] == 0x6a) ||
-           (script.size() >= 2 && script[0] == 0x00 && script[1] == 0x6a);
-}
-
 // A mined transaction's block, which JungleBus gives as "block_height" and
 // "block_time", under the names of WhatsOnChain's documents: record times fall
 // back to "time" and "blocktime", and the channel histories order records by
@@ -242,6 +236,11 @@ void carry_block_fields(const json& answer, json& out) {
 }
 
 }  // namespace
+
+bool script_starts_as_op_return(std::span<const std::uint8_t> script) {
+    return (!script.empty() && script[0] == 0x6a) ||
+           (script.size() >= 2 && script[0] == 0x00 && script[1] == 0x6a);
+}
 
 bool hex_to_byte_vector(std::string_view text, Bytes& out) {
     out.clear();
@@ -295,32 +294,51 @@ bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos,
     return true;
 }
 
-bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
-                           std::vector<std::span<const std::uint8_t>>& scripts) {
-    scripts.clear();
+RawTxOutputScripts::RawTxOutputScripts(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
     if (bytes.size() < 10)
-        return false;
+        return;
     std::size_t pos = 4;  // version
     if (bytes[4] == 0x00 && bytes[5] == 0x01)
         pos += 2;  // marker and flag
     if (!skip_raw_tx_inputs(bytes, pos))
-        return false;
+        return;
     std::uint64_t outputs = 0;
     if (!read_compact_size(bytes, pos, outputs) || outputs == 0 || outputs > kMaxRawTxOutputs)
-        return false;
-    // Each output takes at least 9 bytes, so a count the bytes cannot hold
-    // reserves nothing it will not use.
-    scripts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(outputs, bytes.size() / 9)));
+        return;
+    const std::size_t first = pos;
     for (std::uint64_t i = 0; i < outputs; ++i) {
         std::uint64_t script_length = 0;
         if (!skip(bytes, pos, 8) || !read_compact_size(bytes, pos, script_length) ||
-            script_length > bytes.size() - pos) {
-            scripts.clear();
-            return false;
-        }
-        scripts.push_back(bytes.subspan(pos, static_cast<std::size_t>(script_length)));
-        pos += static_cast<std::size_t>(script_length);
+            !skip(bytes, pos, script_length))
+            return;
     }
+    pos_ = first;
+    count_ = static_cast<std::size_t>(outputs);
+    valid_ = true;
+}
+
+bool RawTxOutputScripts::next(std::span<const std::uint8_t>& script) {
+    if (read_ == count_)
+        return false;
+    // The walk in the constructor found every length within the bytes.
+    std::uint64_t script_length = 0;
+    pos_ += 8;
+    read_compact_size(bytes_, pos_, script_length);
+    script = bytes_.subspan(pos_, static_cast<std::size_t>(script_length));
+    pos_ += script.size();
+    ++read_;
+    return true;
+}
+
+bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
+                           std::vector<std::span<const std::uint8_t>>& scripts) {
+    scripts.clear();
+    RawTxOutputScripts outputs(bytes);
+    if (!outputs.valid())
+        return false;
+    scripts.reserve(outputs.size());
+    for (std::span<const std::uint8_t> script; outputs.next(script);)
+        scripts.push_back(script);
     return true;
 }
 
@@ -345,7 +363,7 @@ bool outputs_json(std::span<const std::uint8_t> bytes, std::string_view tx_hex, 
             members.emplace("hex", bytes_to_hex(bytes_of_script.data(), bytes_of_script.size()));
         else
             members.emplace("hex", std::string(tx_hex.substr(2 * at, 2 * bytes_of_script.size())));
-        if (starts_as_op_return(bytes_of_script))
+        if (script_starts_as_op_return(bytes_of_script))
             members.emplace("type", "nulldata");
     }
     if (!target.is_object())
@@ -414,6 +432,10 @@ bool junglebus_tx_to_json(const json& answer, json& out) {
     out["hex"] = std::move(hex);
     carry_block_fields(answer, out);
     return out.contains("vout");
+}
+
+std::int64_t junglebus_raw_answer_time(const json& answer) {
+    return positive_integer_member(answer, "block_time");
 }
 
 }  // namespace vn

@@ -36,6 +36,26 @@ bool read_compact_size(std::span<const std::uint8_t> bytes, std::size_t& pos, st
 // false when the count is above kMaxRawTxInputs or the bytes end first.
 bool skip_raw_tx_inputs(std::span<const std::uint8_t> bytes, std::size_t& pos);
 
+// The output scripts of a raw transaction, read in place, in their order:
+// the bytes are walked once when it is made, and valid() is false when they
+// are not a whole transaction (nothing is read then); next() gives each
+// script as a view into the bytes, without an allocation.
+class RawTxOutputScripts {
+  public:
+    explicit RawTxOutputScripts(std::span<const std::uint8_t> bytes);
+    bool valid() const { return valid_; }
+    std::size_t size() const { return count_; }
+    // The next output's script; false past the last one.
+    bool next(std::span<const std::uint8_t>& script);
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t pos_ = 0;  // the next output
+    std::size_t count_ = 0;
+    std::size_t read_ = 0;
+    bool valid_ = false;
+};
+
 // The output scripts of a raw transaction, as views into its bytes; false
 // (scripts empty) when the bytes are not a whole transaction.
 bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
@@ -45,8 +65,17 @@ bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
 // target without a new "vout") when the bytes are not a whole transaction.
 bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, nlohmann::json& target);
 
+// True when a script opens with OP_RETURN or OP_FALSE OP_RETURN: the outputs
+// that transaction documents give the type "nulldata".
+bool script_starts_as_op_return(std::span<const std::uint8_t> script);
+
 // A JungleBus transaction answer as a transaction document; true when out has
 // "vout".
 bool junglebus_tx_to_json(const nlohmann::json& answer, nlohmann::json& out);
+
+// The "time" and "blocktime" that junglebus_tx_to_json gives the document of
+// a raw answer (one without a "vout" list): its "block_time" when that is a
+// positive integer, else 0 (the document then has neither member).
+std::int64_t junglebus_raw_answer_time(const nlohmann::json& answer);
 
 }  // namespace vn

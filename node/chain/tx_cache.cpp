@@ -9,9 +9,10 @@
 namespace vn {
 namespace {
 
-// A document, or the indexer answer it is made from.
+// A document, or the indexer answer it is made from; shared, so that a read
+// under the lock copies a pointer, not the transaction.
 struct CachedTx {
-    nlohmann::json value;
+    std::shared_ptr<const nlohmann::json> value;
     bool answer = false;
 };
 
@@ -32,11 +33,17 @@ void put(const std::string& txid, CachedTx entry) {
 }  // namespace
 
 void tx_cache_put(const std::string& txid, const nlohmann::json& doc) {
-    put(txid, {doc, false});
+    put(txid, {std::make_shared<const nlohmann::json>(doc), false});
 }
 
 void tx_cache_put_answer(const std::string& txid, nlohmann::json answer) {
-    put(txid, {std::move(answer), true});
+    put(txid, {std::make_shared<const nlohmann::json>(std::move(answer)), true});
+}
+
+void tx_cache_put_shared_answer(const std::string& txid,
+                                std::shared_ptr<const nlohmann::json> answer) {
+    if (answer)
+        put(txid, {std::move(answer), true});
 }
 
 bool tx_cache_get(const std::string& txid, nlohmann::json& out) {
@@ -48,12 +55,28 @@ bool tx_cache_get(const std::string& txid, nlohmann::json& out) {
             return false;
         entry = it->second;
     }
-    // The document is made outside the lock, as the fetch made it.
+    // The document is made (or copied) outside the lock, as the fetch made it.
     if (entry.answer)
-        junglebus_tx_to_json(entry.value, out);
+        junglebus_tx_to_json(*entry.value, out);
     else
-        out = std::move(entry.value);
+        out = *entry.value;
     return true;
+}
+
+std::shared_ptr<const nlohmann::json> tx_cache_get_raw_answer(const std::string& txid) {
+    std::shared_ptr<const nlohmann::json> answer;
+    {
+        std::lock_guard guard(live_feed().lock);
+        auto it = cache().find(txid);
+        if (it == cache().end() || !it->second.answer)
+            return nullptr;
+        answer = it->second.value;
+    }
+    // The cached value is never changed, so it is read outside the lock.
+    if (!answer->is_object())
+        return nullptr;
+    auto vout = answer->find("vout");
+    return vout != answer->end() && vout->is_array() ? nullptr : answer;
 }
 
 namespace testing {

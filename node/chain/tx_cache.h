@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,8 +21,17 @@ void tx_cache_put(const std::string& txid, const nlohmann::json& doc);
 // outputs is thousands of small allocations to copy; the answer is a few.
 void tx_cache_put_answer(const std::string& txid, nlohmann::json answer);
 
+// The same for an answer the caller shares: it is kept, not copied.
+void tx_cache_put_shared_answer(const std::string& txid,
+                                std::shared_ptr<const nlohmann::json> answer);
+
 // A copy of the cached document; false when the txid is not cached.
 bool tx_cache_get(const std::string& txid, nlohmann::json& out);
+
+// The cached answer itself when the txid holds an indexer answer that carries
+// the raw transaction (no "vout" list), as the message intake reads it; null
+// when the txid is not cached or holds anything else.
+std::shared_ptr<const nlohmann::json> tx_cache_get_raw_answer(const std::string& txid);
 
 namespace testing {
 std::size_t tx_cache_size_for_tests();

@@ -88,18 +88,42 @@ void prefetch_woc_batch(const std::vector<std::string>& batch, TxPrefetchMap& ma
     }
 }
 
+// The active indexer's answer, else WhatsOnChain's, for a txid the caller did
+// not find usable in its map or the cache; JungleBus's raw answer is handed
+// out as it is when raw_allowed.
+bool fetch_from_services(const std::string& txid, FetchedTx& out, bool raw_allowed) {
+    out = {};
+    const IndexerMode mode = indexer_mode();
+    if (mode == IndexerMode::ViroduDozad && oracle_tx(txid, out.doc))
+        return true;
+    if (mode == IndexerMode::JungleBus &&
+        (raw_allowed ? junglebus_fetch_tx_for_intake(txid, out) : junglebus_get_tx(txid, out.doc)))
+        return true;
+    out = {};
+    return woc_get(woc_tx_url(txid), out.doc);
+}
+
 }  // namespace
 
 bool fetch_tx_json(const std::string& txid, json& out, const TxPrefetchMap* map) {
     out = nullptr;
     if (usable_from_map(txid, map, out) || usable_from_cache(txid, out))
         return true;
-    const IndexerMode mode = indexer_mode();
-    if (mode == IndexerMode::ViroduDozad && oracle_tx(txid, out))
+    FetchedTx fetched;
+    const bool found = fetch_from_services(txid, fetched, false);
+    out = std::move(fetched.doc);
+    return found;
+}
+
+bool fetch_tx_for_intake(const std::string& txid, FetchedTx& out) {
+    out = {};
+    if (const auto answer = tx_cache_get_raw_answer(txid)) {
+        if (fetched_tx_from_raw_answer(*answer, out))
+            return true;
+    } else if (usable_from_cache(txid, out.doc)) {
         return true;
-    if (mode == IndexerMode::JungleBus && junglebus_get_tx(txid, out))
-        return true;
-    return woc_get(woc_tx_url(txid), out);
+    }
+    return fetch_from_services(txid, out, true);
 }
 
 void prefetch_txs(const std::vector<std::string>& txids, TxPrefetchMap& map) {

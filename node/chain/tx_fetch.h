@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/payload_parse.h"
+
 namespace vn {
 
 // txid -> transaction document, owned by the caller's thread.
@@ -21,6 +23,11 @@ inline constexpr std::size_t kPrefetchBatch = 20;
 // answer, the last resort, counts as it is.
 bool fetch_tx_json(const std::string& txid, nlohmann::json& out,
                    const TxPrefetchMap* map = nullptr);
+
+// fetch_tx_json without a map, as the message intake takes it: an indexer
+// answer that carries the raw transaction, from the tx cache or from
+// JungleBus, is handed out as it is rather than made a document.
+bool fetch_tx_for_intake(const std::string& txid, FetchedTx& out);
 
 // Fills the map with the documents of the txids that could be fetched.
 void prefetch_txs(const std::vector<std::string>& txids, TxPrefetchMap& map);

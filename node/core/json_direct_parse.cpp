@@ -8,6 +8,7 @@
 #include "node/core/json_direct_parse.h"
 
 #include <array>
+#include <iterator>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -163,7 +164,13 @@ class DirectJsonReader {
                 return false;
             ++p_;
             // A repeated key keeps its last value, as the DOM builder does.
-            if (!value(members[std::move(key)], depth))
+            // Keys that come in order (as every record's do, written from a
+            // sorted map) are put at the end without a search.
+            const auto last = members.end();
+            json& slot = !members.empty() && std::prev(last)->first < key
+                             ? members.emplace_hint(last, std::move(key), nullptr)->second
+                             : members[std::move(key)];
+            if (!value(slot, depth))
                 return false;
             skip_space();
             if (p_ == end_)

@@ -45,20 +45,32 @@ std::optional<std::int64_t> number_member(const json& object, const char* key) {
     return json_get_int(object, key);
 }
 
-// The record's own "ts", else the transaction's "time", else its "blocktime".
-std::int64_t record_time(const json& payload, const json& tx) {
-    for (const auto& [object, key] :
-         {std::pair{&payload, "ts"}, std::pair{&tx, "time"}, std::pair{&tx, "blocktime"}}) {
-        if (std::optional<std::int64_t> t = number_member(*object, key))
-            return *t;
-    }
-    return 0;
+// A time member ("time", "blocktime") of a transaction document.
+std::optional<std::int64_t> time_member(const json& doc, const char* key) {
+    return number_member(doc, key);
 }
 
-std::int64_t tx_time(const json& tx) {
-    if (std::optional<std::int64_t> t = number_member(tx, "time"))
+// The same of a fetched transaction: a raw answer's document has both as the
+// answer's block time, or neither.
+std::optional<std::int64_t> time_member(const FetchedTx& tx, const char* key) {
+    if (!tx.raw_answer)
+        return number_member(tx.doc, key);
+    return tx.block_time > 0 ? std::optional(tx.block_time) : std::nullopt;
+}
+
+template <typename Tx>
+std::int64_t tx_time(const Tx& tx) {
+    if (std::optional<std::int64_t> t = time_member(tx, "time"))
         return *t;
-    return number_member(tx, "blocktime").value_or(0);
+    return time_member(tx, "blocktime").value_or(0);
+}
+
+// The record's own "ts", else the transaction's "time", else its "blocktime".
+template <typename Tx>
+std::int64_t record_time(const json& payload, const Tx& tx) {
+    if (std::optional<std::int64_t> t = number_member(payload, "ts"))
+        return *t;
+    return tx_time(tx);
 }
 
 // The first text part: "pmessage1", or "pmessage" standing in for it.
@@ -112,11 +124,11 @@ std::optional<bool> read_whisper_text(const json& payload, const std::string& ow
 
 // Steps from finding the payload to reading the text: a value ends the
 // judgement with that answer, nullopt hands the filled record on.
-std::optional<bool> read_chat_record(const std::string& txid, int kind, const json& tx,
+std::optional<bool> read_chat_record(const std::string& txid, int kind, const FetchedTx& tx,
                                      const std::string& own_handle, ChatRecord& r) {
     json payload;
-    if (!tx_op_return_json(tx, payload))
-        return tx_has_op_return(tx);  // another protocol's data is finished with
+    if (!fetched_tx_payload(tx, payload))
+        return fetched_tx_has_op_return(tx);  // another protocol's data is finished with
     if (json_get_string(payload, "protocol") != kParloProtocol)
         return true;
     r.type = json_get_string(payload, "type");
@@ -271,8 +283,10 @@ void order_for_intake(std::vector<std::string>& txids) {
         return;
     TxPrefetchMap docs;
     prefetch_txs(txids, docs);
+    // A raw answer JungleBus's fetch cached stays: the intake reads it without
+    // a document, where a document put in its place would be copied out whole.
     for (const auto& [txid, doc] : docs) {
-        if (tx_has_op_return(doc))
+        if (tx_has_op_return(doc) && !tx_cache_get_raw_answer(txid))
             tx_cache_put(txid, doc);
     }
     txids = order_by_record_time(txids, docs);
@@ -296,6 +310,12 @@ bool chat_age_shown(std::int64_t ts, std::int64_t now) {
 }
 
 IntakeVerdict judge_transaction(const std::string& txid, int kind, const json& tx,
+                                const std::string& channel, const std::string& own_handle,
+                                std::int64_t now) {
+    return judge_transaction(txid, kind, FetchedTx{.doc = tx}, channel, own_handle, now);
+}
+
+IntakeVerdict judge_transaction(const std::string& txid, int kind, const FetchedTx& tx,
                                 const std::string& channel, const std::string& own_handle,
                                 std::int64_t now) {
     IntakeVerdict verdict;
@@ -339,8 +359,8 @@ bool receiving_message(const std::string& txid, int kind) {
     effective_channel_and_handle(channel, own_handle);
     if (!my_handle_known())
         return false;
-    json tx;
-    if (!fetch_tx_json(txid, tx)) {
+    FetchedTx tx;
+    if (!fetch_tx_for_intake(txid, tx)) {
         std::cerr << "receiving_message: failed to fetch tx\n";
         return false;
     }

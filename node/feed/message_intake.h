@@ -51,6 +51,11 @@ void order_for_intake(std::vector<std::string>& txids);
 // The rules from the payload on, for the effective channel and own handle the
 // caller copied and the current time. Does the network work of the checks
 // (key lookups) but prints no chat.
+IntakeVerdict judge_transaction(const std::string& txid, int kind, const FetchedTx& tx,
+                                const std::string& channel, const std::string& own_handle,
+                                std::int64_t now);
+
+// The same for a transaction document.
 IntakeVerdict judge_transaction(const std::string& txid, int kind, const nlohmann::json& tx,
                                 const std::string& channel, const std::string& own_handle,
                                 std::int64_t now);

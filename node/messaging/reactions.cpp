@@ -101,18 +101,18 @@ bool react_payment_ok(const json& tx) {
     return !paid_channel || total >= kReactionFeeSats;
 }
 
-int receive_react(const std::string& txid, const json* given, const json& tx) {
-    json taken;
-    if (given == nullptr) {
-        if (!tx_op_return_json(tx, taken))
-            return kReactNotReaction;
-        given = &taken;
-    }
-    const json& payload = *given;
-    if (!payload.is_object() || json_get_string(payload, "protocol") != "ZPT-Parlo" ||
-        json_get_string(payload, "type") != "react")
-        return kReactNotReaction;
-    if (!tx_has_op_return(tx))
+namespace {
+
+bool is_react_payload(const json& payload) {
+    return payload.is_object() && json_get_string(payload, "protocol") == "ZPT-Parlo" &&
+           json_get_string(payload, "type") == "react";
+}
+
+// receive_react's judgement of a "react" payload, told whether its
+// transaction's OP_RETURN data is readable (tx_has_op_return) and whether it
+// paid enough (react_payment_ok).
+int judge_react(const std::string& txid, const json& payload, bool readable, bool paid) {
+    if (!readable)
         return kReactUnreadable;
     switch (check_signed_record(payload)) {
         case RecordTrust::Verified:
@@ -124,7 +124,7 @@ int receive_react(const std::string& txid, const json* given, const json& tx) {
             // chat record, rather than refused for good.
             return kReactUndecided;
     }
-    if (!react_payment_ok(tx))
+    if (!paid)
         return kReactRefused;
     const ChatReaction r = reaction_from_record(txid, payload);
     if (!reaction_well_formed(r))
@@ -138,9 +138,35 @@ int receive_react(const std::string& txid, const json* given, const json& tx) {
     return kReactTaken;
 }
 
-bool receive_react_record(const std::string& txid, const json& payload, const json& tx) {
-    const int code = receive_react(txid, &payload, tx);
+bool react_record_finished(int code) {
     return code != kReactNotReaction && code != kReactUndecided;
+}
+
+}  // namespace
+
+int receive_react(const std::string& txid, const json* given, const json& tx) {
+    json taken;
+    if (given == nullptr) {
+        if (!tx_op_return_json(tx, taken))
+            return kReactNotReaction;
+        given = &taken;
+    }
+    if (!is_react_payload(*given))
+        return kReactNotReaction;
+    return judge_react(txid, *given, tx_has_op_return(tx), react_payment_ok(tx));
+}
+
+bool receive_react_record(const std::string& txid, const json& payload, const json& tx) {
+    return react_record_finished(receive_react(txid, &payload, tx));
+}
+
+bool receive_react_record(const std::string& txid, const json& payload, const FetchedTx& tx) {
+    if (!is_react_payload(payload))
+        return react_record_finished(kReactNotReaction);
+    // A raw answer's document gives its outputs no values: there is no
+    // payment for react_payment_ok to weigh, and it passes.
+    const bool paid = tx.raw_answer || react_payment_ok(tx.doc);
+    return react_record_finished(judge_react(txid, payload, fetched_tx_has_op_return(tx), paid));
 }
 
 std::string reaction_tag_line(const ChatReaction& r) {

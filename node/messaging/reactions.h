@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/payload_parse.h"
 #include "node/messaging/recall_cache.h"
 
 namespace vn {
@@ -47,6 +48,10 @@ int receive_react(const std::string& txid, const nlohmann::json* payload, const 
 // or its key could not be checked yet).
 bool receive_react_record(const std::string& txid, const nlohmann::json& payload,
                           const nlohmann::json& tx);
+
+// The same for a transaction as the message intake fetched it.
+bool receive_react_record(const std::string& txid, const nlohmann::json& payload,
+                          const FetchedTx& tx);
 
 // "[VN-REACT]" txid, root, emoji, handle, pubkey, ts, location (fields cleaned).
 std::string reaction_tag_line(const ChatReaction& reaction);

@@ -1,6 +1,7 @@
 // Raw transaction bytes and their hex or Base64 text, as indexers send them:
 // the output reader either fills "vout" or fails leaving none, the payload
-// readers of bytes and answers find what the document search finds, and the
+// readers of bytes and answers (the message intake's among them) find what
+// the document search finds, and the
 // text decoders agree with the byte-at-a-time ones.
 #include <cctype>
 #include <span>
@@ -28,6 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size >= 10 && (vn::tx_answer_op_return_payload(answer, from_answer) != in_doc_found ||
                        from_answer != in_doc))
         vn::fuzz::invariant_broken();
+    // The message intake's form of that answer: handed out exactly when the
+    // document has readable data, its payload the document's.
+    const bool readable = read && vn::tx_has_op_return(doc);
+    if (vn::raw_tx_has_op_return(std::span(data, size)) != readable)
+        vn::fuzz::invariant_broken();
+    if (size >= 10) {
+        vn::FetchedTx fetched;
+        const bool handed = vn::fetched_tx_from_raw_answer(answer, fetched);
+        nlohmann::json from_fetched = "stale";
+        if (handed != readable ||
+            (handed && (vn::fetched_tx_payload(fetched, from_fetched) != in_doc_found ||
+                        from_fetched != in_doc)))
+            vn::fuzz::invariant_broken();
+    }
     // The document of that answer holds the same outputs, and the bytes as
     // lower-case hex even when the answer spells them in upper case.
     for (const bool upper : {false, true}) {

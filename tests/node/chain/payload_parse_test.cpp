@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "support/base64_text.h"
+#include "support/raw_tx_bytes.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -168,50 +169,12 @@ TEST(MessageTimestamp, FirstRuleThatYieldsWins) {
 namespace vn {
 namespace {
 
-// A version 1 transaction with one input and the given output scripts.
-Bytes raw_tx_with_scripts(const std::vector<Bytes>& scripts) {
-    Bytes raw = {1, 0, 0, 0, 1};
-    raw.insert(raw.end(), 32, 0xab);
-    raw.insert(raw.end(), {0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff});
-    if (scripts.size() < 0xfd) {
-        raw.push_back(std::uint8_t(scripts.size()));
-    } else {
-        raw.insert(raw.end(),
-                   {0xfd, std::uint8_t(scripts.size()), std::uint8_t(scripts.size() >> 8)});
-    }
-    for (const Bytes& script : scripts) {
-        raw.insert(raw.end(), 8, 0);
-        if (script.size() < 0xfd) {
-            raw.push_back(std::uint8_t(script.size()));
-        } else {
-            raw.insert(raw.end(),
-                       {0xfd, std::uint8_t(script.size()), std::uint8_t(script.size() >> 8)});
-        }
-        raw.insert(raw.end(), script.begin(), script.end());
-    }
-    raw.insert(raw.end(), 4, 0);
-    return raw;
-}
+using test::data_script;
+using test::raw_tx_with_scripts;
 
 // A record payload's text.
 std::string parlo_text() {
     return R"({"protocol":"ZPT-Parlo","type":"message","n":1})";
-}
-
-// [OP_FALSE] OP_RETURN and one push of the text.
-Bytes data_script(const std::string& text, bool op_false = true) {
-    Bytes script;
-    if (op_false)
-        script.push_back(0x00);
-    script.push_back(0x6a);
-    if (text.size() <= 75) {
-        script.push_back(std::uint8_t(text.size()));
-    } else {
-        script.insert(script.end(),
-                      {0x4d, std::uint8_t(text.size()), std::uint8_t(text.size() >> 8)});
-    }
-    script.insert(script.end(), text.begin(), text.end());
-    return script;
 }
 
 // OP_RETURN and one push of the text by PUSHDATA1, 2 or 4 (width 1, 2, 4),
@@ -262,11 +225,13 @@ std::vector<std::vector<Bytes>> record_script_cases() {
     };
 }
 
-// The bytes-level reader finds what the document route finds, on the same
+// The bytes-level readers find what the document route finds, on the same
 // bytes: the first protocol payload in output order, over push forms and
-// outputs that are not records, and nothing in every truncation.
+// outputs that are not records, whether the OP_RETURN data is readable, and
+// nothing in every truncation.
 TEST(RawTxPayload, FindsWhatTheDocumentRouteFinds) {
     const std::vector<std::vector<Bytes>> cases = record_script_cases();
+    std::size_t readable = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Bytes raw = raw_tx_with_scripts(cases[i]);
         json doc = json::object();
@@ -276,12 +241,18 @@ TEST(RawTxPayload, FindsWhatTheDocumentRouteFinds) {
         json payload = "stale";
         EXPECT_EQ(raw_tx_op_return_payload(raw, payload), found) << i;
         EXPECT_EQ(payload, expected) << i;
+        EXPECT_EQ(raw_tx_has_op_return(raw), tx_has_op_return(doc)) << i;
+        readable += tx_has_op_return(doc) ? 1 : 0;
         for (std::size_t n = 0; n + 4 < raw.size(); ++n) {
             ASSERT_FALSE(raw_tx_op_return_payload(std::span(raw.data(), n), payload))
                 << i << " " << n;
             ASSERT_TRUE(payload.is_null());
+            ASSERT_FALSE(raw_tx_has_op_return(std::span(raw.data(), n))) << i << " " << n;
         }
     }
+    // The table holds both kinds, readable and not.
+    EXPECT_GT(readable, 0U);
+    EXPECT_LT(readable, cases.size());
     json payload;
     ASSERT_TRUE(
         raw_tx_op_return_payload(raw_tx_with_scripts({data_script(parlo_text())}), payload));
@@ -312,6 +283,8 @@ TEST(RawTxPayload, AnswersGiveWhatTheirDocumentsGive) {
         const std::string hex = bytes_to_hex(raw);
         answers.push_back(json{{"id", "t"}, {"transaction", hex}});
         answers.push_back(json{{"id", "t"}, {"transaction", test::base64(raw)}, {"block_time", 5}});
+        answers.push_back(json{{"transaction", hex}, {"block_time", -5}, {"block_height", 9}});
+        answers.push_back(json{{"transaction", hex}, {"block_time", "5"}});
         answers.push_back(json{{"transaction", 7}, {"hex", hex}});
         answers.push_back(json{{"transaction", hex}, {"hex", "00"}});
         answers.push_back(json{{"transaction", hex.substr(0, hex.size() - 10)}});
@@ -326,6 +299,20 @@ TEST(RawTxPayload, AnswersGiveWhatTheirDocumentsGive) {
         json payload = "stale";
         EXPECT_EQ(tx_answer_op_return_payload(answer, payload), found) << answer.dump();
         EXPECT_EQ(payload, expected) << answer.dump();
+        // The message intake's form of a raw answer: handed out exactly when
+        // the document has readable data, and read as the document is.
+        const bool raw = answer.is_object() && !(answer.contains("vout") && answer["vout"].is_array());
+        FetchedTx fetched;
+        ASSERT_EQ(fetched_tx_from_raw_answer(answer, fetched), raw && tx_has_op_return(doc))
+            << answer.dump();
+        if (!fetched.raw_answer)
+            continue;
+        EXPECT_TRUE(fetched_tx_has_op_return(fetched));
+        payload = "stale";
+        EXPECT_EQ(fetched_tx_payload(fetched, payload), found) << answer.dump();
+        EXPECT_EQ(payload, expected) << answer.dump();
+        EXPECT_EQ(fetched.block_time, doc.value("time", std::int64_t{0})) << answer.dump();
+        EXPECT_EQ(fetched.block_time, doc.value("blocktime", std::int64_t{0})) << answer.dump();
     }
     for (const json& answer : {carried, json{{"transaction", record_hex}}}) {
         json payload;

@@ -52,6 +52,70 @@ TEST_F(TxFetchTest, EachModeAsksItsIndexerAndCachesOnlyIndexDocuments) {
     }
 }
 
+// The message intake's fetch: JungleBus's raw answer is handed out as it is
+// (no document made of it) and cached once, and gives what the document of
+// it gives: the payload, and the block time as the document's "time"; the
+// other indexers' documents come as fetch_tx_json gives them.
+TEST_F(TxFetchTest, TheIntakeTakesJungleBusRawAnswersAsTheyAre) {
+    struct Case {
+        IndexerMode mode;
+        std::string route;
+        bool raw;
+    };
+    const Case cases[] = {
+        {IndexerMode::ViroduDozad, "operator.oracleTx", false},
+        {IndexerMode::JungleBus, "junglebus.tx", true},
+        {IndexerMode::WhatsOnChain, "woc.tx", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const std::string txid = record_tx(protocol_address("parlo"), "intake " + c.route);
+        const json block = fake().control_post("/confirm", json{{"time", 1700000123}});
+        ASSERT_EQ(block.value("time", 0), 1700000123) << block.dump();
+        vn::testing::set_indexer_mode_for_tests(c.mode);
+        give_junglebus_token();
+        fake().reset("requests");
+        for (int round = 0; round < 2; ++round) {
+            FetchedTx tx;
+            ASSERT_TRUE(fetch_tx_for_intake(txid, tx));
+            EXPECT_EQ(tx.raw_answer, c.raw);
+            json payload;
+            ASSERT_TRUE(fetched_tx_payload(tx, payload));
+            EXPECT_EQ(payload["text"], "intake " + c.route);
+            EXPECT_TRUE(fetched_tx_has_op_return(tx));
+            if (c.raw) {
+                EXPECT_EQ(tx.block_time, 1700000123);
+            }
+        }
+        EXPECT_EQ(fake().count(c.route), c.route == "woc.tx" ? 2 : 1);
+        // The document road reads the same cached answer.
+        json doc;
+        ASSERT_TRUE(fetch_tx_json(txid, doc));
+        EXPECT_EQ(fake().count(c.route), c.route == "woc.tx" ? 3 : 1);
+        if (c.raw) {
+            EXPECT_EQ(doc.value("time", 0), 1700000123);
+        }
+    }
+}
+
+// A JungleBus answer whose document would have no readable record is not
+// handed out or cached: the intake goes on to WhatsOnChain, as the document
+// road does.
+TEST_F(TxFetchTest, TheIntakeLeavesAJungleBusAnswerWithoutRecordToWhatsOnChain) {
+    const std::string plain = payments("1BitcoinEaterAddressDontSendf59kuE", 1)[0];
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
+    give_junglebus_token();
+    fake().reset("requests");
+    FetchedTx tx;
+    ASSERT_TRUE(fetch_tx_for_intake(plain, tx));
+    EXPECT_FALSE(tx.raw_answer);
+    EXPECT_EQ(tx.doc.value("txid", ""), plain);
+    EXPECT_FALSE(fetched_tx_has_op_return(tx));
+    EXPECT_EQ(fake().count("junglebus.tx"), 1);
+    EXPECT_EQ(fake().count("woc.tx"), 1);
+    EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 0u);
+}
+
 TEST_F(TxFetchTest, FailingIndexesFallBackToWhatsOnChain) {
     const std::string txid = record_tx(protocol_address("dm"), "fallback");
     struct Case {

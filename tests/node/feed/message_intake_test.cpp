@@ -10,11 +10,13 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "node/chain/chain_fixture.h"
+#include "node/chain/raw_tx.h"
 #include "node/channels/channel_state.h"
 #include "node/core/data_dir.h"
 #include "node/core/hash_hex.h"
@@ -36,7 +38,9 @@
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_registry.h"
 #include "platform/durable_file.h"
+#include "support/base64_text.h"
 #include "support/nested_json.h"
+#include "support/raw_tx_bytes.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -135,6 +139,23 @@ json tx_document(const json& payload, std::int64_t time = 0) {
     return tx;
 }
 
+// The raw-transaction answer JungleBus gives for the transaction that a
+// tx_document describes: the payment output, then the record's text in one
+// OP_RETURN push; the document's time as the block time.
+json raw_answer_of(const json& doc) {
+    Bytes payment;
+    EXPECT_TRUE(hex_to_bytes(doc["vout"][0]["scriptPubKey"]["hex"].get<std::string>(), payment));
+    std::vector<Bytes> scripts = {payment};
+    if (doc["vout"].size() > 1) {
+        scripts.push_back(test::data_script(
+            doc["vout"][1]["scriptPubKey"]["opReturn"]["parts"][0].get<std::string>()));
+    }
+    json answer = {{"id", kTxid}, {"transaction", test::base64(test::raw_tx_with_scripts(scripts))}};
+    if (doc.contains("time"))
+        answer["block_time"] = doc["time"];
+    return answer;
+}
+
 class MessageIntakeTest : public ::testing::Test {
   protected:
     MessageIntakeTest() : env_("LOCALAPPDATA", dir_.path().c_str()) {
@@ -166,6 +187,16 @@ struct Case {
     bool shown = false;
     std::string text = {};  // the text shown, when shown
 };
+
+// Each case twice: read from its document (false), then from its raw answer.
+std::vector<std::pair<const Case&, bool>> cases_each_way(std::span<const Case> cases) {
+    std::vector<std::pair<const Case&, bool>> each;
+    for (const Case& c : cases) {
+        each.emplace_back(c, false);
+        each.emplace_back(c, true);
+    }
+    return each;
+}
 
 TEST_F(MessageIntakeTest, RulesInTheirOrder) {
     auto channel_tx = [](std::string text, std::string location, std::int64_t age = 0) {
@@ -331,10 +362,20 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
          .own_handle = "$bob",
          .finished = false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Each case is judged as a transaction document, and again as the raw
+    // answer JungleBus gives for it, which the intake reads without a
+    // document: the rules answer the same.
+    for (const auto& [c, raw] : cases_each_way(cases)) {
+        SCOPED_TRACE(std::string(c.name) + (raw ? ", read from the raw answer" : ""));
         ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kAliceIdentity));
-        const json tx = c.tx(now_);
+        const json doc = c.tx(now_);
+        FetchedTx tx{.doc = doc};
+        if (raw) {
+            // The fetch hands a raw answer out only when its data is readable.
+            ASSERT_EQ(fetched_tx_from_raw_answer(raw_answer_of(doc), tx), tx_has_op_return(doc));
+            if (!tx.raw_answer)
+                continue;
+        }
         c.setup();
         const IntakeVerdict v = judge_transaction(kTxid, c.kind, tx, c.channel, c.own_handle, now_);
         EXPECT_EQ(v.finished, c.finished);
@@ -511,6 +552,38 @@ TEST_F(MessageIntakeTest, MessageTimeIsTheRecordsNumberElseTheTransactions) {
         EXPECT_TRUE(v.finished);
         EXPECT_EQ(v.chat.ts, c.message_ts);
         EXPECT_EQ(v.show, chat_age_shown(c.message_ts, now));
+    }
+    // Read from a raw answer, the transaction's time is the block time when
+    // that is a whole number above 0, as the answer's document has it.
+    struct RawCase {
+        json ts;
+        json block_time;
+        std::int64_t message_ts;
+    } raw_cases[] = {
+        {kSigned, 5, kSigned},
+        {std::to_string(kSigned), 6, 6},
+        {std::to_string(kSigned), 0, 0},
+        {std::to_string(kSigned), -6, 0},
+        {std::to_string(kSigned), "6", 0},
+        {std::to_string(kSigned), 6.5, 0},
+        {std::to_string(kSigned), nullptr, 0},
+    };
+    for (const RawCase& c : raw_cases) {
+        SCOPED_TRACE(c.ts.dump() + " " + c.block_time.dump());
+        json record = signed_record;
+        record["ts"] = c.ts;
+        json answer = raw_answer_of(tx_document(record));
+        if (!c.block_time.is_null())
+            answer["block_time"] = c.block_time;
+        FetchedTx tx;
+        ASSERT_TRUE(fetched_tx_from_raw_answer(answer, tx));
+        json doc;
+        ASSERT_TRUE(junglebus_tx_to_json(answer, doc));
+        EXPECT_EQ(judge_transaction(kTxid, kParloFeed, doc, "lobby", "bob", now).chat.ts,
+                  c.message_ts);
+        const IntakeVerdict v = judge_transaction(kTxid, kParloFeed, tx, "lobby", "bob", now);
+        EXPECT_TRUE(v.finished);
+        EXPECT_EQ(v.chat.ts, c.message_ts);
     }
 }
 
@@ -721,6 +794,35 @@ TEST_F(IntakeFakeTest, OnePollsMessagesAreShownInTheOrderTheyWereWritten) {
 // A poll's new txids go to the intake in the order their messages were
 // written: by record time, a parent before the child that spends it when
 // their times are equal (a burst sent within one second), then by txid.
+// Ordering a JungleBus poll reads each transaction once and leaves the raw
+// answers the fetch cached in place, so that judging each one then reads it
+// from the cache without a document: the records are shown, in order, with
+// no second request.
+TEST_F(IntakeFakeTest, OrderingAJungleBusPollKeepsTheCachedRawAnswers) {
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
+    give_junglebus_token();
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    std::vector<std::string> txids = {
+        record_on_chain(channel_record("second", "lobby", now - 10)),
+        record_on_chain(channel_record("first", "lobby", now - 20)),
+    };
+    ASSERT_FALSE(txids[0].empty() || txids[1].empty());
+    fake().reset("requests");
+    order_for_intake(txids);
+    ASSERT_EQ(txids.size(), 2U);
+    for (const std::string& txid : txids) {
+        FetchedTx tx;
+        ASSERT_TRUE(fetch_tx_for_intake(txid, tx));
+        EXPECT_TRUE(tx.raw_answer);
+    }
+    test::CapturedStdout out(false);
+    for (const std::string& txid : txids)
+        EXPECT_TRUE(receiving_message(txid, kParloFeed));
+    const std::string printed = out.text();
+    EXPECT_LT(printed.find("first"), printed.find("second")) << printed;
+    EXPECT_EQ(fake().count("junglebus.tx"), 2);
+}
+
 TEST(IntakeOrder, ByRecordTimeThenParentThenTxid) {
     auto doc = [](std::int64_t ts, std::vector<std::string> parents) {
         json tx = tx_document({{"protocol", "ZPT-Parlo"}, {"type", "message"}, {"ts", ts}});
