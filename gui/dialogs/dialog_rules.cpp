@@ -115,10 +115,17 @@ QString snapshot_default_name(const QString& current_channel) {
     return name + QStringLiteral(".vnch");
 }
 
-QString quote_path(const QString& path) {
-    QString bare = path;
-    bare.remove(QLatin1Char('"'));
-    return QLatin1Char('"') + bare + QLatin1Char('"');
+std::optional<QString> quote_path(const QString& path) {
+    // VNS reads one line per command and takes one pair of outer quotes off
+    // the rest, so quotes inside the path (a Linux file name may hold them)
+    // go through as they are. A line break would end the command early, and
+    // a NUL would cut the path where the node opens it: such a path cannot
+    // name its file on a command line.
+    for (const QChar c : path) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.unicode() == 0)
+            return std::nullopt;
+    }
+    return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
 QString present_seen_text(const QString& handle, std::int64_t last, std::int64_t now) {

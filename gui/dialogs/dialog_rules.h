@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace vn {
 
@@ -37,8 +38,10 @@ QString trim_blanks_tabs(const QString& s);
 // control characters and < > : " / \ | ? * made underscores, and ".vnch".
 QString snapshot_default_name(const QString& current_channel);
 
-// A path for a command line: its double quotes removed, enclosed in one pair.
-QString quote_path(const QString& path);
+// A picked path for a command line: enclosed in one pair of double quotes,
+// the quotes it holds kept (the node removes only the outer pair); none for a
+// path with a line break (LF or CR) or a NUL, which no command line can carry.
+std::optional<QString> quote_path(const QString& path);
 
 // The second line of a users-present row, at now (Unix seconds).
 QString present_seen_text(const QString& handle, std::int64_t last, std::int64_t now);

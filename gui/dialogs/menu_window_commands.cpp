@@ -81,8 +81,15 @@ bool snapshot_command(int id, QObject* window) {
     const QString path = hooks.pick_file ? hooks.pick_file(save, suggested) : QString();
     if (path.isEmpty())
         return false;
-    send_node_command(QString::fromLatin1(save ? "export_channel " : "import_channel ") +
-                      quote_path(path));
+    const std::optional<QString> quoted = quote_path(path);
+    if (!quoted) {
+        // Nothing is sent: the window stays open for another pick.
+        if (gui.show_warning_box)
+            gui.show_warning_box(window, ui_text("snapshot_title"),
+                                 ui_text("snapshot_path_line_break"));
+        return false;
+    }
+    send_node_command(QString::fromLatin1(save ? "export_channel " : "import_channel ") + *quoted);
     return true;
 }
 

@@ -234,6 +234,9 @@ const UiTextEntry kUiTextsDe[kUiTextRowCount] = {
      "Kanalverlauf.\n\nDiese Datei ist ein ungeprüfter Schnappschuss. VelkoNode führt sie nach "
      "Transaktions-ID zusammen und ersetzt keine neueren lokalen Nachrichten. Sie ist kein "
      "Nachweis aus der Chain.\n\nFortfahren?"},
+    {"snapshot_path_line_break",
+     "Der Pfad dieser Datei enthält einen Zeilenumbruch, der nicht an VNS übergeben werden kann: "
+     "Es wurde nichts gespeichert oder geladen. Benenne die Datei um oder wähle eine andere."},
     {"thread_hint", "Alle im Kanal können diesen Thread sehen und darauf antworten."},
     {"threads_hint", "Threads, in denen du in diesem Kanal geantwortet hast."},
     {"handle", "Handle:"},

@@ -225,6 +225,9 @@ const UiTextEntry kUiTextsEn[kUiTextRowCount] = {
      "WARNING - do not accept files from untrusted sources. Use channel recall if in "
      "doubt.\n\nThis file is an unverified snapshot. VelkoNode will merge by transaction id and "
      "will not replace newer local messages. It is not a chain proof.\n\nContinue?"},
+    {"snapshot_path_line_break",
+     "This file's path contains a line break, which cannot be passed to VNS: nothing was "
+     "saved or loaded. Rename the file or pick another one."},
     {"thread_hint", "Everyone in the channel can see and reply to this thread."},
     {"threads_hint", "Threads you have replied to in this channel."},
     {"handle", "Handle:"},

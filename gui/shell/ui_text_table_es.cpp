@@ -231,6 +231,9 @@ const UiTextEntry kUiTextsEs[kUiTextRowCount] = {
      "tienes dudas.\n\nEste archivo es una instantánea sin verificar. VelkoNode lo fusionará por "
      "id de transacción y no reemplazará mensajes locales más recientes. No es una prueba de la "
      "cadena.\n\n¿Continuar?"},
+    {"snapshot_path_line_break",
+     "La ruta de este archivo contiene un salto de línea, que no se puede pasar a VNS: no se ha "
+     "guardado ni cargado nada. Cambia el nombre del archivo o elige otro."},
     {"thread_hint", "Todos en el canal pueden ver y responder a este hilo."},
     {"threads_hint", "Hilos en los que has respondido en este canal."},
     {"handle", "Identificador:"},

@@ -232,6 +232,9 @@ const UiTextEntry kUiTextsFr[kUiTextRowCount] = {
      "canal en cas de doute.\n\nCe fichier est un instantané non vérifié. VelkoNode le fusionnera "
      "par id de transaction et ne remplacera pas les messages locaux plus récents. Ce n'est pas "
      "une preuve de la chaîne.\n\nContinuer ?"},
+    {"snapshot_path_line_break",
+     "Le chemin de ce fichier contient un saut de ligne, qui ne peut pas être transmis à VNS : "
+     "rien n'a été enregistré ni chargé. Renommez le fichier ou choisissez-en un autre."},
     {"thread_hint", "Tout le monde dans le canal peut voir ce fil et y répondre."},
     {"threads_hint", "Les fils auxquels vous avez répondu dans ce canal."},
     {"handle", "Identifiant :"},

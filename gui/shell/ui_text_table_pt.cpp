@@ -230,6 +230,9 @@ const UiTextEntry kUiTextsPt[kUiTextRowCount] = {
      "dúvida.\n\nEste arquivo é um instantâneo não verificado. O VelkoNode vai mesclá-lo por id de "
      "transação e não substituirá mensagens locais mais recentes. Não é uma prova da "
      "cadeia.\n\nContinuar?"},
+    {"snapshot_path_line_break",
+     "O caminho deste arquivo contém uma quebra de linha, que não pode ser passada ao VNS: nada "
+     "foi salvo nem carregado. Renomeie o arquivo ou escolha outro."},
     {"thread_hint", "Todos no canal podem ver e responder a este tópico."},
     {"threads_hint", "Tópicos em que você respondeu neste canal."},
     {"handle", "Identificador:"},

@@ -221,6 +221,8 @@ const UiTextEntry kUiTextsZh[kUiTextRowCount] = {
      "警告 - "
      "不要接受来自不可信来源的文件。如有疑问请使用频道回溯。\n\n此文件是未经验证的快照。VelkoNode "
      "会按交易 ID 合并，不会替换较新的本地消息。它不是链上证明。\n\n继续吗？"},
+    {"snapshot_path_line_break",
+     "此文件的路径包含换行符，无法传给 VNS：未保存或载入任何内容。请重命名该文件或选择其他文件。"},
     {"thread_hint", "频道中的每个人都能看到并回复此话题。"},
     {"threads_hint", "你在此频道中回复过的话题。"},
     {"handle", "账号："},

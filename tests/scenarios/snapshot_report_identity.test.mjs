@@ -89,6 +89,18 @@ test('a snapshot goes from bob to carol; hostile files change nothing; imported 
   assert.equal(doc.msg[3].tx, 'I have joined this channel.')
   assert.equal(doc.unverified, true)
 
+  // A file name with double quotes is written as named, in the one pair of
+  // quotes VelkoNode puts around a picked path: the existing file picked is
+  // replaced, and a file whose name lacks the quotes is left alone.
+  const quoted = path.join(work, 'a"b.vnch')
+  const unquoted = path.join(work, 'ab.vnch')
+  writeFileSync(quoted, 'old snapshot')
+  writeFileSync(unquoted, 'keep me too')
+  bob.send(`export_channel "${quoted}"`)
+  await bob.waitFor(`[VN] Exported 4 unverified message(s) to ${quoted}`)
+  assert.deepEqual(JSON.parse(readFileSync(quoted, 'utf8')).msg.map(m => m.id), doc.msg.map(m => m.id))
+  assert.equal(readFileSync(unquoted, 'utf8'), 'keep me too')
+
   const cacheFile = path.join(roots[1], 'localappdata', 'VelkoNode', 'userinfo', 'recall_cache.json')
   const cacheBefore = existsSync(cacheFile) ? readFileSync(cacheFile, 'utf8') : null
   const hostile = [
@@ -123,8 +135,13 @@ test('a snapshot goes from bob to carol; hostile files change nothing; imported 
     ['[unverified] first', '[unverified] second', '[unverified] third', '[unverified] I have joined this channel.'])
   assert.equal(await paidCount(), paidBefore, 'an import pays nothing')
 
-  carol.send(`import_channel "${file}"`)
-  await carol.waitFor('[VN] Imported 0 unverified message(s) (4 already cached, 0 skipped). Catch-up added 0.', { timeoutMs: 60000 })
+  // Quotes inside and at either end of a file name are read as named.
+  for (const name of ['my"snap.vnch', '"lead.vnch', 'trail"']) {
+    const named = path.join(work, name)
+    writeFileSync(named, text)
+    carol.send(`import_channel "${named}"`)
+    await carol.waitFor('[VN] Imported 0 unverified message(s) (4 already cached, 0 skipped). Catch-up added 0.', { timeoutMs: 60000 })
+  }
 
   // Unusable elements are left out and counted; the file is still a snapshot.
   const unusable = path.join(work, 'unusable.json')

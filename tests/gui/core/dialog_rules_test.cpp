@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,9 +158,34 @@ TEST_F(DialogRulesTest, SnapshotNamesAndQuotedPaths) {
     for (const Case& c : cases)
         EXPECT_EQ(snapshot_default_name(QString::fromLatin1(c.channel)),
                   QString::fromLatin1(c.name));
-    EXPECT_EQ(quote_path(QStringLiteral("/tmp/my \"odd\" dir/a b.vnch")),
-              QStringLiteral("\"/tmp/my odd dir/a b.vnch\""));
-    EXPECT_EQ(quote_path(QStringLiteral("plain")), QStringLiteral("\"plain\""));
+}
+
+// The picked path goes on the command line as it is, in one pair of quotes the
+// node takes off again; a path no command line can carry has no quoted form.
+TEST_F(DialogRulesTest, PickedPathsAreQuotedAsPickedOrRefused) {
+    struct Case {
+        QString path;
+        std::optional<QString> quoted;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("/tmp/plain.vnch"), QStringLiteral("\"/tmp/plain.vnch\"")},
+        {QStringLiteral("/tmp/a\"b.vnch"), QStringLiteral("\"/tmp/a\"b.vnch\"")},
+        {QStringLiteral("/tmp/\"lead.vnch"), QStringLiteral("\"/tmp/\"lead.vnch\"")},
+        {QStringLiteral("/tmp/trail\""), QStringLiteral("\"/tmp/trail\"\"")},
+        {QStringLiteral("/tmp/\"\""), QStringLiteral("\"/tmp/\"\"\"")},
+        {QStringLiteral("/tmp/my \"odd\" dir/a b.vnch"),
+         QStringLiteral("\"/tmp/my \"odd\" dir/a b.vnch\"")},
+        {QStringLiteral("/tmp/ spaced .vnch "), QStringLiteral("\"/tmp/ spaced .vnch \"")},
+        {QStringLiteral("/tmp/tab\there.vnch"), QStringLiteral("\"/tmp/tab\there.vnch\"")},
+        {QStringLiteral("/tmp/\u00e9t\u00e9 \u2028.vnch"),
+         QStringLiteral("\"/tmp/\u00e9t\u00e9 \u2028.vnch\"")},
+        {QStringLiteral("/tmp/two\nlines.vnch"), std::nullopt},
+        {QStringLiteral("/tmp/two\rlines.vnch"), std::nullopt},
+        {QStringLiteral("/tmp/crlf\r\n"), std::nullopt},
+        {QStringLiteral("/tmp/nul") + QChar(0) + QStringLiteral("cut.vnch"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(quote_path(c.path), c.quoted) << c.path.toStdString();
 }
 
 // A list box that keeps its rows as text.

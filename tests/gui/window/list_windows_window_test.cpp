@@ -204,13 +204,13 @@ TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
          ListWindowKind::Snapshot,
          461,
          {},
-         {"export_channel \"/tmp/my odd dir/a b.vnch\""},
+         {"export_channel \"/tmp/my \"odd\" dir/a b.vnch\""},
          true},
         {kSnapshotCommandId,
          ListWindowKind::Snapshot,
          462,
          {},
-         {"import_channel \"/tmp/my odd dir/a b.vnch\""},
+         {"import_channel \"/tmp/my \"odd\" dir/a b.vnch\""},
          true},
     };
     picked_path_ = QStringLiteral("/tmp/my \"odd\" dir/a b.vnch");
@@ -226,6 +226,41 @@ TEST_F(ListWindowsTest, EachButtonSendsExactlyItsCommandLines) {
     EXPECT_EQ(warnings_, (QStringList{ui_text("join_fee_range"), ui_text("enter_handle"),
                                       ui_text("snapshot_warn_dl"), ui_text("snapshot_warn_ul")}));
     EXPECT_EQ(picks_, (QStringList{"save garden.vnch", "open "}));
+}
+
+// A picked path with a line break cannot go on one command line: the user is
+// told so by a box on the snapshot window, nothing is sent, and the window
+// stays open for another pick, which then goes as picked.
+TEST_F(ListWindowsTest, APickedPathWithALineBreakIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        int button;
+        const char* warning;
+        const char* word;
+    };
+    const std::vector<Case> cases = {{461, "snapshot_warn_dl", "export_channel "},
+                                     {462, "snapshot_warn_ul", "import_channel "}};
+    for (const Case& c : cases) {
+        open_command_window(kSnapshotCommandId);
+        settle();
+        QWidget* window = open_list_window(ListWindowKind::Snapshot);
+        ASSERT_NE(window, nullptr);
+        for (const char* bad : {"/tmp/two\nlines.vnch", "/tmp/cr\r.vnch"}) {
+            warnings_.clear();
+            box_owners_.clear();
+            picked_path_ = QString::fromLatin1(bad);
+            click(ListWindowKind::Snapshot, c.button);
+            EXPECT_TRUE(new_lines().isEmpty()) << c.button;
+            EXPECT_EQ(warnings_,
+                      (QStringList{ui_text(c.warning), ui_text("snapshot_path_line_break")}));
+            EXPECT_EQ(box_owners_, (QList<QObject*>{window, window})) << c.button;
+            EXPECT_EQ(open_list_window(ListWindowKind::Snapshot), window) << c.button;
+        }
+        picked_path_ = QStringLiteral("/tmp/a\"b.vnch");
+        click(ListWindowKind::Snapshot, c.button);
+        EXPECT_EQ(new_lines(), QStringList{QString::fromLatin1(c.word) + "\"/tmp/a\"b.vnch\""});
+        EXPECT_EQ(open_list_window(ListWindowKind::Snapshot), nullptr);
+        close_all();
+    }
 }
 
 TEST_F(ListWindowsTest, TheLocksWindowComesFromTheAdminMenuAndSendsLockCommands) {

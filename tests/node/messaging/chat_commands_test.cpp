@@ -152,6 +152,8 @@ TEST_F(ChatCommands, CommandRestAndTrim) {
         {"import_channel \"\"", "import_channel", ""},
         {"import_channel \"x", "import_channel", "\"x"},
         {"import_channel \"\"a\"\"", "import_channel", "\"a\""},  // one pair only
+        {"export_channel \"/tmp/a\"b.vnch\"", "export_channel", "/tmp/a\"b.vnch"},
+        {"export_channel \"/tmp/ end \" ", "export_channel", "/tmp/ end "},
         {"import_channel \t/p q\r\n", "import_channel", "/p q"},
     };
     for (const Case& c : cases) {
