@@ -66,17 +66,17 @@ bool is_https_avatar_url(const QString& url) {
     return url.size() > 7 && url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
-QString cache_key_of(const QString& key) {
-    return key.isEmpty() ? QStringLiteral("*self") : key;
-}
-
 bool is_own_key(const QString& k) {
     const QString own = handle_key(gui_channel_state().own_handle);
     return k.isEmpty() || (!own.isEmpty() && k.compare(own, Qt::CaseInsensitive) == 0);
 }
 
-const QString& own_page_slot() {
-    static const QString slot = QStringLiteral("*self");
+// The own picture's entries (its page address, and its download while no own
+// handle is known) are kept under the empty key. No other user can have it:
+// an empty handle key always names the user (is_own_key), whatever a sender
+// calls himself, so a handle never shares the own picture's entries.
+const QString& own_slot() {
+    static const QString slot;
     return slot;
 }
 
@@ -137,7 +137,7 @@ void avatar_fetch_worker(QString key, QString url, std::int32_t generation) {
 
 void start_avatar_worker(const QString& key, const QString& url) {
     if (!is_https_avatar_url(url)) {
-        avatars().in_flight.remove(cache_key_of(key));
+        avatars().in_flight.remove(key);
         return;
     }
     const std::int32_t generation = frame_state().worker_generation.load();
@@ -145,7 +145,7 @@ void start_avatar_worker(const QString& key, const QString& url) {
     if (!start_worker_thread(
             [key, url, generation] { avatar_fetch_worker(key, url, generation); })) {
         avatar_workers().fetch_sub(1);
-        avatars().in_flight.remove(cache_key_of(key));
+        avatars().in_flight.remove(key);
     }
 }
 
@@ -195,7 +195,7 @@ QString avatar_page_address(const QString& handle) {
     const AvatarState& a = avatars();
     if (own ? a.own.isNull() : !a.cache.contains(k))
         return {};
-    const auto it = a.page_number.constFind(own ? own_page_slot() : k);
+    const auto it = a.page_number.constFind(own ? own_slot() : k);
     if (it == a.page_number.constEnd())
         return {};
     return page_url(avatar_path_prefix().mid(1) + QString::number(*it) + QStringLiteral(".png"));
@@ -244,15 +244,16 @@ void request_avatar(const QString& handle) {
         return;
     if (!k.isEmpty() && a.cache.contains(k))
         return;
-    const QString c = cache_key_of(k);
-    if (a.in_flight.contains(c))
+    // The download is known by the handle key, the own one while no own
+    // handle is known by the own slot (the empty key).
+    if (a.in_flight.contains(k))
         return;
     QString url = k.isEmpty() ? QString() : g.avatar_urls.value(k);
     if (url.isEmpty() && own)
         url = g.own_avatar_url;
     if (!url.isEmpty()) {
-        if (is_https_avatar_url(url) && a.failed.value(c) != url) {
-            a.in_flight.insert(c);
+        if (is_https_avatar_url(url) && a.failed.value(k) != url) {
+            a.in_flight.insert(k);
             a.queue.append({k, url});
             pump_avatar_queue();
         }
@@ -298,9 +299,9 @@ void forget_avatar(const QString& handle) {
     AvatarState& a = avatars();
     if (handle.isEmpty() || is_self_handle(handle)) {
         a.own = QImage();
-        a.in_flight.remove(QStringLiteral("*self"));
-        a.failed.remove(QStringLiteral("*self"));
-        drop_page_address(own_page_slot());
+        a.in_flight.remove(own_slot());
+        a.failed.remove(own_slot());
+        drop_page_address(own_slot());
     }
     if (!handle.isEmpty()) {
         a.cache.remove(handle);
@@ -338,11 +339,10 @@ void on_avatar_result(const AvatarResult& r) {
         r.generation != frame_state().worker_generation.load())
         return;
     const bool own = r.key.isEmpty() || is_self_handle(r.key);
-    const QString c = cache_key_of(r.key);
     if (r.image.isNull()) {
-        a.in_flight.remove(c);
+        a.in_flight.remove(r.key);
         if (!r.url.isEmpty())
-            a.failed.insert(c, r.url);
+            a.failed.insert(r.key, r.url);
         pump_avatar_queue();
         return;
     }
@@ -351,14 +351,14 @@ void on_avatar_result(const AvatarResult& r) {
     // is not shown.
     const QString current = own ? g.own_avatar_url : g.avatar_urls.value(r.key);
     if (!r.url.isEmpty() && r.url != current) {
-        a.in_flight.remove(c);
+        a.in_flight.remove(r.key);
         return;
     }
     if (own)
         a.own = r.image;
     else
         a.cache.insert(r.key, r.image);
-    give_page_address(own ? own_page_slot() : r.key, r.png);
+    give_page_address(own ? own_slot() : r.key, r.png);
     // The windows that draw the picture show it now, and so do the pages.
     post_avatar_op(own ? handle_key(g.own_handle) : r.key);
     repaint_profile_window();

@@ -128,6 +128,20 @@ TEST_F(AvatarRequestsTest, AFailedDownloadIsNotRepeatedUntilTheAddressChanges) {
     EXPECT_EQ(posts_of(recorder_->posts, AppMessage::AvatarResult), 2);
 }
 
+// The own picture's download, while no own handle is known, does not hold up
+// the download of a sender whatever his handle: each is fetched.
+TEST_F(AvatarRequestsTest, TheOwnDownloadAndEverySendersAreFetchedApart) {
+    GuiChannelState& g = gui_channel_state();
+    g.own_avatar_url = QStringLiteral("https://127.0.0.1:9/me.png");
+    g.avatar_urls.insert(QStringLiteral("*self"), QStringLiteral("https://127.0.0.1:9/s.png"));
+    request_avatar(QString());
+    request_avatar(QStringLiteral("*self"));
+    // Loopback is no public address: each download fails at once.
+    ASSERT_TRUE(test::wait_until(
+        [&] { return posts_of(recorder_->posts, AppMessage::AvatarWorkerDone) == 2; }));
+    EXPECT_EQ(posts_of(recorder_->posts, AppMessage::AvatarResult), 2);
+}
+
 TEST_F(AvatarRequestsTest, ChatMessagesAskForAddressesButDownloadNothing) {
     chat_view().ready = true;
     chat_view().post_json = [](const QString&) {};

@@ -9,6 +9,7 @@
 #include "gui/dialogs/tool_windows.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/ui_settings.h"
 #include "gui/views/avatars.h"
@@ -128,6 +129,63 @@ TEST_F(ChatRenderTest, PagesShowTheGuisOwnCopyOfAnAvatarNeverTheHostsAddress) {
     forget_avatar(Tr("bob"));
     EXPECT_TRUE(avatar_page_address(Tr("bob")).isEmpty());
     EXPECT_FALSE(entry().contains(Tr(" src=")));
+}
+
+// The colour of the picture an entry's avatar shows, as the page origin
+// serves it; 0 when the entry has no picture the origin serves.
+QRgb shown_avatar_colour(const QString& html) {
+    const qsizetype at = html.indexOf(Tr(" src='"));
+    if (at < 0)
+        return 0;
+    const qsizetype begin = at + 6;
+    const QString address = html.mid(begin, html.indexOf(QLatin1Char('\''), begin) - begin);
+    QByteArray png;
+    if (!avatar_page_copy(QUrl(address).path(), &png))
+        return 0;
+    return QImage::fromData(png, "PNG").pixel(1, 1);
+}
+
+// The user's own picture and a sender's picture are held apart whatever the
+// sender calls himself and whichever picture arrives first: the own messages
+// show the user's picture and the sender's messages show the sender's.
+TEST_F(ChatRenderTest, NoHandleSharesThePictureOfTheUsersOwnMessages) {
+    const QRgb own_colour = 0xFF00A000;
+    const QRgb their_colour = 0xFFA00000;
+    const auto hold_own = [&] {
+        const QString url = Tr("https://img.example/me.png");
+        gui_channel_state().own_avatar_url = url;
+        QImage picture(4, 4, QImage::Format_ARGB32);
+        picture.fill(own_colour);
+        on_avatar_result(
+            {QString(), url, frame_state().worker_generation.load(), picture, avatar_png(picture)});
+    };
+    const auto entry = [](const QString& handle) {
+        return render_message_html(Tr("m1"), Tr("@x says: hi"), 0xFF000000, Tr("hi"), Tr("X"),
+                                   handle, false);
+    };
+    // A handle spelled as an own slot may be written in any case or with an
+    // at sign before it.
+    for (const char* sender : {"*self", "@*SELF", "*Self"}) {
+        for (const bool own_first : {true, false}) {
+            SCOPED_TRACE(std::string(sender) + (own_first ? " after own" : " before own"));
+            test::reset_gui_core();
+            gui_channel_state().own_handle = Tr("alice");
+            const QString key = handle_key(Tr(sender));
+            if (own_first)
+                hold_own();
+            hold_avatar(key, Tr("https://img.example/self.png"), their_colour);
+            if (!own_first)
+                hold_own();
+            EXPECT_EQ(shown_avatar_colour(entry(Tr("alice"))), own_colour);
+            EXPECT_EQ(shown_avatar_colour(entry(Tr(sender))), their_colour);
+            EXPECT_EQ(cached_avatar(QString()).pixel(1, 1), own_colour);
+            EXPECT_EQ(cached_avatar(Tr(sender)).pixel(1, 1), their_colour);
+            // Forgetting the sender's picture leaves the user's in place.
+            forget_avatar(key);
+            EXPECT_EQ(shown_avatar_colour(entry(Tr("alice"))), own_colour);
+            EXPECT_EQ(shown_avatar_colour(entry(Tr(sender))), 0u);
+        }
+    }
 }
 
 TEST_F(ChatRenderTest, MediaOnlyMessagesLoseTheVerbAndOwnLinesSayYou) {
