@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include "gui/dialogs/labelled_widget.h"
 #include "gui/dialogs/owner_button.h"
 #include "gui/dialogs/prompt_dialog.h"
+#include "gui/dialogs/snapshot_file_dialog.h"
 #include "gui/dialogs/theme_menu.h"
 #include "gui/dialogs/tool_list_box.h"
 #include "gui/dialogs/tool_windows.h"
@@ -352,21 +352,10 @@ bool show_tool_window(ListWindowKind kind, QObject* owner) {
 }
 
 QString pick_snapshot_file(bool save, const QString& suggested) {
-    QFileDialog dialog(open_list_window(ListWindowKind::Snapshot));
-    dialog.setNameFilters({QStringLiteral("VelkoNode channel (*.vnch)"),
-                           QStringLiteral("JSON (*.json)"), QStringLiteral("All files (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("vnch"));
-    if (save) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.selectFile(suggested);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    SnapshotFileDialog dialog(open_list_window(ListWindowKind::Snapshot), save, suggested);
+    if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().first();
+    return dialog.picked_path();
 }
 
 int show_tool_menu(const QList<ToolMenuItem>& items, QPoint at, QObject* owner) {
