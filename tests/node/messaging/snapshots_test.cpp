@@ -315,6 +315,16 @@ TEST_F(SnapshotCommands, ExportAndImportReportWhatTheyDid) {
               "[VN] Cache looks thin (12 message(s)). File is still an unverified snapshot.\n"
               "[VN] Exported 12 unverified message(s) to " +
                   exported + "\n");
+    // The file is the snapshot document of the channel's messages, written compact.
+    std::string written;
+    ASSERT_TRUE(read_file_text(exported, written));
+    std::vector<ParloChat> lobby;
+    for (int n = 1; n <= 12; ++n)
+        lobby.push_back(message(n, n % 2 ? "Lobby" : "lobby", 10 + n));
+    EXPECT_EQ(written,
+              build_channel_snapshot("lobby", "", lobby,
+                                     json::parse(written).at("exported_ts").get<std::int64_t>())
+                  .dump());
 
     const std::string done = "[VN] Use Channel Recall to view.\n";
     struct Case {
