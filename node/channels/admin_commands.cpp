@@ -132,7 +132,7 @@ void claim_admin_command() {
         } else {
             std::string text = "Channel \"" + channel + "\" is already claimed";
             if (!clean_handle(admin).empty())
-                text += " by @" + clean_handle(admin);
+                text += " by @" + clean_console_text(clean_handle(admin));
             write_out_locked(text + ". Claim rejected.\n");
         }
         return;
@@ -238,7 +238,7 @@ void list_admin_channels_command() {
         std::string text =
             mine.empty() ? "You are not admin of any channels.\n" : "Channels you admin:\n";
         for (const auto& [name, fee] : mine)
-            text += "  " + name + "\n";
+            text += "  " + clean_console_text(name) + "\n";
         write_out_locked(text);
         return;
     }

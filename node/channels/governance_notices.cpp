@@ -78,7 +78,7 @@ void ban_list_command() {
         } else {
             text += "Banned from \"" + channel + "\":\n";
             for (const std::string& h : handles)
-                text += "  @" + h + "\n";
+                text += "  @" + clean_console_text(h) + "\n";
         }
         write_out_locked(text);
         return;

@@ -38,9 +38,9 @@ bool posts_as_admin(const std::string& channel, const std::string& admin) {
     const std::string posts_as = current_handle();
     if (same_handle(admin, posts_as))
         return true;
-    write_out_locked("You admin \"" + channel + "\" as @" + clean_handle(admin) +
-                     ", but this wallet posts as @" + posts_as +
-                     ": its records would not count. Use the wallet of @" + clean_handle(admin) +
+    const std::string shown = clean_console_text(clean_handle(admin));  // from the records
+    write_out_locked("You admin \"" + channel + "\" as @" + shown + ", but this wallet posts as @" +
+                     posts_as + ": its records would not count. Use the wallet of @" + shown +
                      " to act as admin there.\n");
     return false;
 }

@@ -120,7 +120,7 @@ bool fee_accepted(const std::string& name, const std::string& admin, double fee)
     if (stdout_is_console()) {
         std::string text = "Channel \"" + name + "\" has an admin";
         if (!admin.empty())
-            text += " (@" + admin + ")";
+            text += " (@" + clean_console_text(admin) + ")";
         text += ".\nJoin fee: " + amount + " BSV.\n" +
                 "If you leave this channel you will need to pay the joining fee again.\n" +
                 "Proceed with payment and join? (yes / no): ";

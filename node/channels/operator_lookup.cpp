@@ -50,8 +50,9 @@ bool lookup_admin_scan(bool full, AdminScan& scan) {
 }
 
 // Channel names and handles in these answers come from records anyone can
-// sign, and the answers go to VelkoNode's pipe too: clean_tag_field keeps each
-// on its own line, where a line break would start a line read as a tag.
+// sign: each goes through clean_console_text, which keeps it on its own line
+// (on VelkoNode's pipe a line break would start a line read as a tag) and lets
+// no control character reach a terminal.
 //
 // Current admins by channel: (display name, admin handle cleaned).
 std::vector<std::pair<std::string, std::string>> admin_rows(const AdminScan& scan) {
@@ -62,8 +63,8 @@ std::vector<std::pair<std::string, std::string>> admin_rows(const AdminScan& sca
     std::vector<std::pair<std::string, std::string>> rows;
     for (const auto& [key, entry] : table) {
         auto name = names.find(key);
-        rows.emplace_back(clean_tag_field(name == names.end() ? key : name->second),
-                          clean_tag_field(clean_handle(entry.handle)));
+        rows.emplace_back(clean_console_text(name == names.end() ? key : name->second),
+                          clean_console_text(clean_handle(entry.handle)));
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return lower_less(a.first, b.first); });
@@ -134,7 +135,7 @@ void list_all_channels(bool full) {
     }
     std::vector<std::string> names;
     for (const auto& [key, name] : channels)
-        names.push_back(clean_tag_field(name));
+        names.push_back(clean_console_text(name));
     std::stable_sort(names.begin(), names.end(), lower_less);
     const std::string n = std::to_string(names.size());
     std::string text = names.empty() ? "No channels found.\n" : "Channels (" + n + "):\n";
@@ -166,7 +167,7 @@ void who_admin(const std::string& ch, bool full) {
     else if (found == 0)
         say_text("\"" + ch + "\" has no admin.\n");
     else
-        say_text("Admin of \"" + ch + "\": @" + clean_tag_field(clean_handle(admin)) + "\n");
+        say_text("Admin of \"" + ch + "\": @" + clean_console_text(clean_handle(admin)) + "\n");
 }
 
 void admins_for(const std::string& handle, bool full) {
@@ -217,13 +218,13 @@ void list_bans(bool all_channels, const std::string& ch, bool full) {
         text = "Banned from \"" + ch + "\":\n";
         for (const std::string& name : channels)
             for (const std::string& h : banned[name])
-                text += "  @" + clean_tag_field(h) + "\n";
+                text += "  @" + clean_console_text(h) + "\n";
     } else {
         text = "Banned handles:\n";
         for (const std::string& name : channels) {
-            text += "  " + clean_tag_field(name) + "\n";
+            text += "  " + clean_console_text(name) + "\n";
             for (const std::string& h : banned[name])
-                text += "    @" + clean_tag_field(h) + "\n";
+                text += "    @" + clean_console_text(h) + "\n";
         }
     }
     if (capped)
@@ -258,7 +259,7 @@ void who_is_in(const std::string& ch, bool full) {
     std::string text = present.empty() ? "No one is listed as present in \"" + ch + "\".\n"
                                        : "Present in \"" + ch + "\":\n";
     for (const auto& [t, handle] : present)
-        text += "  @" + clean_tag_field(handle) + "\n";
+        text += "  @" + clean_console_text(handle) + "\n";
     if (joins_capped || leaves_capped)
         text += kIncompleteText;
     say_text(text);
@@ -302,7 +303,7 @@ void join_fee_lookup(const std::string& ch, bool full) {
         say_text("\"" + ch + "\" has no admin, so no join fee is set.\n");
     else
         say_text("Join fee for \"" + ch + "\": " + join_fee_text(fee) + " BSV (admin @" +
-                 clean_tag_field(clean_handle(admin)) + ")\n");
+                 clean_console_text(clean_handle(admin)) + ")\n");
 }
 
 // The command's words alone or with a blank and an argument: true with the

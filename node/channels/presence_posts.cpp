@@ -99,7 +99,7 @@ void write_present_list(const std::string& channel, const PresentList& list) {
         }
         std::string text = "Present in \"" + channel + "\":\n";
         for (const auto& entry : list)
-            text += "  @" + entry.first + "\n";
+            text += "  @" + clean_console_text(entry.first) + "\n";
         write_out_locked(text);
         return;
     }

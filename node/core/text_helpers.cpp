@@ -1,6 +1,7 @@
 // Text, channel-name, handle and prompt helpers.
 #include "node/core/text_helpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -159,25 +160,60 @@ bool is_own_handle_given(std::string_view handle, std::string_view mine,
     return false;
 }
 
+std::size_t utf8_char_length(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
 std::string clean_console_text(std::string_view text) {
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8_char_length(text, i);
         if (c == '\r' || c == '\n' || c == static_cast<unsigned char>(kFieldSeparator)) {
             out += ' ';
         } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
             out += kReplacement;
-        } else if (c == 0xc2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-            // 0xC2 only ever leads a sequence, so the pair is the character.
+        } else if (length == 0) {
+            // A byte of no UTF-8 character: 0x80..0x9F is a terminal's 8-bit
+            // C1 control (0x9B starts a CSI); any other such byte stays.
+            if (c <= 0x9f)
+                out += kReplacement;
+            else
+                out += static_cast<char>(c);
+        } else if (length == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // U+0080..U+009F: the C1 controls written as UTF-8.
             out += kReplacement;
-            ++i;
         } else {
-            out += static_cast<char>(c);
+            out.append(text, i, length);
         }
+        i += std::max<std::size_t>(length, 1);
     }
     return out;
 }

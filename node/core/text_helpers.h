@@ -48,11 +48,20 @@ void drain_reply_line();
 bool confirm_prompt(std::string_view title, std::string_view question,
                     std::string_view console_text);
 
-// Copy of outside text (a record's name, text or channel) for a terminal:
-// CR, LF and the field separator become blanks, as in a tagged field, and
-// every other control character (C0 but tab, DEL, and C1 as the UTF-8 pairs
-// C2 80..C2 9F) becomes U+FFFD, so no text can move the cursor, erase what
-// is shown or retitle the window. Every other byte stays as it is.
+// The length of the well-formed UTF-8 character at text[i] (RFC 3629: no
+// overlong forms, no surrogates, nothing above U+10FFFF); 0 when none starts
+// there. i must be below text.size().
+std::size_t utf8_char_length(std::string_view text, std::size_t i);
+
+// Copy of outside text (a record's name, handle, text or channel, an
+// indexer's txid) for a human line: CR, LF and the field separator become
+// blanks, as in a tagged field, and every other control character becomes
+// U+FFFD: C0 but tab, DEL, and C1 in either form, the UTF-8 pairs C2 80..C2 9F
+// or a byte 0x80..0x9F that belongs to no well-formed UTF-8 character (a
+// terminal reads a lone 0x9B as CSI). So no text can move the cursor, erase
+// what is shown or retitle the window. Every other byte stays as it is.
+// Every human line built from chain or indexer text goes through it; tagged
+// lines keep their fields as they are (clean_tag_field).
 std::string clean_console_text(std::string_view text);
 
 // Satoshis as BSV in fixed notation with 8 decimals ("0.00001000"), exact

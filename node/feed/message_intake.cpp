@@ -155,11 +155,7 @@ std::optional<bool> read_chat_record(const std::string& txid, int kind, const Fe
     r.handle = json_get_string(payload, "handle");
     r.to_handle = json_get_string(payload, "to_handle");
     r.root = json_get_string(payload, "root");
-    auto location = payload.find("location");
-    if (location != payload.end() && location->is_number())
-        r.location = location->dump();
-    else
-        r.location = json_get_string(payload, "location");
+    r.location = record_location(payload);
     r.ts = record_time(payload, tx);
     r.notice = json_get_string(payload, "notice");
 

@@ -39,11 +39,7 @@ void read_identity_fields(const json& record, ParloChat& chat) {
         chat.name = chat.name.empty() ? surname : chat.name + " " + surname;
     chat.handle = json_get_string(record, "handle");
     chat.to_handle = json_get_string(record, "to_handle");
-    auto location = record.find("location");
-    if (location != record.end() && location->is_number())
-        chat.location = std::to_string(json_get_int(record, "location"));
-    else
-        chat.location = json_get_string(record, "location");
+    chat.location = record_location(record);
     chat.root = json_get_string(record, "root");
     chat.notice = json_get_string(record, "notice");
 }

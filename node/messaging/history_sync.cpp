@@ -12,6 +12,7 @@
 #include "node/chain/tx_fetch.h"
 #include "node/chain/woc_client.h"
 #include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/chat_from_chain.h"
 #include "node/messaging/pending_chat.h"
 #include "node/messaging/reactions.h"
@@ -81,7 +82,8 @@ void settle_dm_txid(const std::string& txid, const nlohmann::json* doc, const Ch
         return;
     }
     if (made.retry) {
-        write_out_locked("[VN] Could not decrypt whisper " + txid.substr(0, 8) +
+        // The txid comes from an indexer's listing, unchecked.
+        write_out_locked("[VN] Could not decrypt whisper " + clean_console_text(txid.substr(0, 8)) +
                          "\xE2\x80\xA6 \xE2\x80\x94 wrapping key may be stale.\n");
         return;
     }

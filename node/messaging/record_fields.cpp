@@ -88,6 +88,13 @@ std::int64_t json_int_value(const nlohmann::json& v) {
     return 0;
 }
 
+std::string record_location(const nlohmann::json& record) {
+    const nlohmann::json* v = member(record, "location");
+    if (v != nullptr && v->is_number())
+        return std::to_string(json_int_value(*v));
+    return json_get_string(record, "location");
+}
+
 bool leading_double(const std::string& text, double& value) {
     errno = 0;
     char* end = nullptr;

@@ -38,6 +38,12 @@ std::int64_t json_get_int(const nlohmann::json& record, std::string_view key);
 // The reading json_get_int gives a member's value.
 std::int64_t json_int_value(const nlohmann::json& value);
 
+// The channel a chat record's "location" names, read the same way by the live
+// intake and by the recall: a string as it is; a number as json_get_int reads
+// it, written in decimal (42.5 names "42", as 42 does); anything else, or no
+// member, "".
+std::string record_location(const nlohmann::json& record);
+
 // Reads the leading decimal number of a text the C way (leading whitespace
 // skipped, trailing text ignored). False when no number is there, it is out of
 // range or not a number.

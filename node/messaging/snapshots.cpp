@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "node/channels/channel_state.h"
@@ -77,31 +78,87 @@ void say_cannot_read() {
     write_out_locked("[VN] Could not read snapshot file.\n");
 }
 
-}  // namespace
-
-json build_channel_snapshot(const std::string& channel, const std::string& exporter,
-                            std::vector<ParloChat> messages, std::int64_t exported_ts) {
-    std::sort(messages.begin(), messages.end(), chat_recall_before);
-    json msg = json::array();
+// The document's keys with an empty "msg", for messages sorted oldest first.
+json snapshot_head(const std::string& channel, const std::string& exporter,
+                   const std::vector<ParloChat>& sorted, std::int64_t exported_ts) {
     std::int64_t min_ts = 0, max_ts = 0;
-    for (const ParloChat& chat : messages) {
-        msg.push_back(chat_to_compact_json(chat));
+    for (const ParloChat& chat : sorted) {
         if (chat.ts > 0) {
             min_ts = min_ts == 0 ? chat.ts : std::min(min_ts, chat.ts);
             max_ts = std::max(max_ts, chat.ts);
         }
     }
     return json{{"channel", channel},
-                {"count", messages.size()},
+                {"count", sorted.size()},
                 {"exported_ts", exported_ts},
                 {"exporter", exporter},
                 {"kind", kSnapshotKind},
                 {"max_ts", max_ts},
                 {"min_ts", min_ts},
-                {"msg", std::move(msg)},
+                {"msg", json::array()},
                 {"note", kSnapshotNote},
                 {"unverified", true},
                 {"v", 1}};
+}
+
+// The compact text the export writes; a sealed text opens to whatever bytes
+// its sender sealed, so bytes that are not UTF-8 are written as U+FFFD rather
+// than failing the whole export.
+std::string snapshot_text(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The export's file text: the document of the newest messages (sorted oldest
+// first) whose text stays within kSnapshotMaxFileBytes, the most import
+// reads; left_out counts the older ones that did not fit. Each element is
+// written once, and its message's text let go meanwhile: a full cache is
+// tens of megabytes.
+std::string snapshot_file_text(std::vector<ParloChat> sorted, const std::string& channel,
+                               const std::string& exporter, std::int64_t exported_ts,
+                               std::size_t& left_out) {
+    // The keys are counted at their widest numbers, so the real ones fit too.
+    constexpr std::int64_t kWidest = std::numeric_limits<std::int64_t>::max();
+    json widest = snapshot_head(channel, exporter, {}, kWidest);
+    widest["count"] = sorted.size();
+    widest["max_ts"] = widest["min_ts"] = kWidest;
+    std::uintmax_t size = snapshot_text(widest).size();
+    std::vector<std::string> elements;  // newest first
+    for (auto chat = sorted.rbegin(); chat != sorted.rend(); ++chat) {
+        std::string element = snapshot_text(chat_to_compact_json(*chat));
+        size += element.size() + (elements.empty() ? 0 : 1);
+        if (size > kSnapshotMaxFileBytes)
+            break;
+        elements.push_back(std::move(element));
+        std::string().swap(chat->text);
+    }
+    left_out = sorted.size() - elements.size();
+    sorted.erase(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(left_out));
+    std::string text = snapshot_text(snapshot_head(channel, exporter, sorted, exported_ts));
+    // Keys are written in order and quotes inside strings escaped, so the
+    // empty array is found once, at "msg".
+    constexpr std::string_view kEmptyMsg = "\"msg\":[]";
+    std::string list;
+    list.reserve(static_cast<std::size_t>(size));
+    for (auto element = elements.rbegin(); element != elements.rend(); ++element) {
+        if (!list.empty())
+            list += ',';
+        list += *element;
+        std::string().swap(*element);
+    }
+    text.insert(text.find(kEmptyMsg) + kEmptyMsg.size() - 1, list);
+    return text;
+}
+
+}  // namespace
+
+json build_channel_snapshot(const std::string& channel, const std::string& exporter,
+                            std::vector<ParloChat> messages, std::int64_t exported_ts) {
+    std::sort(messages.begin(), messages.end(), chat_recall_before);
+    json doc = snapshot_head(channel, exporter, messages, exported_ts);
+    json& msg = doc["msg"];
+    for (const ParloChat& chat : messages)
+        msg.push_back(chat_to_compact_json(chat));
+    return doc;
 }
 
 bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out) {
@@ -223,22 +280,30 @@ void cmd_export_channel(const std::string& path) {
     if (count < kThinExport)
         write_out_locked("[VN] Cache looks thin (" + std::to_string(count) +
                          " message(s)). File is still an unverified snapshot.\n");
-    const json doc = build_channel_snapshot(channel, trel_paymail_alias(), std::move(messages),
-                                            static_cast<std::int64_t>(std::time(nullptr)));
+    // Import reads at most kSnapshotMaxFileBytes: the oldest messages that do
+    // not fit are left out, so every file written can be imported.
+    std::sort(messages.begin(), messages.end(), chat_recall_before);
+    std::size_t left_out = 0;
+    const std::string text =
+        snapshot_file_text(std::move(messages), channel, trel_paymail_alias(),
+                           static_cast<std::int64_t>(std::time(nullptr)), left_out);
+    const std::size_t kept = count - left_out;
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty())
         std::filesystem::create_directories(parent, ec);
     // A temporary file renamed over the path: an existing file is replaced only
     // once the new one is whole, and a link at the path is replaced, not followed.
-    // A sealed text opens to whatever bytes its sender sealed: bytes that are
-    // not UTF-8 are written as U+FFFD rather than failing the whole export.
-    if (!write_file_atomic(path, doc.dump(-1, ' ', false, json::error_handler_t::replace))) {
+    if (kept == 0 || text.size() > kSnapshotMaxFileBytes || !write_file_atomic(path, text)) {
         write_out_locked("[VN] Could not write snapshot file.\n");
         return;
     }
-    write_out_locked("[VN] Exported " + std::to_string(count) + " unverified message(s) to " +
-                     path + "\n");
+    write_out_locked("[VN] Exported " + std::to_string(kept) + " unverified message(s) to " + path +
+                     "\n");
+    if (left_out > 0)
+        write_out_locked("[VN] Left out the " + std::to_string(left_out) +
+                         " oldest message(s): a snapshot file holds at most " +
+                         std::to_string(kSnapshotMaxFileBytes >> 20) + " MiB.\n");
 }
 
 void cmd_import_channel(const std::string& path) {

@@ -17,7 +17,8 @@
 namespace vn {
 
 inline constexpr std::string_view kSnapshotKind = "velkonode-channel-snapshot";
-// The largest snapshot file that is read (64 MiB).
+// The largest snapshot file that is read (64 MiB), and so the largest that
+// an export writes.
 inline constexpr std::uintmax_t kSnapshotMaxFileBytes = 64u * 1024u * 1024u;
 
 // The snapshot document of a channel (messages sorted here, oldest first).
@@ -34,10 +35,11 @@ struct SnapshotContents {
 // Reads a snapshot file's bytes (a leading UTF-8 byte order mark dropped).
 // False, with nothing taken, unless the text parses, is an object with the
 // kind, "v" 1, a string "channel" and an array "msg" of any length (an export
-// writes every cached message of the channel, and a load can bring in more
-// than a put keeps); the other keys are informative. Each element is read as the cache
-// reads its entries; one that cannot be read, whose "id" is not a txid (64 hex
-// digits) or whose text passes the received-text bound is left out and counted.
+// writes the channel's newest cached messages that fit the file bound, and a
+// load can bring in more than a put keeps); the other keys are informative.
+// Each element is read as the cache reads its entries; one that cannot be
+// read, whose "id" is not a txid (64 hex digits) or whose text passes the
+// received-text bound is left out and counted.
 bool read_channel_snapshot(std::string_view bytes, SnapshotContents& out);
 
 // Counts of one merge.
@@ -66,6 +68,8 @@ std::vector<std::string> snapshot_catch_up_ids(const RecallCache& cache,
 // the snapshot.
 void snapshot_catch_up(const std::string& channel_key, std::int64_t newest_ts);
 
+// Writes the channel's cached messages to the file: the newest ones whose
+// document fits kSnapshotMaxFileBytes, saying how many older ones were left out.
 void cmd_export_channel(const std::string& path);
 void cmd_import_channel(const std::string& path);
 

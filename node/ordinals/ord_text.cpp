@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "node/core/text_helpers.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
@@ -41,37 +42,6 @@ bool read_int32_prefix(std::string_view text, std::int32_t& out) {
 
 bool is_utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 character at text[i] (RFC 3629: no
-// overlong forms, no surrogates, nothing above U+10FFFF); 0 when none starts there.
-std::size_t utf8_char_length(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size() || byte(i + 1) < low || byte(i + 1) > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!is_utf8_continuation(text[i + k]))
-            return 0;
-    }
-    return length;
 }
 
 }  // namespace

@@ -307,6 +307,9 @@ std::string paymail_stub_response(int status, std::string_view body) {
     else if (status == 413)
         reason = "Payload Too Large";
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    // No Access-Control-Allow-Origin header, on purpose: these answers carry
+    // the user's handle and public keys, and with the header any page the user
+    // visits could read them from 127.0.0.1 in the browser. Do not add it.
     out += "Content-Type: application/json; charset=utf-8\r\n";
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "Connection: close\r\n";

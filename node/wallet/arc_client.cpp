@@ -10,7 +10,7 @@
 #include "node/core/json_members.h"
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
-#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 #include "node/wallet/coins.h"
 #include "node/wallet/reject_texts.h"
 #include "node/wallet/wallet_http.h"
@@ -24,9 +24,10 @@ constexpr long kArcStatusTimeoutSeconds = 12;
 constexpr std::size_t kMaxArcTextBytes = 200;
 
 // One output line's worth of a remote text: CR, LF and the field separator
-// made blanks, cut (on a UTF-8 boundary) to a bounded length.
+// made blanks and other control characters U+FFFD (clean_console_text), cut
+// (on a UTF-8 boundary) to a bounded length.
 std::string clean_arc_text(std::string_view text) {
-    std::string out = clean_tag_field(text.substr(0, kMaxArcTextBytes + 4));
+    std::string out = clean_console_text(text.substr(0, kMaxArcTextBytes + 4));
     if (out.size() > kMaxArcTextBytes) {
         std::size_t cut = kMaxArcTextBytes;
         while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)

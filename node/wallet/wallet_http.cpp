@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "node/core/settings.h"
-#include "node/core/tagged_output.h"
+#include "node/core/text_helpers.h"
 
 namespace vn {
 namespace {
@@ -91,7 +91,7 @@ std::string http_error_text(long code, std::string_view body) {
         body.remove_suffix(1);
     if (body.size() > kErrorBodyBytes)
         body = body.substr(0, kErrorBodyBytes);
-    return head + " \xE2\x80\x93 " + clean_tag_field(body);
+    return head + " \xE2\x80\x93 " + clean_console_text(body);
 }
 
 bool http_get(const std::string& url, std::string& response, std::string& error,

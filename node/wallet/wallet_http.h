@@ -29,8 +29,8 @@ bool curl_pin_operator_host(HttpRequest& request);
 
 // One-line error text of a failed answer: the fixed rate-limit text for 429;
 // "HTTP <code>" for an empty or HTML body; otherwise "HTTP <code> – " and the
-// body with trailing LF, CR and blanks removed, cut to 120 bytes, and every
-// CR, LF and 0x1F inside turned into a blank (it reaches standard output).
+// body with trailing LF, CR and blanks removed, cut to 120 bytes, and cleaned
+// by clean_console_text (it reaches standard output).
 std::string http_error_text(long code, std::string_view body);
 
 // The rate-limit text (77 bytes, with an EN DASH).

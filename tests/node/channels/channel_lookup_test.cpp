@@ -217,6 +217,49 @@ TEST_F(ChannelLookupTest, RecordTextsWithLineBreaksStayOnTheirLine) {
     expect_answers(std::begin(cases), std::end(cases));
 }
 
+// Nor may such a text drive the terminal: escape and control sequences (CSI,
+// OSC, C1 as UTF-8) in channel names and handles are shown as U+FFFD.
+TEST_F(ChannelLookupTest, RecordTextsReachTheConsoleWithoutControlCharacters) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const std::string channel =
+        "den\x1b[2J\x1b]0;pwn\x07\xC2\x9B"
+        "31m";
+    const std::string channel_shown = "den" + r + "[2J" + r + "]0;pwn" + r + r + "31m";
+    const std::string admin = "kim\x1b[8m\x7f";
+    const std::string admin_shown = "kim" + r + "[8m" + r;
+    const std::string banned =
+        "eve\xC2\x9D"
+        "0;x\x1b\\";
+    const std::string banned_shown = "eve" + r + "0;x" + r + "\\";
+    const std::string present = "ivy\x1b[31m\x1b]0;x\x07";  // handles are read lower-cased
+    const std::string present_shown = "ivy" + r + "[31m" + r + "]0;x" + r;
+    world.admin("admin_claim", admin, admin, channel, 900, 0);
+    world.admin("admin_claim", admin, admin, "attic", 901, 0, 0.5);
+    world.ban("banned", admin, banned, channel, 902, 0);
+    presence("join", present, "porch", kLookupNow - 100);
+    presence("leave", "zed", "porch", kLookupNow - 10);  // the leave listing lists something
+    as_operator();
+    const LookupCase cases[] = {
+        {"list all admins", true,
+         "Scanning admin oracle...\nChannel admins (2):\n  attic  @" + admin_shown + "\n  " +
+             channel_shown + "  @" + admin_shown + "\n"},
+        {"list all channels", true,
+         "Scanning channels...\nChannels (3):\n  attic\n  " + channel_shown +
+             "\n  porch\nTotal channels: 3\n"},
+        {"who admin attic", true,
+         "Looking up admin of \"attic\"...\nAdmin of \"attic\": @" + admin_shown + "\n"},
+        {"join fee attic", true,
+         "Looking up join fee for \"attic\"...\nJoin fee for \"attic\": 0.50000000 BSV (admin @" +
+             admin_shown + ")\n"},
+        {"list all bans", true,
+         "Scanning ban oracle...\nBanned handles:\n  " + channel_shown + "\n    @" + banned_shown +
+             "\n"},
+        {"who is in porch", true,
+         "Looking up who is in \"porch\"...\nPresent in \"porch\":\n  @" + present_shown + "\n"},
+    };
+    expect_answers(std::begin(cases), std::end(cases));
+}
+
 // Only an operator handle in the operator channel is answered; anyone else's
 // line is left to the rest of the command chain, and nothing is scanned.
 TEST_F(ChannelLookupTest, OnlyOperatorsInTheOperatorChannelAreAnswered) {

@@ -231,6 +231,31 @@ TEST_F(PresenceRecordsTest, UsersPresentMergesWhoWasSeenAndSortsByTime) {
     EXPECT_EQ(answer(), "\n[VN-PRESENT-BEGIN]\n[VN-PRESENT-END]\n");
 }
 
+// A handle from the records is shown on the console without its control
+// characters; the tagged line hands it to VelkoNode as the record has it.
+TEST_F(PresenceRecordsTest, UsersPresentCleansHandlesOnTheConsoleOnly) {
+    const std::string handle =  // handles are read lower-cased
+        "mal\x1b]0;pwn\x07\x1b[8m\xC2\x9B"
+        "1m";
+    join(handle, "lobby", kNow - 500);
+    leave("zed", "zed-home", kNow - 10);  // the leave listing must list something
+    set_current_channel("lobby");
+    vn::testing::set_channel_lookup_for_tests(true);
+    const auto answer = [](int console) {
+        vn::testing::force_console_for_tests(console);
+        command_line() = "users present";
+        ::testing::internal::CaptureStdout();
+        presence_command();
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    EXPECT_EQ(answer(1),
+              "Present in \"lobby\":\n  @mal" + r + "]0;pwn" + r + r + "[8m" + r + "1m\n");
+    EXPECT_EQ(answer(0), "\n[VN-PRESENT-BEGIN]\n[VN-PRESENT]\x1f" + handle + "\x1f" +
+                             std::to_string(kNow - 500) + "\n[VN-PRESENT-END]\n");
+    command_line().clear();
+}
+
 TEST_F(PresenceRecordsTest, TheSwitchTakesOnlyItsExactWords) {
     vn::testing::force_console_for_tests(0);
     const auto run = [](const char* line) {

@@ -199,6 +199,23 @@ TEST(TextHelpers, ConsoleTextHasNoControlCharacters) {
         {"caf\xC3\xA9 \xC2\xA0nbsp \xE2\x80\xA6 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2",
          "caf\xC3\xA9 \xC2\xA0nbsp \xE2\x80\xA6 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2"},
         {"", ""},
+        // C1 as a lone byte, as an 8-bit terminal reads it: 0x9B is CSI, 0x9D
+        // OSC, 0x90 DCS; any byte 0x80..0x9F outside a well-formed character.
+        {"\x9b"
+         "2J\x9b"
+         "31mred \x9d"
+         "0;title\x9c \x90q\x9c",
+         r + "2J" + r + "31mred " + r + "0;title" + r + " " + r + "q" + r},
+        {"lone \x80\x85\x9f", "lone " + r + r + r},
+        {"cut \xE2\x80", "cut \xE2" + r},
+        {"overlong \xC0\x9B \xE0\x80\x9B", "overlong \xC0" + r + " \xE0" + r + r},
+        {"surrogate \xED\xA0\x80", "surrogate \xED\xA0" + r},
+        {"other bad bytes \xA0\xFF\xF5 stay", "other bad bytes \xA0\xFF\xF5 stay"},
+        {"\xC2\x9B"
+         "6n \x1b[6n \x9b"
+         "6n",
+         r + "6n " + r + "[6n " + r + "6n"},
+        {"x\xE2\x80\x9B\xF0\x9F\x92\x9B", "x\xE2\x80\x9B\xF0\x9F\x92\x9B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(clean_console_text(c.in), c.out) << c.in;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include "node/feed/address_watch.h"
 #include "node/feed/chain_feed.h"
 #include "node/feed/feed_run.h"
+#include "node/messaging/chat_from_chain.h"
 #include "node/messaging/contacts.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
@@ -609,6 +611,56 @@ TEST_F(MessageIntakeTest, DeeplyNestedPayloadIsFinishedWithBeforeItsKeyIsCapture
         EXPECT_TRUE(v.finished);
         EXPECT_FALSE(v.show);
         EXPECT_EQ(enc_pub_lookup("alice"), "");
+    }
+}
+
+// One record names one channel whichever road reads it: the live intake (from
+// the transaction document and from JungleBus's raw answer) and the recall
+// from the chain, for every kind of value a sender can put in "location".
+TEST_F(MessageIntakeTest, ALocationNamesTheSameChannelLiveAndInRecall) {
+    struct LocationCase {
+        const char* what;
+        json location;
+        std::string channel;
+    };
+    const LocationCase cases[] = {
+        {"text", "Lobby", "Lobby"},
+        {"integer", 42, "42"},
+        {"fraction", 42.5, "42"},
+        {"negative", -7, "-7"},
+        {"negative fraction", -7.9, "-7"},
+        {"largest signed", std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+        {"huge unsigned, wrapped as signed", std::numeric_limits<std::uint64_t>::max(), "-1"},
+        {"beyond 64 bits", 1e30, "0"},
+        {"bool", true, ""},
+        {"null", nullptr, ""},
+        {"object", json{{"name", "lobby"}}, ""},
+        {"array", json::array({"lobby"}), ""},
+    };
+    for (const LocationCase& c : cases) {
+        std::string sealed;
+        ASSERT_TRUE(seal_text("where", sealed));
+        const json record = finish_record({{"protocol", "ZPT-Parlo"},
+                                           {"type", "message"},
+                                           {"channel", "signed"},
+                                           {"location", c.location},
+                                           {"ts", now_},
+                                           {"handle", "alice"},
+                                           {"enc_v", 3},
+                                           {"pmessage1", sealed}});
+        const json doc = tx_document(record);
+        FetchedTx raw;
+        ASSERT_TRUE(fetched_tx_from_raw_answer(raw_answer_of(doc), raw)) << c.what;
+        for (const FetchedTx& tx : {FetchedTx{.doc = doc}, raw}) {
+            SCOPED_TRACE(std::string(c.what) + (tx.raw_answer ? ", raw answer" : ", document"));
+            const IntakeVerdict v =
+                judge_transaction(kTxid, kParloFeed, tx, c.channel, "bob", now_);
+            EXPECT_TRUE(v.show);
+            EXPECT_EQ(v.chat.location, c.channel);
+        }
+        const ChatFromChain recalled = chat_from_record(record, doc, kTxid);
+        EXPECT_TRUE(recalled.made) << c.what;
+        EXPECT_EQ(recalled.chat.location, c.channel) << c.what;
     }
 }
 

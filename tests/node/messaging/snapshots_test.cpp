@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,16 @@ TEST_F(SnapshotCommands, ExportAndImportReportWhatTheyDid) {
               "[VN] Cache looks thin (12 message(s)). File is still an unverified snapshot.\n"
               "[VN] Exported 12 unverified message(s) to " +
                   exported + "\n");
+    // The file is the snapshot document of the channel's messages, written compact.
+    std::string written;
+    ASSERT_TRUE(read_file_text(exported, written));
+    std::vector<ParloChat> lobby;
+    for (int n = 1; n <= 12; ++n)
+        lobby.push_back(message(n, n % 2 ? "Lobby" : "lobby", 10 + n));
+    EXPECT_EQ(written,
+              build_channel_snapshot("lobby", "", lobby,
+                                     json::parse(written).at("exported_ts").get<std::int64_t>())
+                  .dump());
 
     const std::string done = "[VN] Use Channel Recall to view.\n";
     struct Case {
@@ -347,6 +358,51 @@ TEST_F(SnapshotCommands, ExportAndImportReportWhatTheyDid) {
     }
     EXPECT_EQ(cached(50) + cached(51), 2u);
     EXPECT_EQ(cached(52) + cached(53), 0u);
+}
+
+// A cache whose export would pass the bound import reads (1,100 messages of
+// 61,000 bytes, each within the received-text bound, make 67 MB): the export
+// keeps the newest messages that fit, says how many older ones it left out,
+// and its own import takes the file whole.
+TEST_F(SnapshotCommands, AnExportKeepsTheNewestMessagesThatItsImportReads) {
+    constexpr int kMessages = 1100;
+    constexpr std::size_t kTextBytes = 61000;
+    {
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        for (int n = 1; n <= kMessages; ++n) {
+            ParloChat chat = message(n, "lobby", 1000 + n);
+            chat.text.assign(kTextBytes, 'x');
+            recall_cache_put_channel(recall_cache(), chat);
+        }
+    }
+    const std::string path = dir_.path() + "/big.json";
+    const std::string exported = run(cmd_export_channel, path);
+    const std::string head = "[VN] Exporting channel snapshot...\n[VN] Exported ";
+    ASSERT_TRUE(exported.starts_with(head)) << exported;
+    const std::size_t kept = std::stoul(exported.substr(head.size()));
+    const std::size_t left_out = kMessages - kept;
+    ASSERT_GT(left_out, 0u) << exported;
+    EXPECT_EQ(exported, head + std::to_string(kept) + " unverified message(s) to " + path +
+                            "\n[VN] Left out the " + std::to_string(left_out) +
+                            " oldest message(s): a snapshot file holds at most 64 MiB.\n");
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_LE(size, kSnapshotMaxFileBytes);
+    EXPECT_GT(size + 2 * kTextBytes, kSnapshotMaxFileBytes) << "no more is left out than needed";
+
+    ::vn::testing::reset_recall_cache_for_tests();
+    {
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        recall_cache().loaded = true;
+    }
+    const std::string imported = run(cmd_import_channel, path);
+    EXPECT_NE(imported.find("[VN] Imported " + std::to_string(kept) +
+                            " unverified message(s) (0 already cached, 0 skipped)."),
+              std::string::npos)
+        << imported;
+    EXPECT_EQ(recall_cache_count_channel("lobby"), kept);
+    EXPECT_EQ(cached(kMessages), 1u) << "the newest is kept";
+    EXPECT_EQ(cached(static_cast<int>(left_out) + 1), 1u) << "the oldest that fits is kept";
+    EXPECT_EQ(cached(static_cast<int>(left_out)), 0u) << "the newest left out is not";
 }
 
 TEST_F(SnapshotCommands, ASnapshotOfAnotherChannelIsNotMerged) {

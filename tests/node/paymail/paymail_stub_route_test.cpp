@@ -22,9 +22,13 @@ TEST(PaymailStubRoute, EveryRowOfTheTable) {
     for (const stubtest::RouteCase& c : stubtest::route_cases(25443)) {
         int status = 0;
         std::string body;
-        split_response(paymail_stub_route(stubtest::request_text(c)), status, body);
+        const std::string response = paymail_stub_route(stubtest::request_text(c));
+        split_response(response, status, body);
         EXPECT_EQ(status, c.status) << c.method << " " << c.target;
         EXPECT_EQ(body, c.answer) << c.method << " " << c.target;
+        // No answer lets a web page read the handle and keys across origins.
+        EXPECT_EQ(response.find("Access-Control-Allow-Origin"), std::string::npos)
+            << c.method << " " << c.target;
     }
 }
 

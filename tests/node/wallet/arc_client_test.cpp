@@ -52,6 +52,10 @@ TEST_F(ArcClientTest, EachAnswerIsReadAsTheServiceMeantIt) {
         {200, R"({})", false, "broadcast did not confirm"},
         {200, "{\"txStatus\":\"BAD\",\"extraInfo\":\"line1\\r\\nline2\\u001fend\"}", false,
          "line1  line2 end"},
+        // Nor can the service's text drive a terminal it is shown on.
+        {200, "{\"txStatus\":\"BAD\",\"extraInfo\":\"a\\u001b[2Jb\\u009b1mc\\u007f\"}", false,
+         "a\xEF\xBF\xBD[2Jb\xEF\xBF\xBD"
+         "1mc\xEF\xBF\xBD"},
         {200, "[1,2]", false, ""},
         {200, "not json", false, ""},
     };

@@ -78,6 +78,12 @@ TEST(WalletHttpErrorText, OneLineForEveryAnswer) {
          "four\n",
          "HTTP 500 " + kDash + " one two three four"},
         {302, "moved", "HTTP 302 " + kDash + " moved"},
+        {500,
+         "\x1b]0;pwn\x07 \x1b[2J\xC2\x9B"
+         "1m",
+         "HTTP 500 " + kDash +
+             " \xEF\xBF\xBD]0;pwn\xEF\xBF\xBD \xEF\xBF\xBD[2J\xEF\xBF\xBD"
+             "1m"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(http_error_text(c.code, c.body), c.text) << c.code << " " << c.body;
