@@ -71,14 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vn::Bytes tx(data, data + size);
     const bool marked = size >= 6 && data[4] == 0x00 && data[5] == 0x01;
     std::span<const std::uint8_t> script;
-    std::int64_t value = 0;
-    for (std::int32_t i = 0; walk.next(script, value); ++i) {
+    std::int64_t output_value = 0;
+    for (std::int32_t i = 0; walk.next(script, output_value); ++i) {
         std::uint64_t other_value = 0;
         vn::Bytes other_script;
         if (marked || i >= 64 || script.empty())
             continue;
         if (!vn::raw_tx_output_script(tx, i, other_value, other_script) ||
-            static_cast<std::int64_t>(other_value) != value ||
+            static_cast<std::int64_t>(other_value) != output_value ||
             !std::equal(script.begin(), script.end(), other_script.begin(), other_script.end()))
             vn::fuzz::invariant_broken();
     }
