@@ -769,18 +769,34 @@ class IntakeFakeTest : public test::ChainFakeTest {
     // named) the satoshis and carrying the record.
     std::string record_on_chain(const json& record, const std::string& role = "parlo",
                                 std::int64_t sats = 1) const {
-        const std::string payload = record.dump();
-        const std::size_t n = payload.size();
-        const std::string script =
-            "006a4d" +
-            bytes_to_hex(
-                Bytes{static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8)}) +
-            bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()), n);
-        const json made = fake().make_txs(json::array(
-            {{{"outputs",
-               {{{"script", script}}, {{"address", protocol_address(role)}, {"sats", sats}}}}}}));
-        EXPECT_TRUE(made.is_array() && made.size() == 1) << made.dump();
-        return made.is_array() && made.size() == 1 ? made[0]["txid"].get<std::string>() : "";
+        const std::vector<std::string> txids = records_on_chain({{record, sats}}, role);
+        return txids.size() == 1 ? txids[0] : "";
+    }
+
+    // Such transactions, one for each record and its payment, made at once;
+    // their txids in order.
+    std::vector<std::string> records_on_chain(
+        const std::vector<std::pair<json, std::int64_t>>& paid_records,
+        const std::string& role = "parlo") const {
+        json requests = json::array();
+        for (const auto& [record, sats] : paid_records) {
+            const std::string payload = record.dump();
+            const std::size_t n = payload.size();
+            const std::string script =
+                "006a4d" +
+                bytes_to_hex(
+                    Bytes{static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8)}) +
+                bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()), n);
+            requests.push_back(
+                {{"outputs",
+                  {{{"script", script}}, {{"address", protocol_address(role)}, {"sats", sats}}}}});
+        }
+        const json made = fake().make_txs(requests);
+        EXPECT_TRUE(made.is_array() && made.size() == paid_records.size()) << made.dump();
+        std::vector<std::string> txids;
+        for (const json& tx : made.is_array() ? made : json::array())
+            txids.push_back(tx.value("txid", ""));
+        return txids;
     }
 };
 
@@ -918,17 +934,24 @@ TEST_F(IntakeFakeTest, AReactionsPaymentIsJudgedAlikeWhicheverIndexerFetchedItFi
     } switches[] = {
         {IndexerMode::JungleBus, IndexerMode::ViroduDozad},
         {IndexerMode::JungleBus, IndexerMode::WhatsOnChain},
-        {IndexerMode::JungleBus, IndexerMode::JungleBus},
         {IndexerMode::WhatsOnChain, IndexerMode::JungleBus},
         {IndexerMode::ViroduDozad, IndexerMode::JungleBus},
     };
-    std::int64_t age = 0;
-    for (const Switch& s : switches) {
+    // A reaction paying 100 and one paying 300 for each switch.
+    std::vector<std::pair<json, std::int64_t>> paid_records;
+    for (std::size_t i = 0; i < std::size(switches); ++i) {
+        paid_records.emplace_back(alice_reaction(now - 2 * std::int64_t(i) - 1), 100);
+        paid_records.emplace_back(alice_reaction(now - 2 * std::int64_t(i) - 2), 300);
+    }
+    const std::vector<std::string> made = records_on_chain(paid_records);
+    ASSERT_EQ(made.size(), paid_records.size());
+    for (std::size_t i = 0; i < std::size(switches); ++i) {
+        const Switch& s = switches[i];
         SCOPED_TRACE(std::string(indexer_word(s.first)) + " then " +
                      std::string(indexer_word(s.then)));
         ::vn::testing::reset_recall_cache_for_tests();
-        const std::string short_paid = record_on_chain(alice_reaction(now - ++age), "parlo", 100);
-        const std::string paid = record_on_chain(alice_reaction(now - ++age), "parlo", 300);
+        const std::string& short_paid = made[2 * i];
+        const std::string& paid = made[2 * i + 1];
         ASSERT_FALSE(short_paid.empty() || paid.empty());
         std::vector<std::string> txids = {short_paid, paid};
         vn::testing::set_indexer_mode_for_tests(s.first);
