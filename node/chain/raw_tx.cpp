@@ -242,6 +242,14 @@ bool script_starts_as_op_return(std::span<const std::uint8_t> script) {
            (script.size() >= 2 && script[0] == 0x00 && script[1] == 0x6a);
 }
 
+std::span<const std::uint8_t> p2pkh_pubkey_hash(std::span<const std::uint8_t> script) {
+    constexpr std::size_t kLockSize = 25;
+    if (script.size() != kLockSize || script[0] != 0x76 || script[1] != 0xa9 || script[2] != 0x14 ||
+        script[23] != 0x88 || script[24] != 0xac)
+        return {};
+    return script.subspan(3, 20);
+}
+
 bool hex_to_byte_vector(std::string_view text, Bytes& out) {
     out.clear();
     if (text.size() < 2 || !raw_tx_hex_to_bytes(text, out)) {
@@ -328,6 +336,16 @@ bool RawTxOutputScripts::next(std::span<const std::uint8_t>& script) {
     pos_ += script.size();
     ++read_;
     return true;
+}
+
+bool RawTxOutputScripts::next(std::span<const std::uint8_t>& script, std::int64_t& value) {
+    if (read_ == count_)
+        return false;
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        bits |= std::uint64_t(bytes_[pos_ + i]) << (8 * i);
+    value = static_cast<std::int64_t>(bits);
+    return next(script);
 }
 
 bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,

@@ -47,6 +47,9 @@ class RawTxOutputScripts {
     std::size_t size() const { return count_; }
     // The next output's script; false past the last one.
     bool next(std::span<const std::uint8_t>& script);
+    // The same, with the output's value in satoshis (the 8 bytes before its
+    // script, read as the signed amount they hold).
+    bool next(std::span<const std::uint8_t>& script, std::int64_t& value);
 
   private:
     std::span<const std::uint8_t> bytes_;
@@ -64,6 +67,10 @@ bool raw_tx_output_scripts(std::span<const std::uint8_t> bytes,
 // Sets target["vout"] to the output scripts of a raw transaction; false (and
 // target without a new "vout") when the bytes are not a whole transaction.
 bool raw_tx_outputs_json(std::span<const std::uint8_t> bytes, nlohmann::json& target);
+
+// The 20-byte public-key hash of a plain P2PKH lock (76 a9 14 <20> 88 ac),
+// as a view into the script; empty for any other script.
+std::span<const std::uint8_t> p2pkh_pubkey_hash(std::span<const std::uint8_t> script);
 
 // True when a script opens with OP_RETURN or OP_FALSE OP_RETURN: the outputs
 // that transaction documents give the type "nulldata".

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "node/chain/payload_parse.h"
@@ -23,26 +23,6 @@ using nlohmann::json;
 
 constexpr std::array<std::string_view, 8> kReactionNames = {"up",  "heart", "laugh", "wow",
                                                             "sad", "fire",  "eyes",  "party"};
-
-// The output's address: scriptPubKey.addresses[0], else scriptPubKey.address.
-std::string output_address(const json& output) {
-    auto script = output.find("scriptPubKey");
-    if (script == output.end() || !script->is_object())
-        return {};
-    auto addresses = script->find("addresses");
-    if (addresses != script->end() && addresses->is_array() && !addresses->empty() &&
-        addresses->front().is_string())
-        return addresses->front().get<std::string>();
-    return json_get_string(*script, "address");
-}
-
-// BSV to sats as the books round them; values no payment can hold count as 0.
-std::int64_t output_sats(double value) {
-    const double sats = value * 100000000.0 + 0.5;
-    if (!(sats > -9.0e18 && sats < 9.0e18))
-        return 0;
-    return static_cast<std::int64_t>(sats);
-}
 
 std::int64_t number_or_zero(const json& object, const char* key) {
     auto it = object.find(key);
@@ -78,27 +58,28 @@ bool emoji_allowed(std::string_view name) {
     return std::find(kReactionNames.begin(), kReactionNames.end(), name) != kReactionNames.end();
 }
 
-bool react_payment_ok(const json& tx) {
-    if (!tx.is_object())
-        return true;
-    auto vout = tx.find("vout");
-    if (vout == tx.end() || !vout->is_array())
-        return true;
+bool react_payment_ok(const OutputPayments& outputs) {
     const std::string channel_address = chat_protocol_address("parlo");
     bool paid_channel = false;
     std::int64_t total = 0;
-    for (const json& output : *vout) {
-        if (!output.is_object())
-            continue;
-        auto value = output.find("value");
-        if (value == output.end() || !value->is_number())
-            continue;
-        if (output_address(output) != channel_address)
+    for (const OutputPayment& output : outputs) {
+        if (output.address != channel_address)
             continue;
         paid_channel = true;
-        total += output_sats(value->get<double>());
+        // Each amount is bounded well inside the type: the total saturates
+        // rather than overflow.
+        if (output.sats > 0 && total > std::numeric_limits<std::int64_t>::max() - output.sats)
+            total = std::numeric_limits<std::int64_t>::max();
+        else if (output.sats < 0 && total < std::numeric_limits<std::int64_t>::min() - output.sats)
+            total = std::numeric_limits<std::int64_t>::min();
+        else
+            total += output.sats;
     }
     return !paid_channel || total >= kReactionFeeSats;
+}
+
+bool react_payment_ok(const json& tx) {
+    return react_payment_ok(output_payments(tx));
 }
 
 namespace {
@@ -163,9 +144,9 @@ bool receive_react_record(const std::string& txid, const json& payload, const js
 bool receive_react_record(const std::string& txid, const json& payload, const FetchedTx& tx) {
     if (!is_react_payload(payload))
         return react_record_finished(kReactNotReaction);
-    // A raw answer's document gives its outputs no values: there is no
-    // payment for react_payment_ok to weigh, and it passes.
-    const bool paid = tx.raw_answer || react_payment_ok(tx.doc);
+    // A raw answer is weighed on its outputs' values and locks, read from its
+    // bytes, as its document would be.
+    const bool paid = react_payment_ok(output_payments(tx));
     return react_record_finished(judge_react(txid, payload, fetched_tx_has_op_return(tx), paid));
 }
 

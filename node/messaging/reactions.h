@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "node/chain/payload_parse.h"
+#include "node/messaging/output_payments.h"
 #include "node/messaging/recall_cache.h"
 
 namespace vn {
@@ -34,8 +35,12 @@ enum ReactReceipt : int {
 bool emoji_allowed(std::string_view name);
 
 // False only when outputs to the channel-message address total less than
-// kReactionFeeSats; a document without such outputs (or without "vout") is
-// not refused for payment.
+// kReactionFeeSats; a transaction without such outputs is not refused for
+// payment. Both forms of a transaction (document or raw answer) are weighed
+// through their OutputPayments.
+bool react_payment_ok(const OutputPayments& outputs);
+
+// The same of a transaction document (one without "vout" has no outputs).
 bool react_payment_ok(const nlohmann::json& tx);
 
 // Judges and stores one reaction transaction. The payload is taken from tx

@@ -1,14 +1,18 @@
 // Raw transaction bytes and their hex or Base64 text, as indexers send them:
 // the output reader either fills "vout" or fails leaving none, the payload
 // readers of bytes and answers (the message intake's among them) find what
-// the document search finds, and the
-// text decoders agree with the byte-at-a-time ones.
+// the document search finds, the outputs' values and payments read from the
+// bytes are what the ordinals' output reader and the document of the bytes
+// give, and the text decoders agree with the byte-at-a-time ones.
+#include <algorithm>
 #include <cctype>
 #include <span>
 
 #include "fuzz_support.h"
 #include "node/chain/payload_parse.h"
 #include "node/chain/raw_tx.h"
+#include "node/messaging/output_payments.h"
+#include "node/ordinals/ord_envelope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vn::fuzz::isolate_process();
@@ -55,6 +59,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool made_ok = size >= 10 && vn::junglebus_tx_to_json(spelled, made);
         if (size >= 10 && (made_ok != read || (read && (made["vout"] != doc["vout"] ||
                                                         made["hex"] != answer["transaction"]))))
+            vn::fuzz::invariant_broken();
+    }
+
+    // Each output's value and script as the walk hands them out are what the
+    // ordinals' reader of one output finds (it reads no marker and flag, and
+    // gives no empty script), and the payments read from the bytes are those
+    // of the document made of them, and of the intake's form of the answer.
+    const std::span<const std::uint8_t> bytes(data, size);
+    vn::RawTxOutputScripts walk(bytes);
+    const vn::Bytes tx(data, data + size);
+    const bool marked = size >= 6 && data[4] == 0x00 && data[5] == 0x01;
+    std::span<const std::uint8_t> script;
+    std::int64_t output_value = 0;
+    for (std::int32_t i = 0; walk.next(script, output_value); ++i) {
+        std::uint64_t other_value = 0;
+        vn::Bytes other_script;
+        if (marked || i >= 64 || script.empty())
+            continue;
+        if (!vn::raw_tx_output_script(tx, i, other_value, other_script) ||
+            static_cast<std::int64_t>(other_value) != output_value ||
+            !std::equal(script.begin(), script.end(), other_script.begin(), other_script.end()))
+            vn::fuzz::invariant_broken();
+    }
+    const vn::OutputPayments payments = vn::raw_output_payments(bytes);
+    if (payments.size() != (read ? doc["vout"].size() : 0U))
+        vn::fuzz::invariant_broken();
+    if (size >= 10) {
+        nlohmann::json made;
+        if (vn::junglebus_tx_to_json(answer, made) && vn::output_payments(made) != payments)
+            vn::fuzz::invariant_broken();
+        vn::FetchedTx fetched;
+        if (vn::fetched_tx_from_raw_answer(answer, fetched) &&
+            vn::output_payments(fetched) != payments)
             vn::fuzz::invariant_broken();
     }
 

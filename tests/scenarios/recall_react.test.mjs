@@ -3,7 +3,8 @@
 // once each; bob's paid, signed reaction reaches alice; forged reactions are
 // not shown, and one whose key could not be checked during an outage is
 // shown once the key service answers; a burst of "say" lines shows once on
-// each node, in sending order.
+// each node, in sending order; a reaction that pays too little is refused
+// under JungleBus as under the operator's indexer, whichever read it first.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
@@ -12,6 +13,7 @@ import { startFakenet } from './lib/fakenet.mjs'
 import { afterPolls, intakeSettings, rootWithWallet } from './lib/intake_world.mjs'
 import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
 import { seedChannelRecords, startVnsInChannel } from './lib/channels.mjs'
+import { switchToJungleBus } from './lib/live_stream.mjs'
 
 const SEP = '\x1f'
 const CHANNEL = 'lobby'
@@ -191,4 +193,89 @@ test('a burst of ten "say" lines: once each on both nodes, in sending order', as
   await new Promise(resolve => setTimeout(resolve, 3000))
   assert.deepEqual(msgLines(bob, bobMark).filter(f => texts.includes(f[8])).map(f => f[8]), texts)
   assert.deepEqual(msgLines(alice, aliceMark).filter(f => texts.includes(f[8])).map(f => f[0]), echoes.map(f => f[0]))
+})
+
+// The indexer the node reads transactions through: JungleBus (with its live
+// stream open) or the operator's ("oi").
+async function useIndexer (vns, word) {
+  if (word === 'junglebus') return switchToJungleBus(vns, fake)
+  vns.send(`indexer ${word}`)
+  await vns.waitFor(`[VN-INDEXER]${SEP}${word}`)
+}
+
+// Waits until the fake has answered a request on a path beginning with each prefix.
+async function requested (prefixes, timeoutMs = 30000) {
+  const until = Date.now() + timeoutMs
+  for (;;) {
+    const paths = Object.entries(await fake.control.pathCounts())
+    if (prefixes.every(prefix => paths.some(([p, n]) => p.startsWith(prefix) && n > 0))) return
+    if (Date.now() > until) throw new Error(`no request on ${prefixes.join(', ')}`)
+    await new Promise(resolve => setTimeout(resolve, 50))
+  }
+}
+
+test('a reaction paying 100 of its 300 sats is refused under JungleBus as under the operator\'s indexer, also when JungleBus read it before a switch', async () => {
+  const { alice } = nodes
+  const root = said[2].txid
+  const domain = fake.settings.operator.paymail_domain
+  const react = async (handle, emoji, sats) => {
+    const user = testUser(handle)
+    await fake.control.setPki(handle, user.identityPub)
+    return injectRecord(fake.control, [parlo()],
+      reactRecord(user, { root, emoji, location: CHANNEL, paymailDomain: domain }), { sats })
+  }
+  const shown = txid => alice.waitFor(l => l.startsWith(`[VN-REACT]${SEP}${txid}${SEP}`), { timeoutMs: 60000 })
+  const refused = []
+  const taken = []
+
+  // Each indexer on its own: the short payment is judged and refused, the
+  // full one shown.
+  for (const word of ['junglebus', 'oi']) {
+    await useIndexer(alice, word)
+    refused.push(await react('erin', 'sad', 100))
+    taken.push(await react('erin', 'up', 300))
+    await shown(taken.at(-1))
+    await afterPolls(fake, 1)
+  }
+
+  // Read first through JungleBus (its live stream) while the listings still
+  // hide it and the reactor's key cannot be checked, so the reaction waits
+  // with its raw answer cached; then judged by the watchers after a switch to
+  // the operator's indexer, once the listing shows it and the key service
+  // answers again.
+  await useIndexer(alice, 'junglebus')
+  await fake.control.confirm()  // what is on the chain so far stays listed
+  await fake.control.listingDelay([parlo()], 600000)
+  const keyPath = '/operator/api/bsvalias/id/fred'
+  await fake.control.failNext(keyPath, 500, 100000)
+  refused.push(await react('fred', 'wow', 100))
+  await requested([`/junglebus/v1/transaction/get/${refused.at(-1)}`, keyPath])
+  await useIndexer(alice, 'oi')
+  await afterPolls(fake, 1)  // the new watchers' first listing: without it
+  await fake.control.reset('requests')  // the key service answers again
+  await fake.control.listingDelay([parlo()], 0)
+  taken.push(await react('fred', 'fire', 300))
+  await shown(taken.at(-1))
+  await afterPolls(fake, 2)
+  assert.deepEqual(reactLines(alice).filter(f => refused.includes(f[0])), [], 'no short payment shown')
+
+  // The ledger holds each as paid; only the full payments were stored: the
+  // recall (through JungleBus, which reads every reaction it does not know
+  // yet) prints the cached reactions of the message.
+  for (const txid of [...refused, ...taken]) {
+    const onChain = await fake.control.tx(txid)
+    const paid = onChain.outputs.filter(o => o.address === parlo()).reduce((sum, o) => sum + o.satoshis, 0)
+    assert.equal(paid, refused.includes(txid) ? 100 : 300, txid)
+  }
+  await useIndexer(alice, 'junglebus')
+  const mark = alice.mark()
+  alice.send('recall 100')
+  await alice.waitFor(l => l.startsWith('[VN] Loaded '), { timeoutMs: 60000 })
+  // The cached reactions follow the count at once.
+  const recalled = () => reactLines(alice, mark).map(f => f[0])
+  for (const until = Date.now() + 10000; taken.some(txid => !recalled().includes(txid)) && Date.now() < until;) {
+    await new Promise(resolve => setTimeout(resolve, 50))
+  }
+  assert.deepEqual(taken.filter(txid => !recalled().includes(txid)), [], 'every full payment stored')
+  assert.deepEqual(recalled().filter(txid => refused.includes(txid)), [], 'no short payment stored')
 })

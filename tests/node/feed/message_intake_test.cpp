@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <limits>
@@ -57,6 +59,17 @@ const std::string kTxid(64, 'f');
 const std::string kAliceEncPub =
     "0339e504d6492b082da96e11e8f039796b06cd4855c101e2492a6f10f3e056a9e7";
 const std::string kBobEncPub = "03861723172e8f50bf4e3b2b70582619a7260b79f040bcb2460ffd1d9053f534c9";
+
+const std::string kOtherAddress = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+
+std::string parlo() {
+    return settings().protocol_addresses.at("parlo").current;
+}
+
+std::size_t stored_reactions() {
+    std::lock_guard<std::mutex> hold(recall_cache().lock);
+    return recall_cache().react.size();
+}
 
 std::string pub_of(const std::string& priv) {
     std::string pub;
@@ -141,18 +154,58 @@ json tx_document(const json& payload, std::int64_t time = 0) {
     return tx;
 }
 
+// A reaction of alice's to a message of the channel, signed as the "react"
+// command signs it.
+json alice_reaction(std::int64_t ts) {
+    return finish_record({{"protocol", "ZPT-Parlo"},
+                          {"type", "react"},
+                          {"location", "lobby"},
+                          {"handle", "alice"},
+                          {"root", std::string(64, 'a')},
+                          {"emoji", "heart"},
+                          {"ts", ts},
+                          {"enc_v", 0}},
+                         false);
+}
+
+// A P2PKH payment output as the indexers describe it: value in BSV, the lock
+// and its address.
+json payment_output(const std::string& address, std::int64_t sats) {
+    std::array<std::uint8_t, 20> hash{};
+    EXPECT_TRUE(address_to_hash160(address, hash)) << address;
+    return {{"value", static_cast<double>(sats) / 100000000.0},
+            {"scriptPubKey",
+             {{"hex", bytes_to_hex(p2pkh_script(hash))},
+              {"type", "pubkeyhash"},
+              {"addresses", {address}}}}};
+}
+
+// A reaction transaction: the payments, then the record in an OP_RETURN output.
+json reaction_tx(const json& record, const json& payments) {
+    json tx = tx_document(record);
+    tx["vout"].erase(0);
+    tx["vout"].insert(tx["vout"].begin(), payments.begin(), payments.end());
+    return tx;
+}
+
 // The raw-transaction answer JungleBus gives for the transaction that a
-// tx_document describes: the payment output, then the record's text in one
-// OP_RETURN push; the document's time as the block time.
+// tx_document describes: each output's value and script, the record's text
+// in one OP_RETURN push; the document's time as the block time.
 json raw_answer_of(const json& doc) {
-    Bytes payment;
-    EXPECT_TRUE(hex_to_bytes(doc["vout"][0]["scriptPubKey"]["hex"].get<std::string>(), payment));
-    std::vector<Bytes> scripts = {payment};
-    if (doc["vout"].size() > 1) {
-        scripts.push_back(test::data_script(
-            doc["vout"][1]["scriptPubKey"]["opReturn"]["parts"][0].get<std::string>()));
+    std::vector<test::RawTxOutput> outputs;
+    for (const json& output : doc["vout"]) {
+        const json& script = output["scriptPubKey"];
+        test::RawTxOutput raw;
+        if (script.contains("opReturn")) {
+            raw.script = test::data_script(script["opReturn"]["parts"][0].get<std::string>());
+        } else {
+            EXPECT_TRUE(hex_to_bytes(script["hex"].get<std::string>(), raw.script));
+        }
+        raw.sats = std::llround(output.value("value", 0.0) * 100000000.0);
+        outputs.push_back(raw);
     }
-    json answer = {{"id", kTxid}, {"transaction", test::base64(test::raw_tx_with_scripts(scripts))}};
+    json answer = {{"id", kTxid},
+                   {"transaction", test::base64(test::raw_tx_with_outputs(outputs))}};
     if (doc.contains("time"))
         answer["block_time"] = doc["time"];
     return answer;
@@ -188,6 +241,7 @@ struct Case {
     bool finished = true;
     bool shown = false;
     std::string text = {};  // the text shown, when shown
+    bool reaction_stored = false;
 };
 
 // Each case twice: read from its document (false), then from its raw answer.
@@ -340,6 +394,41 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
                  return tx_document(channel_record("x", "lobby", now, "react"));
              },
          .kind = kDmFeed},
+        {.name = "reaction paid 300 to the channel address",
+         .tx =
+             [](std::int64_t now) {
+                 return reaction_tx(alice_reaction(now),
+                                    json::array({payment_output(parlo(), 300)}));
+             },
+         .reaction_stored = true},
+        {.name = "reaction paid 100 to the channel address, of the 300 owed",
+         .tx =
+             [](std::int64_t now) {
+                 return reaction_tx(alice_reaction(now),
+                                    json::array({payment_output(parlo(), 100)}));
+             }},
+        {.name = "reaction paid 150 + 150 to the channel address",
+         .tx =
+             [](std::int64_t now) {
+                 return reaction_tx(
+                     alice_reaction(now),
+                     json::array({payment_output(parlo(), 150), payment_output(parlo(), 150)}));
+             },
+         .reaction_stored = true},
+        {.name = "reaction paid 100 to the channel address and 1000 to another",
+         .tx =
+             [](std::int64_t now) {
+                 return reaction_tx(alice_reaction(now),
+                                    json::array({payment_output(parlo(), 100),
+                                                 payment_output(kOtherAddress, 1000)}));
+             }},
+        {.name = "reaction paying another address only",
+         .tx =
+             [](std::int64_t now) {
+                 return reaction_tx(alice_reaction(now),
+                                    json::array({payment_output(kOtherAddress, 1000)}));
+             },
+         .reaction_stored = true},
         {.name = "another protocol's OP_RETURN",
          .tx =
              [](std::int64_t) {
@@ -378,9 +467,11 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
             if (!tx.raw_answer)
                 continue;
         }
+        ::vn::testing::reset_recall_cache_for_tests();
         c.setup();
         const IntakeVerdict v = judge_transaction(kTxid, c.kind, tx, c.channel, c.own_handle, now_);
         EXPECT_EQ(v.finished, c.finished);
+        EXPECT_EQ(stored_reactions(), c.reaction_stored ? 1U : 0U);
         EXPECT_EQ(v.show, c.shown);
         if (c.shown) {
             EXPECT_EQ(v.chat.text, c.text);
@@ -392,6 +483,7 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
         ::vn::testing::reset_settings_for_tests();
         reset_contact_slots();
     }
+    ::vn::testing::reset_recall_cache_for_tests();
 }
 
 // Whispers to bob opened with the encryption key of bob's connected wallet,
@@ -481,26 +573,14 @@ TEST_F(WhisperIntakeTest, OnlyFriendsAndSignedTextReachTheScreen) {
 
 TEST_F(MessageIntakeTest, ReactionsAreTakenFromTheChannelFeedOnly) {
     ::vn::testing::reset_recall_cache_for_tests();
-    const json react = finish_record({{"protocol", "ZPT-Parlo"},
-                                      {"type", "react"},
-                                      {"location", "lobby"},
-                                      {"handle", "alice"},
-                                      {"root", std::string(64, 'a')},
-                                      {"emoji", "heart"},
-                                      {"ts", now_},
-                                      {"enc_v", 0}},
-                                     false);
-    auto stored = [] {
-        std::lock_guard<std::mutex> hold(recall_cache().lock);
-        return recall_cache().react.size();
-    };
+    const json react = alice_reaction(now_);
     for (int kind : {kDmFeed, kParloFeed}) {
         test::CapturedStdout quiet(false);
         const IntakeVerdict v =
             judge_transaction(kTxid, kind, tx_document(react), "lobby", "bob", now_);
         EXPECT_TRUE(v.finished);
         EXPECT_FALSE(v.show);
-        EXPECT_EQ(stored(), kind == kParloFeed ? 1u : 0u) << kind;
+        EXPECT_EQ(stored_reactions(), kind == kParloFeed ? 1u : 0u) << kind;
     }
     ::vn::testing::reset_recall_cache_for_tests();
 }
@@ -737,21 +817,38 @@ class IntakeFakeTest : public test::ChainFakeTest {
         test::ChainFakeTest::TearDown();
     }
 
-    // A transaction to a protocol address (the channel-message one unless
-    // named) carrying the record.
-    std::string record_on_chain(const json& record, const std::string& role = "parlo") const {
-        const std::string payload = record.dump();
-        const std::size_t n = payload.size();
-        const std::string script =
-            "006a4d" +
-            bytes_to_hex(
-                Bytes{static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8)}) +
-            bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()), n);
-        const json made = fake().make_txs(json::array(
-            {{{"outputs",
-               {{{"script", script}}, {{"address", protocol_address(role)}, {"sats", 1}}}}}}));
-        EXPECT_TRUE(made.is_array() && made.size() == 1) << made.dump();
-        return made.is_array() && made.size() == 1 ? made[0]["txid"].get<std::string>() : "";
+    // A transaction paying a protocol address (the channel-message one unless
+    // named) the satoshis and carrying the record.
+    std::string record_on_chain(const json& record, const std::string& role = "parlo",
+                                std::int64_t sats = 1) const {
+        const std::vector<std::string> txids = records_on_chain({{record, sats}}, role);
+        return txids.size() == 1 ? txids[0] : "";
+    }
+
+    // Such transactions, one for each record and its payment, made at once;
+    // their txids in order.
+    std::vector<std::string> records_on_chain(
+        const std::vector<std::pair<json, std::int64_t>>& paid_records,
+        const std::string& role = "parlo") const {
+        json requests = json::array();
+        for (const auto& [record, sats] : paid_records) {
+            const std::string payload = record.dump();
+            const std::size_t n = payload.size();
+            const std::string script =
+                "006a4d" +
+                bytes_to_hex(
+                    Bytes{static_cast<std::uint8_t>(n & 0xff), static_cast<std::uint8_t>(n >> 8)}) +
+                bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()), n);
+            requests.push_back(
+                {{"outputs",
+                  {{{"script", script}}, {{"address", protocol_address(role)}, {"sats", sats}}}}});
+        }
+        const json made = fake().make_txs(requests);
+        EXPECT_TRUE(made.is_array() && made.size() == paid_records.size()) << made.dump();
+        std::vector<std::string> txids;
+        for (const json& tx : made.is_array() ? made : json::array())
+            txids.push_back(tx.value("txid", ""));
+        return txids;
     }
 };
 
@@ -873,6 +970,55 @@ TEST_F(IntakeFakeTest, OrderingAJungleBusPollKeepsTheCachedRawAnswers) {
     const std::string printed = out.text();
     EXPECT_LT(printed.find("first"), printed.find("second")) << printed;
     EXPECT_EQ(fake().count("junglebus.tx"), 2);
+}
+
+// A reaction is judged on its payment whatever indexer fetched it first: the
+// raw answer JungleBus's fetch cached stays in place when a poll is ordered
+// after a switch to another indexer (and is read without a document), and the
+// document another indexer's fetch cached stays in place after a switch to
+// JungleBus. Either way a reaction paying 100 of the 300 it owes is refused
+// and one paying 300 is taken.
+TEST_F(IntakeFakeTest, AReactionsPaymentIsJudgedAlikeWhicheverIndexerFetchedItFirst) {
+    give_junglebus_token();
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    struct Switch {
+        IndexerMode first, then;
+    } switches[] = {
+        {IndexerMode::JungleBus, IndexerMode::ViroduDozad},
+        {IndexerMode::JungleBus, IndexerMode::WhatsOnChain},
+        {IndexerMode::WhatsOnChain, IndexerMode::JungleBus},
+        {IndexerMode::ViroduDozad, IndexerMode::JungleBus},
+    };
+    // A reaction paying 100 and one paying 300 for each switch.
+    std::vector<std::pair<json, std::int64_t>> paid_records;
+    for (std::size_t i = 0; i < std::size(switches); ++i) {
+        paid_records.emplace_back(alice_reaction(now - 2 * std::int64_t(i) - 1), 100);
+        paid_records.emplace_back(alice_reaction(now - 2 * std::int64_t(i) - 2), 300);
+    }
+    const std::vector<std::string> made = records_on_chain(paid_records);
+    ASSERT_EQ(made.size(), paid_records.size());
+    for (std::size_t i = 0; i < std::size(switches); ++i) {
+        const Switch& s = switches[i];
+        SCOPED_TRACE(std::string(indexer_word(s.first)) + " then " +
+                     std::string(indexer_word(s.then)));
+        ::vn::testing::reset_recall_cache_for_tests();
+        const std::string& short_paid = made[2 * i];
+        const std::string& paid = made[2 * i + 1];
+        ASSERT_FALSE(short_paid.empty() || paid.empty());
+        std::vector<std::string> txids = {short_paid, paid};
+        vn::testing::set_indexer_mode_for_tests(s.first);
+        order_for_intake(txids);
+        vn::testing::set_indexer_mode_for_tests(s.then);
+        order_for_intake(txids);
+        test::CapturedStdout out(false);
+        for (const std::string& txid : txids)
+            EXPECT_TRUE(receiving_message(txid, kParloFeed));
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        EXPECT_EQ(recall_cache().react.count(short_paid), 0U);
+        EXPECT_EQ(recall_cache().react.count(paid), 1U);
+        EXPECT_EQ(out.text().find(short_paid), std::string::npos) << out.text();
+    }
+    ::vn::testing::reset_recall_cache_for_tests();
 }
 
 TEST(IntakeOrder, ByRecordTimeThenParentThenTxid) {

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <functional>
 #include <string>
 
+#include "node/chain/raw_tx.h"
 #include "node/channels/channel_state.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
@@ -18,7 +20,9 @@
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/react_commands.h"
 #include "node/messaging/recall_cache.h"
+#include "node/wallet/keys.h"
 #include "support/identity_signer.h"
+#include "support/raw_tx_bytes.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -140,6 +144,104 @@ TEST_F(ReactionsTest, PaymentToTheChannelAddressMustReachThreeHundredSats) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(react_payment_ok(c.tx), c.ok) << c.name;
+}
+
+// What an output of the payment table pays into.
+enum class Lock { Channel, Other, ChannelNotP2pkh, Data };
+
+struct PaidOutput {
+    std::int64_t sats;
+    Lock lock;
+};
+
+Bytes lock_script(Lock lock) {
+    std::array<std::uint8_t, 20> hash{};
+    const std::string address =
+        lock == Lock::Other ? std::string("1BoatSLRHtKNngkdXEeobR76b53LETtpyT") : parlo();
+    EXPECT_TRUE(address_to_hash160(address, hash)) << address;
+    Bytes script = p2pkh_script(hash);
+    if (lock == Lock::ChannelNotP2pkh)
+        script.push_back(0x61);  // OP_NOP after the lock: no P2PKH script any more
+    if (lock == Lock::Data)
+        script = test::data_script(R"({"protocol":"ZPT-Parlo","type":"react"})");
+    return script;
+}
+
+// The transaction paying the outputs, as raw bytes and as the document an
+// indexer gives for those bytes (values in BSV; an address for P2PKH only).
+std::pair<Bytes, json> paying_tx(const std::vector<PaidOutput>& outputs) {
+    std::vector<test::RawTxOutput> raw_outputs;
+    json vout = json::array();
+    for (const PaidOutput& output : outputs) {
+        const Bytes script = lock_script(output.lock);
+        raw_outputs.push_back({output.sats, script});
+        const bool p2pkh = output.lock == Lock::Channel || output.lock == Lock::Other;
+        json addresses = json::array();
+        if (p2pkh)
+            addresses.push_back(output.lock == Lock::Channel
+                                    ? parlo()
+                                    : std::string("1BoatSLRHtKNngkdXEeobR76b53LETtpyT"));
+        vout.push_back({{"value", static_cast<double>(output.sats) / 100000000.0},
+                        {"n", vout.size()},
+                        {"scriptPubKey",
+                         {{"hex", bytes_to_hex(script)},
+                          {"type", output.lock == Lock::Data ? "nulldata"
+                                   : p2pkh                   ? "pubkeyhash"
+                                                             : "nonstandard"},
+                          {"addresses", addresses}}}});
+    }
+    return {test::raw_tx_with_outputs(raw_outputs), json{{"txid", kReactTxid}, {"vout", vout}}};
+}
+
+// The payment rule weighs one transaction the same on every road it can come
+// by: its indexer document, its raw bytes (the raw answer the message intake
+// reads without a document), and the document made of a raw answer (the
+// history sync's road): the outputs read from each are the same payments.
+TEST_F(ReactionsTest, OneTransactionHasOnePaymentVerdictOnEveryRoad) {
+    const Lock ch = Lock::Channel;
+    struct Case {
+        const char* name;
+        std::vector<PaidOutput> outputs;
+        bool ok;
+    } cases[] = {
+        {"300 to the channel address", {{300, ch}}, true},
+        {"100 to the channel address, of the 300 owed", {{100, ch}}, false},
+        {"299", {{299, ch}}, false},
+        {"more than owed", {{100000, ch}}, true},
+        {"150 + 150 split over two outputs", {{150, ch}, {150, ch}}, true},
+        {"100 + 100 split over two outputs", {{100, ch}, {100, ch}}, false},
+        {"paid to another address only", {{1000, Lock::Other}}, true},
+        {"100 to the channel, 1000 to another address", {{100, ch}, {1000, Lock::Other}}, false},
+        {"the rest in a lock on the channel's key that is no P2PKH script",
+         {{100, ch}, {5000, Lock::ChannelNotP2pkh}},
+         false},
+        {"300 beside a lock that is no P2PKH script",
+         {{5000, Lock::ChannelNotP2pkh}, {300, ch}},
+         true},
+        {"only a lock that is no P2PKH script", {{100, Lock::ChannelNotP2pkh}}, true},
+        {"an amount no payment can hold counts for nothing",
+         {{9100000000000000000, ch}, {100, ch}},
+         false},
+        {"many outputs whose amounts cannot all be added",
+         {{8900000000000000000, ch}, {8900000000000000000, ch}, {8900000000000000000, ch}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PaidOutput> outputs = c.outputs;
+        outputs.push_back({0, Lock::Data});
+        const auto [raw, doc] = paying_tx(outputs);
+        EXPECT_EQ(react_payment_ok(doc), c.ok);
+        EXPECT_EQ(raw_output_payments(raw), output_payments(doc));
+        EXPECT_EQ(react_payment_ok(raw_output_payments(raw)), c.ok);
+        const json answer = {{"id", kReactTxid}, {"transaction", bytes_to_hex(raw)}};
+        json made;
+        ASSERT_TRUE(junglebus_tx_to_json(answer, made));
+        EXPECT_EQ(react_payment_ok(made), c.ok);
+        FetchedTx fetched;
+        ASSERT_TRUE(fetched_tx_from_raw_answer(answer, fetched));
+        EXPECT_EQ(output_payments(fetched), output_payments(doc));
+    }
 }
 
 TEST_F(ReactionsTest, AReceivedReactionIsJudgedStoredAndShownOnce) {

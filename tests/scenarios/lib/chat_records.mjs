@@ -158,20 +158,21 @@ export function opReturnScript (data) {
   return Buffer.concat([Buffer.from([0x00, 0x6a]), push, bytes]).toString('hex')
 }
 
-// A transaction that pays the fee to each address and carries the record,
-// built from a fresh faucet coin and injected into the fake's ledger. The
-// `control` is the fake's control client (lib/fakenet.mjs). Gives the txid.
-export async function injectRecord (control, addresses, record) {
+// A transaction that pays `sats` (the message fee unless given) to each
+// address and carries the record, built from a fresh faucet coin and injected
+// into the fake's ledger. The `control` is the fake's control client
+// (lib/fakenet.mjs). Gives the txid.
+export async function injectRecord (control, addresses, record, { sats = MESSAGE_FEE_SATS } = {}) {
   const key = PrivateKey.fromRandom()
   const script = opReturnScript(typeof record === 'string' ? record : recordJson(record))
-  const coin = await control.fund(key.toAddress(), MESSAGE_FEE_SATS * addresses.length + 1000 + script.length)
+  const coin = await control.fund(key.toAddress(), sats * addresses.length + 1000 + script.length)
   const tx = new Transaction()
   tx.addInput({
     sourceTransaction: Transaction.fromHex(coin.hex),
     sourceOutputIndex: coin.vout,
     unlockingScriptTemplate: new P2PKH().unlock(key)
   })
-  for (const address of addresses) tx.addOutput({ satoshis: MESSAGE_FEE_SATS, lockingScript: new P2PKH().lock(address) })
+  for (const address of addresses) tx.addOutput({ satoshis: sats, lockingScript: new P2PKH().lock(address) })
   tx.addOutput({ satoshis: 0, lockingScript: LockingScript.fromHex(script) })
   await tx.sign()
   return (await control.inject(tx.toHex())).txid
