@@ -30,11 +30,26 @@ std::int64_t bsv_to_sats(double value) {
     return static_cast<std::int64_t>(sats);
 }
 
-// The output's address: scriptPubKey.addresses[0], else scriptPubKey.address.
+// The address of a plain P2PKH lock, else empty.
+std::string p2pkh_address(std::span<const std::uint8_t> script) {
+    const std::span<const std::uint8_t> hash = p2pkh_pubkey_hash(script);
+    return hash.empty() ? std::string()
+                        : base58check_encode(kAddressVersion, hash.data(), hash.size());
+}
+
+// The output's address. When the document carries the script's "hex", the
+// script decides, as it does on the raw road: an indexer that names an address
+// for other locks (an inscription on a P2PKH key) would otherwise weigh the
+// same transaction differently from its bytes. Without the hex:
+// scriptPubKey.addresses[0], else scriptPubKey.address.
 std::string document_output_address(const json& output) {
     auto script = output.find("scriptPubKey");
     if (script == output.end() || !script->is_object())
         return {};
+    Bytes script_bytes;
+    if (const std::string* hex = first_string_member(*script, {"hex"});
+        hex != nullptr && hex_to_byte_vector(*hex, script_bytes))
+        return p2pkh_address(script_bytes);
     auto addresses = script->find("addresses");
     if (addresses != script->end() && addresses->is_array() && !addresses->empty() &&
         addresses->front().is_string())
@@ -84,11 +99,7 @@ OutputPayments raw_output_payments(std::span<const std::uint8_t> raw_tx) {
     std::span<const std::uint8_t> script;
     std::int64_t value = 0;
     while (outputs.next(script, value)) {
-        const std::span<const std::uint8_t> hash = p2pkh_pubkey_hash(script);
-        payments.push_back({bounded_sats(value),
-                            hash.empty()
-                                ? std::string()
-                                : base58check_encode(kAddressVersion, hash.data(), hash.size())});
+        payments.push_back({bounded_sats(value), p2pkh_address(script)});
     }
     return payments;
 }

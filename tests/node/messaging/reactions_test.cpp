@@ -176,11 +176,13 @@ std::pair<Bytes, json> paying_tx(const std::vector<PaidOutput>& outputs) {
         const Bytes script = lock_script(output.lock);
         raw_outputs.push_back({output.sats, script});
         const bool p2pkh = output.lock == Lock::Channel || output.lock == Lock::Other;
+        // Indexers name the key's address for some locks that are no P2PKH
+        // script (an inscription on that key) as well.
         json addresses = json::array();
-        if (p2pkh)
-            addresses.push_back(output.lock == Lock::Channel
-                                    ? parlo()
-                                    : std::string("1BoatSLRHtKNngkdXEeobR76b53LETtpyT"));
+        if (output.lock == Lock::Channel || output.lock == Lock::ChannelNotP2pkh)
+            addresses.push_back(parlo());
+        else if (output.lock == Lock::Other)
+            addresses.push_back(std::string("1BoatSLRHtKNngkdXEeobR76b53LETtpyT"));
         vout.push_back({{"value", static_cast<double>(output.sats) / 100000000.0},
                         {"n", vout.size()},
                         {"scriptPubKey",
