@@ -276,6 +276,7 @@ void configure_settings(QWebEngineSettings* s) {
 struct PageLoads {
     int load = 0;
     int answered = -1;
+    int missed = -1;  // the last load counted as missing its bridge
     bool hidden = false;
     bool renderer_died = false;  // until a bridge answers again
 };
@@ -307,8 +308,9 @@ void bridge_answered(VnHtmlView& view, PageLoads& loads, QWebEngineView* web, in
 // leaves the owner's control showing and is not loaded again.
 void bridge_missed(VnHtmlView& view, const ViewLink& link, int g, const PageLoadsLink& loads,
                    QWebEngineView* web, int load) {
-    if (load != loads->load || loads->answered == load)
+    if (load != loads->load || loads->answered == load || loads->missed == load)
         return;
+    loads->missed = load;
     const bool was_shown = !loads->hidden;
     loads->hidden = true;
     view.ready = false;
@@ -319,8 +321,11 @@ void bridge_missed(VnHtmlView& view, const ViewLink& link, int g, const PageLoad
     if (web != nullptr) {
         QTimer::singleShot(kBridgeRetryStepMs * view.bridge_misses, web, [link, g, loads, load] {
             VnHtmlView* record = *link;
-            if (record != nullptr && record->generation == g && loads->load == load)
+            // Not when a newer load started or a late answer came.
+            if (record != nullptr && record->generation == g && loads->load == load &&
+                loads->answered != load) {
                 show_view_page(*record);
+            }
         });
     }
     if (was_shown && view.on_ready)
@@ -328,7 +333,8 @@ void bridge_missed(VnHtmlView& view, const ViewLink& link, int g, const PageLoad
 }
 
 // Asks the page of load `load` for its bridge's answer, and counts it missing
-// when the page has no bridge or no answer comes in time.
+// when the page has no bridge, or when no answer has come in time (also when
+// the check itself never ran).
 void check_bridge(QWebEngineView* web, const ViewLink& link, int g, const PageLoadsLink& loads,
                   int load) {
     QPointer<QWebEngineView> weak(web);
@@ -337,13 +343,11 @@ void check_bridge(QWebEngineView* web, const ViewLink& link, int g, const PageLo
         if (record != nullptr && record->generation == g)
             bridge_missed(*record, link, g, loads, weak, load);
     };
+    QTimer::singleShot(kBridgeAnswerMs, web, missed);
     web->page()->runJavaScript(QString::fromLatin1(kBridgeCheck).arg(load),
-                               QWebEngineScript::MainWorld,
-                               [missed, weak](const QVariant& has_bridge) {
+                               QWebEngineScript::MainWorld, [missed](const QVariant& has_bridge) {
                                    if (!has_bridge.toBool())
                                        missed();
-                                   else if (weak)
-                                       QTimer::singleShot(kBridgeAnswerMs, weak, missed);
                                });
 }
 

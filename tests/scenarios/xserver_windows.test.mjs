@@ -3,7 +3,8 @@
 // dragged away, closed and reopened three times comes back where it was put
 // and keeps that place in its file; closed with the program and started
 // again, it comes back at that place above the main window. The main window
-// exited maximized, then minimized, comes back each time where it was put.
+// exited maximized (again after a start maximized), then minimized, comes
+// back each time where it was put.
 // Its web engine's renderer killed again and again, the side bar comes back
 // each time with its state and answers a click. With German
 // chosen on an English desktop, the channel file window's warning comes up
@@ -173,7 +174,7 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
   // Each exit maximized or minimized used to save the client area's corner
   // as the frame's, and the next start put the frame there: the window
   // crept down and right by the frame's title bar and border.
-  test('Exited maximized, then minimized, the main window comes back each time where it was put', () =>
+  test('Exited maximized (twice), then minimized, the main window comes back each time where it was put', () =>
     withGui('en', 'windows-main-place', async (home, start, x) => {
       const screenWidth = Number((await xdotool(x, 'getdisplaygeometry')).split(' ')[0])
       let run = await start()
@@ -195,6 +196,15 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
       await closeByWindowManager(x, run.main)
       await waitForExit(run)
       const afterMaximized = mainLine(home)
+
+      // Started again it comes up maximized; closed so, never restored, it
+      // keeps the place it was started with.
+      run = await start()
+      await waitForMaximized(x, run.main, screenWidth)
+      await sleep(800)
+      await closeByWindowManager(x, run.main)
+      await waitForExit(run)
+      const afterTwice = mainLine(home)
 
       // Started again it comes up maximized; restored, it stands where it was.
       run = await start()
@@ -221,16 +231,18 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
 
       assert.deepEqual({
         savedMaximized: corner(afterMaximized),
+        savedMaximizedTwice: corner(afterTwice),
         restored: corner(restored),
         savedMinimized: corner(afterMinimized),
         again: corner(again)
       }, {
         savedMaximized: corner(saved),
+        savedMaximizedTwice: corner(saved),
         restored: corner(placed),
         savedMinimized: corner(saved),
         again: corner(placed)
       })
-      assert.deepEqual([afterMaximized.state, afterMinimized.state], [3, 1])
+      assert.deepEqual([afterMaximized.state, afterTwice.state, afterMinimized.state], [3, 3, 1])
     }))
 
   // After a renderer's death the side page is loaded again; a page that
