@@ -1,7 +1,8 @@
 // The chat page in the real web engine: the operations the GUI posts change
 // the page as the chat needs, clicks come back as page messages, the recall
-// dots animate on the page's own timer, chain text never runs as script, and
-// nothing but http and https leaves the view.
+// dots animate on the page's own timer, chain text never runs as script,
+// nothing but http and https leaves the view, and a load without the page's
+// bridge is not a ready page and is loaded again, a bounded number of times.
 #include <sys/socket.h>
 #include <unistd.h>
 
