@@ -354,15 +354,31 @@ void MainWindow::install_placement_hooks() {
         placement.maximized = state.testFlag(Qt::WindowMaximized);
         placement.minimized = state.testFlag(Qt::WindowMinimized);
         placement.restore_maximized = placement.minimized && placement.maximized;
-        const bool normal =
-            !placement.maximized && !placement.minimized && !state.testFlag(Qt::WindowFullScreen);
-        // normalGeometry() is the restored rectangle of a maximized window;
-        // for a normal one it may be stale, so read the window itself.
-        const QRect inner = normal ? geometry() : normalGeometry();
-        const QPoint corner = normal ? frameGeometry().topLeft() : inner.topLeft();
-        placement.normal = QRect(corner, inner.size());
+        placement.normal = restored_frame_rect();
         return placement;
     };
+}
+
+// The saved corner is the frame's: the next start moves the frame there.
+// normalGeometry() is the client area of the restored window, so in any
+// other state the frame's offset, seen while the window was normal, is
+// added back; the window manager's frame differs while maximized (openbox
+// leaves out the border), so the offset of that state is never used. A
+// window that has not been normal in this run still has the corner it
+// asked for at start, where its restore puts it.
+QRect MainWindow::restored_frame_rect() {
+    const Qt::WindowStates state = windowState();
+    const bool normal =
+        !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+    if (normal) {
+        // normalGeometry() may be stale for a normal window: read the window.
+        frame_offset_ = frameGeometry().topLeft() - geometry().topLeft();
+        return QRect(frameGeometry().topLeft(), geometry().size());
+    }
+    const QRect restored = normalGeometry();
+    if (frame_offset_)
+        return QRect(restored.topLeft() + *frame_offset_, restored.size());
+    return QRect(asked_corner_.value_or(restored.topLeft()), restored.size());
 }
 
 // The saved place of the last run: size always, position where the window
@@ -372,8 +388,10 @@ void MainWindow::apply_saved_placement() {
     const std::optional<QRect> saved = saved_main_rect(&maximized);
     if (!saved)
         return;
-    if (window_positions_honoured())
+    if (window_positions_honoured()) {
         move(saved->topLeft());
+        asked_corner_ = saved->topLeft();
+    }
     resize(saved->size());
     if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);

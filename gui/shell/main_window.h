@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 #include "gui/dialogs/labelled_widget.h"
 #include "gui/shell/message_input_box.h"
 
@@ -49,6 +51,8 @@ class MainWindow : public QWidget {
     QPushButton* add_button(int id, const QString& text, const QFont& font);
     void install_hooks();
     void install_placement_hooks();
+    // The restored window's frame corner and client size, whatever the state.
+    QRect restored_frame_rect();
     void apply_saved_placement();
     void placement_settled();
     void show_nav_alerts();
@@ -81,6 +85,12 @@ class MainWindow : public QWidget {
     WidgetLabels labels_{this};
     QPointer<QMessageBox> open_box_;
     bool tool_windows_reopened_ = false;  // once, after the first show
+    // Where the frame's corner lies from the client area's, as last seen in
+    // the normal state (the window manager's decoration), and the corner the
+    // saved placement asked for at start: a maximized or minimized window's
+    // restored place is saved with them, as the frame's corner.
+    std::optional<QPoint> frame_offset_;
+    std::optional<QPoint> asked_corner_;
     bool destroyed_ = false;
 };
 

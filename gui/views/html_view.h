@@ -24,6 +24,7 @@ struct VnHtmlView {
     QObject* web_view = nullptr;                 // the web engine view
     bool ready = false;                          // the page has loaded and accepts messages
     int generation = 0;                          // raised on every attach and detach
+    int bridge_misses = 0;                       // loads in a row whose page bridge never answered
     QString html;                                // the page's current document
     QString page = QStringLiteral("chat.html");  // the file name it is shown under
     std::function<void()> on_ready;

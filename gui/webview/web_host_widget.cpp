@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -36,6 +37,12 @@ namespace {
 // Page messages are small flat objects; anything larger is not ours.
 constexpr qsizetype kMaxPageMessageChars = 64 * 1024;
 constexpr qint64 kMaxPageFileBytes = 8 * 1024 * 1024;
+// A loaded page is ready once its bridge answers; an answer that has not come
+// this long after the load counts as missing.
+constexpr int kBridgeAnswerMs = 5000;
+// The wait before a page without a bridge is loaded again, times the count
+// of its misses so far.
+constexpr int kBridgeRetryStepMs = 1000;
 
 bool& scheme_registered() {
     static bool registered = false;
@@ -139,6 +146,17 @@ if(window.chrome&&window.chrome.webview)return;
     return source;
 }
 
+// Run in a page that has loaded: false when the page lacks its bridge (the
+// script above did not run in it), else the page posts a hello with load
+// number %1 the way it posts its messages, which proves the whole way to the
+// host.
+const char kBridgeCheck[] =
+    "(function(){var w=window.chrome&&window.chrome.webview;"
+    "if(!w||typeof w.postMessage!=='function'||typeof window.__vnDeliver!=='function')"
+    "return false;w.postMessage({type:'vn-bridge-hello',load:%1});return true;})()";
+// How that hello arrives (JSON.stringify keeps the members' order).
+constexpr QLatin1String kBridgeHelloStart("{\"type\":\"vn-bridge-hello\",\"load\":");
+
 // The view record an attach belongs to, until that attach's engine objects
 // are closed: its owner may free the record right after detaching (a
 // direct-message window does when it closes), while the engine view, and
@@ -153,17 +171,29 @@ class PageBridge : public QObject {
     PageBridge(ViewLink view, int generation, QWebEnginePage* page)
         : QObject(page), view_(std::move(view)), generation_(generation), page_(page) {}
 
+    // The hello of the bridge check, with its load number, goes here and
+    // not to the view's on_message.
+    std::function<void(int load)> on_hello;
+
   public slots:
     void postMessage(const QString& json) {
         VnHtmlView* view = *view_;
-        if (view == nullptr || view->generation != generation_ || !view->on_message || !page_ ||
+        if (view == nullptr || view->generation != generation_ || !page_ ||
             json.size() > kMaxPageMessageChars) {
             return;
         }
         const QString url = page_->url().toString();
         if (!url.startsWith(page_origin() + QLatin1Char('/')))
             return;
-        view->on_message(json);
+        if (json.startsWith(kBridgeHelloStart) && json.endsWith(QLatin1Char('}'))) {
+            bool number = false;
+            const int load = json.mid(kBridgeHelloStart.size()).chopped(1).toInt(&number);
+            if (number && on_hello)
+                on_hello(load);
+            return;
+        }
+        if (view->on_message)
+            view->on_message(json);
     }
 
   private:
@@ -239,7 +269,91 @@ void configure_settings(QWebEngineSettings* s) {
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
 }
 
+// What an attach knows of its page's loads: the number of the load in
+// progress (raised when one starts), the last load whose bridge answered, and
+// whether the engine view is hidden until a bridge answers (after its
+// renderer died, or a load without a bridge).
+struct PageLoads {
+    int load = 0;
+    int answered = -1;
+    int missed = -1;  // the last load counted as missing its bridge
+    bool hidden = false;
+    bool renderer_died = false;  // until a bridge answers again
+};
+using PageLoadsLink = std::shared_ptr<PageLoads>;
+
+void load_view_page(VnHtmlView& view);
+
+// The bridge of load `load` answered: the view is ready, and shown again when
+// it was hidden.
+void bridge_answered(VnHtmlView& view, PageLoads& loads, QWebEngineView* web, int load) {
+    if (load != loads.load || loads.answered == load)
+        return;
+    loads.answered = load;
+    loads.renderer_died = false;
+    view.bridge_misses = 0;
+    if (loads.hidden && web != nullptr) {
+        loads.hidden = false;
+        web->show();
+    }
+    view.ready = true;
+    if (view.on_ready)
+        view.on_ready();
+}
+
+// Load `load` finished without a bridge that answers: the view is not ready,
+// its engine view is hidden, and the page is loaded again, in a new engine
+// page, a bounded number of times. The owner hears of it (and shows its own
+// control) when a page had been shown; a page that never gets its bridge
+// leaves the owner's control showing and is not loaded again.
+void bridge_missed(VnHtmlView& view, const ViewLink& link, int g, const PageLoadsLink& loads,
+                   QWebEngineView* web, int load) {
+    if (load != loads->load || loads->answered == load || loads->missed == load)
+        return;
+    loads->missed = load;
+    const bool was_shown = !loads->hidden;
+    loads->hidden = true;
+    view.ready = false;
+    if (web != nullptr)
+        web->hide();
+    if (++view.bridge_misses > kMaxBridgeMisses)
+        return;
+    if (web != nullptr) {
+        QTimer::singleShot(kBridgeRetryStepMs * view.bridge_misses, web, [link, g, loads, load] {
+            VnHtmlView* record = *link;
+            // Not when a newer load started or a late answer came.
+            if (record != nullptr && record->generation == g && loads->load == load &&
+                loads->answered != load) {
+                show_view_page(*record);
+            }
+        });
+    }
+    if (was_shown && view.on_ready)
+        view.on_ready();
+}
+
+// Asks the page of load `load` for its bridge's answer, and counts it missing
+// when the page has no bridge, or when no answer has come in time (also when
+// the check itself never ran).
+void check_bridge(QWebEngineView* web, const ViewLink& link, int g, const PageLoadsLink& loads,
+                  int load) {
+    QPointer<QWebEngineView> weak(web);
+    const auto missed = [link, g, loads, weak, load] {
+        VnHtmlView* record = *link;
+        if (record != nullptr && record->generation == g)
+            bridge_missed(*record, link, g, loads, weak, load);
+    };
+    QTimer::singleShot(kBridgeAnswerMs, web, missed);
+    web->page()->runJavaScript(QString::fromLatin1(kBridgeCheck).arg(load),
+                               QWebEngineScript::MainWorld, [missed](const QVariant& has_bridge) {
+                                   if (!has_bridge.toBool())
+                                       missed();
+                               });
+}
+
 // Makes the engine view for the attach with generation g and loads the page.
+// After loads without a bridge the new engine view stays hidden until its
+// bridge answers.
 void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& user_data_folder) {
     if (view.generation != g || host == nullptr)
         return;
@@ -250,7 +364,8 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
     configure_settings(page->settings());
     auto* channel = new QWebChannel(page);
     const ViewLink link = std::make_shared<VnHtmlView*>(&view);
-    channel->registerObject(QStringLiteral("vnHost"), new PageBridge(link, g, page));
+    auto* bridge = new PageBridge(link, g, page);
+    channel->registerObject(QStringLiteral("vnHost"), bridge);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
     QWebEngineScript shim;
     shim.setName(QStringLiteral("vn-webview"));
@@ -263,34 +378,39 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
     web->setContextMenuPolicy(Qt::NoContextMenu);
     web->setGeometry(host->rect());
     new HostSizeFilter(host, web);
-    web->show();
+    const auto loads = std::make_shared<PageLoads>();
+    loads->hidden = view.bridge_misses > 0;
+    web->setVisible(!loads->hidden);
 
     QPointer<QWebEngineView> weak(web);
-    auto renderer_gone = std::make_shared<bool>(false);
-    QObject::connect(
-        page, &QWebEnginePage::loadFinished, web, [link, g, renderer_gone, weak](bool ok) {
-            VnHtmlView* record = *link;
-            if (record == nullptr || record->generation != g || (*renderer_gone && !ok))
-                return;
-            if (*renderer_gone && weak) {
-                *renderer_gone = false;
-                weak->show();
-            }
-            record->ready = true;
-            if (record->on_ready)
-                record->on_ready();
-        });
+    bridge->on_hello = [link, g, loads, weak](int load) {
+        VnHtmlView* record = *link;
+        if (record != nullptr && record->generation == g)
+            bridge_answered(*record, *loads, weak, load);
+    };
+    QObject::connect(page, &QWebEnginePage::loadStarted, web, [loads] { ++loads->load; });
+    // A load that ends is not yet a ready page: its bridge must answer first.
+    QObject::connect(page, &QWebEnginePage::loadFinished, web, [link, g, loads, weak](bool ok) {
+        VnHtmlView* record = *link;
+        if (record == nullptr || record->generation != g || !weak)
+            return;
+        if (loads->renderer_died && !ok)
+            return;  // the load the renderer's death cut short
+        check_bridge(weak, link, g, loads, loads->load);
+    });
     // A page whose renderer died shows nothing: the view is not ready any
     // more, the host's own control shows again, and the owner renders into it.
     QObject::connect(
         page, &QWebEnginePage::renderProcessTerminated, web,
-        [link, g, weak, renderer_gone](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+        [link, g, weak, loads](QWebEnginePage::RenderProcessTerminationStatus status, int) {
             VnHtmlView* record = *link;
             if (record == nullptr || record->generation != g ||
                 status == QWebEnginePage::NormalTerminationStatus) {
                 return;
             }
-            *renderer_gone = true;
+            loads->hidden = true;
+            loads->renderer_died = true;
+            ++loads->load;  // no answer of the dead page counts
             record->ready = false;
             if (weak)
                 weak->hide();
@@ -319,7 +439,36 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
             weak->deleteLater();
         }
     };
-    show_view_page(view);
+    load_view_page(view);
+}
+
+// Writes the view's html under its page name and loads it in the view's
+// engine page.
+void load_view_page(VnHtmlView& view) {
+    auto* web = qobject_cast<QWebEngineView*>(view.web_view);
+    if (web == nullptr || view.html.isEmpty())
+        return;
+    view.ready = false;
+    const QString page = view.page.isEmpty() ? QStringLiteral("chat.html") : view.page;
+    if (content_folder().isEmpty() || !is_page_file_name(page))
+        return;
+    QDir().mkpath(content_folder());
+    write_page_file(content_folder() + QLatin1Char('/') + page, view.html);
+    web->load(QUrl(page_url(page)));
+}
+
+// A new engine page for the view, in the same host with the same owner
+// callbacks: a page whose bridge did not answer gets a new frame in the
+// engine, to which the engine hands the page's scripts and channel afresh,
+// where loading again in the old one could keep what it lacked.
+void recreate_engine_page(VnHtmlView& view) {
+    auto* host = qobject_cast<QWidget*>(view.host);
+    std::function<void()> on_ready = view.on_ready;
+    std::function<void(const QString&)> on_message = view.on_message;
+    vn_web_detach(view);
+    view.on_ready = std::move(on_ready);
+    view.on_message = std::move(on_message);
+    vn_web_attach(view, host, QString());
 }
 
 }  // namespace
@@ -377,16 +526,10 @@ void vn_web_resize(VnHtmlView& view) {
 }
 
 void show_view_page(VnHtmlView& view) {
-    auto* web = qobject_cast<QWebEngineView*>(view.web_view);
-    if (web == nullptr || view.html.isEmpty())
-        return;
-    view.ready = false;
-    const QString page = view.page.isEmpty() ? QStringLiteral("chat.html") : view.page;
-    if (content_folder().isEmpty() || !is_page_file_name(page))
-        return;
-    QDir().mkpath(content_folder());
-    write_page_file(content_folder() + QLatin1Char('/') + page, view.html);
-    web->load(QUrl(page_url(page)));
+    if (view.web_view != nullptr && view.bridge_misses > 0 && !view.html.isEmpty())
+        recreate_engine_page(view);
+    else
+        load_view_page(view);
 }
 
 void show_html_page(VnHtmlView& view, const QString& html, const QString& page) {

@@ -19,6 +19,13 @@ namespace vn {
 
 struct VnHtmlView;
 
+// A page is ready once it has loaded and its bridge (chrome.webview and the
+// channel to the host) answers. A load whose bridge does not answer leaves
+// the view not ready and is followed by a load in a new engine page, this
+// many times in a row at most: a page that never gets its bridge is not
+// loaded over and over.
+inline constexpr int kMaxBridgeMisses = 4;
+
 // Registers the page scheme; must run before the QApplication is made. True
 // once registered (the program's entry and the web tests call it).
 bool register_page_scheme();
@@ -37,7 +44,8 @@ void vn_web_attach(VnHtmlView& view, QWidget* host, const QString& user_data_fol
 void vn_web_resize(VnHtmlView& view);
 
 // Writes the view's html under its page name and loads it (ready is cleared
-// until the load ends).
+// until the load ends and the page's bridge answers); after a load whose
+// bridge did not answer, in a new engine page.
 void show_view_page(VnHtmlView& view);
 
 // Changes the document and page name of a view and shows it when it can.

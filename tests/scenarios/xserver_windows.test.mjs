@@ -2,7 +2,11 @@
 // moved and clicked through the X server as a person does: a tool window
 // dragged away, closed and reopened three times comes back where it was put
 // and keeps that place in its file; closed with the program and started
-// again, it comes back at that place above the main window. With German
+// again, it comes back at that place above the main window. The main window
+// exited maximized (again after a start maximized), then minimized, comes
+// back each time where it was put.
+// Its web engine's renderer killed again and again, the side bar comes back
+// each time with its state and answers a click. With German
 // chosen on an English desktop, the channel file window's warning comes up
 // over that window, and Qt's own file dialog speaks German. Screenshots go to
 // Testing/xserver-shots.
@@ -11,7 +15,7 @@ import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { guiSkipReason, guiWorldForSuite } from './lib/gui_world.mjs'
-import { START_TIMEOUT_MS, launchVelkoNode, newGuiHome, shot } from './lib/velkonode_gui.mjs'
+import { START_TIMEOUT_MS, launchVelkoNode, newGuiHome, pageRenderers, shot } from './lib/velkonode_gui.mjs'
 import {
   clickIn, pixelAt, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
@@ -82,6 +86,40 @@ function contactsLine (home) {
 }
 
 const sameCorner = (a, b) => a.x === b.x && a.y === b.y
+const corner = g => ({ x: g.x, y: g.y })
+
+// The "main" line of the layout file: the frame's corner, the size and the
+// show state (3 maximized, 1 normal); null until it is written.
+function mainLine (home) {
+  const text = existsSync(home.layoutFile) ? readFileSync(home.layoutFile, 'latin1') : ''
+  const line = text.split('\n').find(l => l.startsWith('main '))
+  if (!line) return null
+  const [x, y, width, height, state] = line.split(' ').slice(1).map(Number)
+  return { x, y, width, height, state }
+}
+
+// A double click on the window's title bar, openbox's maximize toggle: the
+// title bar lies just above the client area, whose corner the pointer finds
+// (xdotool's window geometry counts the frame's offset twice).
+async function doubleClickTitle (x, id) {
+  await xdotool(x, 'mousemove', '--window', id, 300, 0)
+  const at = Object.fromEntries((await xdotool(x, 'getmouselocation', '--shell'))
+    .trim().split('\n').map(l => l.split('=')))
+  await xdotool(x, 'mousemove', '--sync', Number(at.X), Number(at.Y) - 8)
+  await xdotool(x, 'click', '--repeat', 2, '--delay', 80, 1)
+}
+
+// Waits until the window is maximized on the screen (it spans the screen's
+// width) or, with false, until it is not.
+function waitForMaximized (x, id, screenWidth, maximized = true) {
+  return waitUntil(`the main window ${maximized ? '' : 'un'}maximized`, async () =>
+    ((await windowGeometry(x, id)).width >= screenWidth) === maximized)
+}
+
+// Waits for the run to end; the layout file then holds its last capture.
+function waitForExit (run) {
+  return waitUntil('VelkoNode to end', () => run.child.exitCode !== null || run.child.signalCode !== null)
+}
 
 describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 300000 }, () => {
   const world = guiWorldForSuite()
@@ -131,6 +169,108 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
         assert.equal(contactsLine(home).replace(/ [01]$/, ''), saved, `round ${round}: the saved place`)
       }
       await shot(x, 'root', 'windows-contacts-reopened')
+    }))
+
+  // Each exit maximized or minimized used to save the client area's corner
+  // as the frame's, and the next start put the frame there: the window
+  // crept down and right by the frame's title bar and border.
+  test('Exited maximized (twice), then minimized, the main window comes back each time where it was put', () =>
+    withGui('en', 'windows-main-place', async (home, start, x) => {
+      const screenWidth = Number((await xdotool(x, 'getdisplaygeometry')).split(' ')[0])
+      let run = await start()
+      const before = mainLine(home)
+      await dragWindow(x, run.main, { x: 90, y: 60 })
+      await waitUntil('the move in the file', () => {
+        const line = mainLine(home)
+        return line && line.state === 1 && !sameCorner(line, before ?? { x: -1, y: -1 })
+      })
+      await sleep(800)
+      const placed = await windowGeometry(x, run.main)
+      const saved = mainLine(home)
+      await shot(x, 'root', 'windows-main-put')
+
+      // Maximized with the title bar's double click, closed while maximized.
+      await doubleClickTitle(x, run.main)
+      await waitForMaximized(x, run.main, screenWidth)
+      await waitUntil('the maximized state in the file', () => mainLine(home)?.state === 3)
+      await closeByWindowManager(x, run.main)
+      await waitForExit(run)
+      const afterMaximized = mainLine(home)
+
+      // Started again it comes up maximized; closed so, never restored, it
+      // keeps the place it was started with.
+      run = await start()
+      await waitForMaximized(x, run.main, screenWidth)
+      await sleep(800)
+      await closeByWindowManager(x, run.main)
+      await waitForExit(run)
+      const afterTwice = mainLine(home)
+
+      // Started again it comes up maximized; restored, it stands where it was.
+      run = await start()
+      await waitForMaximized(x, run.main, screenWidth)
+      await shot(x, 'root', 'windows-main-maximized-restart')
+      await doubleClickTitle(x, run.main)
+      await waitForMaximized(x, run.main, screenWidth, false)
+      await sleep(800)
+      const restored = await windowGeometry(x, run.main)
+      await shot(x, 'root', 'windows-main-restored')
+
+      // Minimized and closed while minimized, by the side bar's EXIT (the
+      // window cannot be clicked while minimized).
+      await xdotool(x, 'windowminimize', '--sync', run.main)
+      await waitUntil('the main window minimized', async () =>
+        !(await windowsNamed(x, '^VelkoNode$')).includes(run.main))
+      await run.pages.evaluate('side.html', 'document.querySelector(\'button[data-key="exit"]\').click(); 1')
+      await waitForExit(run)
+      const afterMinimized = mainLine(home)
+      run = await start()
+      await sleep(1500)
+      const again = await windowGeometry(x, run.main)
+      await shot(x, 'root', 'windows-main-minimized-restart')
+
+      assert.deepEqual({
+        savedMaximized: corner(afterMaximized),
+        savedMaximizedTwice: corner(afterTwice),
+        restored: corner(restored),
+        savedMinimized: corner(afterMinimized),
+        again: corner(again)
+      }, {
+        savedMaximized: corner(saved),
+        savedMaximizedTwice: corner(saved),
+        restored: corner(placed),
+        savedMinimized: corner(saved),
+        again: corner(placed)
+      })
+      assert.deepEqual([afterMaximized.state, afterTwice.state, afterMinimized.state], [3, 3, 1])
+    }))
+
+  // After a renderer's death the side page is loaded again; a page that
+  // came back without its bridge (no chrome.webview) showed no state and
+  // answered no click while the native side bar stayed hidden.
+  test('Its renderer killed eight times, the side bar comes back after each with its state and its buttons', () =>
+    withGui('en', 'windows-renderer-kills', async (home, start, x) => {
+      const run = await start()
+      const bridgedState = `(() => {
+        const bridged = !!(window.chrome && window.chrome.webview) && typeof window.__vnDeliver === 'function'
+        const bal = document.getElementById('bal')?.textContent ?? ''
+        const ch = document.getElementById('ch')?.textContent ?? ''
+        return bridged && bal.endsWith(' BSV') && ch !== '' && { bal, ch }
+      })()`
+      for (let kill = 1; kill <= 8; kill++) {
+        const renderers = pageRenderers(run)
+        assert.ok(renderers.length > 0, `kill ${kill}: a renderer to kill`)
+        for (const pid of renderers) process.kill(pid, 'SIGKILL')
+        await waitUntil(`kill ${kill}: the killed renderers gone`, () =>
+          !pageRenderers(run).some(pid => renderers.includes(pid)))
+        const state = await waitUntil(`kill ${kill}: the side page back with its bridge and state`,
+          () => run.pages.evaluate('side.html', bridgedState), CHAIN_TIMEOUT_MS)
+        assert.deepEqual(state, { bal: '0.00200000 BSV', ch: '(no channel)' }, `kill ${kill}`)
+        // A click through the X server where CONTACTS is opens its window.
+        const contacts = await clickSide(x, run, 'contacts', '^Contacts$')
+        if (kill === 1 || kill === 8) await shot(x, 'root', `windows-renderer-kill-${kill}`)
+        await closeByWindowManager(x, contacts)
+      }
     }))
 
   test('Closed with a tool window open and started again, VelkoNode shows it where it was, above the main window', () =>

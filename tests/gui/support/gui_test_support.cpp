@@ -119,6 +119,8 @@ void reset_gui_core() {
     vn::testing::reset_reactions_for_tests();
     vn_web_detach(chat_view());
     vn_web_detach(thread_view());
+    for (VnHtmlView* view : {&chat_view(), &thread_view(), &side_view()})
+        view->bridge_misses = 0;
     // The page files and extracted sounds follow the data folder in use now:
     // kept from the first test, they would land in that test's removed folder
     // and bring it back after it was cleaned up.

@@ -1,7 +1,8 @@
 // The chat page in the real web engine: the operations the GUI posts change
 // the page as the chat needs, clicks come back as page messages, the recall
-// dots animate on the page's own timer, chain text never runs as script, and
-// nothing but http and https leaves the view.
+// dots animate on the page's own timer, chain text never runs as script,
+// nothing but http and https leaves the view, and a load without the page's
+// bridge is not a ready page and is loaded again, a bounded number of times.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <atomic>
@@ -404,6 +406,57 @@ TEST_F(ChatPageOpsTest, ADeadRendererHandsTheViewBackToItsOwner) {
     show_view_page(chat_view());
     ASSERT_TRUE(test::wait_until([&] { return chat_view().ready; }));
     EXPECT_FALSE(web->isHidden());
+}
+
+// A load whose document lacks the bridge (the engine ran no injected script
+// in it, as a load after a renderer's death did) is not a ready page: the
+// owner hears that the view is not ready, the engine view hides, and the page
+// is loaded again in a new engine page, whose bridge answers both ways.
+TEST_F(ChatPageOpsTest, ALoadWithoutTheBridgeIsNotReadyAndIsLoadedAgainInANewPage) {
+    QWebEngineView* web = web_engine_view(chat_view());
+    const int generation = chat_view().generation;
+    QList<bool> heard;
+    chat_view().on_ready = [&heard] { heard.append(chat_view().ready); };
+    bool finished = false;
+    QObject::connect(web->page(), &QWebEnginePage::loadFinished, web,
+                     [&finished](bool) { finished = true; });
+    web->page()->scripts().clear();
+    show_view_page(chat_view());
+    ASSERT_TRUE(test::wait_until([&] { return finished; }));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return chat_view().ready || chat_view().generation != generation; }));
+    EXPECT_NE(chat_view().generation, generation) << "the page without its bridge became ready";
+    EXPECT_EQ(heard, QList<bool>{false});
+
+    ASSERT_TRUE(test::wait_until([] { return chat_view().ready; }));
+    EXPECT_EQ(heard, (QList<bool>{false, true}));
+    EXPECT_FALSE(web_engine_view(chat_view())->isHidden());
+    EXPECT_EQ(eval(P("typeof window.__vnDeliver")).toString(), P("function"));
+    messages_.clear();
+    chat_view().on_message = [this](const QString& m) { messages_.append(m); };
+    eval(P("chrome.webview.postMessage({type:'dblclick',id:'back'}); 1"));
+    ASSERT_TRUE(test::wait_until([&] { return !messages_.isEmpty(); }));
+    EXPECT_EQ(parse(messages_.first()).value(P("id")).toString(), P("back"));
+    post(append_op(message(kIdA, P("again"))));
+    EXPECT_EQ(eval(P("document.querySelectorAll('#log .msg').length")).toInt(), 1);
+}
+
+// A page that keeps loading without its bridge is not loaded over and over:
+// past the last retry the view stays not ready, with the same engine page.
+TEST_F(ChatPageOpsTest, APageThatNeverGetsItsBridgeIsNotLoadedAgainWithoutEnd) {
+    const QPointer<QWebEngineView> web = web_engine_view(chat_view());
+    const int generation = chat_view().generation;
+    int loads = 0;
+    QObject::connect(web->page(), &QWebEnginePage::loadFinished, web, [&loads](bool) { ++loads; });
+    web->page()->scripts().clear();
+    show_view_page(chat_view());
+    chat_view().bridge_misses = kMaxBridgeMisses;  // the retries are used up
+    ASSERT_TRUE(test::wait_until([&] { return loads > 0; }));
+    ASSERT_TRUE(test::wait_until([&] { return web && web->isHidden(); }));
+    settle(2500);
+    EXPECT_FALSE(chat_view().ready);
+    EXPECT_EQ(chat_view().generation, generation);
+    EXPECT_EQ(loads, 1);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // GUI settings file (theme 0, dark), the web engine's pages reachable over its
 // debugging port; screenshots into Testing/xserver-shots beside the binaries.
 import assert from 'node:assert/strict'
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { PEOPLE } from './chat_world.mjs'
 import { SHOTS_DIR, VELKONODE } from './gui_world.mjs'
@@ -103,4 +103,33 @@ export async function shot (x, id, name) {
   const file = path.join(SHOTS_DIR, `${name}.png`)
   await screenshot(x, id, file)
   return file
+}
+
+// The parent of every process, read from /proc: Map pid -> parent pid.
+function processParents () {
+  const parents = new Map()
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
+      parents.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]))
+    } catch {}
+  }
+  return parents
+}
+
+function commandLine (pid) {
+  try { return readFileSync(`/proc/${pid}/cmdline`, 'utf8') } catch { return '' }
+}
+
+// The web engine's renderer processes of a run: under VelkoNode, the
+// processes its zygote forked (they keep the zygote's command line).
+export function pageRenderers (run) {
+  const parents = processParents()
+  const under = pid => {
+    for (let p = parents.get(pid); p; p = parents.get(p)) if (p === run.child.pid) return true
+    return false
+  }
+  const zygote = pid => commandLine(pid).includes('--type=zygote')
+  return [...parents.keys()].filter(pid => under(pid) && zygote(pid) && zygote(parents.get(pid)))
 }
