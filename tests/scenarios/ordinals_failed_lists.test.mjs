@@ -65,9 +65,11 @@ function rootWithCreatedImage (origin) {
   return folder
 }
 
-// alice administers a channel locked to `item`.
+// alice administers a channel locked to `item`. The claim is mined in a
+// block before the lock's: within one block their order is not the chain's.
 async function lockedChannel (channel, item) {
   await injectSigned(fake, 'admin', 'alice', { type: 'admin_claim', channel, handle: 'alice', join_fee: 0.00001 }, keys.identity)
+  await fake.control.confirm()
   await injectSignedAt(fake, fake.settings.channel_lock_address, 'alice',
     { type: 'channel_lock', channel, handle: 'alice', token: wrapLockToken(fake, item) }, keys.identity)
   await fake.control.confirm()
@@ -77,9 +79,10 @@ before(async () => {
   fake = await startFakenet()
   await seedChannelRecords(fake)
   // At the longcode: an image that locks "vault", which the wallet has never
-  // recorded, and three inscriptions worth more than a payment.
+  // recorded, three inscriptions each worth more than a payment, and plain
+  // coins each worth less (a payment would take a richer coin first).
   const rich = Array.from({ length: 3 }, (_, i) => ({ type: 'text/plain', body: `poem ${i}`, sats: RICH_INSCRIPTION_SATS }))
-  const txid = await injectOutputs(fake, longcode, [{ type: 'image/png', body: 'PNG vault key', sats: 1 }, ...rich])
+  const txid = await injectOutputs(fake, longcode, [{ type: 'image/png', body: 'PNG vault key', sats: 1 }, ...rich], { plain: 20 })
   inscriptions.push(...[0, 1, 2, 3].map(v => `${txid}_${v}`))
   await lockedChannel('vault', inscriptions[0])
   // At the ordinals receive address: an image alice made, which locks "gallery".
@@ -90,7 +93,6 @@ before(async () => {
   // inscriptions.
   await serveAlways(fake, txoListPath(longcode), 500)
   await fake.control.setPki('alice', keys.identityPub)
-  await fake.control.fund(longcode, 50000, { confirm: true })
   root = rootWithCreatedImage(createdImage)
   vns = await startVns({ root, settings: intakeSettings(fake, null) })
   vns.send('auto pay on')
