@@ -336,8 +336,9 @@ void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::stri
 
 // Steps: selection and the spent check pass; false when the wallet changed.
 // Without an output list read from the index nothing is judged: every row
-// stays. So too when a list held an entry the readers skipped: the item that
-// entry stands for may be any row's, and no row may be taken for gone on it.
+// stays. So too when a list did not vouch: what it failed to name (an entry
+// it skipped or could not place, a page it never gave) may be any row's item,
+// and no row may be taken for gone on it.
 bool settle_unlisted_rows(HoldingsRun& run) {
     if (!run.txo_lists_answered || !run.lists_vouch)
         return true;

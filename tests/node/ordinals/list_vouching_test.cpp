@@ -174,8 +174,21 @@ TEST_F(ListsThatDoNotVouch, HoldEveryCoinAndLeaveTheItemUndecided) {
     EXPECT_EQ(keys, OutpointKeySet{outpoint_key(txid_, 0)});
     EXPECT_EQ(trel_holds_item(image()), 1);
     EXPECT_FALSE(plain_coin_held());
-    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
-    reset_coin_caches();
+}
+
+// The holdings ask for an address's tokens on a list of their own: when
+// only that list fails, a token the wallet may hold cannot be told apart
+// from one it lacks.
+TEST_F(ListsThatDoNotVouch, AFailedTokenListLeavesAnUnlistedItemUndecided) {
+    const std::string token = std::string(64, 'd') + "_0";
+    EXPECT_EQ(trel_holds_item(token), 0);
+    EXPECT_FALSE(plain_coin_held());
+    fake().control_post(
+        "/fail",
+        {{"route", "/ordinals/api/bsv20/" + ord0_ + "/unspent"}, {"status", 500}, {"count", 1000}});
+    EXPECT_EQ(trel_holds_item(token), -1);
+    EXPECT_EQ(trel_holds_item(image()), 1);
+    EXPECT_TRUE(plain_coin_held());
 }
 
 }  // namespace
