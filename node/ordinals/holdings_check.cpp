@@ -44,7 +44,7 @@ int trel_holds_item(const std::string& item) {
         return -1;
     const std::string needle = lower_bytes(text);
     std::vector<VnTrelOrdRow> rows;
-    bool vouched = true;
+    bool vouched = false;
     const std::string error = vn_trel_list_ordinals(rows, &vouched);
     // An error that comes with rows leaves them to be searched (a wallet file
     // that could not be saved does not make the listing wrong), except a

@@ -9,8 +9,8 @@ namespace vn {
 // compared as text ignoring ASCII case): 1 held, 0 not held, -1 undecided
 // (empty text, no HD wallet, an error of the holdings listing that left no
 // rows or came with a wallet change, or an item that no row names while an
-// index list held an entry that could not be read). Blocks for the whole
-// listing.
+// index list of a watch address did not vouch: it failed, was cut, or held
+// an entry that could not be read or placed). Blocks for the whole listing.
 int trel_holds_item(const std::string& item);
 
 }  // namespace vn

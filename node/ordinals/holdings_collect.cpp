@@ -165,13 +165,10 @@ std::string plan_token_follow(HoldingsRun& run) {
 void fetch_address_txos(std::uint64_t index, const std::unordered_set<std::string>& receive_set,
                         std::vector<HoldingsAddressSlot>& slots) {
     HoldingsAddressSlot& slot = slots[index];
-    std::size_t skipped = 0;
-    slot.txos_ok = fetch_index_txos(slot.address, false, kIndexTimeout, slot.txos, skipped);
-    slot.skipped = skipped;
+    slot.txos_read = read_address_txos(slot.address, false, kIndexTimeout, slot.txos);
     const long timeout =
         receive_set.count(slot.address) != 0 ? kReceiveTokenTimeout : kIndexTimeout;
-    slot.tokens_ok = bsv20_unspent(slot.address, slot.tokens, timeout, skipped);
-    slot.skipped += skipped;
+    slot.tokens_read = read_address_tokens(slot.address, timeout, slot.tokens);
 }
 
 // The key of an unspent token list entry: "outpoint", "origin", or txid "_" vout.
@@ -186,7 +183,7 @@ std::string token_entry_key(const IndexTokenOutput& entry) {
 
 void note_token_lists(HoldingsRun& run) {
     for (const HoldingsAddressSlot& slot : run.slots) {
-        if (!slot.tokens_ok)
+        if (!slot.tokens_read.whole)
             continue;
         run.tokens_listed = true;
         for (const IndexTokenOutput& entry : slot.tokens) {
@@ -203,7 +200,7 @@ void note_token_lists(HoldingsRun& run) {
 bool some_address_answered(const HoldingsRun& run) {
     return std::any_of(run.slots.begin(), run.slots.end(), [&](const HoldingsAddressSlot& s) {
         const bool counts = run.receive_set.empty() || run.receive_set.count(s.address) != 0;
-        return counts && (s.txos_ok || s.tokens_ok);
+        return counts && (s.txos_read.whole || s.tokens_read.whole);
     });
 }
 
@@ -241,7 +238,7 @@ void follow_tokens(HoldingsRun& run) {
 // certificate rows. Runs without the wallet lock.
 std::string collect_from_network(HoldingsRun& run) {
     for (const std::string& address : run.watch)
-        run.slots.push_back(HoldingsAddressSlot{address, {}, {}, false, false, 0});
+        run.slots.push_back(HoldingsAddressSlot{address, {}, {}, {}, {}});
     parallel_for(run.slots.size(), kAddressWorkers,
                  [&](std::uint64_t i) { fetch_address_txos(i, run.receive_set, run.slots); });
     const std::string error = holdings_take_index_answers(run);
@@ -262,7 +259,7 @@ std::string holdings_take_index_answers(HoldingsRun& run) {
     if (!generation_holds(run.generation))
         return kHoldingsWalletChanged;
     for (const HoldingsAddressSlot& slot : run.slots) {
-        if (slot.tokens_ok)
+        if (slot.tokens_read.whole)
             txo_rows_from_index(slot.address, slot.tokens, run.found);
     }
     return {};

@@ -150,6 +150,8 @@ bool owned_all_hidden(const std::string& key) {
 std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched) {
     std::lock_guard<std::recursive_mutex> serial(holdings_mutex());
     rows.clear();
+    if (vouched != nullptr)
+        *vouched = false;
     HoldingsRun run(rows);
     for (auto phase : {holdings_collect, holdings_rows_from_sources, holdings_names_and_tokens,
                        holdings_snapshot_and_totals}) {

@@ -17,9 +17,9 @@ namespace vn {
 // "error: 1Sat index unavailable. 1-sat coins are held back from spend.".
 // Rows that come back with "error: wallet changed." belong to the wallet that
 // was selected before. Calls run one at a time; blocks for the network work.
-// `vouched`, when given, is set when the listing ends without an error: false
-// when an index list that answered held an entry the readers could not read,
-// so the rows may lack an item the wallet holds.
+// `vouched`, when given, is true only when the listing ended without an error
+// and every index list of every watch address vouched (index_list_vouches):
+// otherwise the rows may lack an item the wallet holds.
 std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched = nullptr);
 
 }  // namespace vn

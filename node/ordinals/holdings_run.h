@@ -16,6 +16,7 @@
 #include "node/ordinals/bsv20_body.h"
 #include "node/ordinals/holdings_rows.h"
 #include "node/ordinals/index_answers.h"
+#include "node/ordinals/index_vouch.h"
 #include "node/wallet/trel_wallet.h"
 
 namespace vn {
@@ -29,16 +30,13 @@ inline constexpr char kHoldingsIndexDown[] =
 // Origins and token keys shorter than this are never followed or remembered.
 inline constexpr std::size_t kMinOutpointIdSize = 66;
 
-// What the index answered for one watch address.
-// Both lists are read as typed rows, page by page; a flag is set only when
-// its list was read to its end.
+// What the index answered for one watch address. Both lists are read as
+// typed rows, page by page; each read says whether its list was read whole.
 struct HoldingsAddressSlot {
     std::string address;
     std::vector<IndexTxo> txos;            // unspent outputs
     std::vector<IndexTokenOutput> tokens;  // unspent BSV-20 outputs
-    bool txos_ok = false;
-    bool tokens_ok = false;
-    std::size_t skipped = 0;  // entries of either list the readers could not read
+    IndexListRead txos_read, tokens_read;
 };
 
 struct HoldingsRun {
@@ -69,8 +67,9 @@ struct HoldingsRun {
     RowKeySet dropped_keys;
     RowKeySet unresolved_keys;
     bool txo_lists_answered = false;
-    // No output list that answered held an entry the readers skipped. A list
-    // that did names too little to show that anything is gone: no row is
+    // Every list of every watch address vouched (index_list_vouches). One that did
+    // not (it failed, was cut, or held an entry that could not be read or
+    // placed) names too little to show that anything is gone: no row is
     // judged by the lists, and a missing item stays undecided.
     bool lists_vouch = true;
 

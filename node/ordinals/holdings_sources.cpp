@@ -183,12 +183,11 @@ void merge_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const In
                      OutpointKeySet& address_keys, IndexedRows& rows) {
     const IndexTokenData& token = txo.token;
     // The reader gives the outpoint from "txid" and "vout" or, when those
-    // cannot be read, from the "outpoint" text.
-    std::string origin = txo.origin;
+    // cannot be read, from the "outpoint" text. An ordinal without an origin
+    // made the list one that does not vouch.
+    const std::string origin = index_item_origin(txo);
     const std::string& txid = txo.txid;
     const std::uint32_t vout = txo.vout;
-    if (token.is_token && is_txid_hex(txid))
-        origin = txid + "_" + std::to_string(vout);
     if (origin.empty())
         return;
     if (!token.is_token && !txo.inscribed) {
@@ -207,25 +206,29 @@ void merge_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const In
     merge_index_row(rows, std::move(row));
 }
 
+bool slot_vouches(const HoldingsAddressSlot& slot) {
+    return index_list_vouches(slot.txos_read) && index_list_vouches(slot.tokens_read);
+}
+
 void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
     for (const HoldingsAddressSlot& slot : run.slots) {
-        if (!slot.txos_ok)
-            continue;
-        run.txo_lists_answered = true;
         OutpointKeySet address_keys;
-        for (const IndexTxo& txo : slot.txos)
-            merge_index_txo(run, slot, txo, address_keys, rows);
+        if (slot.txos_read.whole) {
+            run.txo_lists_answered = true;
+            for (const IndexTxo& txo : slot.txos)
+                merge_index_txo(run, slot, txo, address_keys, rows);
+        }
         // The txo list is asked without its token outputs: the token list adds
-        // them. A list read only in part, or without its tokens, names too
-        // little to vouch for the address, and keeps the keys named before;
-        // one with an entry the readers skipped holds every coin of the address.
-        if (slot.tokens_ok)
+        // them. An address whose lists do not both vouch keeps the keys named
+        // before and holds back every coin it has until a clean read.
+        if (slot.tokens_read.whole)
             ord_outpoints_from_tokens(slot.tokens, address_keys);
-        if (slot.skipped != 0) {
+        const bool vouches = slot_vouches(slot);
+        if (!vouches) {
             run.lists_vouch = false;
             address_keys.insert(kEveryOutpointKey);
         }
-        store_ord_outpoints(slot.address, address_keys, slot.tokens_ok && slot.skipped == 0);
+        store_ord_outpoints(slot.address, address_keys, vouches);
     }
 }
 
@@ -289,15 +292,22 @@ void select_row(HoldingsRun& run, VnTrelOrdRow row, const std::vector<std::strin
     out.items.push_back(std::move(item));
 }
 
+// The item by WhatsOnChain's spent status: spent drops it, unspent keeps it,
+// and no answer leaves it unsettled.
+void settle_by_spent_status(HoldingsCheckItem& item) {
+    const VnTrelOrdRow& row = item.row;
+    if (!is_txid_hex(row.txid))
+        return;
+    std::string spender;
+    const WocSpentStatus status = woc_spent_status(row.txid, int(row.vout), spender);
+    item.keep = status != WocSpentStatus::spent;
+    item.by_spent_status = status != WocSpentStatus::spent && status != WocSpentStatus::unspent;
+}
+
 void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::string>& receive_set) {
     const VnTrelOrdRow& row = item.row;
-    std::string spender;
     if (item.by_spent_status) {
-        if (!is_txid_hex(row.txid))
-            return;
-        const WocSpentStatus status = woc_spent_status(row.txid, int(row.vout), spender);
-        item.keep = status != WocSpentStatus::spent;
-        item.by_spent_status = status != WocSpentStatus::spent && status != WocSpentStatus::unspent;
+        settle_by_spent_status(item);
         return;
     }
     if (!item.keep)
@@ -306,20 +316,18 @@ void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::stri
     if (!http_get(
             settings().ordinals_api_base + "/txos/" + row.txid + "_" + std::to_string(row.vout),
             body, error, kTxoTimeout, false)) {
-        item.keep = woc_spent_status(row.txid, int(row.vout), spender) == WocSpentStatus::unspent;
+        item.by_spent_status = true;
+        settle_by_spent_status(item);
         return;
     }
+    // An answer that is no txo object (a proxy's HTML page, an empty body,
+    // another JSON kind), or one that does not say whether the output is
+    // spent or whose it is, settles nothing: the row stays unsettled, as when
+    // no spent status could be had.
     json answer;
-    if (!parse_outside_json(body, answer)) {
-        item.keep = false;
-        return;
-    }
-    if (!answer.is_object())
-        return;
     std::string spend, owner;
-    if (!read_txo_state(answer, spend, owner)) {
-        // The answer does not say whether the output is spent or whose it is:
-        // the row stays unsettled, as when no spent status could be had.
+    if (!parse_outside_json(body, answer) || !answer.is_object() ||
+        !read_txo_state(answer, spend, owner)) {
         item.by_spent_status = true;
         return;
     }
@@ -328,15 +336,16 @@ void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::stri
 
 // Steps: selection and the spent check pass; false when the wallet changed.
 // Without an output list read from the index nothing is judged: every row
-// stays. So too when a list held an entry the readers skipped: the item that
-// entry stands for may be any row's, and no row may be taken for gone on it.
+// stays. So too when a list did not vouch: what it failed to name (an entry
+// it skipped or could not place, a page it never gave) may be any row's item,
+// and no row may be taken for gone on it.
 bool settle_unlisted_rows(HoldingsRun& run) {
     if (!run.txo_lists_answered || !run.lists_vouch)
         return true;
     std::vector<std::string> answered;
     bool receive_answered = false;
     for (const HoldingsAddressSlot& slot : run.slots) {
-        if (!slot.txos_ok || slot.address.empty())
+        if (!slot.txos_read.whole || slot.address.empty())
             continue;
         answered.push_back(slot.address);
         receive_answered |= run.receive_set.count(slot.address) != 0;

@@ -4,6 +4,7 @@
 
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
+#include "node/ordinals/index_vouch.h"
 #include "node/wallet/tx_fee.h"
 #include "node/wallet/wallet_http.h"
 
@@ -69,8 +70,7 @@ void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>&
 bool ordinals_index_utxos(const std::string& address, std::vector<Utxo>& coins) {
     coins.clear();
     std::vector<IndexTxo> txos;
-    std::size_t skipped = 0;
-    if (!fetch_index_txos(address, false, kOrdinalsTimeoutSeconds, txos, skipped))
+    if (!index_list_vouches(read_address_txos(address, false, kOrdinalsTimeoutSeconds, txos)))
         return false;
     plain_coins_from_txos(txos, coins);
     return !coins.empty();

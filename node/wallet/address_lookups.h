@@ -26,7 +26,7 @@ void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>&
 
 // The address's plain coins from GET /txos/address/<a>/unspent of the
 // ordinals index (20 s a page), read page by page to the end of the list.
-// True when the whole list was read and holds a plain coin.
+// True when the list vouches (index_list_vouches) and holds a plain coin.
 bool ordinals_index_utxos(const std::string& address, std::vector<Utxo>& coins);
 
 }  // namespace vn

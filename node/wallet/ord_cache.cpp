@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "node/ordinals/index_vouch.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/utxo_cache.h"
 
@@ -63,15 +64,14 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints) 
     if (address.empty())
         return false;
     std::vector<IndexTxo> txos;
-    std::size_t skipped = 0;
-    const bool whole = fetch_index_txos(address, true, kTxoPageTimeout, txos, skipped);
+    const IndexListRead read = read_address_txos(address, true, kTxoPageTimeout, txos);
     ord_outpoints_from_txos(txos, outpoints);
-    if (skipped != 0)
+    if (!index_list_vouches(read)) {
         outpoints.insert(kEveryOutpointKey);
-    if (!whole || skipped != 0)
         return false;
+    }
     std::vector<IndexTokenOutput> tokens;
-    fetch_index_token_outputs(address, kTokenPageTimeout, tokens, skipped);
+    read_address_tokens(address, kTokenPageTimeout, tokens);
     ord_outpoints_from_tokens(tokens, outpoints);
     return true;
 }

@@ -2,7 +2,7 @@
 // ordinals index knows as inscribed or holding tokens, so that coin
 // selection never spends them as money, whatever they hold. While the index
 // is failing, every 1-satoshi coin is held back as well, and an address whose
-// list held an entry the reader could not place holds back all its coins.
+// list does not vouch (index_list_vouches) holds back all its coins.
 // Caller holds the wallet lock, except for fetch_ord_outpoints, which touches
 // no shared state.
 #pragma once
@@ -19,8 +19,9 @@ namespace vn {
 
 using OutpointKeySet = std::unordered_set<std::string>;
 
-// In an address's key set: its list held an entry whose outpoint could not be
-// read, so the list names too little to vouch for any coin of the address.
+// In an address's key set: its list did not vouch (it failed, was cut, or
+// held an entry that could not be read or placed), so it names too little to
+// show that any coin of the address is plain money.
 // Every coin of the address counts as an ordinal until a clean read replaces
 // the set. No outpoint key looks like it.
 inline constexpr char kEveryOutpointKey[] = "*";
@@ -48,9 +49,8 @@ OrdOutpointCache& ord_outpoint_cache();
 // The address's inscribed and token outputs from the ordinals index (10 s
 // and 12 s a page). Both lists are read page by page to their end; the txo
 // list is asked with its BSV-20 outputs included, so it alone names every
-// ordinal output. True only when the txo list was read whole and no entry of
-// it had to be skipped: a list the node could not read completely must not
-// let a coin count as plain money. A skipped entry also puts
+// ordinal output. True only when the txo list vouches: a list the node could
+// not read whole and clean must not let a coin count as plain money, and puts
 // kEveryOutpointKey into the set. The token list adds what it names,
 // whatever it did. False, without a request, for an empty address.
 bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints);

@@ -176,12 +176,14 @@ void index_answer(std::string_view text) {
     vn::HoldingsAddressSlot slot;
     slot.address = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
     std::size_t skipped = 0;
-    slot.txos_ok = vn::read_index_txos(txo_answer, slot.txos, skipped);
-    if (slot.txos_ok && slot.txos.size() + skipped != txo_answer.size())
+    const bool txos_whole = vn::read_index_txos(txo_answer, slot.txos, skipped);
+    if (txos_whole && slot.txos.size() + skipped != txo_answer.size())
         vn::fuzz::invariant_broken();
-    skipped = 0;
-    slot.tokens_ok = vn::read_index_token_outputs(token_answer, slot.tokens, skipped);
-    if (slot.tokens_ok && slot.tokens.size() + skipped != token_answer.size())
+    slot.txos_read = vn::txo_list_read(txos_whole, skipped, slot.txos);
+    slot.tokens_read.whole =
+        vn::read_index_token_outputs(token_answer, slot.tokens, slot.tokens_read.skipped);
+    if (slot.tokens_read.whole &&
+        slot.tokens.size() + slot.tokens_read.skipped != token_answer.size())
         vn::fuzz::invariant_broken();
     for (const vn::IndexTxo& txo : slot.txos) {
         if (txo.vout > 0x7fffffffu || txo.sats < 0)

@@ -12,6 +12,7 @@
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/keystore.h"
+#include "node/wallet/ord_cache.h"
 #include "node/wallet/trel_wallet.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_registry.h"
@@ -39,10 +40,13 @@ class HoldingsFakeTest : public OrdinalsFakeTest {
         OrdinalsFakeTest::TearDown();
     }
 
+    // The loaded wallet, and the coin caches a listing fills (a list that did
+    // not vouch leaves its address's coins held back for the next test).
     static void forget_wallet() {
         std::lock_guard<std::recursive_mutex> hold(wallet_lock());
         clear_loaded_wallet(trel_wallet());
         trel_wallet().wallet_id.clear();
+        reset_coin_caches();
     }
 
     // Writes the wallet file (ordinals receive counter recv5, owned list) and

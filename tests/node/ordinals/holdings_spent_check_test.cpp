@@ -3,7 +3,12 @@
 // decides whether the row is still the wallet's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "holdings_fake.h"
+#include "node/ordinals/holdings_check.h"
+#include "node/ordinals/ord_snapshot.h"
 
 namespace vn {
 namespace {
@@ -33,6 +38,11 @@ class CreatedImageCheck : public test::HoldingsFakeTest {
     std::string ord0_;
 };
 
+// Where one listing left the row: kept (in the rows and the snapshot's
+// parcels), unresolved (in the rows only: neither a parcel nor gone) or gone
+// (in the snapshot's "gone" list only).
+enum class Outcome { kept, unresolved, gone };
+
 TEST_F(CreatedImageCheck, IndexAnswerForTheOutpointDecides) {
     // An unspent txo at ord/0, with the given members changed (null removes).
     auto txo = [&](const json& changes) {
@@ -43,28 +53,50 @@ TEST_F(CreatedImageCheck, IndexAnswerForTheOutpointDecides) {
     };
     struct Case {
         const char* what;
+        int status;
         std::string answer;
-        bool held;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"unspent at the receive address", txo(json::object()), true},
-        {"unspent, no owner named", txo({{"owner", nullptr}}), true},
-        {"spent by a later transaction", txo({{"spend", std::string(64, '8')}}), false},
-        {"unspent at someone else's address",
-         txo({{"owner", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}}), false},
-        {"an answer that is not JSON", "{\"txid\":", false},
-        // An answer that cannot say whether the output is spent settles nothing.
-        {"spend not a text", txo({{"spend", 5}}), true},
-        {"owner not a text", txo({{"owner", json::array()}}), true},
+        {"unspent at the receive address", 200, txo(json::object()), Outcome::kept},
+        {"unspent, no owner named", 200, txo({{"owner", nullptr}}), Outcome::kept},
+        {"spent by a later transaction", 200, txo({{"spend", std::string(64, '8')}}),
+         Outcome::gone},
+        {"unspent at someone else's address", 200,
+         txo({{"owner", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}}), Outcome::gone},
+        // An answer that cannot say whether the output is spent, or whose it
+        // is, settles nothing.
+        {"spend not a text", 200, txo({{"spend", 5}}), Outcome::unresolved},
+        {"owner not a text", 200, txo({{"owner", json::array()}}), Outcome::unresolved},
+        {"cut JSON", 200, "{\"txid\":", Outcome::unresolved},
+        {"a proxy's HTML page", 200, "<html><body>502 Bad Gateway</body></html>",
+         Outcome::unresolved},
+        {"an empty body", 200, "", Outcome::unresolved},
+        {"an array", 200, "[]", Outcome::unresolved},
+        {"a text", 200, "\"busy\"", Outcome::unresolved},
+        {"null", 200, "null", Outcome::unresolved},
+        // WhatsOnChain does not know the transaction either.
+        {"HTTP 500", 500, "", Outcome::unresolved},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fake().reset("requests");
-        answer("ordinals.txo", 200, c.answer, 1);
+        // Once for the listing, once for the lock check's own listing.
+        answer("ordinals.txo", c.status, c.answer, 2);
         std::vector<VnTrelOrdRow> rows;
         ASSERT_EQ(list(rows), "");
         EXPECT_EQ(count("ordinals.txo"), 1);
-        EXPECT_EQ(row_with(rows, origin()) != nullptr, c.held);
+        EXPECT_EQ(row_with(rows, origin()) != nullptr, c.outcome != Outcome::gone);
+        OrdSnapshot snapshot;
+        ord_snap_load("w1", snapshot);
+        const bool parcel = std::any_of(snapshot.parcels.begin(), snapshot.parcels.end(),
+                                        [&](const LocalOrd& p) { return p.origin == origin(); });
+        const bool gone =
+            std::find(snapshot.gone.begin(), snapshot.gone.end(), origin()) != snapshot.gone.end();
+        EXPECT_EQ(parcel, c.outcome == Outcome::kept);
+        EXPECT_EQ(gone, c.outcome == Outcome::gone);
+        EXPECT_EQ(trel_holds_item(origin()), c.outcome == Outcome::gone ? 0 : 1);
+        std::remove(ord_snap_path("w1").c_str());
     }
 }
 

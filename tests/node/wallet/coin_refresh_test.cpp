@@ -136,12 +136,17 @@ TEST_F(CoinRefreshTest, AnInscriptionOfAnyValueIsNeverGatheredAsMoney) {
     };
     EXPECT_EQ(gathered(), std::vector<std::string>{plain});
 
-    // The next read of the index fails: the inscription stays held back.
+    // The next read of the index fails: it cannot show that any coin of the
+    // address is plain money, so the inscription and the plain coin are both
+    // held back.
     advance(9 * kSecond);
     answer_next("ordinals.txos", 500, "", 10);
     ASSERT_TRUE(refresh_hd_coins(hold_, error)) << error;
     EXPECT_TRUE(ord_failure_window_open());
-    EXPECT_EQ(gathered(), std::vector<std::string>{plain});
+    std::vector<SpendCoin> coins;
+    std::int64_t total = 0;
+    EXPECT_FALSE(gather_spendable_coins(coins, total, error));
+    EXPECT_TRUE(coins.empty());
 }
 
 TEST_F(CoinRefreshTest, AFailedScanKeepsTheOldCoins) {

@@ -143,7 +143,8 @@ TEST_F(CoinsFakenetTest, AFailingOrdinalsIndexOpensThe20SecondWindow) {
     EXPECT_TRUE(ord_failure_window_open());
     EXPECT_TRUE(is_ord_coin_for_address(kOther, one_sat));
     EXPECT_TRUE(is_ord_coin(one_sat));
-    EXPECT_FALSE(is_ord_coin_for_address(kAddr, money));
+    // The failed list shows no coin of its address to be plain money.
+    EXPECT_TRUE(is_ord_coin_for_address(kAddr, money));
 
     advance(20 * kSecond);
     EXPECT_FALSE(ord_failure_window_open());

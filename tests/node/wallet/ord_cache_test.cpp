@@ -292,7 +292,7 @@ TEST_F(OrdFetchTest, FailuresAndWrongShapesGiveFalse) {
          {std::pair<int, std::string>{500, "x"}, {200, "{}"}, {200, "not json"}}) {
         index_.push({answer.first, answer.second, {}});
         EXPECT_FALSE(fetch_ord_outpoints(kA, keys_)) << answer.second;
-        EXPECT_TRUE(keys_.empty());
+        EXPECT_EQ(keys_, OutpointKeySet{kEveryOutpointKey});
     }
     EXPECT_EQ(index_.requests().size(), 3u);  // no token listing after a failure
     EXPECT_FALSE(fetch_ord_outpoints("", keys_));
