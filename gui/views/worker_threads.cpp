@@ -2,9 +2,9 @@
 #include "gui/views/worker_threads.h"
 
 #include <condition_variable>
+#include <exception>
 #include <list>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace vn {
@@ -54,7 +54,7 @@ bool start_worker_thread(std::function<void()> body) {
             entry->ended = true;
             set.ended.notify_all();
         });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         set.entries.erase(entry);
         return false;
     }

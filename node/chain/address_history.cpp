@@ -36,16 +36,22 @@ bool address_zeroconf_txids(const std::string& address, TxidList& list, long lim
         case IndexerMode::WhatsOnChain:
             return woc_address_recent_txids(address, list, limit, seen);
         case IndexerMode::JungleBus:
+            // The live list holds what this run saw, not the mempool: the
+            // listing is whole only when WhatsOnChain's was.
             live_stream_address_txids(address, list, limit, seen);
-            woc_address_recent_txids(address, list, limit, seen);
-            break;
-        case IndexerMode::ViroduDozad:
-            oracle_kind_and_address_txids(address, "zeroconf", list, limit, seen);
-            if (!limit_reached(list, limit))
-                woc_address_recent_txids(address, list, limit, seen);
-            break;
+            if (limit_reached(list, limit))
+                return true;
+            return woc_address_recent_txids(address, list, limit, seen);
+        case IndexerMode::ViroduDozad: {
+            const bool indexed =
+                oracle_kind_and_address_txids(address, "zeroconf", list, limit, seen);
+            if (limit_reached(list, limit))
+                return true;
+            const bool woc_read = woc_address_recent_txids(address, list, limit, seen);
+            return indexed || woc_read;
+        }
     }
-    return !list.empty();
+    return false;
 }
 
 bool address_confirmed_txids(const std::string& address, TxidList& list, long limit) {

@@ -17,8 +17,10 @@ inline constexpr long kRecentTxidLimit = 120;
 void live_stream_address_txids(const std::string& address, TxidList& list, long limit,
                                TxidSet* seen = nullptr);
 
-// Unconfirmed (and recent unspent) txids by indexer mode; true when the list is
-// not empty (WhatsOnChain mode: whether WhatsOnChain answered with any).
+// Unconfirmed (and recent unspent) txids by indexer mode. True when an indexer
+// answered with the address's listing, read whole or to the limit: an empty
+// list then means nothing is waiting there. False when every source failed
+// or was cut short, so txids of the address may be missing from the list.
 bool address_zeroconf_txids(const std::string& address, TxidList& list, long limit,
                             TxidSet* seen = nullptr);
 

@@ -99,18 +99,16 @@ bool woc_address_recent_txids(const std::string& address, TxidList& list, long l
                               TxidSet* seen) {
     const std::string a = woc_address_url(address);
     std::size_t before = list.size();
-    woc_paged_txids(a + "/unconfirmed/history", list, limit);
-    bool result = list.size() > before;
+    const bool history_read = woc_paged_txids(a + "/unconfirmed/history", list, limit);
     note_seen(list, before, seen);
     if (limit_reached(list, limit))
-        return result;
+        return history_read;
     json answer;
     before = list.size();
-    if (woc_get(a + "/unspent", answer) && txids_from_json(answer, list, limit)) {
-        note_seen(list, before, seen);
-        result = true;
-    }
-    return result;
+    if (!woc_get(a + "/unspent", answer) || !txids_from_json(answer, list, limit))
+        return false;
+    note_seen(list, before, seen);
+    return history_read;
 }
 
 bool woc_address_history_txids(const std::string& address, TxidList& list, long n) {

@@ -34,8 +34,10 @@ bool woc_post(const std::string& url, const std::string& body, nlohmann::json& o
 // the pages before that one.
 bool woc_paged_txids(const std::string& base, TxidList& list, long limit);
 
-// Unconfirmed history, then the unspent list while below the limit. True when
-// it added txids or read the unspent list; added txids go into `seen`.
+// Unconfirmed history, then the unspent list while below the limit; added
+// txids go into `seen`. True when both were read whole (or the history alone
+// filled the limit): an empty list then means the address has nothing
+// recent. False when either failed or was cut short, so txids may be missing.
 bool woc_address_recent_txids(const std::string& address, TxidList& list, long limit,
                               TxidSet* seen = nullptr);
 

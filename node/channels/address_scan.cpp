@@ -145,7 +145,11 @@ bool scan_address_records(const std::string& address, long limit, const std::str
         return false;
 
     TxidList unconfirmed;
-    hooks().zeroconf(address, unconfirmed, 0, &fresh);
+    // A failed or cut unconfirmed listing may lack a record still waiting to
+    // be mined, whatever the confirmed history says.
+    const bool unconfirmed_whole = hooks().zeroconf(address, unconfirmed, 0, &fresh);
+    if (partial != nullptr)
+        *partial = !unconfirmed_whole;
     TxidSet in_out;
     append_new(out, in_out, unconfirmed.items(), 0);
     const long unconfirmed_count = static_cast<long>(out.size());
@@ -184,7 +188,8 @@ bool scan_address_records(const std::string& address, long limit, const std::str
     // absent, and no cursor keeps the cut list.
     if (partial != nullptr)
         *partial =
-            full_answered ? !probe.empty() : !(probe_answered && probe.empty() && full.empty());
+            !unconfirmed_whole ||
+            (full_answered ? !probe.empty() : !(probe_answered && probe.empty() && full.empty()));
     append_new(out, in_out, probe.items(), limit);
     append_new(out, in_out, full.items(), limit);
     return !out.empty();

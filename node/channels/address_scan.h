@@ -42,12 +42,13 @@ ScanCursor read_scan_cursor(const std::string& key);
 // One address: its unconfirmed txids, then confirmed ones (newest first) up to
 // limit beyond the unconfirmed (limit <= 0: all). `recent` receives the
 // unconfirmed txids that no confirmed list showed; `listed` tells whether the
-// confirmed history was read. `partial` tells that the confirmed history
-// could not be read whole: the full fetch failed or was cut short by a failed
-// page (or answered with nothing after the probe showed txids), so records
-// may be missing, or the listings failed altogether and the history is
-// unknown. An address whose listing answered without a confirmed txid has an
-// empty history and is not partial. True when anything was listed.
+// confirmed history was read. `partial` tells that the address could not be
+// listed whole: the unconfirmed listing failed or was cut short, or the full
+// fetch of the confirmed history failed or was cut short by a failed page (or
+// answered with nothing after the probe showed txids), so records may be
+// missing, or the listings failed altogether and the history is unknown. An
+// address whose listings answered without a txid has an empty history and is
+// not partial. True when anything was listed.
 bool scan_address_records(const std::string& address, long limit, const std::string& key,
                           std::vector<std::string>& out, TxidSet* recent = nullptr,
                           bool* listed = nullptr, bool* partial = nullptr);
@@ -61,9 +62,10 @@ bool scan_address_pair(const std::string& current, const std::string& legacy, lo
                        std::vector<std::string>& out, TxidSet* recent = nullptr,
                        bool* listed = nullptr, bool* capped = nullptr, bool* partial = nullptr);
 
-// The address listings the scans use; tests replace them. `confirmed` answers
-// as address_confirmed_txids: true when the indexer answered with the
-// listing (empty or not), false when it failed or was cut short.
+// The address listings the scans use; tests replace them. Both answer as
+// address_zeroconf_txids and address_confirmed_txids: true when the indexer
+// answered with the listing (empty or not), false when it failed or was cut
+// short.
 struct ScanListingHooks {
     std::function<bool(const std::string& address, TxidList& list, long limit, TxidSet* seen)>
         zeroconf;

@@ -23,9 +23,10 @@ void console_notice(const std::string& text) {
 // so a record mined after it would look older than the mark and be passed
 // over. Before a mined record is measured against such a mark, the marked
 // transaction is read again and the mark follows it to its place now. One
-// that cannot be read and that the ban addresses no longer list was dropped
-// or double-spent: it will never be mined, and its mark goes. False when
-// neither can be told now (the caller asks again later).
+// that cannot be read and that the ban addresses no longer list (both their
+// mined and their waiting transactions listed whole) was dropped or
+// double-spent: it will never be mined, and its mark goes. False when neither
+// can be told now, a listing having failed (the caller asks again later).
 bool place_unconfirmed_mark(const std::string& key, const BanRecord& record) {
     if (record.pos.height == kUnconfirmedHeight)
         return true;

@@ -76,8 +76,8 @@ std::string unplaced_ban_mark(const std::string& key);
 // removes it. Any other mark stays.
 void follow_ban_mark(const std::string& key, const std::string& txid, const ChainPos* now_at);
 
-// Whether the ban addresses list the txid now: 1 listed, 0 not (both
-// histories read whole), -1 cannot tell.
+// Whether the ban addresses list the txid now: 1 listed, 0 not (the
+// unconfirmed and the confirmed listings read whole), -1 cannot tell.
 int ban_addresses_list(const std::string& txid);
 
 namespace testing {

@@ -7,10 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,7 +49,7 @@ class JoinWorker {
     explicit JoinWorker(std::function<void()> work) {
         try {
             thread_ = std::thread(work);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             work();
         }
     }

@@ -3,7 +3,6 @@
 
 #include <exception>
 #include <iostream>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -206,7 +205,7 @@ void start_address_watch(std::atomic<bool>* stop, const std::string& address, in
                        .generation = live_feed().generation.load()};
     try {
         std::thread(address_watch_loop, std::move(watch)).detach();
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         std::cerr << "address watcher could not start: " << e.what() << "\n";
     }
 }

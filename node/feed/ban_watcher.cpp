@@ -6,7 +6,6 @@
 
 #include <exception>
 #include <iostream>
-#include <system_error>
 #include <thread>
 
 #include "node/chain/address_history.h"
@@ -113,7 +112,7 @@ void start_ban_watcher() {
                       .generation = live_feed().generation.load()};
     try {
         std::thread(ban_watch_loop, std::move(args)).detach();
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         std::cerr << "ban watcher could not start: " << e.what() << "\n";
     }
 }

@@ -3,11 +3,11 @@
 #include "node/feed/chain_feed.h"
 
 #include <array>
+#include <exception>
 #include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "node/chain/indexer_choice.h"
@@ -30,7 +30,7 @@ std::string current_protocol_address(const char* kind) {
 void start_live_stream_thread(std::uint64_t generation) {
     try {
         std::thread(start_live_streams, generation).detach();
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         std::cerr << "live stream could not start: " << e.what() << "\n";
     }
 }
@@ -62,7 +62,7 @@ void begin_baseline_reads_locked(BaselineReads& pending) {
         try {
             pending.reads[i] =
                 std::async(std::launch::async, woc_baseline_unspent, pending.addresses[i]);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
             pending.reads[i] = {};
         }
     }

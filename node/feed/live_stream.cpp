@@ -13,7 +13,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -90,7 +89,7 @@ void start_detached(const char* what, auto&&... args) {
             },
             std::forward<decltype(args)>(args)...)
             .detach();
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         --threads_running;
         // The polling watchers still bring every message; the feed goes on.
         std::cerr << "live stream: " << what << " could not start: " << e.what() << "\n";

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <vector>
 
 namespace vn {
@@ -36,9 +35,10 @@ void parallel_for_started(std::uint64_t n, std::uint32_t workers,
     try {
         for (std::uint32_t t = 0; t < count; ++t)
             threads.push_back(start([&next, n, &fn] { parallel_for_worker(next, n, fn); }));
-    } catch (const std::system_error&) {
-        // No more threads: the threads that started must still be joined, and
-        // the indexes nobody has taken yet are done here.
+    } catch (...) {
+        // No more threads (the system has none, or no memory for one): the
+        // threads that started must still be joined, and the indexes nobody
+        // has taken yet are done here.
         parallel_for_worker(next, n, fn);
     }
     for (std::thread& thread : threads)
@@ -47,8 +47,7 @@ void parallel_for_started(std::uint64_t n, std::uint32_t workers,
 
 void parallel_for(std::uint64_t n, std::uint32_t workers,
                   const std::function<void(std::uint64_t)>& fn) {
-    parallel_for_started(n, workers, fn,
-                         [](std::function<void()> body) { return std::thread(std::move(body)); });
+    parallel_for_started(n, workers, fn, start_thread);
 }
 
 }  // namespace vn

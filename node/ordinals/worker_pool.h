@@ -4,7 +4,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <thread>
+
+#include "node/core/thread_starter.h"
 
 namespace vn {
 
@@ -14,12 +15,12 @@ namespace vn {
 // when every call has returned. fn must guard what its calls share. When the
 // system refuses a thread, the calling thread takes indexes from the same
 // counter beside the threads that did start, so every call is still made.
+// Whatever a thread start throws (no thread, no memory) counts as a refusal.
 void parallel_for(std::uint64_t n, std::uint32_t workers,
                   const std::function<void(std::uint64_t)>& fn);
 
-// Starts one worker thread; throws std::system_error as std::thread does when
-// the system has no thread to give.
-using WorkerStarter = std::function<std::thread(std::function<void()>)>;
+// Starts one worker thread; may throw as std::thread does.
+using WorkerStarter = ThreadStarter;
 
 // parallel_for with the worker threads started by `start`.
 void parallel_for_started(std::uint64_t n, std::uint32_t workers,

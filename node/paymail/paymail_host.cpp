@@ -16,9 +16,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include <openssl/ssl.h>
@@ -201,7 +201,7 @@ void hand_over_connection(HostState& h, int fd) {
     }
     try {
         std::thread(connection_thread, fd).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         ::close(fd);
         thread_ended(h);
     }
@@ -281,7 +281,7 @@ void start_paymail_stub(std::atomic<bool>* stop) {
     h.port.store(bound);
     try {
         std::thread(paymail_stub_accept_loop).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         report_start_problem("Paymail stub: could not start its thread.\n");
         ::close(fd);
         h.listen_fd = -1;

@@ -3,8 +3,8 @@
 // alone, and only then are the matching destinations taken out.
 #include "node/paymail/paymail_notify.h"
 
+#include <exception>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -121,7 +121,7 @@ void notify_paymail_receivers(const std::string& raw_hex, const std::string& txi
     job->raw_hex = raw_hex;
     try {
         std::thread(paymail_notify_thread, std::move(job)).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // No thread could be started: the notification is dropped, as any
         // other delivery failure would be.
     }

@@ -3,12 +3,10 @@
 // "[VN-TREL]" status and paymail lines. At most one runs in the background.
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "node/core/json_parse.h"
 #include "node/core/running_count.h"
@@ -102,15 +100,6 @@ std::vector<ScanJob> stale_address_jobs(const std::string& trel, bool ord_failin
         jobs.push_back(std::move(job));
     }
     return jobs;
-}
-
-std::atomic<bool> fail_thread_start{false};
-
-void start_refresh_thread() {
-    if (fail_thread_start.load())
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "thread start refused for a test");
-    std::thread(status_refresh_thread).detach();
 }
 
 // What the claim at the end of a refresh sends, copied under the wallet lock.
@@ -249,13 +238,18 @@ void trel_status_refresh() {
 }
 
 int start_status_refresh() {
+    return start_status_refresh_with(start_thread);
+}
+
+int start_status_refresh_with(const ThreadStarter& start) {
     if (!status_refresh_running.add_if_idle())
         return kStatusRefreshRunning;
     try {
-        start_refresh_thread();
-    } catch (const std::system_error& e) {
-        // No thread to give: the flag is released so that a later call tries
-        // again, and the command that asked goes on without a refresh.
+        start(status_refresh_thread).detach();
+    } catch (const std::exception& e) {
+        // No thread (none from the system, or no memory for one): the flag
+        // is released so that a later call tries again, and the command that
+        // asked goes on without a refresh.
         status_refresh_running.done();
         std::cerr << "The wallet status refresh could not start: " << e.what() << "\n";
         return kStatusRefreshNotStarted;
@@ -275,11 +269,5 @@ void trel_status_now() {
 void wait_for_status_refresh() {
     status_refresh_running.wait_idle();
 }
-
-namespace testing {
-void set_status_refresh_thread_failure_for_tests(bool fail) {
-    fail_thread_start.store(fail);
-}
-}  // namespace testing
 
 }  // namespace vn

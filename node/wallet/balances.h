@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "node/core/thread_starter.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
@@ -68,17 +69,15 @@ inline constexpr int kStatusRefreshRunning = 1;     // one runs; its lines will 
 inline constexpr int kStatusRefreshNotStarted = 2;  // no thread (told on standard error)
 int start_status_refresh();
 
+// start_status_refresh with the thread started by `start`; whatever the start
+// throws leaves the refresh not started. The product passes start_thread.
+int start_status_refresh_with(const ThreadStarter& start);
+
 // Body of the background refresh thread.
 void status_refresh_thread();
 
 // Blocks until no background status refresh runs, so that nothing it prints
 // or changes comes after what its caller does next.
 void wait_for_status_refresh();
-
-namespace testing {
-// Makes the starts of a background status refresh fail as a thread start does
-// when the system has no thread to give (true), or start normally (false).
-void set_status_refresh_thread_failure_for_tests(bool fail);
-}  // namespace testing
 
 }  // namespace vn

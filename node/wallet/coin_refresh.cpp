@@ -4,7 +4,6 @@
 #include "node/wallet/coin_refresh.h"
 
 #include <cassert>
-#include <system_error>
 #include <thread>
 
 #include "node/wallet/address_lookups.h"
@@ -56,6 +55,11 @@ void scan_address_job(ScanJob& job, bool fetch_ordinals) {
 }
 
 void run_scan_jobs(std::vector<ScanJob>& jobs, bool fetch_ordinals, std::uint32_t generation) {
+    run_scan_jobs_started(jobs, fetch_ordinals, generation, start_thread);
+}
+
+void run_scan_jobs_started(std::vector<ScanJob>& jobs, bool fetch_ordinals,
+                           std::uint32_t generation, const ThreadStarter& start) {
     std::vector<std::thread> threads;
     threads.reserve(jobs.size());
     for (ScanJob& job : jobs) {
@@ -63,9 +67,13 @@ void run_scan_jobs(std::vector<ScanJob>& jobs, bool fetch_ordinals, std::uint32_
         if (wallet_generation() != generation)
             break;
         try {
-            threads.emplace_back(scan_address_job, std::ref(job), fetch_ordinals);
-        } catch (const std::system_error&) {
-            break;  // no more threads: the rest stay not scanned (ok false)
+            threads.push_back(
+                start([&job, fetch_ordinals] { scan_address_job(job, fetch_ordinals); }));
+        } catch (...) {
+            // No more threads (none from the system, or no memory for one):
+            // the rest stay not scanned (ok false), and those started are
+            // joined below.
+            break;
         }
     }
     for (std::thread& t : threads)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "node/core/thread_starter.h"
 #include "node/wallet/coins.h"
 #include "node/wallet/ord_cache.h"
 
@@ -42,6 +43,11 @@ bool refresh_hd_coins(WalletGuard& guard, std::string& error);
 // still equals `generation`, then joins them all. Jobs never started keep
 // ok false. Runs without the wallet lock.
 void run_scan_jobs(std::vector<ScanJob>& jobs, bool fetch_ordinals, std::uint32_t generation);
+
+// run_scan_jobs with the threads started by `start`: whatever a start throws
+// ends the starting, and the jobs not started keep ok false.
+void run_scan_jobs_started(std::vector<ScanJob>& jobs, bool fetch_ordinals,
+                           std::uint32_t generation, const ThreadStarter& start);
 
 // One scan: coins, then the balance, then (when asked) the ordinals.
 void scan_address_job(ScanJob& job, bool fetch_ordinals);

@@ -126,8 +126,10 @@ bool woc_unspent_list(const std::string& url, std::vector<Utxo>& coins, std::str
     return true;
 }
 
-bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
-                           std::string& error) {
+bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins, std::string& error,
+                           bool* whole) {
+    if (whole != nullptr)
+        *whole = false;
     const std::string base = woc_address_url(address) + "/unspent/all";
     const ListDeadline deadline;
     std::string token;
@@ -155,9 +157,13 @@ bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
         read_any = true;
         const std::string previous = token;
         token = next_page_token(answer);
-        if (token.empty() || token == previous)
+        if (token.empty() || token == previous) {
+            if (whole != nullptr)
+                *whole = true;
             return true;
+        }
     }
+    // The page cap with pages still to come: the coins past it are not seen.
     return true;
 }
 
@@ -166,8 +172,14 @@ bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, 
     coins.clear();
     bool full = false;
     bool any = false;
-    if (woc_unspent_all_paged(address, coins, error))
-        full = any = true;
+    // A paged listing cut short (a failed later page, the deadline, the page
+    // cap) still gives coins, but no full listing: the caller merges them
+    // with the coins it knew rather than taking them for all there are.
+    bool paged_whole = false;
+    if (woc_unspent_all_paged(address, coins, error, &paged_whole)) {
+        any = true;
+        full = paged_whole;
+    }
     if (woc_unspent_list(woc_address_url(address) + "/unspent", coins, error))
         full = any = true;
     if (woc_unspent_list(woc_address_url(address) + "/unconfirmed/unspent", coins, error))

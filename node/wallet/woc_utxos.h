@@ -21,15 +21,18 @@ bool woc_unspent_list(const std::string& url, std::vector<Utxo>& coins, std::str
 // "?token=" + the percent-encoded "nextPageToken", all within one ListDeadline).
 // True when at least one page was read; a later failure, or the deadline
 // passing before the last page, keeps the pages read and leaves its error.
-// A page that reports an error is a failed page.
-bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
-                           std::string& error);
+// A page that reports an error is a failed page. `whole` (optional) tells
+// that the listing was read to its last page: not after such a cut, nor when
+// the page cap ends it with a further page named.
+bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins, std::string& error,
+                           bool* whole = nullptr);
 
 // The three listings of the address merged, largest coins first, each coin
 // once; with `mempool_check` the coins its unconfirmed transactions spend are
 // dropped. `full_listing` (optional) tells whether a complete listing, not
-// only the unconfirmed one, was read. False ("no utxos" or the last error)
-// when none was read.
+// only the unconfirmed one, was read: the paged listing to its last page, or
+// the flat confirmed listing. False ("no utxos" or the last error) when none
+// was read.
 bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, std::string& error,
                           bool mempool_check, bool* full_listing = nullptr);
 

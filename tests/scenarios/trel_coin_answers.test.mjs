@@ -1,9 +1,9 @@
 // What WhatsOnChain answers never decides wrongly what the wallet owns: the
 // real VNS over its pipe against the fake network, with one funded wallet.
-// An unspent listing whose "error" names a failure keeps the coins VNS knew,
-// a coin value above the money supply never reaches a balance, and an index
-// that sends its pages slowly holds a payment no longer than one listing's
-// deadline.
+// An unspent listing whose "error" names a failure, or one cut short, keeps
+// the coins VNS knew, a coin value above the money supply never reaches a
+// balance, and an index that sends its pages slowly holds a payment no longer
+// than one listing's deadline.
 import { test, before, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
@@ -81,6 +81,20 @@ test('an unspent listing that reports an error keeps the coins VNS knew', async 
   assert.deepEqual(await shownBalances(), { status: known, balance: known })
   // A paid action still finds the coins.
   assert.deepEqual(await payAndReadBack(1200, 30000), [1200])
+})
+
+test('an unspent listing cut short keeps the coins VNS knew', async () => {
+  for (let i = 0; i < 4; i++) await fake.control.fund(longcode, 700 + i)
+  await fake.control.confirm()
+  const known = String(await ledgerBalance())
+  assert.deepEqual(await shownBalances(), { status: known, balance: known })
+  // One coin a page: the first page answers, every later one fails, and the
+  // flat listing is down, so no listing names every coin.
+  await fake.control.configure({ pageSize: 1 })
+  await fake.control.failNext('woc.unspentAll', { delayMs: 1 }, 1)
+  await fake.control.failNext('woc.unspentAll', 500, 1000)
+  await fake.control.failNext('woc.unspent', 500, 1000)
+  assert.deepEqual(await shownBalances(), { status: known, balance: known })
 })
 
 test('an index that sends its pages slowly holds a payment only for the listing deadline', async () => {

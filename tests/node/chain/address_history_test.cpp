@@ -12,7 +12,25 @@ namespace {
 
 using nlohmann::json;
 
-class AddressHistoryTest : public ChainFakeTest {};
+class AddressHistoryTest : public ChainFakeTest {
+  protected:
+    // The next `count` requests of the route answer the status (none for 0).
+    struct Failures {
+        const char* route;
+        int status;
+        int count;
+    };
+    // Each case of a table starts in its indexer mode, with the requests and
+    // faults of the case before forgotten and its own failures set.
+    void start_case(IndexerMode mode, std::initializer_list<Failures> failures) {
+        vn::testing::set_indexer_mode_for_tests(mode);
+        give_junglebus_token();
+        fake().reset("requests");
+        for (const Failures& f : failures)
+            if (f.count > 0)
+                fake().fail(f.route, f.status, f.count);
+    }
+};
 
 TEST_F(AddressHistoryTest, RecentTxidsOfEachModeAndTheServicesAsked) {
     const std::string parlo = protocol_address("parlo");
@@ -208,18 +226,55 @@ TEST_F(AddressHistoryTest, ConfirmedListingsTellWhetherAnIndexerAnswered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vn::testing::set_indexer_mode_for_tests(c.mode);
-        give_junglebus_token();
-        fake().reset("requests");
-        if (c.oracle_failures > 0)
-            fake().fail("operator.oracleTxids", 503, c.oracle_failures);
-        if (c.woc_failures > 0)
-            fake().fail("woc.confirmedHistory", 500, c.woc_failures);
-        if (c.junglebus_failures > 0)
-            fake().fail("junglebus.address", 500, c.junglebus_failures);
+        start_case(c.mode, {{"operator.oracleTxids", 503, c.oracle_failures},
+                            {"woc.confirmedHistory", 500, c.woc_failures},
+                            {"junglebus.address", 500, c.junglebus_failures}});
         TxidList list;
         EXPECT_EQ(address_confirmed_txids(c.address, list, 10), c.answered);
         EXPECT_EQ(list.size(), c.size);
+    }
+}
+
+// The unconfirmed listing answers the same way: an address with nothing
+// waiting is told apart from a listing that failed, so that a record still
+// waiting to be mined is never taken for absent.
+TEST_F(AddressHistoryTest, UnconfirmedListingsTellWhetherAnIndexerAnswered) {
+    const std::string ban = protocol_address("ban");
+    const std::string waiting = record_tx(ban, "ban still waiting");
+    struct Case {
+        const char* name;
+        IndexerMode mode;
+        std::string address;
+        int oracle_failures;   // 1: the listing by kind, 2: by kind and by address
+        int history_failures;  // WhatsOnChain's paged read and the plain read after it
+        int unspent_failures;  // WhatsOnChain's unspent list
+        bool answered;
+    };
+    const std::string nobody = "1111111111111111111114oLvT2";
+    const Case cases[] = {
+        {"WhatsOnChain answers", IndexerMode::WhatsOnChain, ban, 0, 0, 0, true},
+        {"nothing waiting is an answer", IndexerMode::WhatsOnChain, nobody, 0, 0, 0, true},
+        {"the unconfirmed history fails", IndexerMode::WhatsOnChain, ban, 0, 2, 0, false},
+        {"the unconfirmed history fails where nothing waits", IndexerMode::WhatsOnChain, nobody, 0,
+         2, 0, false},
+        {"the unspent list fails", IndexerMode::WhatsOnChain, ban, 0, 0, 1, false},
+        {"JungleBus mode: nothing waiting is an answer", IndexerMode::JungleBus, nobody, 0, 0, 0,
+         true},
+        {"JungleBus mode: WhatsOnChain fails", IndexerMode::JungleBus, ban, 0, 2, 0, false},
+        {"Dozad fails, WhatsOnChain answers", IndexerMode::ViroduDozad, ban, 2, 0, 0, true},
+        {"Dozad answers, WhatsOnChain fails", IndexerMode::ViroduDozad, ban, 0, 2, 0, true},
+        {"Dozad and WhatsOnChain fail", IndexerMode::ViroduDozad, ban, 2, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_case(c.mode, {{"operator.oracleTxids", 503, c.oracle_failures},
+                            {"woc.unconfirmedHistory", 500, c.history_failures},
+                            {"woc.unspent", 500, c.unspent_failures}});
+        TxidList list;
+        EXPECT_EQ(address_zeroconf_txids(c.address, list, 0), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(list.contains(waiting), c.address == ban);
+        }
     }
 }
 

@@ -169,7 +169,7 @@ TEST_F(WocClientTest, RecentTxidsReadTheUnspentListOnlyBelowTheLimit) {
         EXPECT_EQ(seen, TxidSet(unconfirmed.begin(), unconfirmed.end()));
         EXPECT_EQ(fake().count("woc.unspent"), c.unspent_reads) << c.limit;
     }
-    // An address with nothing at all: the unspent list was read, so true.
+    // An address with nothing at all: both lists were read whole, so true.
     TxidList empty;
     EXPECT_TRUE(woc_address_recent_txids("1111111111111111111114oLvT2", empty, 0));
     EXPECT_TRUE(empty.empty());

@@ -32,6 +32,7 @@ struct FakeListings {
     std::map<std::string, std::vector<std::string>> unconfirmed;
     std::map<std::string, std::vector<std::string>> confirmed;
     std::vector<long> confirmed_limits;
+    bool unconfirmed_fails = false;
     bool probe_fails = false;
     bool full_fetch_fails = false;
     long listed_before_failure = 0;
@@ -43,7 +44,7 @@ struct FakeListings {
                     for (const std::string& t : unconfirmed[a])
                         if (seen == nullptr || seen->insert(t).second)
                             list.add(t);
-                    return !list.empty();
+                    return !unconfirmed_fails;
                 },
             .confirmed =
                 [this](const std::string& a, TxidList& list, long limit) {
@@ -208,9 +209,10 @@ TEST_F(AddressScanTest, AFailedFullFetchFallsBackToTheProbe) {
     EXPECT_TRUE(read_scan_cursor("admin").list.empty());
 }
 
-// Partial: the confirmed history could not be read whole, or not at all. An
-// empty history that a listing answered, or one that the cursor serves, is
-// not; a cut list is never kept as the cursor.
+// Partial: the confirmed history could not be read whole, or not at all, or
+// the unconfirmed listing failed (a record still waiting to be mined may be
+// missing). An empty history that a listing answered, or one that the cursor
+// serves, is not; a cut list is never kept as the cursor.
 TEST_F(AddressScanTest, WhichListingsArePartial) {
     struct Case {
         const char* name;
@@ -222,6 +224,7 @@ TEST_F(AddressScanTest, WhichListingsArePartial) {
         bool listed;
         bool partial;
         std::size_t size;
+        bool unconfirmed_fails = false;
     } cases[] = {
         {"read in full", 40, false, false, false, 0, true, false, 40},
         {"the full fetch fails after the probe answered", 40, false, false, true, 0, false, true,
@@ -237,14 +240,21 @@ TEST_F(AddressScanTest, WhichListingsArePartial) {
          0},
         {"a matching cursor serves while the full fetch fails", 40, true, false, true, 0, true,
          false, 40},
+        {"the unconfirmed listing fails, the history is read in full", 40, false, false, false, 0,
+         true, true, 40, true},
+        {"the unconfirmed listing fails while a matching cursor serves", 40, true, false, false, 0,
+         true, true, 40, true},
+        {"the unconfirmed listing fails on an address without history", 0, false, false, false, 0,
+         false, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::reset_oracle_tx_cache_for_tests();
         net_.confirmed["A"] = txids("c", c.confirmed);
-        net_.probe_fails = net_.full_fetch_fails = false;
+        net_.probe_fails = net_.full_fetch_fails = net_.unconfirmed_fails = false;
         if (c.cursor_stored)
             scan("A", 1000);
+        net_.unconfirmed_fails = c.unconfirmed_fails;
         net_.probe_fails = c.probe_fails;
         net_.full_fetch_fails = c.full_fetch_fails;
         net_.listed_before_failure = c.listed_before_failure;

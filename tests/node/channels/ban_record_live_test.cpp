@@ -319,6 +319,38 @@ TEST_F(LiveBanRecordTest, AnUnbanAfterABanThatWasNeverMinedStillCounts) {
     EXPECT_TRUE(queued);
 }
 
+// A ban applied while unconfirmed, still waiting to be mined, that cannot be
+// read again now; an unban mined before it is read late. While the listing
+// of unconfirmed transactions fails, nothing tells that the ban is gone: the
+// unban is asked for again and the ban stays. Once the listing shows it
+// waiting, and then once it is read again, the unban lies before it and
+// changes nothing.
+TEST_F(LiveBanRecordTest, AFailingMempoolListingKeepsTheMarkOfABanStillWaiting) {
+    const std::string ban = apply_unconfirmed_ban();
+    const std::string unban =
+        world_->ban("unbanned", "zoe", "carol", "lobby", 1000, GovernanceWorld::time_of(1000) - 10);
+    world_->make_unreadable(ban);
+    std::string out;
+
+    world_->mempool_fails = true;
+    EXPECT_FALSE(apply(unban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(is_pending_ban("lobby"));
+
+    world_->mempool_fails = false;
+    EXPECT_FALSE(apply(unban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(is_pending_ban("lobby"));
+
+    world_->make_readable();
+    EXPECT_TRUE(apply(unban, out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(is_pending_ban("lobby"));
+    bool complete = false;
+    int recent_failures = 0;
+    EXPECT_EQ(is_banned_in("carol", "lobby", false, complete, recent_failures), 1);
+}
+
 // A scan that reads the marked ban mined moves the mark with it, so the
 // unban mined after it is newer than the mark and raises it.
 TEST_F(LiveBanRecordTest, AScanMovesAMarkToItsRecordsPlace) {

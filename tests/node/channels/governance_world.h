@@ -2,7 +2,8 @@
 // transactions at the admin and ban addresses with their block heights and
 // times, listed newest first as the indexers list them. Signatures are taken
 // as valid unless a record carries "sig":"bad". Nothing touches the network;
-// with listings_fail set, every address listing fails as an indexer outage;
+// with listings_fail set, every address listing fails as an indexer outage,
+// with mempool_fails only the listings of unconfirmed transactions;
 // an address in history_fails answers the short probe of its newest
 // confirmed txids but fails the fetch of its whole history; one in unlisted
 // answers no listing of its confirmed txids at all.
@@ -47,12 +48,12 @@ class GovernanceWorld {
         testing::set_scan_listing_hooks_for_tests(ScanListingHooks{
             .zeroconf =
                 [this](const std::string& a, TxidList& list, long, TxidSet* seen) {
-                    if (listings_fail)
+                    if (listings_fail || mempool_fails)
                         return false;
                     for (const Tx* t : listed(a, false))
                         if (seen == nullptr || seen->insert(t->txid).second)
                             list.add(t->txid);
-                    return !list.empty();
+                    return true;
                 },
             .confirmed =
                 [this](const std::string& a, TxidList& list, long limit) {
@@ -195,6 +196,7 @@ class GovernanceWorld {
     std::atomic<int> tx_reads = 0;
     std::atomic<int> confirmed_requests = 0;
     bool listings_fail = false;
+    bool mempool_fails = false;
     std::set<std::string> history_fails;
     std::set<std::string> unlisted;
 

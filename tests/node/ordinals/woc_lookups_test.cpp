@@ -9,11 +9,11 @@
 #include <atomic>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <thread>
 
 #include "node/ordinals/ord_content_cache.h"
 #include "ordinals_fake.h"
+#include "support/thread_refusals.h"
 
 namespace vn {
 namespace {
@@ -57,38 +57,38 @@ TEST(ParallelFor, EveryIndexOnceOnAtMostNThreads) {
 }
 
 TEST(ParallelFor, RefusedThreadsLeaveTheWorkToTheCaller) {
-    // The system gives `granted` threads, then refuses as std::thread does.
-    for (const std::uint32_t granted : {0u, 1u, 3u}) {
-        SCOPED_TRACE(granted);
-        std::uint32_t started = 0;
-        const WorkerStarter start = [&](std::function<void()> body) {
-            if (started == granted)
-                throw std::system_error(
-                    std::make_error_code(std::errc::resource_unavailable_try_again));
-            ++started;
-            return std::thread(std::move(body));
-        };
-        std::mutex lock;
-        std::multiset<std::uint64_t> seen;
-        std::set<std::thread::id> threads;
-        parallel_for_started(
-            50, 4,
-            [&](std::uint64_t i) {
-                std::lock_guard hold(lock);
-                seen.insert(i);
-                threads.insert(std::this_thread::get_id());
-            },
-            start);
-        std::multiset<std::uint64_t> every;
-        for (std::uint64_t i = 0; i < 50; ++i)
-            every.insert(i);
-        EXPECT_EQ(seen, every);
-        EXPECT_EQ(started, granted);
-        EXPECT_LE(threads.size(), granted + 1);
-        if (granted == 0) {
-            EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    // The system gives `granted` threads, then refuses in each way it can.
+    for (std::size_t kind = 0; kind < std::size(test::kThreadRefusals); ++kind)
+        for (const std::uint32_t granted : {0u, 1u, 3u}) {
+            SCOPED_TRACE(::testing::Message() << "refusal " << kind << ", granted " << granted);
+            std::uint32_t started = 0;
+            const WorkerStarter start = [&](std::function<void()> body) {
+                if (started == granted)
+                    test::kThreadRefusals[kind]();
+                ++started;
+                return std::thread(std::move(body));
+            };
+            std::mutex lock;
+            std::multiset<std::uint64_t> seen;
+            std::set<std::thread::id> threads;
+            parallel_for_started(
+                50, 4,
+                [&](std::uint64_t i) {
+                    std::lock_guard hold(lock);
+                    seen.insert(i);
+                    threads.insert(std::this_thread::get_id());
+                },
+                start);
+            std::multiset<std::uint64_t> every;
+            for (std::uint64_t i = 0; i < 50; ++i)
+                every.insert(i);
+            EXPECT_EQ(seen, every);
+            EXPECT_EQ(started, granted);
+            EXPECT_LE(threads.size(), granted + 1);
+            if (granted == 0) {
+                EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+            }
         }
-    }
 }
 
 TEST(WocOutputSats, ValueForms) {

@@ -21,6 +21,7 @@
 #include "node/wallet/utxo_cache.h"
 #include "platform/durable_file.h"
 #include "platform/durable_file_testing.h"
+#include "support/thread_refusals.h"
 #include "wallet_fakenet_fixture.h"
 
 namespace vn {
@@ -128,20 +129,57 @@ TEST_F(BalancesTest, AStatusRefreshThatCannotStartSaysSoAndTheNextOneStarts) {
         std::unique_lock<std::recursive_mutex>& hold;
         ~Relock() { hold.lock(); }
     } relock{hold_};
-    testing::set_status_refresh_thread_failure_for_tests(true);
-    ::testing::internal::CaptureStderr();
-    int first = -1;
-    EXPECT_NO_THROW(first = start_status_refresh());
-    const std::string told = ::testing::internal::GetCapturedStderr();
-    testing::set_status_refresh_thread_failure_for_tests(false);
-    EXPECT_EQ(first, kStatusRefreshNotStarted);
-    EXPECT_NE(told.find("The wallet status refresh could not start"), std::string::npos) << told;
+    for (const std::function<void()>& refusal : test::kThreadRefusals) {
+        const ThreadStarter refuse = [&refusal](std::function<void()>) -> std::thread {
+            refusal();
+            return {};
+        };
+        ::testing::internal::CaptureStderr();
+        int first = -1;
+        EXPECT_NO_THROW(first = start_status_refresh_with(refuse));
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(first, kStatusRefreshNotStarted);
+        EXPECT_NE(told.find("The wallet status refresh could not start"), std::string::npos)
+            << told;
+    }
     {
         test::CapturedStdout out(false);
         const int second = start_status_refresh();
         ASSERT_EQ(second, kStatusRefreshStarted);  // a flag left set would stop every refresh
         wait_for_status_refresh();
         EXPECT_NE(out.text().find("[VN-TREL]\x1fstatus\x1f"), std::string::npos) << out.text();
+    }
+}
+
+// A scan thread that cannot start ends the starting: the scans started run
+// to their end and are joined, the rest stay not scanned.
+TEST_F(BalancesTest, ScansWhoseThreadCannotStartStayNotScanned) {
+    load_words(2);
+    const std::string a0 = messenger_address(0), a1 = messenger_address(1),
+                      a2 = messenger_address(2);
+    fund(a0, 1500);
+    fund(a1, 700);
+    const std::uint32_t generation = trel_wallet().generation.load();
+    for (const std::function<void()>& refusal : test::kThreadRefusals) {
+        std::vector<ScanJob> jobs(3);
+        jobs[0].address = a0;
+        jobs[1].address = a1;
+        jobs[2].address = a2;
+        int started = 0;
+        const ThreadStarter start = [&](std::function<void()> body) {
+            if (started == 1)
+                refusal();
+            ++started;
+            return std::thread(std::move(body));
+        };
+        hold_.unlock();
+        run_scan_jobs_started(jobs, false, generation, start);
+        hold_.lock();
+        EXPECT_TRUE(jobs[0].ok);
+        ASSERT_EQ(jobs[0].coins.size(), 1u);
+        EXPECT_EQ(jobs[0].coins[0].sats, 1500);
+        EXPECT_FALSE(jobs[1].ok);
+        EXPECT_FALSE(jobs[2].ok);
     }
 }
 

@@ -108,6 +108,65 @@ TEST_F(CoinsFakenetTest, PagedListingEndsAtItsOverallDeadline) {
     EXPECT_EQ(error, "utxo list not read to its end in time");
 }
 
+// A listing cut short (by the deadline, or by a failed later page) names only
+// some of the coins: the scan merges them with the coins it knew, never
+// takes them for all there are. The flat listing fails too, so no other
+// listing is complete.
+TEST_F(CoinsFakenetTest, ACutListingKeepsTheCachedCoinsItDidNotReach) {
+    std::vector<std::string> all;
+    for (int i = 0; i < 8; ++i) {
+        const Utxo coin = fund(kAddr, 100 + i, true);
+        all.push_back(outpoint_key(coin.txid, coin.vout));
+    }
+    std::sort(all.begin(), all.end());
+    const auto cached_sorted = [] {
+        std::vector<std::string> keys = cached(kAddr);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        json faults;  // of the paged listing, in the order they apply
+    };
+    const Case cases[] = {
+        {"the deadline passes",
+         json::array({{{"route", "woc.unspentAll"}, {"delayMs", 300}, {"count", 100}}})},
+        {"a later page fails",
+         json::array({{{"route", "woc.unspentAll"}, {"delayMs", 1}},
+                      {{"route", "woc.unspentAll"}, {"status", 500}, {"count", 100}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each read meets the faults anew (a reset drops those left over).
+        const auto cut_next_read = [this, &c] {
+            fake().reset("requests");
+            for (const json& fault : c.faults)
+                fake().control_post("/fail", fault);
+            fake().fail("woc.unspent", 500);
+        };
+        fake().reset("requests");
+        fake().control_post("/config", {{"pageSize", 1000}});
+        scan(kAddr);
+        ASSERT_EQ(cached_sorted(), all);
+
+        advance(8 * kSecond);  // stale: the next scan reads again
+        fake().control_post("/config", {{"pageSize", 1}});
+        vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(1000));
+        cut_next_read();
+        std::vector<Utxo> part;
+        std::string error;
+        bool full = true;
+        EXPECT_TRUE(gather_address_utxos(kAddr, part, error, true, &full));
+        EXPECT_FALSE(full);
+        EXPECT_GE(part.size(), 1u);
+        EXPECT_LT(part.size(), all.size());
+        cut_next_read();
+        scan(kAddr);
+        vn::testing::set_list_read_budget_for_tests(std::chrono::milliseconds(0));
+        EXPECT_EQ(cached_sorted(), all);
+    }
+}
+
 TEST_F(CoinsFakenetTest, ACoinTheOrdinalsIndexListsIsHeldBack) {
     const Utxo money = fund(kAddr, 1000);
     const Utxo one_sat = fund(kAddr, 1);
