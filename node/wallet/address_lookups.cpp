@@ -50,7 +50,7 @@ std::int64_t woc_address_balance(const std::string& address) {
 
 void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>& coins) {
     for (const IndexTxo& txo : txos) {
-        if ((!txo.origin.empty() && txo.inscribed) || txo.carries_data)
+        if (txo.inscribed)
             continue;
         const std::int64_t sats =
             txo.sats_whole ? txo.sats : (!txo.has_sats && txo.has_value ? txo.value : 0);
@@ -70,7 +70,7 @@ bool ordinals_index_utxos(const std::string& address, std::vector<Utxo>& coins) 
     coins.clear();
     std::vector<IndexTxo> txos;
     std::size_t skipped = 0;
-    if (!fetch_index_txos(address, false, kOrdinalsTimeoutSeconds, txos, skipped))
+    if (!fetch_index_txos(address, false, kOrdinalsTimeoutSeconds, txos, skipped) || skipped != 0)
         return false;
     plain_coins_from_txos(txos, coins);
     return !coins.empty();
