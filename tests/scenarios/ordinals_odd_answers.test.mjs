@@ -66,6 +66,7 @@ const ODD_ROWS = DECIDING.flatMap(({ member, kinds, reads }) => Object.keys(ODD_
 // let the inscription out. A missing or null one leaves the other carrier.
 function oddEntry (entry, { member, value }) {
   const e = structuredClone(entry)
+  if (member === undefined) return e
   if (value !== undefined && value !== null) {
     if (member === 'data' || member === 'data.insc') e.origin = e.origin.outpoint
     if (member === 'origin.data') e.data = {}
@@ -192,8 +193,10 @@ test('an entry whose deciding member is of another kind never lets an inscriptio
   const vns = nodes.alice
   const inscribed = [0, 1, 2, 3].map(v => `${richTxid}_${v}`)
   // Coins are offered larger first, so an inscription that is not held
-  // back goes into the payment before any plain coin.
-  for (const row of ODD_ROWS) {
+  // back goes into the payment before any plain coin. A payment that went
+  // out makes the next one read the coins and the index again; the clean
+  // list goes first, so that the first odd row is read too.
+  for (const row of [{ name: 'as listed', readable: true }, ...ODD_ROWS]) {
     await serveTxoList(longcode, cleanEntries.map(e => oddEntry(e, row)))
     const paid = await pay(vns, 100)
     if (row.readable) {
