@@ -284,8 +284,13 @@ TEST_F(OrdFetchTest, OddMembersNameTheCoinAndAnUnplacedEntryHoldsTheAddress) {
     index_.push({200, json::array({rich, unplaced}).dump(), {}});
     EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
     EXPECT_EQ(keys_, (OutpointKeySet{kT1 + ":0", kEveryOutpointKey}));
-    // The same "vout" beside a readable "outpoint" is read by it.
+    // The same "vout" beside a readable "outpoint" still decides nothing.
     unplaced["outpoint"] = kT1 + "_1";
+    index_.push({200, json::array({rich, unplaced}).dump(), {}});
+    EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_, (OutpointKeySet{kT1 + ":0", kEveryOutpointKey}));
+    // A number again: the list reads whole.
+    unplaced["vout"] = 1;
     index_.push({200, json::array({rich, unplaced}).dump(), {}});
     index_.push({200, "[]", {}});
     EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
