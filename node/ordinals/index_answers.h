@@ -31,10 +31,10 @@ struct IndexTokenData {
 // One txo of an address's unspent list (or the single-txo answer).
 struct IndexTxo {
     std::string origin;    // txo_origin: "origin" text or "origin"."outpoint"
-    std::string txid;      // 64 hex digits: "txid", or the "outpoint" text's txid
-    std::string outpoint;  // "outpoint"; empty when missing or not a text
-    // "vout" (at most 2^31 - 1; 0 when missing) with "txid", else the
-    // "outpoint" text's index.
+    std::string txid;      // 64 hex digits: the "outpoint" text's txid, else "txid"
+    std::string outpoint;  // "outpoint"; empty when missing
+    // The "outpoint" text's index, else "vout" (0 when missing); beside an
+    // "outpoint", "txid" and "vout" name the same output.
     std::uint32_t vout = 0;
     bool has_sats = false;
     std::int64_t sats = 0;    // "satoshis", 0 to INT64_MAX (a fraction truncated)

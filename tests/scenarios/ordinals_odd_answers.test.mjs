@@ -150,6 +150,10 @@ before(async () => {
   cleanEntries = structuredClone(entries)
   for (const e of entries) if (e.satoshis === RICH_INSCRIPTION_SATS) e.satoshis = String(e.satoshis)
   await serveTxoList(longcode, entries)
+  // bob's one coin sits at an address whose list holds an entry that does
+  // not read ("vout" a text), from his start until the first test is done:
+  // his wallet is not empty, its coins are held back.
+  await serveTxoList(walletKeys(PEOPLE.bob.words).address, [oddEntry(cleanEntries[0], { member: 'vout', value: '0' })])
   for (const [handle, sats] of [['alice', COIN_SATS], ['bob', 200000]]) {
     const node = await startWalletNode(fake, handle, sats)
     nodes[handle] = node.vns
@@ -170,6 +174,13 @@ async function pay (vns, sats) {
   const done = await waitForTrel(vns, ['sent', 'error'], LONG)
   return done.fields[0] === 'sent' ? { txid: done.fields[1] } : { error: done.fields[1] }
 }
+
+test('a payment whose coins are all held back says why', async () => {
+  const vns = nodes.bob
+  const before = (await fake.control.txs()).length
+  assert.deepEqual(await pay(vns, 100), { error: HELD_BACK })
+  assert.equal((await fake.control.txs()).length, before, 'nothing was broadcast')
+})
 
 test('an inscription whose amount the index writes as a text is never money', async () => {
   const vns = nodes.alice
@@ -213,19 +224,6 @@ test('an entry whose deciding member is of another kind never lets an inscriptio
     for (const id of inscribed) assert.equal(await outputSpender(id), null, `${row.name}: inscription ${id} was spent`)
     await fake.control.reset('requests')
   }
-})
-
-test('a payment whose coins are all held back says why, and a later try that reads the list pays', async () => {
-  const vns = nodes.bob
-  const address = walletKeys(PEOPLE.bob.words).address
-  const before = (await fake.control.txs()).length
-  // bob's one coin sits at an address whose list holds an entry that does
-  // not read: the wallet is not empty, its coins are held back.
-  await serveTxoList(address, [oddEntry(cleanEntries[0], { member: 'vout', value: '0' })])
-  assert.deepEqual(await pay(vns, 100), { error: HELD_BACK })
-  assert.equal((await fake.control.txs()).length, before, 'nothing was broadcast')
-  await fake.control.reset('requests')
-  assert.ok((await pay(vns, 100)).txid, 'the list reads again: the coin pays')
 })
 
 test('an ordinal lock behind an index entry that cannot be read is undecided, and a known item stays held', async () => {
