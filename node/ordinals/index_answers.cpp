@@ -8,6 +8,7 @@
 #include "node/chain/list_deadline.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
+#include "node/core/text_helpers.h"
 #include "node/ordinals/bsv20_tokens.h"
 #include "node/ordinals/ord_json.h"
 #include "node/ordinals/ord_text.h"
@@ -121,12 +122,6 @@ void read_height_member(const json& object, bool& has, std::int32_t& out) {
     out = std::int32_t(v);
 }
 
-bool data_names_payload(const json& txo) {
-    const json* data = object_member(txo, "data");
-    return data != nullptr &&
-           (data->contains("insc") || data->contains("bsv20") || data->contains("bsv21"));
-}
-
 // One display reader; nullopt when a member of the wrong kind made it throw.
 template <typename Read>
 auto display_part(Read read) -> std::optional<decltype(read())> {
@@ -175,16 +170,20 @@ void read_txo_display(const json& txo, IndexTxo& out) {
         token = IndexTokenData{};
 }
 
-// The outpoint: "txid" (64 hex digits) and "vout", or else the "outpoint"
-// text. Other members of the txo never stand in for it: false when neither
-// form can be read.
+// The outpoint: the "outpoint" text when it is there, else "txid" (64 hex
+// digits) and "vout" (0 when missing). Each of the three is missing or of its
+// kind, and "txid" and "vout" beside an "outpoint" name the same output (a
+// missing "vout" beside a "txid" naming output 0): members that disagree
+// leave no way to tell which output the entry lists.
 bool read_txo_outpoint(const json& txo, IndexTxo& out) {
     std::string txid;
     std::uint32_t vout = 0;
-    const bool pair = text_member(txo, "txid", txid) && vout_member(txo, vout) && is_txid_hex(txid);
-    if (!text_member(txo, "outpoint", out.outpoint))
-        out.outpoint.clear();
-    if (pair) {
+    if (!text_member(txo, "txid", txid) || !vout_member(txo, vout) ||
+        !text_member(txo, "outpoint", out.outpoint))
+        return false;
+    if (!txo.contains("outpoint")) {
+        if (!is_txid_hex(txid))
+            return false;
         out.txid = std::move(txid);
         out.vout = vout;
         return true;
@@ -193,20 +192,39 @@ bool read_txo_outpoint(const json& txo, IndexTxo& out) {
     if (!parse_outpoint(out.outpoint, out.txid, index))
         return false;
     out.vout = std::uint32_t(index);
+    // "txid" with a missing "vout" is output 0 of it, as the index reads it.
+    if (txo.contains("txid"))
+        return same_ascii_lower(txid, out.txid) && vout == out.vout;
+    return !txo.contains("vout") || vout == out.vout;
+}
+
+// "data" of a txo or of its origin: missing or null (nothing indexed), or an
+// object whose "insc", "bsv20" and "bsv21" are each missing, null or an
+// object. Any other kind hides whether the output carries an inscription.
+bool data_readable(const json& holder) {
+    auto data = holder.find("data");
+    if (data == holder.end() || data->is_null())
+        return true;
+    if (!data->is_object())
+        return false;
+    for (const char* kind : {"insc", "bsv20", "bsv21"}) {
+        auto member = data->find(kind);
+        if (member != data->end() && !member->is_null() && !member->is_object())
+            return false;
+    }
     return true;
 }
 
-// "origin": an origin object whose "outpoint" is there but no text names an
-// origin the reader cannot read. Every other shape reads as txo_origin does.
-bool read_txo_origin(const json& txo, IndexTxo& out) {
-    const json* origin = object_member(txo, "origin");
-    if (origin != nullptr) {
-        auto outpoint = origin->find("outpoint");
-        if (outpoint != origin->end() && !outpoint->is_string())
-            return false;
-    }
-    out.origin = txo_origin(txo);
-    return true;
+// "origin": missing or null (an output without inscription), a text, or an
+// object holding an "outpoint" text and readable "data".
+bool origin_readable(const json& txo) {
+    auto origin = txo.find("origin");
+    if (origin == txo.end() || origin->is_null() || origin->is_string())
+        return true;
+    if (!origin->is_object())
+        return false;
+    auto outpoint = origin->find("outpoint");
+    return outpoint != origin->end() && outpoint->is_string() && data_readable(*origin);
 }
 
 bool read_token_output(const json& entry, IndexTokenOutput& out) {
@@ -280,10 +298,11 @@ bool fetch_pages(const std::string& path, const std::string& extra, long timeout
 
 bool read_index_txo(const json& txo, IndexTxo& out) {
     out = IndexTxo{};
-    if (!txo.is_object() || !read_txo_outpoint(txo, out) || !read_txo_origin(txo, out))
+    if (!txo.is_object() || !read_txo_outpoint(txo, out) || !origin_readable(txo) ||
+        !data_readable(txo))
         return false;
+    out.origin = txo_origin(txo);
     out.inscribed = txo_is_inscribed(txo);
-    out.carries_data = data_names_payload(txo);
     out.state_known = read_txo_state(txo, out.spend, out.owner);
     read_sats_members(txo, out);
     read_height_member(txo, out.has_height, out.height);

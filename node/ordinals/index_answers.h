@@ -3,10 +3,14 @@
 // throws and skips, and counts, an entry it cannot read; and the paged fetch
 // of both address lists. Code behind these readers never sees the JSON.
 //
-// A txo is skipped only when what decides whether its output is an ordinal
-// cannot be read: its outpoint or its origin. Amounts, state and display
-// members of an unexpected kind are left unknown on a row that is still read,
-// so such a member never makes an inscription look like money.
+// A txo decides what the user owns only when what makes it the entry it is
+// reads whole and clean: "txid", "vout", "outpoint", "origin" (and its
+// "outpoint" and "data"), "data" and its "insc", "bsv20" and "bsv21" are
+// each missing (or null where the index writes null for "none") or of the
+// kind the index documents, and the outpoint members agree; otherwise the
+// entry is skipped and counted. Amounts, state and display members of an
+// unexpected kind are left unknown on a row that is still read, so such a
+// member never makes an inscription look like money.
 #pragma once
 
 #include <cstddef>
@@ -27,10 +31,10 @@ struct IndexTokenData {
 // One txo of an address's unspent list (or the single-txo answer).
 struct IndexTxo {
     std::string origin;    // txo_origin: "origin" text or "origin"."outpoint"
-    std::string txid;      // 64 hex digits: "txid", or the "outpoint" text's txid
-    std::string outpoint;  // "outpoint"; empty when missing or not a text
-    // "vout" (at most 2^31 - 1; 0 when missing) with "txid", else the
-    // "outpoint" text's index.
+    std::string txid;      // 64 hex digits: the "outpoint" text's txid, else "txid"
+    std::string outpoint;  // "outpoint"; empty when missing
+    // The "outpoint" text's index, else "vout" (0 when missing); beside an
+    // "outpoint", "txid" and "vout" name the same output.
     std::uint32_t vout = 0;
     bool has_sats = false;
     std::int64_t sats = 0;    // "satoshis", 0 to INT64_MAX (a fraction truncated)
@@ -41,11 +45,12 @@ struct IndexTxo {
     std::int64_t value = 0;
     bool has_height = false;
     std::int32_t height = 0;
-    bool state_known = true;    // "spend" and "owner" are texts or missing
-    std::string spend;          // txid of the spender; empty while unspent or unknown
-    std::string owner;          // owning address; empty when missing or unknown
-    bool inscribed = false;     // txo_is_inscribed
-    bool carries_data = false;  // "data" names "insc", "bsv20" or "bsv21" at all
+    bool state_known = true;  // "spend" and "owner" are texts or missing
+    std::string spend;        // txid of the spender; empty while unspent or unknown
+    std::string owner;        // owning address; empty when missing or unknown
+    // txo_is_inscribed: the output carries ordinal data, so it is an
+    // ordinal whatever "origin" says (a null or missing origin included).
+    bool inscribed = false;
     std::string content_type;   // txo_content_type
     std::string art_kind;       // txo_art_kind: "Artwork", "Certificate" or empty
     std::string art_name;       // the display name the art reader gave
@@ -67,9 +72,9 @@ struct IndexTokenOutput {
 
 // Readers of a whole answer: false (nothing appended) unless it is an array.
 // An element that is skipped is counted in `skipped`: for txos, one that is no
-// object or whose outpoint or origin cannot be read; for token outputs, one
-// that is no object or holds a member of an unexpected kind or a number out
-// of range.
+// object or whose deciding members do not read (see above); for token
+// outputs, one that is no object or holds a member of an unexpected kind or a
+// number out of range.
 bool read_index_txos(const nlohmann::json& answer, std::vector<IndexTxo>& out,
                      std::size_t& skipped);
 bool read_index_token_outputs(const nlohmann::json& answer, std::vector<IndexTokenOutput>& out,

@@ -112,7 +112,9 @@ bool refresh_hd_coins(WalletGuard& guard, std::string& error) {
 
     std::vector<ScanJob> jobs;
     for (const std::string& address : addresses) {
-        if (utxo_cache_is_fresh(address))
+        // An address whose ordinals list did not read is asked again: its
+        // coins stay held back only until the index answers whole.
+        if (utxo_cache_is_fresh(address) && !ord_list_holds_back_all(address))
             continue;
         ScanJob job;
         job.address = address;

@@ -33,10 +33,11 @@ struct ScanJob {
     std::int64_t balance = -1;  // result: confirmed + unconfirmed sats; -1 when not fetched
 };
 
-// Scans every own address whose cache entry is not fresh, its coins and its
-// ordinal outputs. True when the cache is current for the loaded wallet;
-// false with "no wallet", or with "wallet changed." when another wallet was
-// selected while the scans ran (the results are then dropped).
+// Scans every own address whose cache entry is not fresh, or whose ordinals
+// list did not read at the last scan, its coins and its ordinal outputs.
+// True when the cache is current for the loaded wallet; false with "no
+// wallet", or with "wallet changed." when another wallet was selected while
+// the scans ran (the results are then dropped).
 bool refresh_hd_coins(WalletGuard& guard, std::string& error);
 
 // Starts one thread per job, in order, as long as the wallet generation

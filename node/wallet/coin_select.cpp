@@ -139,6 +139,8 @@ bool consider_coin(GatherContext& context, const Utxo& coin, const std::string& 
         return false;
     const bool ordinal =
         address.empty() ? is_ord_coin(coin) : is_ord_coin_for_address(address, coin);
+    if (ordinal && !address.empty() && ord_list_holds_back_all(address))
+        context.held_back = true;
     if (ordinal || reserved_by_an_app(coin) || offer_locked(context, coin) ||
         already_chosen(context, coin))
         return false;
@@ -183,6 +185,8 @@ bool gather_spendable_coins(std::vector<SpendCoin>& coins, std::int64_t& total,
                      });
     coins = std::move(context.chosen);
     total = context.total;
+    if (context.held_back)
+        error = kCoinsHeldBackText;
     return !coins.empty();
 }
 

@@ -19,20 +19,27 @@ namespace vn {
 // the vout in decimal.
 std::string spend_coin_key(std::string_view txid, std::int64_t vout);
 
+// What a gathering says when coins of an address were passed over because
+// its ordinals-index list could not be read whole.
+inline constexpr char kCoinsHeldBackText[] =
+    "coins are held back because the ordinals index could not be read. Try again in a moment.";
+
 // The state of one gathering: the offer locks in force, the coins chosen so
 // far and the sum of their values.
 struct GatherContext {
     std::vector<std::string> offer_locks;
     std::vector<SpendCoin> chosen;
     std::int64_t total = 0;
+    bool held_back = false;  // a coin was passed over because its address's list did not read
 };
 
 // Offers one coin with the key that spends it. It is passed over when its
 // txid is not 64 hex digits, its value is out of range, it is spent (either
 // byte order), it is an ordinal (for `address`, or for any address when the
 // address is empty), a companion app reserves it, an offer lock holds it, or
-// it is chosen already. Otherwise it leaves the pending change list, joins
-// the chosen coins and its value the total; true then.
+// it is chosen already; an ordinal of an address whose list did not read
+// sets `held_back`. Otherwise it leaves the pending change list, joins the
+// chosen coins and its value the total; true then.
 bool consider_coin(GatherContext& context, const Utxo& coin, const std::string& address,
                    std::string_view priv_hex, const std::string& pub_hex, const Hash160& hash160);
 
@@ -45,7 +52,8 @@ bool is_recent_change(std::string_view txid);
 // coins and the cached coins of every own address, asks WhatsOnChain for the
 // change of the last send (and then of the last broadcast) when nothing was
 // found, and sorts confirmed before unconfirmed, larger first. True when at
-// least one coin was gathered. The error text is only cleared.
+// least one coin was gathered. The error text is kCoinsHeldBackText when
+// coins were held back for an ordinals list that did not read, else empty.
 bool gather_spendable_coins(std::vector<SpendCoin>& coins, std::int64_t& total, std::string& error);
 
 // The addresses whose coins and ordinals the wallet follows, each once in

@@ -46,7 +46,7 @@ OrdOutpointCache& ord_outpoint_cache() {
 
 void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints) {
     for (const IndexTxo& txo : txos) {
-        if (!txo.origin.empty() && txo.inscribed)
+        if (txo.inscribed)
             insert_outpoint_of(txo.txid, txo.vout, outpoints);
     }
 }
@@ -112,6 +112,13 @@ bool is_ord_coin(const Utxo& coin) {
     const OrdOutpointCache& cache = ord_outpoint_cache();
     return named_by_an_entry(cache, "", coin) ||
            (window_open(cache, coin_clock_ns()) && coin.sats == 1);
+}
+
+bool ord_list_holds_back_all(const std::string& address) {
+    const std::vector<OrdOutpointSet>& entries = ord_outpoint_cache().entries;
+    return std::any_of(entries.begin(), entries.end(), [&](const OrdOutpointSet& e) {
+        return e.address == address && e.outpoints.count(kEveryOutpointKey) != 0;
+    });
 }
 
 bool ord_failure_window_open() {

@@ -55,7 +55,7 @@ OrdOutpointCache& ord_outpoint_cache();
 // whatever it did. False, without a request, for an empty address.
 bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints);
 
-// Keys of the inscribed txos (an origin and ordinal data) of a listing.
+// Keys of the txos of a listing that carry ordinal data, whatever their origin.
 void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints);
 
 // Keys of the unspent token outputs (empty "spend") of a listing.
@@ -75,6 +75,10 @@ bool is_ord_coin_for_address(const std::string& address, const Utxo& coin);
 // True when an entry of any age names the coin, or during a failure window
 // when it holds 1 sat.
 bool is_ord_coin(const Utxo& coin);
+
+// True when the address's entry holds kEveryOutpointKey: its list could not
+// be read whole, so every coin there is held back until a clean read.
+bool ord_list_holds_back_all(const std::string& address);
 
 // True while the 20 s after the latest failed store run.
 bool ord_failure_window_open();

@@ -21,10 +21,11 @@ struct SendAttempt {
     std::string txid;  // of the last built and broadcast transaction
     std::vector<SpendCoin> last_inputs;
     std::vector<TxOut> last_outputs;
-    std::int64_t fee = 0;    // of the last built transaction
-    bool aged = false;       // the coin caches were made stale once
-    bool rescanned = false;  // the ordinals index was asked (multi-output sends)
-    UnsettledPart split;     // a split's first transaction of unknown fate
+    std::int64_t fee = 0;          // of the last built transaction
+    bool aged = false;             // the coin caches were made stale once
+    bool rescanned = false;        // the ordinals index was asked (multi-output sends)
+    std::string held_back_reason;  // why the last gathering held coins back, when it did
+    UnsettledPart split;           // a split's first transaction of unknown fate
 };
 
 // The change address: the Trel address, or (when that is a house oracle of

@@ -33,6 +33,21 @@ constexpr char kRetryFailedText[] = "error: broadcast failed after retry.";
 constexpr char kBalanceButNoCoinText[] =
     "error: Trel can see the balance, but not a coin it can spend yet. Try again in a few seconds.";
 
+// The answer when no coin could be gathered: that coins were held back,
+// when they were, else `otherwise`.
+std::string no_coin_answer(const SendAttempt& attempt, const char* otherwise) {
+    return attempt.held_back_reason.empty() ? std::string(otherwise)
+                                            : "error: " + attempt.held_back_reason;
+}
+
+// The answer of a build that failed: when the coins fell short while some
+// were held back, the held-back coins are what is missing, not the money.
+std::string build_failure_answer(const SendAttempt& attempt, const std::string& build_error) {
+    if (!attempt.held_back_reason.empty() && build_error.starts_with("insufficient funds"))
+        return "error: " + attempt.held_back_reason;
+    return "error: " + build_error;
+}
+
 // The sum of the requested outputs, for the balance notice; the builder
 // refuses values out of range itself.
 std::int64_t outputs_sum(const std::vector<TxOut>& outputs) {
@@ -86,7 +101,9 @@ std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const Se
             return "error: " + error;
         std::vector<SpendCoin> coins;
         std::int64_t total = 0;
-        if (!gather_spendable_coins(coins, total, error)) {
+        const bool have_coins = gather_spendable_coins(coins, total, error);
+        attempt.held_back_reason = error;
+        if (!have_coins) {
             if (std::optional<std::string> known = known_txid_success(attempt))
                 return rules.finish(*known, attempt.fee);
             if (std::optional<std::string> final_answer = rules.no_coins(attempt, guard))
@@ -110,7 +127,7 @@ std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const Se
             if (std::optional<std::string> known = known_txid_success(attempt))
                 return rules.finish(*known, attempt.fee);
             if (round == kAttempts)
-                return "error: " + build_error;
+                return build_failure_answer(attempt, build_error);
             continue;
         }
         attempt.fee = fee;
@@ -173,7 +190,7 @@ std::string send_sats(const std::string& destination, std::int64_t amount,
     }
     rules.no_coins = [&](SendAttempt& a, WalletGuard&) -> std::optional<std::string> {
         if (a.aged)
-            return std::string(kEmptyWalletText);
+            return no_coin_answer(a, kEmptyWalletText);
         a.aged = true;
         age_utxo_cache();
         return std::nullopt;
@@ -212,8 +229,8 @@ std::string send_multi_output(WalletGuard& guard, const std::vector<TxOut>& outp
             refresh_from_ordinals_index(g);
             return std::nullopt;
         }
-        return std::string(trel_wallet().cached_balance > 0 ? kBalanceButNoCoinText
-                                                            : kEmptyWalletText);
+        return no_coin_answer(
+            a, trel_wallet().cached_balance > 0 ? kBalanceButNoCoinText : kEmptyWalletText);
     };
     rules.finish = [sum](const std::string& result, std::int64_t fee) {
         report_send_balance(sum + fee);

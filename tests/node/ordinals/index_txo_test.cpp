@@ -1,11 +1,16 @@
-// What decides whether an ordinals-index txo is read: its outpoint and its
-// origin. Members of an unexpected kind anywhere else leave only their own
-// fields unknown, so an inscription is still named by its outpoint.
+// What decides whether an ordinals-index txo is read: its outpoint, its
+// origin and its ordinal data, each missing (or null where the index writes
+// null) or of its kind. Members of an unexpected kind anywhere else leave
+// only their own fields unknown, so an inscription is still named by its
+// outpoint.
 #include "node/ordinals/index_answers.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace vn {
 namespace {
@@ -94,8 +99,12 @@ TEST(IndexTxo, OddMembersLeaveTheInscriptionNamed) {
              EXPECT_EQ(t.identity_name, "");
              EXPECT_EQ(t.content_type, "image/png");
          }},
-        {"vout a text beside the outpoint", [](json& t) { t["vout"] = "2"; }, nullptr},
-        {"txid a number beside the outpoint", [](json& t) { t["txid"] = 7; }, nullptr},
+        {"txid in capitals beside the outpoint",
+         [](json& t) {
+             std::string upper(kImageTxid.size(), 'C');
+             t["txid"] = upper;
+         },
+         nullptr},
         {"no txid or vout",
          [](json& t) {
              t.erase("txid");
@@ -152,6 +161,127 @@ TEST(IndexTxo, AnOutpointOrOriginThatCannotBeReadSkipsTheEntry) {
     ASSERT_TRUE(read_index_txos(answer, rows, skipped));
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(skipped, std::size(cases));
+}
+
+// Where in the txo a deciding member sits: a top-level member, or one inside
+// an object member ("origin"."outpoint", "data"."insc").
+struct MemberPath {
+    const char* parent;  // nullptr for a top-level member
+    const char* key;
+};
+
+std::string path_name(const MemberPath& path) {
+    return path.parent ? std::string(path.parent) + "." + path.key : std::string(path.key);
+}
+
+// The image txo with the member replaced by `value`, or left out when none.
+json with_member(const MemberPath& path, const std::optional<json>& value) {
+    json txo = image_txo();
+    json& holder = path.parent ? txo[path.parent] : txo;
+    if (value)
+        holder[path.key] = *value;
+    else
+        holder.erase(path.key);
+    return txo;
+}
+
+TEST(IndexTxo, ADecidingMemberOfAnotherKindMakesTheEntryUnreadable) {
+    // The odd values, in the order of each row's readable flags below.
+    const std::pair<const char*, std::optional<json>> values[] = {
+        {"missing", std::nullopt}, {"null", json(nullptr)},     {"number", json(5)},
+        {"text", json("5")},       {"array", json::array({1})}, {"object", json{{"x", 1}}},
+        {"boolean", json(true)},
+    };
+    struct Row {
+        MemberPath path;
+        std::array<bool, 7> readable;  // missing, null, number, text, array, object, boolean
+    };
+    const Row rows[] = {
+        // The outpoint alone names the output; a "txid" or "vout" beside it
+        // that is not the one it names (a missing "vout" is 0) is a fault.
+        {{nullptr, "txid"}, {true, false, false, false, false, false, false}},
+        {{nullptr, "vout"}, {false, false, false, false, false, false, false}},
+        {{nullptr, "outpoint"}, {true, false, false, false, false, false, false}},
+        // No origin, or a text one: the data still names the inscription.
+        {{nullptr, "origin"}, {true, true, false, true, false, false, false}},
+        {{"origin", "outpoint"}, {false, false, false, true, false, false, false}},
+        {{"origin", "data"}, {true, true, false, false, false, true, false}},
+        {{nullptr, "data"}, {true, true, false, false, false, true, false}},
+        {{"data", "insc"}, {true, true, false, false, false, true, false}},
+        {{"data", "bsv20"}, {true, true, false, false, false, true, false}},
+        {{"data", "bsv21"}, {true, true, false, false, false, true, false}},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            SCOPED_TRACE(path_name(row.path) + " " + values[i].first);
+            IndexTxo read;
+            ASSERT_EQ(read_index_txo(with_member(row.path, values[i].second), read),
+                      row.readable[i]);
+            if (!row.readable[i])
+                continue;
+            EXPECT_TRUE(read.inscribed) << "the other copy of the data still names it";
+            EXPECT_EQ(read.txid, kImageTxid);
+            EXPECT_EQ(read.vout, 2u);
+        }
+    }
+}
+
+TEST(IndexTxo, TheOutpointMembersMustNameOneOutput) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> change;
+        bool readable;
+        std::uint32_t vout;
+    };
+    const Case cases[] = {
+        {"no vout, outpoint names _1",
+         [](json& t) {
+             t.erase("vout");
+             t["outpoint"] = kImageTxid + "_1";
+         },
+         false, 0},
+        {"vout 2, outpoint names _1", [](json& t) { t["outpoint"] = kImageTxid + "_1"; }, false, 0},
+        {"txid of another output", [](json& t) { t["txid"] = std::string(64, 'd'); }, false, 0},
+        {"no vout, outpoint names _0",
+         [](json& t) {
+             t.erase("vout");
+             t["outpoint"] = kImageTxid + "_0";
+         },
+         true, 0},
+        {"no txid, outpoint names _2", [](json& t) { t.erase("txid"); }, true, 2},
+        {"no vout or outpoint: vout 0",
+         [](json& t) {
+             t.erase("vout");
+             t.erase("outpoint");
+         },
+         true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IndexTxo read;
+        ASSERT_EQ(read_index_txo(changed_image_txo(c.change), read), c.readable);
+        if (c.readable) {
+            EXPECT_EQ(read.vout, c.vout);
+        }
+    }
+}
+
+TEST(IndexTxo, DataThatNamesAnInscriptionMakesAnOrdinalWhateverTheOrigin) {
+    const json origins[] = {json(nullptr), json(""), json(kImageTxid + "_9")};
+    for (const json& origin : origins) {
+        SCOPED_TRACE(origin.dump());
+        json txo = image_txo();
+        txo["origin"] = origin;
+        IndexTxo read;
+        ASSERT_TRUE(read_index_txo(txo, read));
+        EXPECT_TRUE(read.inscribed);
+    }
+    json no_origin = image_txo();
+    no_origin.erase("origin");
+    IndexTxo read;
+    ASSERT_TRUE(read_index_txo(no_origin, read));
+    EXPECT_TRUE(read.inscribed);
+    EXPECT_EQ(read.origin, "");
 }
 
 }  // namespace

@@ -42,12 +42,22 @@ TEST(PlainCoinsFromTxos, OnlyPlainCoinsAboveOneSat) {
         {"vout": 8, "satoshis": 800},
         "not an object",
         {"txid": ")" +
-        kTxid + R"(", "vout": 9, "satoshis": 2, "origin": {"outpoint": "y_0"}, "data": {}}
+        kTxid + R"(", "vout": 9, "satoshis": 2, "origin": {"outpoint": "y_0"}, "data": {}},
+        {"txid": ")" +
+        kTxid + R"(", "vout": 10, "satoshis": 900, "origin": null, "data": {"insc": {}}},
+        {"txid": ")" +
+        kTxid + R"(", "vout": 11, "satoshis": 900, "data": "insc"},
+        {"txid": ")" +
+        kTxid + R"(", "vout": 12, "satoshis": 900, "data": {"insc": "text/plain"}},
+        {"txid": ")" +
+        kTxid + R"(", "vout": 13, "satoshis": 900, "origin": 12345, "data": {}}
     ])");
     std::vector<IndexTxo> rows;
     std::size_t skipped = 0;
     ASSERT_TRUE(read_index_txos(txos, rows, skipped));
-    EXPECT_EQ(skipped, 4u);  // no readable outpoint: "vout": -1, "abc", no txid, and the text
+    // No readable outpoint: "vout": -1, "abc", no txid, and the text; data or
+    // an origin of another kind: vouts 11 to 13.
+    EXPECT_EQ(skipped, 7u);
     std::vector<Utxo> coins;
     plain_coins_from_txos(rows, coins);
     std::vector<std::pair<std::int32_t, std::int64_t>> got;
@@ -102,6 +112,13 @@ TEST_F(AddressLookupsFakenet, OrdinalsIndexListsOnlyPlainCoins) {
     EXPECT_EQ(coins[0].height, -1);
 
     EXPECT_FALSE(ordinals_index_utxos(test::test_key("nobody").address, coins));
+    // A list with an entry that does not read gives no coin, not the others.
+    const json odd = json::array(
+        {{{"txid", plain.txid}, {"vout", plain.vout}, {"satoshis", 546}, {"data", json::object()}},
+         {{"txid", plain.txid}, {"vout", 9}, {"satoshis", 5000}, {"data", "insc"}}});
+    answer_next("ordinals.txos", 200, odd.dump());
+    EXPECT_FALSE(ordinals_index_utxos(key.address, coins));
+    EXPECT_TRUE(coins.empty());
     fake().fail("ordinals.txos", 500);
     EXPECT_FALSE(ordinals_index_utxos(key.address, coins));
     EXPECT_TRUE(coins.empty());

@@ -51,7 +51,11 @@ TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
         inscribed_txo(kT1, 0),
         inscribed_txo(std::string(kT2).replace(0, 1, "E"), 3),  // the index's case is kept
         {{"txid", kT1}, {"vout", 1}, {"origin", nullptr}, {"data", json::object()}},  // plain
-        {{"txid", kT1}, {"vout", 2}, {"data", {{"insc", json::object()}}}},           // no origin
+        // No origin: the data names an inscription all the same.
+        {{"txid", kT1}, {"vout", 2}, {"data", {{"insc", json::object()}}}},
+        {{"txid", kT1}, {"vout", 7}, {"origin", nullptr}, {"data", {{"insc", json::object()}}}},
+        // Data of another kind: the entry does not read.
+        {{"txid", kT1}, {"vout", 8}, {"origin", kT1 + "_8"}, {"data", "insc"}},
         {{"txid", kT1}, {"vout", 4}, {"origin", kT1 + "_4"}},  // origin, no data
         {{"txid", kT1.substr(1)},
          {"vout", 5},
@@ -61,7 +65,8 @@ TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
         "junk",
     });
     ord_outpoints_from_txos(txo_rows(txos), keys);
-    EXPECT_EQ(keys, (OutpointKeySet{kT1 + ":0", outpoint_key("e" + kT2.substr(1), 3)}));
+    EXPECT_EQ(keys, (OutpointKeySet{kT1 + ":0", outpoint_key("e" + kT2.substr(1), 3), kT1 + ":2",
+                                    kT1 + ":7"}));
 
     keys.clear();
     const json tokens = json::array({
@@ -279,8 +284,13 @@ TEST_F(OrdFetchTest, OddMembersNameTheCoinAndAnUnplacedEntryHoldsTheAddress) {
     index_.push({200, json::array({rich, unplaced}).dump(), {}});
     EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
     EXPECT_EQ(keys_, (OutpointKeySet{kT1 + ":0", kEveryOutpointKey}));
-    // The same "vout" beside a readable "outpoint" is read by it.
+    // The same "vout" beside a readable "outpoint" still decides nothing.
     unplaced["outpoint"] = kT1 + "_1";
+    index_.push({200, json::array({rich, unplaced}).dump(), {}});
+    EXPECT_FALSE(fetch_ord_outpoints(kA, keys_));
+    EXPECT_EQ(keys_, (OutpointKeySet{kT1 + ":0", kEveryOutpointKey}));
+    // A number again: the list reads whole.
+    unplaced["vout"] = 1;
     index_.push({200, json::array({rich, unplaced}).dump(), {}});
     index_.push({200, "[]", {}});
     EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));

@@ -83,8 +83,13 @@ TEST_F(SendTest, RefusalsAndTheEmptyWallet) {
         std::string data;
         std::int64_t funded;
         std::string answer;
-        bool network;  // whether the answer may take any request
+        bool network;                 // whether the answer may take any request
+        std::string index_list = "";  // what the ordinals index lists for every address
     };
+    // An entry whose data is a text: the list does not read, so every coin
+    // of each address is held back.
+    const std::string unreadable_list =
+        R"([{"txid": ")" + std::string(64, 'a') + R"(", "vout": 0, "data": "insc"}])";
     const Case cases[] = {
         {payee_, 0, "", 0, "error: amount must be positive.", false},
         {"1NotAnAddress", 100, "", 0, "error: destination is not a legacy P2PKH address.", false},
@@ -95,6 +100,10 @@ TEST_F(SendTest, RefusalsAndTheEmptyWallet) {
         // Without data a split is tried first; 192 bytes pay 20 sats.
         {payee_, 5000, "", 1000,
          "error: insufficient funds. Need 5020 sats, you have 1000 in your Trel wallet.", true},
+        {payee_, 100, "", 5000,
+         "error: coins are held back because the ordinals index could not be read. Try again in "
+         "a moment.",
+         true, unreadable_list},
     };
     for (const Case& c : cases) {
         forget_everything("w1");
@@ -103,12 +112,15 @@ TEST_F(SendTest, RefusalsAndTheEmptyWallet) {
         if (c.funded > 0)
             fund(messenger_address(0), c.funded, true);
         fake().reset("requests");
+        if (!c.index_list.empty())
+            answer_next("ordinals.txos", 200, c.index_list, 1000);
         EXPECT_EQ(send_sats(c.destination, c.amount, c.data), c.answer) << c.answer;
         if (!c.network) {
             EXPECT_EQ(fake().control_get("/counts")["total"], 0) << c.answer;
         }
         EXPECT_EQ(fake().count("operator.submit"), 0) << c.answer;
     }
+    fake().reset("requests");  // the index answers as it should for the next test
 }
 
 TEST_F(SendTest, ManySmallUnconfirmedCoinsGoOutInASplitPayment) {
