@@ -22,7 +22,7 @@ IndexListRead txo_list_read(bool whole, std::size_t skipped, const std::vector<I
     // A plain coin has no origin; an ordinal without one names an item the
     // listing cannot file, so the list cannot show the item is not there.
     read.unplaced = std::size_t(std::count_if(txos.begin(), txos.end(), [](const IndexTxo& txo) {
-        const bool ordinal = txo.inscribed || txo.carries_data || txo.token.is_token;
+        const bool ordinal = txo.inscribed || txo.token.is_token;
         return ordinal && index_item_origin(txo).empty();
     }));
     return read;

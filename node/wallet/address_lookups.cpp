@@ -51,7 +51,7 @@ std::int64_t woc_address_balance(const std::string& address) {
 
 void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>& coins) {
     for (const IndexTxo& txo : txos) {
-        if ((!txo.origin.empty() && txo.inscribed) || txo.carries_data)
+        if (txo.inscribed)
             continue;
         const std::int64_t sats =
             txo.sats_whole ? txo.sats : (!txo.has_sats && txo.has_value ? txo.value : 0);

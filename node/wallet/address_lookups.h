@@ -18,10 +18,10 @@ namespace vn {
 // answer without a number "confirmed" of 0 or more, or any other shape.
 std::int64_t woc_address_balance(const std::string& address);
 
-// The plain coins of an unspent-txo listing: no inscriptions, no tokens, no
-// 1-sat outputs; each with height -1. Txos without a 64-hex txid, or whose
-// value ("satoshis" as a whole number, else "value") is above the money
-// range, are skipped.
+// The plain coins of an unspent-txo listing: no output that carries ordinal
+// data (whatever its origin), no 1-sat outputs; each with height -1. Txos
+// without a 64-hex txid, or whose value ("satoshis" as a whole number, else
+// "value") is above the money range, are skipped.
 void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>& coins);
 
 // The address's plain coins from GET /txos/address/<a>/unspent of the

@@ -70,9 +70,15 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints) 
         outpoints.insert(kEveryOutpointKey);
         return false;
     }
+    // The token list names outputs the txo list may not: one that does not
+    // vouch holds the address back just the same.
     std::vector<IndexTokenOutput> tokens;
-    read_address_tokens(address, kTokenPageTimeout, tokens);
+    const IndexListRead token_read = read_address_tokens(address, kTokenPageTimeout, tokens);
     ord_outpoints_from_tokens(tokens, outpoints);
+    if (!index_list_vouches(token_read)) {
+        outpoints.insert(kEveryOutpointKey);
+        return false;
+    }
     return true;
 }
 

@@ -9,18 +9,18 @@
 // not written into the snapshot as gone.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { createCipheriv, createHash, randomBytes } from 'node:crypto'
-import { readdirSync, readFileSync, rmSync } from 'node:fs'
+import { rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
-import path from 'node:path'
-import { inscriptionScript } from '../fakenet/services/ordinals.mjs'
 import { injectSigned, injectSignedAt, seedChannelRecords } from './lib/channels.mjs'
 import { PEOPLE, startWalletNode, walletKeys } from './lib/chat_world.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
-import { dataFolder, waitForTrel } from './lib/trel.mjs'
+import {
+  indexEntries, injectOutputs, ordinalsAddress, outputSpender, serveAlways, snapshotGone, txoListPath, wrapLockToken
+} from './lib/ordinals_world.mjs'
+import { waitForTrel } from './lib/trel.mjs'
 
 const require = createRequire(new URL('../fakenet/package.json', import.meta.url))
-const { HD, LockingScript, Mnemonic, P2PKH, PrivateKey, Transaction } = require('@bsv/sdk')
+const { Transaction } = require('@bsv/sdk')
 
 const SEP = '\x1f'
 const LONG = { timeoutMs: 60000 }
@@ -32,8 +32,6 @@ const LOCKED = 'This channel is locked. You need the required ordinal to enter.'
 const UNDECIDED = 'Could not check the ordinal lock. Try again in a moment.'
 const HELD_BACK = 'error: coins are held back because the ordinals index could not be read. Try again in a moment.'
 const JOINED = 'Joining channel: vault'
-// Every index request of a test meets the odd answer, however many it makes.
-const ALWAYS = 100000
 
 // The members that decide what an index entry is, with the kinds the index
 // documents for each and the odd values (of the other kinds) that still
@@ -82,54 +80,9 @@ let fake
 const nodes = {}
 const roots = []
 
-// One transaction to `address` from a fresh funded key: the inscriptions
-// ({type, body, sats}) first, then `plain` plain coins of COIN_SATS; mined.
-async function injectOutputs (address, inscriptions, plain = 0) {
-  const key = PrivateKey.fromRandom()
-  const total = inscriptions.reduce((sum, i) => sum + i.sats, 0) + plain * COIN_SATS
-  const coin = await fake.control.fund(key.toAddress(), total + 20000)
-  const tx = new Transaction()
-  tx.addInput({
-    sourceTransaction: Transaction.fromHex(coin.hex),
-    sourceOutputIndex: coin.vout,
-    unlockingScriptTemplate: new P2PKH().unlock(key)
-  })
-  for (const { type, body, sats } of inscriptions) {
-    const script = inscriptionScript(address, type, body)
-    tx.addOutput({ satoshis: sats, lockingScript: LockingScript.fromBinary(Array.from(script)) })
-  }
-  for (let i = 0; i < plain; i++) tx.addOutput({ satoshis: COIN_SATS, lockingScript: new P2PKH().lock(address) })
-  tx.addOutput({ satoshis: 10000, lockingScript: new P2PKH().lock(key.toAddress()) })
-  await tx.sign()
-  const { txid } = await fake.control.inject(tx.toHex())
-  await fake.control.confirm()
-  return txid
-}
-
-// The index's own entries of the address's unspent list, as it serves them.
-async function indexEntries (address) {
-  const res = await fetch(`${fake.settings.ordinals.api_base}/txos/address/${address}/unspent?limit=1000`)
-  assert.equal(res.status, 200)
-  return res.json()
-}
-
 // From now on the index answers the address's txo list with `entries`.
 async function serveTxoList (address, entries) {
-  await fake.control.failNext(`/ordinals/api/txos/address/${address}/unspent`,
-    { status: 200, body: JSON.stringify(entries) }, ALWAYS)
-}
-
-async function outputSpender (id) {
-  const [txid, vout] = id.split('_')
-  return (await fake.control.tx(txid)).outputs.find(o => o.vout === Number(vout)).spentBy
-}
-
-// The channel-lock token of an item, wrapped as lock records carry it.
-function wrapLockToken (item) {
-  const key = createHash('sha256').update(fake.settings.lock_wrap_label ?? 'VelkoNode-chlock-wrap-1').digest()
-  const iv = randomBytes(16)
-  const cipher = createCipheriv('aes-256-cbc', key, iv)
-  return Buffer.concat([iv, cipher.update(item, 'utf8'), cipher.final()]).toString('hex')
+  await serveAlways(fake, txoListPath(address), { status: 200, body: JSON.stringify(entries) })
 }
 
 let richTxid
@@ -142,10 +95,10 @@ before(async () => {
   // alice's longcode: a 1-sat inscription, three worth RICH_INSCRIPTION_SATS
   // each, then PLAIN_COINS plain coins.
   const rich = Array.from({ length: 3 }, (_, i) => ({ type: 'text/plain', body: `poem ${i}`, sats: RICH_INSCRIPTION_SATS }))
-  richTxid = await injectOutputs(longcode, [{ type: 'text/plain', body: 'small', sats: 1 }, ...rich], PLAIN_COINS)
+  richTxid = await injectOutputs(fake, longcode, [{ type: 'text/plain', body: 'small', sats: 1 }, ...rich], { plain: PLAIN_COINS, plainSats: COIN_SATS })
   // From alice's start on, the index lists the inscriptions, the richer ones
   // with "satoshis": "5000": no earlier clean answer has named them.
-  const entries = (await indexEntries(longcode)).filter(e => e.origin !== null)
+  const entries = (await indexEntries(fake, longcode)).filter(e => e.origin !== null)
   assert.deepEqual(entries.map(e => e.outpoint).sort(), [0, 1, 2, 3].map(v => `${richTxid}_${v}`).sort())
   cleanEntries = structuredClone(entries)
   for (const e of entries) if (e.satoshis === RICH_INSCRIPTION_SATS) e.satoshis = String(e.satoshis)
@@ -194,7 +147,7 @@ test('an inscription whose amount the index writes as a text is never money', as
   const second = await pay(vns, 24000)
   assert.match(second.error ?? '', /^error: insufficient funds/, 'inscriptions are not money')
 
-  for (const id of inscribed) assert.equal(await outputSpender(id), null, `inscription ${id} was spent`)
+  for (const id of inscribed) assert.equal(await outputSpender(fake, id), null, `inscription ${id} was spent`)
   const paid = (await fake.control.tx(first.txid)).outputs.filter(o => o.address === PAYEE)
   assert.deepEqual(paid.map(o => o.satoshis), [20000])
   await fake.control.reset('requests')
@@ -221,7 +174,7 @@ test('an entry whose deciding member is of another kind never lets an inscriptio
     } else {
       assert.equal(paid.error, HELD_BACK, row.name)
     }
-    for (const id of inscribed) assert.equal(await outputSpender(id), null, `${row.name}: inscription ${id} was spent`)
+    for (const id of inscribed) assert.equal(await outputSpender(fake, id), null, `${row.name}: inscription ${id} was spent`)
     await fake.control.reset('requests')
   }
 })
@@ -229,20 +182,19 @@ test('an entry whose deciding member is of another kind never lets an inscriptio
 test('an ordinal lock behind an index entry that cannot be read is undecided, and a known item stays held', async () => {
   const vns = nodes.bob
   const { words } = PEOPLE.bob
-  const ordAddress = HD.fromSeed(Mnemonic.fromString(words).toSeed(''))
-    .derive("m/44'/236'/5'/0/0").privKey.toPublicKey().toAddress()
+  const ordAddress = ordinalsAddress(words)
   // bob administers "vault" and locks it to an image at his ordinals address.
   const identity = walletKeys(words).identity
   await injectSigned(fake, 'admin', 'bob', { type: 'admin_claim', channel: 'vault', handle: 'bob', join_fee: 0.00001 }, identity)
   await fake.control.confirm()
   // The image is output 1, so an entry that reads a missing "vout" as 0
   // names another output.
-  const origin = `${await injectOutputs(ordAddress, [
+  const origin = `${await injectOutputs(fake, ordAddress, [
     { type: 'text/plain', body: 'a note', sats: 1 }, { type: 'image/png', body: 'PNG picture', sats: 1 }])}_1`
   await injectSignedAt(fake, fake.settings.channel_lock_address, 'bob',
-    { type: 'channel_lock', channel: 'vault', handle: 'bob', token: wrapLockToken(origin) }, identity)
+    { type: 'channel_lock', channel: 'vault', handle: 'bob', token: wrapLockToken(fake, origin) }, identity)
   await fake.control.confirm()
-  const clean = (await indexEntries(ordAddress)).find(e => e.outpoint === origin)
+  const clean = (await indexEntries(fake, ordAddress)).find(e => e.outpoint === origin)
   assert.ok(clean, 'the index lists the image')
   const unreadable = [oddEntry(clean, { member: 'vout', value: '0' })]
 
@@ -260,12 +212,6 @@ test('an ordinal lock behind an index entry that cannot be read is undecided, an
     vns.send('lobby')
     await vns.waitFor(l => l.endsWith('Joining channel: lobby'), LONG)
   }
-  const snapshotGone = () => {
-    const folder = path.join(dataFolder(vns), 'ord_snap')
-    return readdirSync(folder).filter(f => f.endsWith('.json') && !/_(spent|change)\.json$/.test(f))
-      .flatMap(f => JSON.parse(readFileSync(path.join(folder, f), 'utf8')).gone ?? [])
-  }
-
   // The wallet has never seen the image. An entry that does not read leaves
   // the list unable to show it is not held; one that reads shows it held
   // (after which the wallet knows it, so the entries that do not read come
@@ -279,7 +225,7 @@ test('an ordinal lock behind an index entry that cannot be read is undecided, an
     await fake.control.reset('requests')
     if (joins(row)) await leave()
   }
-  assert.equal(await outputSpender(origin), null)
+  assert.equal(await outputSpender(fake, origin), null)
 
   // The wallet knows the image from a clean listing; then the entry cannot be
   // read: the image is still held and never written as gone.
@@ -287,7 +233,7 @@ test('an ordinal lock behind an index entry that cannot be read is undecided, an
   await leave()
   await serveTxoList(ordAddress, unreadable)
   await join(JOINED)
-  assert.ok(!snapshotGone().includes(origin.toLowerCase()), 'the image is not in the snapshot as gone')
-  assert.equal(await outputSpender(origin), null)
+  assert.ok(!snapshotGone(vns).includes(origin.toLowerCase()), 'the image is not in the snapshot as gone')
+  assert.equal(await outputSpender(fake, origin), null)
   await fake.control.reset('requests')
 })

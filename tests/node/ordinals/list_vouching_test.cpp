@@ -18,11 +18,9 @@ namespace {
 
 using nlohmann::json;
 
-IndexTxo entry(bool inscribed, bool carries_data, bool token, const std::string& origin,
-               const std::string& txid) {
+IndexTxo entry(bool inscribed, bool token, const std::string& origin, const std::string& txid) {
     IndexTxo txo;
     txo.inscribed = inscribed;
-    txo.carries_data = carries_data;
     txo.token.is_token = token;
     txo.origin = origin;
     txo.txid = txid;
@@ -40,15 +38,13 @@ TEST(ListVouching, ReadWholeCleanAndPlaced) {
         bool vouches;
     };
     const Case cases[] = {
-        {"a plain coin without origin", true, 0, entry(false, false, false, "", txid), true},
-        {"an inscription with its origin", true, 0, entry(true, true, false, origin, txid), true},
-        {"a token parcel, known by its outpoint", true, 0, entry(false, true, true, "", txid),
-         true},
-        {"a failed or cut list", false, 0, entry(false, false, false, "", txid), false},
-        {"an entry the reader skipped", true, 1, entry(false, false, false, "", txid), false},
-        {"an inscription without origin", true, 0, entry(true, true, false, "", txid), false},
-        {"inscription data without origin", true, 0, entry(false, true, false, "", txid), false},
-        {"a token without origin or txid", true, 0, entry(false, true, true, "", ""), false},
+        {"a plain coin without origin", true, 0, entry(false, false, "", txid), true},
+        {"an inscription with its origin", true, 0, entry(true, false, origin, txid), true},
+        {"a token parcel, known by its outpoint", true, 0, entry(true, true, "", txid), true},
+        {"a failed or cut list", false, 0, entry(false, false, "", txid), false},
+        {"an entry the reader skipped", true, 1, entry(false, false, "", txid), false},
+        {"an inscription without origin", true, 0, entry(true, false, "", txid), false},
+        {"a token without origin or txid", true, 0, entry(true, true, "", ""), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -214,18 +214,27 @@ class OrdFetchTest : public ::testing::Test {
     }
 };
 
-TEST_F(OrdFetchTest, TheInscriptionListingDecidesTheResult) {
+TEST_F(OrdFetchTest, BothListingsDecideTheResult) {
     index_.push({200, json::array({inscribed_txo(kT1, 0)}).dump(), {}});
-    index_.push({500, "down", {}});  // token listing: best effort
+    index_.push({200, "[]", {}});
     EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
     EXPECT_EQ(keys_, OutpointKeySet{kT1 + ":0"});
+    // A token listing that fails or does not read holds the address back as
+    // the txo listing would.
+    for (const std::pair<int, std::string>& answer :
+         {std::pair<int, std::string>{500, "down"}, {200, R"({"error":"busy"})"}, {200, "<html>"}}) {
+        index_.push({200, json::array({inscribed_txo(kT1, 0)}).dump(), {}});
+        index_.push({answer.first, answer.second, {}});
+        EXPECT_FALSE(fetch_ord_outpoints(kA, keys_)) << answer.second;
+        EXPECT_EQ(keys_, (OutpointKeySet{kT1 + ":0", kEveryOutpointKey})) << answer.second;
+    }
 
     index_.push({200, "[]", {}});
     index_.push({200, json::array({{{"txid", kT2}, {"vout", 1}, {"spend", ""}}}).dump(), {}});
     EXPECT_TRUE(fetch_ord_outpoints(kA, keys_));
     EXPECT_EQ(keys_, OutpointKeySet{kT2 + ":1"});
     const auto requests = index_.requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 10u);
     EXPECT_TRUE(requests[0].starts_with("GET /api/txos/address/" + kA +
                                         "/unspent?limit=100&offset=0&bsv20=true "));
     EXPECT_TRUE(requests[1].starts_with("GET /api/bsv20/" + kA + "/unspent?limit=100&offset=0 "));
