@@ -221,8 +221,9 @@ TEST_F(OrdFetchTest, BothListingsDecideTheResult) {
     EXPECT_EQ(keys_, OutpointKeySet{kT1 + ":0"});
     // A token listing that fails or does not read holds the address back as
     // the txo listing would.
-    for (const std::pair<int, std::string>& answer :
-         {std::pair<int, std::string>{500, "down"}, {200, R"({"error":"busy"})"}, {200, "<html>"}}) {
+    for (const std::pair<int, std::string>& answer : {std::pair<int, std::string>{500, "down"},
+                                                      {200, R"({"error":"busy"})"},
+                                                      {200, "<html>"}}) {
         index_.push({200, json::array({inscribed_txo(kT1, 0)}).dump(), {}});
         index_.push({answer.first, answer.second, {}});
         EXPECT_FALSE(fetch_ord_outpoints(kA, keys_)) << answer.second;
