@@ -6,8 +6,8 @@
 // services the lookup ends with its error line without blocking the node.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { createDecipheriv } from 'node:crypto'
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs'
+import { createDecipheriv, createHash } from 'node:crypto'
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, truncateSync, writeFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -25,12 +25,17 @@ const SEP = '\x1f'
 const CHANNEL = 'lobby'
 const T0 = Math.floor(Date.now() / 1000) - 7200
 const PAID_ROUTES = ['woc.broadcast', 'arc.broadcast', 'operator.submit']
+// The largest snapshot file an import reads, and the largest text a received
+// message may hold.
+const SNAPSHOT_MAX_BYTES = 64 * 1024 * 1024
+const RECEIVED_TEXT_MAX = 64 * 1024
 
 let fake, bob, carol, work
 const roots = []
 const history = []
 const recipient = testUser('velkonode')
 
+const recallCacheFile = root => path.join(root, 'localappdata', 'VelkoNode', 'userinfo', 'recall_cache.json')
 const msgTexts = (vns, from) => vns.lines.slice(from).filter(l => l.startsWith('[VN-MSG]')).map(l => l.split(SEP)[9])
 const paidCount = async () => {
   const counts = await fake.control.counts()
@@ -101,7 +106,7 @@ test('a snapshot goes from bob to carol; hostile files change nothing; imported 
   assert.deepEqual(JSON.parse(readFileSync(quoted, 'utf8')).msg.map(m => m.id), doc.msg.map(m => m.id))
   assert.equal(readFileSync(unquoted, 'utf8'), 'keep me too')
 
-  const cacheFile = path.join(roots[1], 'localappdata', 'VelkoNode', 'userinfo', 'recall_cache.json')
+  const cacheFile = recallCacheFile(roots[1])
   const cacheBefore = existsSync(cacheFile) ? readFileSync(cacheFile, 'utf8') : null
   const hostile = [
     ['truncated.json', text.slice(0, Math.floor(text.length / 2)), '[VN] Not a VelkoNode channel snapshot.'],
@@ -116,7 +121,7 @@ test('a snapshot goes from bob to carol; hostile files change nothing; imported 
   }
   const huge = path.join(work, 'huge.json')
   writeFileSync(huge, '')
-  truncateSync(huge, 64 * 1024 * 1024 + 1)
+  truncateSync(huge, SNAPSHOT_MAX_BYTES + 1)
   carol.send(`import_channel ${huge}`)
   await carol.waitFor('[VN] Snapshot file is missing or too large.')
   carol.send(`import_channel "${work}"`)
@@ -150,6 +155,62 @@ test('a snapshot goes from bob to carol; hostile files change nothing; imported 
   writeFileSync(unusable, JSON.stringify({ ...doc, count: 3, msg: [other, whisper, { id: 5 }] }))
   carol.send(`import_channel "${unusable}"`)
   await carol.waitFor('[VN] Imported 0 unverified message(s) (0 already cached, 3 skipped). Catch-up added 0.', { timeoutMs: 60000 })
+})
+
+test('an export past what a snapshot file holds keeps the newest messages, and another node imports it', async () => {
+  // Two snapshot files of another user's messages, each within the file
+  // bound, older than everything bob cached. Their 1,024 texts at the
+  // received-text bound are 64 MiB alone: once bob merged both files, his
+  // cache of the channel is past what one file holds.
+  const perFile = 512
+  const text = i => `${i} `.padEnd(RECEIVED_TEXT_MAX, 'x')
+  const made = Array.from({ length: 2 * perFile }, (_, i) => ({
+    id: createHash('sha256').update(`big snapshot ${i}`).digest('hex'),
+    ty: 'message',
+    tx: text(i),
+    who: 'alice',
+    h: 'alice',
+    loc: CHANNEL,
+    ts: T0 - 10000 + i
+  }))
+  const files = [0, 1].map(part => path.join(work, `big-${part}.json`))
+  files.forEach((file, part) => {
+    const msg = made.slice(part * perFile, (part + 1) * perFile)
+    writeFileSync(file, JSON.stringify({ channel: CHANNEL, kind: 'velkonode-channel-snapshot', msg, v: 1 }))
+    assert.ok(statSync(file).size <= SNAPSHOT_MAX_BYTES)
+  })
+  for (const file of files) {
+    bob.send(`import_channel "${file}"`)
+    await bob.waitFor(`[VN] Imported ${perFile} unverified message(s) (0 already cached, 0 skipped). Catch-up added 0.`, { timeoutMs: 60000 })
+  }
+
+  // bob's cache: the four of the first snapshot and the imported ones.
+  const cached = 4 + made.length
+  const exported = path.join(work, 'big-export.json')
+  bob.send(`export_channel "${exported}"`)
+  const { line } = await bob.waitFor(l => l.startsWith('[VN] Exported '), { timeoutMs: 60000 })
+  const kept = Number(line.match(/^\[VN\] Exported (\d+) unverified message\(s\) to /)?.[1])
+  assert.equal(line, `[VN] Exported ${kept} unverified message(s) to ${exported}`)
+  assert.ok(statSync(exported).size <= SNAPSHOT_MAX_BYTES, 'the file is within what an import reads')
+  const leftOut = cached - kept
+  assert.ok(leftOut > 0 && kept > 4, line)
+  await bob.waitFor(`[VN] Left out the ${leftOut} oldest message(s): a snapshot file holds at most 64 MiB.`)
+  // The oldest ones are left out: the file holds the newest imported ones
+  // and the four newer messages, oldest first.
+  const doc = JSON.parse(readFileSync(exported, 'utf8'))
+  assert.equal(doc.count, kept)
+  assert.deepEqual(doc.msg.slice(0, kept - 4).map(m => m.id), made.slice(leftOut).map(m => m.id))
+  assert.deepEqual(doc.msg.slice(kept - 4).map(m => m.tx),
+    ['first', 'second', 'third', 'I have joined this channel.'])
+
+  // carol, who has the four newer ones cached, imports the file: the newest
+  // imported message is in her cache, the oldest is not.
+  carol.send(`import_channel "${exported}"`)
+  await carol.waitFor(`[VN] Imported ${kept - 4} unverified message(s) (4 already cached, 0 skipped). Catch-up added 0.`, { timeoutMs: 60000 })
+  const carolCache = readFileSync(recallCacheFile(roots[1]), 'utf8')
+  assert.ok(carolCache.includes(made.at(-1).id))
+  assert.ok(!carolCache.includes(made[0].id))
+  for (const file of [...files, exported]) rmSync(file)
 })
 
 // The message key from the recipient's wrap, then the text it encrypts.
