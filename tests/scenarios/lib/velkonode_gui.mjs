@@ -30,9 +30,10 @@ export function newGuiHome (fake, { language = 'en', autopay = true } = {}) {
 
 // One run of VelkoNode in a home, waited for until its main window shows.
 // env: more variables (a desktop locale); webEngine false: as root, the
-// engine's sandbox flag is left out. end({ graceful }) ends the run (SIGTERM
-// first when graceful) and leaves the home.
-export async function launchVelkoNode (x, home, { env: more = {}, webEngine = true } = {}) {
+// engine's sandbox flag is left out; program: another copy of VelkoNode (with
+// another VNS beside it). end({ graceful }) ends the run (SIGTERM first when
+// graceful) and leaves the home.
+export async function launchVelkoNode (x, home, { env: more = {}, webEngine = true, program = VELKONODE } = {}) {
   const port = await freePort()
   const env = {
     LOCALAPPDATA: path.join(home.root, 'localappdata'),
@@ -46,7 +47,7 @@ export async function launchVelkoNode (x, home, { env: more = {}, webEngine = tr
   }
   if (process.getuid?.() === 0 && webEngine) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
   let output = ''
-  const child = x.spawn(VELKONODE, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = x.spawn(program, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
   for (const stream of [child.stdout, child.stderr]) {
     stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
   }

@@ -14,9 +14,11 @@ const require = createRequire(new URL('../../fakenet/package.json', import.meta.
 const WebSocket = require('ws')
 
 const STEP_TIMEOUT_MS = 20000
+// Where a message box's text begins, below the top of its client area.
+const BOX_FIRST_LINE = 20
 
 // The programs the tests need on PATH (scripts/install-deps installs them).
-export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import', 'convert']
+export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import', 'convert', 'xclip']
 
 // Runs a program to its end; gives its standard output, or throws with its
 // standard error when it fails or outlives the time-out.
@@ -156,6 +158,26 @@ export function screenshot (x, id, file) {
 export async function pixelAt (file, point) {
   const hex = await run('convert', [file, '-format', `%[hex:p{${point.x},${point.y}}]`, 'info:'])
   return `#${hex.trim().slice(0, 6).toUpperCase()}`
+}
+
+// How many pixels of a picture file are the colour ("#RRGGBB"), give or take
+// `fuzz` percent (text is drawn with smoothed edges).
+export async function countPixels (file, colour, fuzz = 6) {
+  const out = await run('convert', [file, '-alpha', 'off', '-fuzz', `${fuzz}%`, '-fill', '#FF00FE',
+    '-opaque', colour, '-fill', 'black', '+opaque', '#FF00FE', '-fill', 'white', '-opaque', '#FF00FE',
+    '-format', '%[fx:round(mean*w*h)]', 'info:'])
+  return Number(out.trim())
+}
+
+// The text of a Qt message box: a triple click on its first line selects
+// the whole text (Qt's boxes let the mouse select it), which becomes the X
+// server's primary selection. Blanks and line breaks are made single blanks.
+export async function boxText (x, id) {
+  const g = await windowGeometry(x, id)
+  await xdotool(x, 'mousemove', '--window', id, Math.round(g.width / 2), BOX_FIRST_LINE)
+  await xdotool(x, 'click', '--repeat', 3, '--delay', 60, 1)
+  const text = await run('xclip', ['-o', '-selection', 'primary'], { env: x.env })
+  return text.replace(/\s+/g, ' ').trim()
 }
 
 // The pages of the web engine, over its debugging port: evaluate(urlPart,
