@@ -6,6 +6,7 @@
 import { execFile, spawn } from 'node:child_process'
 import { existsSync } from 'node:fs'
 import { createRequire } from 'node:module'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { waitUntil } from './wait.mjs'
 
 export { waitUntil }
@@ -16,6 +17,8 @@ const WebSocket = require('ws')
 const STEP_TIMEOUT_MS = 20000
 // Where a message box's text begins, below the top of its client area.
 const BOX_FIRST_LINE = 20
+// Longer than Qt's double-click interval (400 ms).
+const DOUBLE_CLICK_MS = 600
 
 // The programs the tests need on PATH (scripts/install-deps installs them).
 export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import', 'convert', 'xclip']
@@ -174,9 +177,15 @@ export async function countPixels (file, colour, fuzz = 6) {
 // server's primary selection. Blanks and line breaks are made single blanks.
 export async function boxText (x, id) {
   const g = await windowGeometry(x, id)
-  await xdotool(x, 'mousemove', '--window', id, Math.round(g.width / 2), BOX_FIRST_LINE)
+  await xdotool(x, 'windowactivate', '--sync', id)
+  // Clicks just before (the one that brought the box) would count with the
+  // first of these and make it a double click, which selects one word.
+  await sleep(DOUBLE_CLICK_MS)
+  await xdotool(x, 'mousemove', '--window', id, Math.round(g.width / 2) - 1, BOX_FIRST_LINE)
+  await xdotool(x, 'mousemove', '--window', id, '--sync', Math.round(g.width / 2), BOX_FIRST_LINE)
   await xdotool(x, 'click', '--repeat', 3, '--delay', 60, 1)
-  const text = await run('xclip', ['-o', '-selection', 'primary'], { env: x.env })
+  const text = await waitUntil('the box text selected', () =>
+    run('xclip', ['-o', '-selection', 'primary'], { env: x.env }).catch(() => null))
   return text.replace(/\s+/g, ' ').trim()
 }
 
