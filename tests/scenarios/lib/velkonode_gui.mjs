@@ -30,9 +30,12 @@ export function newGuiHome (fake, { language = 'en', autopay = true } = {}) {
 
 // One run of VelkoNode in a home, waited for until its main window shows.
 // env: more variables (a desktop locale); webEngine false: as root, the
-// engine's sandbox flag is left out. end({ graceful }) ends the run (SIGTERM
-// first when graceful) and leaves the home.
-export async function launchVelkoNode (x, home, { env: more = {}, webEngine = true } = {}) {
+// engine's sandbox flag is left out; program: another copy of VelkoNode (it
+// starts the VNS of its own folder); shown false: the main window is waited
+// for whether it shows or not (a window manager may minimize it at once).
+// end({ graceful }) ends the run (SIGTERM first when graceful) and leaves the
+// home.
+export async function launchVelkoNode (x, home, { env: more = {}, webEngine = true, program = VELKONODE, shown = true } = {}) {
   const port = await freePort()
   const env = {
     LOCALAPPDATA: path.join(home.root, 'localappdata'),
@@ -46,7 +49,7 @@ export async function launchVelkoNode (x, home, { env: more = {}, webEngine = tr
   }
   if (process.getuid?.() === 0 && webEngine) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
   let output = ''
-  const child = x.spawn(VELKONODE, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = x.spawn(program, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
   for (const stream of [child.stdout, child.stderr]) {
     stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
   }
@@ -62,7 +65,7 @@ export async function launchVelkoNode (x, home, { env: more = {}, webEngine = tr
     }
   }
   try {
-    run.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
+    run.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS, { shown })
   } catch (e) {
     await run.end()
     throw new Error(`${e.message}\n${output}`)
