@@ -16,7 +16,7 @@ import { after, before, describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { startGuiWorld } from './lib/gui_world.mjs'
 import { injectRecord, reactRecord, testUser } from './lib/chat_records.mjs'
-import { GUI, START_TIMEOUT_MS, elementRect, pageRenderers, shot, startVelkoNode } from './lib/velkonode_gui.mjs'
+import { GUI, START_TIMEOUT_MS, elementRect, killPageRenderers, shot, startVelkoNode } from './lib/velkonode_gui.mjs'
 import {
   clickIn, pixelAt, toolsMissing, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
@@ -209,11 +209,7 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
         !!${entry}.querySelector('img.avatar[data-handle="alice"]') && !!${entry}.querySelector('.pill[data-emoji="fire"]')`
       await waitUntil('carol\'s pill on the message', () => gui.pages.evaluate('chat.html', whole), CHAIN_TIMEOUT_MS)
       for (let kill = 1; kill <= 2; kill++) {
-        const renderers = pageRenderers(gui)
-        assert.ok(renderers.length > 0, `kill ${kill}: a renderer to kill`)
-        for (const pid of renderers) process.kill(pid, 'SIGKILL')
-        await waitUntil(`kill ${kill}: the killed renderers gone`, () =>
-          !pageRenderers(gui).some(pid => renderers.includes(pid)))
+        await killPageRenderers(gui, `kill ${kill}`)
         await waitUntil(`kill ${kill}: the chat page back with the message, its avatar and the pill`,
           () => gui.pages.evaluate('chat.html', whole), CHAIN_TIMEOUT_MS)
         await shot(x, gui.main, `en-chat-after-kill-${kill}`)

@@ -10,7 +10,7 @@ import path from 'node:path'
 import { describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { VELKONODE, guiSkipReason, guiWorldForSuite } from './lib/gui_world.mjs'
-import { closeByWindowManager, corner, mainLine, waitForExit, withGuiHome } from './lib/openbox_runs.mjs'
+import { clickExit, closeByWindowManager, corner, mainLine, waitForExit, withGuiHome } from './lib/openbox_runs.mjs'
 import { shot } from './lib/velkonode_gui.mjs'
 import { startXServer, waitForWindow, waitUntil, windowGeometry, windowsNamed, xdotool } from './lib/xserver.mjs'
 
@@ -52,11 +52,7 @@ describe('VelkoNode started again under openbox', { skip: guiSkipReason(), timeo
         assert.equal(mainLine(home), null, 'no place saved before the first run')
         let run = await start({ sidePage: false, shown: false })
         const first = corner(await windowGeometry(x, run.main))
-        // Closed by the side bar's EXIT: a minimized window takes no click.
-        await waitUntil('the side page', () => run.pages.evaluate('side.html',
-          '!!document.querySelector(\'button[data-key="exit"]\')'), CHAIN_TIMEOUT_MS)
-        await run.pages.evaluate('side.html', 'document.querySelector(\'button[data-key="exit"]\').click(); 1')
-        await waitForExit(run)
+        await clickExit(run)
         assert.equal(mainLine(home)?.state, 1, 'saved normal')
 
         run = await start({ sidePage: false, shown: false })

@@ -15,10 +15,10 @@ import { describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { guiSkipReason, guiWorldForSuite } from './lib/gui_world.mjs'
 import {
-  clickSide, closeByWindowManager, contactsLine, corner, doubleClickTitle, dragWindow, mainLine,
+  clickExit, clickSide, closeByWindowManager, contactsLine, corner, doubleClickTitle, dragWindow, mainLine,
   sameCorner, waitForExit, waitForMaximized, withGuiHome
 } from './lib/openbox_runs.mjs'
-import { pageRenderers, shot } from './lib/velkonode_gui.mjs'
+import { killPageRenderers, shot } from './lib/velkonode_gui.mjs'
 import {
   clickIn, pixelAt, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
@@ -112,8 +112,7 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
       await xdotool(x, 'windowminimize', '--sync', run.main)
       await waitUntil('the main window minimized', async () =>
         !(await windowsNamed(x, '^VelkoNode$')).includes(run.main))
-      await run.pages.evaluate('side.html', 'document.querySelector(\'button[data-key="exit"]\').click(); 1')
-      await waitForExit(run)
+      await clickExit(run)
       const afterMinimized = mainLine(home)
       run = await start()
       await sleep(1500)
@@ -149,11 +148,7 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
         return bridged && bal.endsWith(' BSV') && ch !== '' && { bal, ch }
       })()`
       for (let kill = 1; kill <= 8; kill++) {
-        const renderers = pageRenderers(run)
-        assert.ok(renderers.length > 0, `kill ${kill}: a renderer to kill`)
-        for (const pid of renderers) process.kill(pid, 'SIGKILL')
-        await waitUntil(`kill ${kill}: the killed renderers gone`, () =>
-          !pageRenderers(run).some(pid => renderers.includes(pid)))
+        await killPageRenderers(run, `kill ${kill}`)
         const state = await waitUntil(`kill ${kill}: the side page back with its bridge and state`,
           () => run.pages.evaluate('side.html', bridgedState), CHAIN_TIMEOUT_MS)
         assert.deepEqual(state, { bal: '0.00200000 BSV', ch: '(no channel)' }, `kill ${kill}`)

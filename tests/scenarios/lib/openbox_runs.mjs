@@ -129,3 +129,15 @@ export async function withGuiHome (world, { name, language = 'en' }, body) {
     rmSync(home.root, { recursive: true, force: true })
   }
 }
+
+// Ends a run by the side page's EXIT (a minimized window takes no click).
+// The click comes after the answer: clicked within the evaluation, the
+// program could close, and its debugging connection with it, before the
+// answer was sent ("side.html: connection closed").
+export async function clickExit (run) {
+  await waitUntil('the side page\'s EXIT', () => run.pages.evaluate('side.html',
+    '!!document.querySelector(\'button[data-key="exit"]\')'), START_TIMEOUT_MS)
+  await run.pages.evaluate('side.html',
+    'setTimeout(() => document.querySelector(\'button[data-key="exit"]\').click(), 0); 1')
+  await waitForExit(run)
+}

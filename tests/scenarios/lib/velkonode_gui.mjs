@@ -9,7 +9,7 @@ import { PEOPLE } from './chat_world.mjs'
 import { SHOTS_DIR, VELKONODE } from './gui_world.mjs'
 import { rootWithWallet } from './intake_world.mjs'
 import { freePort } from './ports.mjs'
-import { pageInspector, screenshot, waitForWindow } from './xserver.mjs'
+import { pageInspector, screenshot, waitForWindow, waitUntil } from './xserver.mjs'
 
 export const GUI = VELKONODE
 export const START_TIMEOUT_MS = 40000
@@ -135,4 +135,14 @@ export function pageRenderers (run) {
   }
   const zygote = pid => commandLine(pid).includes('--type=zygote')
   return [...parents.keys()].filter(pid => under(pid) && zygote(pid) && zygote(parents.get(pid)))
+}
+
+// Kills the web engine's renderers of a run and waits until they are gone;
+// `what` names the kill in a failure.
+export async function killPageRenderers (run, what) {
+  const renderers = pageRenderers(run)
+  assert.ok(renderers.length > 0, `${what}: a renderer to kill`)
+  for (const pid of renderers) process.kill(pid, 'SIGKILL')
+  await waitUntil(`${what}: the killed renderers gone`, () =>
+    !pageRenderers(run).some(pid => renderers.includes(pid)))
 }
