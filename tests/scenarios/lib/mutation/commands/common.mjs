@@ -1,0 +1,62 @@
+// What the command modules share: a program folder with the user's wallet
+// loaded once (its copies start each run), settings with the watchers quiet,
+// a stranger whose holdings give the binding mutations another address's
+// answers, and the readings of an outcome.
+import { createRequire } from 'node:module'
+import { walletKeys } from '../../chat_world.mjs'
+import { rootWithWallet } from '../../intake_world.mjs'
+import { injectOutputs, ordinalsAddress } from '../../ordinals_world.mjs'
+import { startVns } from '../../vns.mjs'
+
+const require = createRequire(new URL('../../../../fakenet/package.json', import.meta.url))
+const { PrivateKey } = require('@bsv/sdk')
+
+// The fake's settings with the watchers' polls far apart: a command's reads
+// are its own, not a watcher's that happened to come round.
+export function quietSettings (fake, extra = {}) {
+  return { ...fake.settings, chain_feed: { watch_poll_ms: 600000 }, ...extra }
+}
+
+// The names of a wallet's own addresses, for the rows' labels.
+export function walletNames (words) {
+  const keys = walletKeys(words)
+  return { longcode: keys.address, identityAddress: keys.identity.toPublicKey().toAddress(), ordAddress: ordinalsAddress(words) }
+}
+
+// A program folder whose wallet VNS has loaded (and sealed) once; `edit(root)`
+// may change the wallet file before that first load.
+export async function preparedRoot (handle, words, settings, edit = null) {
+  const root = rootWithWallet(handle, words)
+  edit?.(root)
+  const vns = await startVns({ root, settings })
+  await vns.stop()
+  return root
+}
+
+// A stranger's address holding an inscription and a plain coin, mined: the
+// other address, txid and lists of the binding mutations.
+export async function strangerWorld (fake) {
+  const address = PrivateKey.fromRandom().toAddress()
+  const txid = await injectOutputs(fake, address, [{ type: 'text/plain', body: 'not yours', sats: 5000 }], { plain: 1 })
+  return { address, txid }
+}
+
+// The first of the outpoints the ledger shows spent, or null.
+export async function inscriptionSpent (fake, outpoints) {
+  for (const id of outpoints) {
+    const [txid, vout] = id.split('_')
+    const out = (await fake.control.tx(txid)).outputs.find(o => o.vout === Number(vout))
+    if (out.spentBy !== null) return id
+  }
+  return null
+}
+
+const UNDECIDED = /held back|try again|could not check|could not look up|could not retrieve/i
+
+// An error text as a verdict: undecided when it holds back or asks to try
+// again, else its first clause (numbers left out, they vary from run to run).
+export function heldBack (text) {
+  if (UNDECIDED.test(text)) return { verdict: 'held back', undecided: true, detail: text }
+  const clause = text.replace(/^error:\s*/, '').split(/[.:]/)[0].replace(/\d+/g, 'n').trim()
+  return { verdict: clause, undecided: false, detail: text }
+}

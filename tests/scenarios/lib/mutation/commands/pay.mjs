@@ -1,0 +1,59 @@
+// "trel pay" from a longcode that holds plain coins and inscriptions worth
+// more than the payment: clean, the payment goes out from plain coins. A
+// verdict is "sent", an error text, or "an inscription spent" when the ledger
+// shows one of the inscriptions spent by the run.
+import { PEOPLE, walletKeys } from '../../chat_world.mjs'
+import { injectOutputs } from '../../ordinals_world.mjs'
+import { waitForTrel } from '../../trel.mjs'
+import { heldBack, inscriptionSpent, preparedRoot, quietSettings, strangerWorld, walletNames } from './common.mjs'
+
+const PAYEE = '1BoatSLRHtKNngkdXEeobR76b53LETtpyT'
+const PAY_SATS = 1500
+const SEP = '\x1f'
+
+export default {
+  name: 'pay',
+
+  async setup (fake) {
+    const { words } = PEOPLE.alice
+    const keys = walletKeys(words)
+    await fake.control.setPki('alice', keys.identityPub)
+    await fake.control.fund(keys.address, 1000, { confirm: true })
+    // Two inscriptions (one richer than the payment) before a plain coin:
+    // coins are offered larger first, so an inscription taken as money goes
+    // into the payment.
+    const txid = await injectOutputs(fake, keys.address, [
+      { type: 'text/plain', body: 'small', sats: 1 },
+      { type: 'text/plain', body: 'poem', sats: 5000 }], { plain: 1, plainSats: 1000 })
+    const other = await strangerWorld(fake)
+    const settings = quietSettings(fake)
+    return {
+      settings,
+      root: await preparedRoot('alice', words, settings),
+      inscriptions: [`${txid}_0`, `${txid}_1`],
+      named: { ...walletNames(words), holdings: txid, payee: PAYEE },
+      other
+    }
+  },
+
+  async prepare (vns) {
+    vns.send('auto pay on')
+    await vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
+  },
+
+  async run (vns) {
+    vns.send(`trel pay ${PAYEE} ${PAY_SATS}`)
+    const done = await waitForTrel(vns, ['sent', 'error'], { timeoutMs: 60000 })
+    return done.fields[0] === 'sent' ? { txid: done.fields[1] } : { error: done.fields[1] }
+  },
+
+  async classify (outcome, ctx, fake) {
+    const spent = await inscriptionSpent(fake, ctx.inscriptions)
+    if (spent) return { verdict: 'an inscription spent', undecided: false, detail: spent }
+    if (outcome.error !== undefined) return heldBack(outcome.error)
+    const tx = await fake.control.tx(outcome.txid).catch(() => null)
+    if (tx === null) return { verdict: 'sent, not in the ledger', undecided: false }
+    const paid = tx.outputs.filter(o => o.address === PAYEE).reduce((sum, o) => sum + o.satoshis, 0)
+    return { verdict: paid === PAY_SATS ? 'sent' : `sent ${paid} sats`, undecided: false }
+  }
+}

@@ -1,0 +1,90 @@
+// The rows of a command: every recorded route × member path × mutation that
+// applies there, generated from the clean answers the command read (a member
+// added to an answer later is covered without a row written for it). Rows
+// have stable ids and come sorted, so a seed picks the same rows on every run.
+import { listMutations, memberMutations, transportMutations } from './catalogue.mjs'
+import { memberLabel, memberPaths, parsedBody } from './members.mjs'
+
+// Routes where the node sends something: their answers are about the
+// sending, not what the command decides from.
+const SEND_ROUTES = new Set(['woc.broadcast', 'arc.broadcast', 'operator.submit', 'paymail.receive', 'foreign.receive', 'operator.claim'])
+
+// One recorded answer per route and path: the first the command met.
+export function distinctAnswers (captured, keep = () => true) {
+  const seen = new Map()
+  for (const answer of captured) {
+    const key = `${answer.route} ${answer.method} ${answer.path}`
+    if (SEND_ROUTES.has(answer.route) || seen.has(key) || !keep(answer)) continue
+    seen.set(key, answer)
+  }
+  return [...seen.values()]
+}
+
+// The JSON answer of another resource of the route (GET only), or undefined.
+async function otherAnswer (fake, answer, otherPath) {
+  if (otherPath === null || answer.method !== 'GET') return undefined
+  try {
+    const res = await fetch(`${fake.base}${otherPath}${answer.query}`)
+    return parsedBody({ body: await res.text() })
+  } catch {
+    return undefined
+  }
+}
+
+function valueAt (doc, member) {
+  let value = doc
+  for (const key of member) {
+    if (value === null || typeof value !== 'object' || !(key in value)) return undefined
+    value = value[key]
+  }
+  return value
+}
+
+// Rows {id, command, route, path, member, mutation, rule} for the recorded
+// answers `captured` of a command; `world` from describeWorld; `keep(answer)`
+// chooses the answers the command decides from.
+export async function generateRows ({ command, captured, world, fake, keep }) {
+  const rows = []
+  for (const answer of distinctAnswers(captured, keep)) {
+    const otherPath = world.otherPath(answer.path)
+    const path = world.pathLabel(answer.path)
+    const add = (member, { label, rule }) => rows.push({
+      id: `${command} ${answer.route} ${path} ${member} ${label}`,
+      command,
+      route: answer.route,
+      path,
+      member,
+      mutation: label,
+      rule: { route: answer.route, path: answer.path, ...rule }
+    })
+    for (const mutation of transportMutations(answer, otherPath)) add('-', mutation)
+    const doc = parsedBody(answer)
+    if (doc === undefined) continue
+    const other = await otherAnswer(fake, answer, otherPath)
+    for (const { member, value } of memberPaths(doc)) {
+      const label = memberLabel(member)
+      for (const mutation of memberMutations(member, value, world)) add(label, mutation)
+      for (const mutation of listMutations(member, value, valueAt(other, member))) add(label, mutation)
+    }
+  }
+  const unique = new Map(rows.map(row => [row.id, row]))
+  return [...unique.values()].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0))
+}
+
+// A seeded choice of `size` rows (all when size is at least the count).
+export function sampleRows (rows, size, seed) {
+  if (size >= rows.length) return rows
+  let state = seed >>> 0 || 1
+  const next = () => {
+    // xorshift32: the same seed picks the same rows.
+    state ^= state << 13
+    state >>>= 0
+    state ^= state >>> 17
+    state ^= state << 5
+    state >>>= 0
+    return state / 2 ** 32
+  }
+  const order = rows.map((row, i) => ({ row, key: next(), i }))
+  order.sort((a, b) => a.key - b.key)
+  return order.slice(0, size).sort((a, b) => a.i - b.i).map(o => o.row)
+}
