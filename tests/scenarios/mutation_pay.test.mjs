@@ -1,7 +1,7 @@
-// "trel pay" under generated odd answers of every route it reads: a seeded
-// sample of the rows (lib/mutation/README.md says how they are made and how
-// to rerun a seed).
+// "trel pay" from a longcode with plain coins and inscriptions under generated
+// odd answers of every route it reads: a seeded sample of the rows
+// (lib/mutation/README.md says how they are made and how to rerun a seed).
 import { sampledRowsTest } from './lib/mutation/sample_test.mjs'
-import pay from './lib/mutation/commands/pay.mjs'
+import { COMMANDS } from './lib/mutation/commands/index.mjs'
 
-sampledRowsTest(pay, { sample: 8 })
+sampledRowsTest(COMMANDS.pay, { sample: 16 })

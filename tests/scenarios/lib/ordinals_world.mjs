@@ -15,10 +15,10 @@ const { HD, LockingScript, Mnemonic, P2PKH, PrivateKey, Transaction } = require(
 // However many requests a test makes, each meets the replaced answer.
 const ALWAYS = 100000
 
-// One mined transaction to `address` from a fresh funded key: the
-// inscriptions ({type, body, sats}) first, then `plain` plain coins of
-// `plainSats` each. Gives its txid.
-export async function injectOutputs (fake, address, inscriptions, { plain = 0, plainSats = 1000 } = {}) {
+// One signed transaction to `address` from a fresh funded key, not yet on
+// the ledger: the inscriptions ({type, body, sats}) first, then `plain` plain
+// coins of `plainSats` each. Gives {txid, hex}.
+export async function buildOutputs (fake, address, inscriptions, { plain = 0, plainSats = 1000 } = {}) {
   const key = PrivateKey.fromRandom()
   const total = inscriptions.reduce((sum, i) => sum + i.sats, 0) + plain * plainSats
   const coin = await fake.control.fund(key.toAddress(), total + 20000)
@@ -35,7 +35,13 @@ export async function injectOutputs (fake, address, inscriptions, { plain = 0, p
   for (let i = 0; i < plain; i++) tx.addOutput({ satoshis: plainSats, lockingScript: new P2PKH().lock(address) })
   tx.addOutput({ satoshis: 10000, lockingScript: new P2PKH().lock(key.toAddress()) })
   await tx.sign()
-  const { txid } = await fake.control.inject(tx.toHex())
+  return { txid: tx.id('hex'), hex: tx.toHex() }
+}
+
+// buildOutputs, injected and mined. Gives its txid.
+export async function injectOutputs (fake, address, inscriptions, options = {}) {
+  const { hex } = await buildOutputs(fake, address, inscriptions, options)
+  const { txid } = await fake.control.inject(hex)
   await fake.control.confirm()
   return txid
 }

@@ -1,7 +1,7 @@
 // The catalogue of mutations: for one member of a recorded answer, every
 // change that applies to its value (left out, null, each other JSON kind,
 // empty array or object; odd forms of ids and amounts; another id of the same
-// world); for a list of entries, another resource's entries, one of them
+// world; the text another resource has there); for a list of entries, another resource's entries, one of them
 // mixed in, every entry twice; and for each answer the transport faults.
 // Each mutation is a label (stable from run to run) and the fake's rule.
 import { createRequire } from 'node:module'
@@ -88,6 +88,14 @@ export function memberMutations (member, value, world) {
   const id = idKind(value)
   if (id !== null) for (const [label, v] of idForms(value, id, world.otherId(id, value))) set(label, v)
   return mutations
+}
+
+// The same member of another resource's answer (another transaction's
+// bytes, another output's script), when it is a text that differs and no id
+// (ids have their own "id-other").
+export function otherValueMutations (member, value, otherValue) {
+  if (typeof value !== 'string' || typeof otherValue !== 'string' || otherValue === value || idKind(value) !== null) return []
+  return [{ label: 'from-other', rule: { op: 'set', member, value: otherValue } }]
 }
 
 const isEntryList = value => Array.isArray(value) && value.length > 0 &&

@@ -2,7 +2,7 @@
 // applies there, generated from the clean answers the command read (a member
 // added to an answer later is covered without a row written for it). Rows
 // have stable ids and come sorted, so a seed picks the same rows on every run.
-import { listMutations, memberMutations, transportMutations } from './catalogue.mjs'
+import { idKind, listMutations, memberMutations, otherValueMutations, transportMutations } from './catalogue.mjs'
 import { memberLabel, memberPaths, parsedBody } from './members.mjs'
 
 // Routes where the node sends something: their answers are about the
@@ -40,6 +40,29 @@ function valueAt (doc, member) {
   return value
 }
 
+// An entry's shape with its ids masked: entries alike but for their ids
+// (the empty balances of a wallet's unused addresses) share it.
+function likeness (entry) {
+  return JSON.stringify(entry, (key, value) => (idKind(value) === null ? value : `<${idKind(value)}>`))
+}
+
+// Member paths of list entries that stand between the first and the last of
+// their likeness in a list: rows of those would repeat the rows of the two.
+function repeatedEntries (doc) {
+  const repeated = []
+  for (const { member, value } of memberPaths(doc)) {
+    if (!Array.isArray(value)) continue
+    const likes = value.map(likeness)
+    likes.forEach((like, i) => {
+      if (likes.indexOf(like) < i && likes.lastIndexOf(like) > i) repeated.push([...member, i])
+    })
+  }
+  return repeated
+}
+
+const startsWithAny = (member, prefixes) =>
+  prefixes.some(prefix => member.length >= prefix.length && prefix.every((key, i) => member[i] === key))
+
 // Rows {id, command, route, path, member, mutation, rule} for the recorded
 // answers `captured` of a command; `world` from describeWorld; `keep(answer)`
 // chooses the answers the command decides from.
@@ -61,10 +84,14 @@ export async function generateRows ({ command, captured, world, fake, keep }) {
     const doc = parsedBody(answer)
     if (doc === undefined) continue
     const other = await otherAnswer(fake, answer, otherPath)
+    const repeated = repeatedEntries(doc)
     for (const { member, value } of memberPaths(doc)) {
+      if (startsWithAny(member, repeated)) continue
       const label = memberLabel(member)
       for (const mutation of memberMutations(member, value, world)) add(label, mutation)
-      for (const mutation of listMutations(member, value, valueAt(other, member))) add(label, mutation)
+      const otherValue = valueAt(other, member)
+      for (const mutation of otherValueMutations(member, value, otherValue)) add(label, mutation)
+      for (const mutation of listMutations(member, value, otherValue)) add(label, mutation)
     }
   }
   const unique = new Map(rows.map(row => [row.id, row]))

@@ -64,7 +64,9 @@ export async function runOnce (session, rule, { capture = false } = {}) {
       : await command.classify(outcome, ctx, fake, vns)
     return { verdict, captured, lines: vns.lines }
   } finally {
-    await vns?.stop()
+    // Read back already: nothing of this process is wanted any more.
+    vns?.kill()
+    await vns?.exited
     rmSync(root, { recursive: true, force: true })
   }
 }
@@ -78,14 +80,17 @@ export async function cleanRowsOf (session) {
   }
   const world = await describeWorld(fake, { named: ctx.named, other: ctx.other })
   await fake.control.restoreWorld(WORLD)
-  const keep = answer => command.reads?.(answer) ?? true
+  const keep = answer => command.reads?.(answer, ctx) ?? true
   const rows = await generateRows({ command: command.name, captured: clean.captured, world, fake, keep })
   return { clean: clean.verdict, rows, captured: clean.captured }
 }
 
 // A row passes when the command reaches the clean verdict or holds back
-// ("try again" and the like); any other decided verdict fails it.
-export function judge (clean, got) {
+// ("try again" and the like); any other decided verdict fails it. A command
+// whose outcome has undecided parts judges it itself.
+export function judge (command, clean, got) {
+  if (got.verdict.startsWith('no answer')) return false
+  if (command.judge) return command.judge(clean, got)
   return got.undecided === true || got.verdict === clean.verdict
 }
 
@@ -93,7 +98,7 @@ export function judge (clean, got) {
 export async function runRow (session, clean, row) {
   const started = Date.now()
   const { verdict } = await runOnce(session, row.rule)
-  return { row, clean, got: verdict, pass: judge(clean, verdict), seconds: (Date.now() - started) / 1000 }
+  return { row, clean, got: verdict, pass: judge(session.command, clean, verdict), seconds: (Date.now() - started) / 1000 }
 }
 
 // The text of a failing row, as the reports print it.

@@ -3,7 +3,7 @@
 // a stranger whose holdings give the binding mutations another address's
 // answers, and the readings of an outcome.
 import { createRequire } from 'node:module'
-import { walletKeys } from '../../chat_world.mjs'
+import { PEOPLE, walletKeys } from '../../chat_world.mjs'
 import { rootWithWallet } from '../../intake_world.mjs'
 import { injectOutputs, ordinalsAddress } from '../../ordinals_world.mjs'
 import { startVns } from '../../vns.mjs'
@@ -59,4 +59,28 @@ export function heldBack (text) {
   if (UNDECIDED.test(text)) return { verdict: 'held back', undecided: true, detail: text }
   const clause = text.replace(/^error:\s*/, '').split(/[.:]/)[0].replace(/\d+/g, 'n').trim()
   return { verdict: clause, undecided: false, detail: text }
+}
+
+// alice's longcode holds 1000 sats from the faucet, then two inscriptions
+// (1 and 5000 sats) and a plain coin of 1000 sats in one transaction; a
+// stranger holds the like. Coins are offered larger first, so an inscription
+// taken as money goes into a payment. `named` adds names for the row labels.
+export async function holdingsWorld (fake, named = {}) {
+  const { words } = PEOPLE.alice
+  const keys = walletKeys(words)
+  await fake.control.setPki('alice', keys.identityPub)
+  await fake.control.fund(keys.address, 1000, { confirm: true })
+  const txid = await injectOutputs(fake, keys.address, [
+    { type: 'text/plain', body: 'small', sats: 1 },
+    { type: 'text/plain', body: 'poem', sats: 5000 }], { plain: 1, plainSats: 1000 })
+  const other = await strangerWorld(fake)
+  const settings = quietSettings(fake)
+  return {
+    settings,
+    root: await preparedRoot('alice', words, settings),
+    longcode: keys.address,
+    inscriptions: [`${txid}_0`, `${txid}_1`],
+    named: { ...walletNames(words), holdings: txid, ...named },
+    other
+  }
 }

@@ -2,10 +2,8 @@
 // more than the payment: clean, the payment goes out from plain coins. A
 // verdict is "sent", an error text, or "an inscription spent" when the ledger
 // shows one of the inscriptions spent by the run.
-import { PEOPLE, walletKeys } from '../../chat_world.mjs'
-import { injectOutputs } from '../../ordinals_world.mjs'
 import { waitForTrel } from '../../trel.mjs'
-import { heldBack, inscriptionSpent, preparedRoot, quietSettings, strangerWorld, walletNames } from './common.mjs'
+import { heldBack, holdingsWorld, inscriptionSpent } from './common.mjs'
 
 const PAYEE = '1BoatSLRHtKNngkdXEeobR76b53LETtpyT'
 const PAY_SATS = 1500
@@ -14,27 +12,7 @@ const SEP = '\x1f'
 export default {
   name: 'pay',
 
-  async setup (fake) {
-    const { words } = PEOPLE.alice
-    const keys = walletKeys(words)
-    await fake.control.setPki('alice', keys.identityPub)
-    await fake.control.fund(keys.address, 1000, { confirm: true })
-    // Two inscriptions (one richer than the payment) before a plain coin:
-    // coins are offered larger first, so an inscription taken as money goes
-    // into the payment.
-    const txid = await injectOutputs(fake, keys.address, [
-      { type: 'text/plain', body: 'small', sats: 1 },
-      { type: 'text/plain', body: 'poem', sats: 5000 }], { plain: 1, plainSats: 1000 })
-    const other = await strangerWorld(fake)
-    const settings = quietSettings(fake)
-    return {
-      settings,
-      root: await preparedRoot('alice', words, settings),
-      inscriptions: [`${txid}_0`, `${txid}_1`],
-      named: { ...walletNames(words), holdings: txid, payee: PAYEE },
-      other
-    }
-  },
+  setup: fake => holdingsWorld(fake, { payee: PAYEE }),
 
   async prepare (vns) {
     vns.send('auto pay on')
