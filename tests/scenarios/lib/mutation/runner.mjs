@@ -86,10 +86,13 @@ export async function cleanRowsOf (session) {
 }
 
 // A row passes when the command reaches the clean verdict or holds back
-// ("try again" and the like); any other decided verdict fails it. A command
-// whose outcome has undecided parts judges it itself.
-export function judge (command, clean, got) {
+// ("try again" and the like); any other decided verdict fails it. A row the
+// command calls strict (the answer still reads as its service documents it)
+// must reach the clean verdict itself. A command whose outcome has undecided
+// parts judges it itself.
+export function judge (command, clean, got, row = null) {
   if (got.verdict.startsWith('no answer')) return false
+  if (row !== null && command.strict?.(row)) return got.verdict === clean.verdict
   if (command.judge) return command.judge(clean, got)
   return got.undecided === true || got.verdict === clean.verdict
 }
@@ -98,7 +101,7 @@ export function judge (command, clean, got) {
 export async function runRow (session, clean, row) {
   const started = Date.now()
   const { verdict } = await runOnce(session, row.rule)
-  return { row, clean, got: verdict, pass: judge(session.command, clean, verdict), seconds: (Date.now() - started) / 1000 }
+  return { row, clean, got: verdict, pass: judge(session.command, clean, verdict, row), seconds: (Date.now() - started) / 1000 }
 }
 
 // The text of a failing row, as the reports print it.

@@ -84,3 +84,12 @@ export async function holdingsWorld (fake, named = {}) {
     other
   }
 }
+
+// Rows whose answer still reads as the ordinals index documents it: an
+// entry's origin, origin data, data, inscription or token data missing or
+// null means "none". Such an entry holds back at most itself, so the command
+// must reach its clean verdict.
+const NONE_MEMBERS = /^\[\d+\]\.(origin|origin\.data|data|data\.insc|data\.bsv20)$/
+export function readsAsNone (row) {
+  return row.route === 'ordinals.txos' && NONE_MEMBERS.test(row.member) && ['delete', 'null'].includes(row.mutation)
+}

@@ -3,7 +3,7 @@
 // verdict is "sent", an error text, or "an inscription spent" when the ledger
 // shows one of the inscriptions spent by the run.
 import { waitForTrel } from '../../trel.mjs'
-import { heldBack, holdingsWorld, inscriptionSpent } from './common.mjs'
+import { heldBack, holdingsWorld, inscriptionSpent, readsAsNone } from './common.mjs'
 
 const PAYEE = '1BoatSLRHtKNngkdXEeobR76b53LETtpyT'
 const PAY_SATS = 1500
@@ -18,6 +18,8 @@ export default {
     vns.send('auto pay on')
     await vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
   },
+
+  strict: readsAsNone,
 
   async run (vns) {
     vns.send(`trel pay ${PAYEE} ${PAY_SATS}`)

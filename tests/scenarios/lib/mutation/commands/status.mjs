@@ -3,12 +3,14 @@
 // could not be read); any other number than the clean one, on either line, is
 // a wrong balance.
 import { waitForTrel } from '../../trel.mjs'
-import { holdingsWorld } from './common.mjs'
+import { holdingsWorld, readsAsNone } from './common.mjs'
 
 export default {
   name: 'status',
 
   setup: fake => holdingsWorld(fake),
+
+  strict: readsAsNone,
 
   async run (vns) {
     vns.send('trel status')
