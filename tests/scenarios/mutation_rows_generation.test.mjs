@@ -54,6 +54,7 @@ const FORMS = [
     has: { text: '5000', negative: -5000, fraction: 5000.5, 'above-supply': 9223372036854775808, null: null, 'empty-object': {} },
     lacks: ['number', 'id-other']
   },
+  { what: 'an empty text', value: '', has: { 'text-x': 'x', number: 7 }, lacks: ['text-empty', 'text'] },
   { what: 'an object', value: { insc: {} }, has: { text: '{"insc":{}}', 'empty-object': {}, delete: undefined }, lacks: ['object'] }
 ]
 
@@ -74,6 +75,8 @@ test('a list entry is never left out; lists and answers get their own mutations'
   const lists = listMutations(['result'], [{ a: 1 }], [{ a: 2 }]).map(m => m.label)
   assert.deepEqual(lists, ['list-duplicate', 'list-other', 'list-mix-in'])
   assert.deepEqual(listMutations(['result'], [{ a: 1 }], [{ a: 1 }]).map(m => m.label), ['list-duplicate'])
+  const cut = Object.fromEntries(listMutations(['vout'], [{ n: 0 }, { n: 1 }, { n: 2 }]).map(m => [m.label, m.rule.value]))
+  assert.deepEqual([cut['list-first'], cut['list-last']], [[{ n: 0 }], [{ n: 2 }]])
   const transport = transportMutations({ body: '[1]', type: 'application/json' }, '/other').map(m => m.label)
   assert.deepEqual(transport, ['status-204', 'status-404', 'status-500', 'redirect-301', 'redirect-302', 'cut', 'reset', 'bom', 'content-type-html'])
 })

@@ -85,6 +85,9 @@ export function memberMutations (member, value, world) {
   if (!inList) mutations.push({ label: 'delete', rule: { op: 'delete', member } })
   for (const [label, v] of otherKinds(value, kind)) set(label, v)
   if (kind === 'number') for (const [label, v] of amountForms(value)) set(label, v)
+  // A text with content where the service leaves it empty ("spend": "x"),
+  // and an empty one where it has content.
+  if (kind === 'text' && idKind(value) === null) set(value === '' ? 'text-x' : 'text-empty', value === '' ? 'x' : '')
   const id = idKind(value)
   if (id !== null) for (const [label, v] of idForms(value, id, world.otherId(id, value))) set(label, v)
   return mutations
@@ -106,6 +109,11 @@ const isEntryList = value => Array.isArray(value) && value.length > 0 &&
 export function listMutations (member, value, otherList) {
   if (!isEntryList(value)) return []
   const mutations = [{ label: 'list-duplicate', rule: { op: 'duplicate', member } }]
+  // A list cut to one of its ends (a transaction's outputs cut to the last).
+  if (value.length > 1) {
+    mutations.push({ label: 'list-first', rule: { op: 'set', member, value: value.slice(0, 1) } },
+      { label: 'list-last', rule: { op: 'set', member, value: value.slice(-1) } })
+  }
   if (isEntryList(otherList) && JSON.stringify(otherList) !== JSON.stringify(value)) {
     mutations.push({ label: 'list-other', rule: { op: 'replace-list', member, entries: otherList } })
     mutations.push({ label: 'list-mix-in', rule: { op: 'mix-in', member, entries: otherList.slice(0, 1) } })

@@ -1,13 +1,13 @@
 #!/usr/bin/env node
 // Runs the generated mutation rows of the command modules and prints each
 // failing row and a summary; exits 1 when a row failed. scripts/mutate calls it.
-//   node cli.mjs [--command name[,name]] [--seed n] [--sample n] [--jobs n] [--list]
+//   node cli.mjs [--command name[,name]] [--match regexp] [--seed n] [--sample n] [--jobs n] [--list] [--verbose]
 import { COMMANDS } from './commands/index.mjs'
 import { describeFailure } from './runner.mjs'
 import { runCommandRows } from './pool.mjs'
 
 function options (argv) {
-  const opts = { commands: Object.keys(COMMANDS), seed: null, sample: Infinity, jobs: 1, list: false, verbose: false }
+  const opts = { commands: Object.keys(COMMANDS), match: null, seed: null, sample: Infinity, jobs: 1, list: false, verbose: false }
   for (let i = 0; i < argv.length; i++) {
     const value = () => {
       if (i + 1 >= argv.length) throw new Error(`${argv[i]} needs a value`)
@@ -15,6 +15,7 @@ function options (argv) {
     }
     switch (argv[i]) {
       case '--command': opts.commands = value().split(','); break
+      case '--match': opts.match = new RegExp(value()); break
       case '--seed': opts.seed = Number(value()); break
       case '--sample': opts.sample = Number(value()); break
       case '--jobs': opts.jobs = Math.max(1, Number(value())); break
@@ -38,9 +39,14 @@ for (const name of opts.commands) {
   const command = COMMANDS[name]
   const summary = await runCommandRows(command, {
     jobs: opts.jobs,
-    sample: opts.list ? 0 : opts.sample,
+    sample: opts.sample,
+    listOnly: opts.list,
     seed: opts.seed,
-    onReady: ({ total, chosen, clean }) => console.log(`${name}: ${total} rows, running ${chosen}; clean verdict: ${clean.verdict}`),
+    match: opts.match,
+    onReady: ({ total, chosen, ids, clean }) => {
+      console.log(`${name}: ${total} rows, ${opts.list ? 'chosen' : 'running'} ${chosen}; clean verdict: ${clean.verdict}`)
+      if (opts.list) for (const id of ids) console.log(id)
+    },
     onResult: result => {
       if (!result.pass) console.log(describeFailure(result))
       else if (opts.verbose) console.log(`ok   ${result.row.id} -> ${result.got.verdict} (${result.seconds}s)`)

@@ -20,13 +20,16 @@ async function openWorker (command) {
 // Runs the command's rows (a seeded sample of `sample` rows when given) on
 // `jobs` workers; `onResult(result)` hears each row as it ends. Gives
 // {total, chosen, results, clean, seconds}.
-export async function runCommandRows (command, { jobs = 1, sample = Infinity, seed = 1, onResult = () => {}, onReady = () => {} } = {}) {
+// `match` (a RegExp) keeps only the rows whose ids it matches; `listOnly`
+// chooses the rows and runs none.
+export async function runCommandRows (command, { jobs = 1, sample = Infinity, seed = 1, match = null, listOnly = false, onResult = () => {}, onReady = () => {} } = {}) {
   const started = Date.now()
   const first = await openWorker(command)
   const workers = [first]
   try {
-    const chosen = sampleRows(first.ids, sample, seed)
-    onReady({ total: first.ids.length, chosen: chosen.length, clean: first.clean })
+    const chosen = sampleRows(match === null ? first.ids : first.ids.filter(id => match.test(id)), sample, seed)
+    onReady({ total: first.ids.length, chosen: chosen.length, ids: chosen, clean: first.clean })
+    if (listOnly) return { total: first.ids.length, chosen: chosen.length, results: [], clean: first.clean, seconds: (Date.now() - started) / 1000 }
     const more = Math.min(jobs, chosen.length) - 1
     workers.push(...await Promise.all(Array.from({ length: Math.max(0, more) }, () => openWorker(command))))
     const queue = [...chosen]
