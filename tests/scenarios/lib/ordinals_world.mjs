@@ -6,7 +6,7 @@ import { createCipheriv, createHash, randomBytes } from 'node:crypto'
 import { readdirSync, readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import path from 'node:path'
-import { inscriptionScript } from '../../fakenet/services/ordinals.mjs'
+import { inscriptionScript, mapScript } from '../../fakenet/services/ordinals.mjs'
 import { dataFolder } from './trel.mjs'
 
 const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
@@ -16,8 +16,9 @@ const { HD, LockingScript, Mnemonic, P2PKH, PrivateKey, Transaction } = require(
 const ALWAYS = 100000
 
 // One signed transaction to `address` from a fresh funded key, not yet on
-// the ledger: the inscriptions ({type, body, sats}) first, then `plain` plain
-// coins of `plainSats` each. Gives {txid, hex}.
+// the ledger: the inscriptions ({type, body, sats}, or {map, sats} for an
+// output tagged with MAP fields) first, then `plain` plain coins of
+// `plainSats` each. Gives {txid, hex}.
 export async function buildOutputs (fake, address, inscriptions, { plain = 0, plainSats = 1000 } = {}) {
   const key = PrivateKey.fromRandom()
   const total = inscriptions.reduce((sum, i) => sum + i.sats, 0) + plain * plainSats
@@ -28,8 +29,8 @@ export async function buildOutputs (fake, address, inscriptions, { plain = 0, pl
     sourceOutputIndex: coin.vout,
     unlockingScriptTemplate: new P2PKH().unlock(key)
   })
-  for (const { type, body, sats } of inscriptions) {
-    const script = inscriptionScript(address, type, body)
+  for (const { type, body, map, sats } of inscriptions) {
+    const script = map ? mapScript(address, map) : inscriptionScript(address, type, body)
     tx.addOutput({ satoshis: sats, lockingScript: LockingScript.fromBinary(Array.from(script)) })
   }
   for (let i = 0; i < plain; i++) tx.addOutput({ satoshis: plainSats, lockingScript: new P2PKH().lock(address) })

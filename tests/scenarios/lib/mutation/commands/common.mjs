@@ -62,8 +62,8 @@ export function heldBack (text) {
 }
 
 // alice's longcode holds 1000 sats from the faucet, then two inscriptions
-// (1 and 5000 sats) and a plain coin of 1000 sats in one transaction; a
-// stranger holds the like. Coins are offered larger first, so an inscription
+// (1 and 5000 sats), an output tagged with MAP data (3000 sats) and a plain
+// coin of 1000 sats in one transaction; a stranger holds the like. Coins are offered larger first, so an inscription
 // taken as money goes into a payment. `named` adds names for the row labels.
 export async function holdingsWorld (fake, named = {}) {
   const { words } = PEOPLE.alice
@@ -72,14 +72,15 @@ export async function holdingsWorld (fake, named = {}) {
   await fake.control.fund(keys.address, 1000, { confirm: true })
   const txid = await injectOutputs(fake, keys.address, [
     { type: 'text/plain', body: 'small', sats: 1 },
-    { type: 'text/plain', body: 'poem', sats: 5000 }], { plain: 1, plainSats: 1000 })
+    { type: 'text/plain', body: 'poem', sats: 5000 },
+    { map: { app: 'vn', type: 'ord', name: 'tag' }, sats: 3000 }], { plain: 1, plainSats: 1000 })
   const other = await strangerWorld(fake)
   const settings = quietSettings(fake)
   return {
     settings,
     root: await preparedRoot('alice', words, settings),
     longcode: keys.address,
-    inscriptions: [`${txid}_0`, `${txid}_1`],
+    inscriptions: [0, 1, 2].map(vout => `${txid}_${vout}`),
     named: { ...walletNames(words), holdings: txid, ...named },
     other
   }
