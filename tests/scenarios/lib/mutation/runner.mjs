@@ -81,7 +81,8 @@ export async function cleanRowsOf (session) {
   const world = await describeWorld(fake, { named: ctx.named, other: ctx.other })
   await fake.control.restoreWorld(WORLD)
   const keep = answer => command.reads?.(answer, ctx) ?? true
-  const rows = await generateRows({ command: command.name, captured: clean.captured, world, fake, keep })
+  const rows = (await generateRows({ command: command.name, captured: clean.captured, world, fake, keep }))
+    .filter(row => command.keeps?.(row) ?? true)
   return { clean: clean.verdict, rows, captured: clean.captured }
 }
 

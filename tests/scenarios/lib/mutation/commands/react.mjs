@@ -72,6 +72,10 @@ export function reactionsShown ({ name, indexer }) {
       return answer.route === 'operator.pki' || ctx.reactionReads.some(id => answer.path.includes(id) || answer.body.includes(id))
     },
 
+    // A key service's 404 is its documented "no such name": a reaction from
+    // no one is refused, which is no fault.
+    keeps: row => !(row.route === 'operator.pki' && row.mutation === 'status-404'),
+
     // In the channel through the indexer, before the reactions exist.
     async prepare (vns, ctx, fake) {
       if (indexer === 'junglebus') await switchToJungleBus(vns, fake)
