@@ -34,17 +34,23 @@ export async function runCommandRows (command, { jobs = 1, sample = Infinity, se
     workers.push(...await Promise.all(Array.from({ length: Math.max(0, more) }, () => openWorker(command))))
     const queue = [...chosen]
     const results = []
-    const work = async worker => {
-      for (let id = queue.shift(); id !== undefined; id = queue.shift()) {
+    // A row another worker's world lacks (its clean run read a little
+    // otherwise) is left to the first worker, whose rows these are.
+    const leftOver = []
+    const work = async (worker, ids) => {
+      for (let id = ids.shift(); id !== undefined; id = ids.shift()) {
         const row = worker.rows.get(id)
-        const result = row === undefined
-          ? { row: { id, command: command.name }, clean: worker.clean, got: { verdict: 'row missing in this world' }, pass: false, seconds: 0 }
-          : await runRow(worker.session, worker.clean, row)
+        if (row === undefined) {
+          leftOver.push(id)
+          continue
+        }
+        const result = await runRow(worker.session, worker.clean, row)
         results.push(result)
         onResult(result)
       }
     }
-    await Promise.all(workers.map(work))
+    await Promise.all(workers.map(worker => work(worker, queue)))
+    await work(first, leftOver)
     return { total: first.ids.length, chosen: chosen.length, results, clean: first.clean, seconds: (Date.now() - started) / 1000 }
   } finally {
     await Promise.all(workers.map(w => w.session.close()))

@@ -9,13 +9,15 @@ import { memberLabel, memberPaths, parsedBody } from './members.mjs'
 // sending, not what the command decides from.
 const SEND_ROUTES = new Set(['woc.broadcast', 'arc.broadcast', 'operator.submit', 'paymail.receive', 'foreign.receive', 'operator.claim'])
 
-// One recorded answer per route and path: the first the command met.
+// One recorded answer per route and path: the longest the command met (the
+// first of those), so that a poll that came round before a record arrived
+// does not decide which rows there are.
 export function distinctAnswers (captured, keep = () => true) {
   const seen = new Map()
   for (const answer of captured) {
     const key = `${answer.route} ${answer.method} ${answer.path}`
-    if (SEND_ROUTES.has(answer.route) || seen.has(key) || !keep(answer)) continue
-    seen.set(key, answer)
+    if (SEND_ROUTES.has(answer.route) || !keep(answer)) continue
+    if (!seen.has(key) || answer.body.length > seen.get(key).body.length) seen.set(key, answer)
   }
   return [...seen.values()]
 }
