@@ -4,4 +4,4 @@
 import { sampledRowsTest } from './lib/mutation/sample_test.mjs'
 import { COMMANDS } from './lib/mutation/commands/index.mjs'
 
-sampledRowsTest(COMMANDS.pay, { sample: 16 })
+sampledRowsTest(COMMANDS.pay, { sample: 20 })

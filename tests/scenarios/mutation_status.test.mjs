@@ -5,4 +5,4 @@
 import { sampledRowsTest } from './lib/mutation/sample_test.mjs'
 import { COMMANDS } from './lib/mutation/commands/index.mjs'
 
-sampledRowsTest(COMMANDS.status, { sample: 12 })
+sampledRowsTest(COMMANDS.status, { sample: 16 })
