@@ -27,6 +27,7 @@ export async function openSession (command, { fake = null } = {}) {
       ctx,
       async close () {
         await command.teardown?.(ctx)
+        rmSync(ctx.root, { recursive: true, force: true })
         if (owned) await fake.stop()
       }
     }
