@@ -3,6 +3,7 @@
 #include "node/wallet/coin_count.h"
 
 #include "node/wallet/balances.h"
+#include "node/wallet/coin_select.h"
 #include "node/wallet/ord_cache.h"
 #include "node/wallet/spent_set.h"
 #include "node/wallet/tx_fee.h"
@@ -50,6 +51,13 @@ void count_coin(CoinCount& count, const Utxo& coin, const std::string& address,
                 std::unordered_set<std::string>& counted) {
     if (!ord_coin_held_back(address, coin)) {
         count_spendable_coin(coin, address, counted, count.spendable);
+        return;
+    }
+    // The change of a send of the last moments is offered to payments as
+    // plain money whatever its address's list did (coin selection offers it
+    // so), and is counted alike.
+    if (is_recent_change(coin.txid)) {
+        count_spendable_coin(coin, "", counted, count.spendable);
         return;
     }
     if (is_outpoint_spent(coin.txid, coin.vout))
