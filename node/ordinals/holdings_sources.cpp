@@ -334,7 +334,14 @@ void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::stri
         case IndexTxoAnswer::read:
             break;
     }
-    item.keep = txo.spend.empty() && (txo.owner.empty() || receive_set.count(txo.owner) != 0);
+    // The wallet made this output to one of its receive addresses, and an
+    // output never changes its owner: an answer naming another owner is
+    // not about this output either.
+    if (!txo.owner.empty() && receive_set.count(txo.owner) == 0) {
+        item.by_spent_status = true;
+        return;
+    }
+    item.keep = txo.spend.empty();
 }
 
 // Steps: selection and the spent check pass; false when the wallet changed.
