@@ -90,8 +90,8 @@ VnTrelOrdRow row_of_txo(const IndexTxo& txo, const std::string& origin, const st
     row.origin = origin;
     row.txid = txid;
     row.vout = vout;
-    if (txo.has_sats)
-        row.sats = txo.sats;
+    if (txo.sats)
+        row.sats = *txo.sats;
     if (txo.has_height)
         row.height = txo.height;
     row.type = txo.content_type;
@@ -188,9 +188,14 @@ void merge_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const In
     const std::string origin = index_item_origin(txo);
     const std::string& txid = txo.txid;
     const std::uint32_t vout = txo.vout;
+    const bool ordinal = token.is_token || txo.inscribed;
+    // An ordinal without an origin names no item, but its own output is
+    // still never money.
+    if (ordinal && is_txid_hex(txid))
+        address_keys.insert(outpoint_key(txid, vout));
     if (origin.empty())
         return;
-    if (!token.is_token && !txo.inscribed) {
+    if (!ordinal) {
         forget_plain_output(run, origin, txid, vout);
         return;
     }
@@ -198,16 +203,18 @@ void merge_index_txo(HoldingsRun& run, const HoldingsAddressSlot& slot, const In
     if (token.is_token)
         add_token_fields(row, token);
     row.address = slot.address;
-    if (is_txid_hex(txid)) {
-        address_keys.insert(outpoint_key(txid, vout));
+    if (is_txid_hex(txid))
         run.confirmed_keys.insert(outpoint_key(txid, vout));
-    }
     note_own_entry(run, row, token.is_token);
     merge_index_row(rows, std::move(row));
 }
 
 bool slot_vouches(const HoldingsAddressSlot& slot) {
     return index_list_vouches(slot.txos_read) && index_list_vouches(slot.tokens_read);
+}
+
+bool slot_shows_every_item(const HoldingsAddressSlot& slot) {
+    return index_list_shows_every_item(slot.txos_read) && index_list_vouches(slot.tokens_read);
 }
 
 void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
@@ -224,10 +231,10 @@ void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
         if (slot.tokens_read.whole)
             ord_outpoints_from_tokens(slot.tokens, address_keys);
         const bool vouches = slot_vouches(slot);
-        if (!vouches) {
-            run.lists_vouch = false;
+        if (!vouches)
             address_keys.insert(kEveryOutpointKey);
-        }
+        if (!slot_shows_every_item(slot))
+            run.lists_vouch = false;
         store_ord_outpoints(slot.address, address_keys, vouches);
     }
 }
@@ -312,26 +319,29 @@ void txo_spend_owner(HoldingsCheckItem& item, const std::unordered_set<std::stri
     }
     if (!item.keep)
         return;
-    std::string body, error;
-    if (!http_get(
-            settings().ordinals_api_base + "/txos/" + row.txid + "_" + std::to_string(row.vout),
-            body, error, kTxoTimeout, false)) {
+    // An answer that is not a txo naming this output (a proxy's HTML page,
+    // an empty body, another output, a spend or owner out of form) settles
+    // nothing: the row stays unsettled, as when no spent status could be had.
+    IndexTxo txo;
+    switch (fetch_index_txo({to_lower_copy(row.txid), row.vout}, kTxoTimeout, txo)) {
+        case IndexTxoAnswer::failed:
+            item.by_spent_status = true;
+            settle_by_spent_status(item);
+            return;
+        case IndexTxoAnswer::unreadable:
+            item.by_spent_status = true;
+            return;
+        case IndexTxoAnswer::read:
+            break;
+    }
+    // The wallet made this output to one of its receive addresses, and an
+    // output never changes its owner: an answer naming another owner is
+    // not about this output either.
+    if (!txo.owner.empty() && receive_set.count(txo.owner) == 0) {
         item.by_spent_status = true;
-        settle_by_spent_status(item);
         return;
     }
-    // An answer that is no txo object (a proxy's HTML page, an empty body,
-    // another JSON kind), or one that does not say whether the output is
-    // spent or whose it is, settles nothing: the row stays unsettled, as when
-    // no spent status could be had.
-    json answer;
-    std::string spend, owner;
-    if (!parse_outside_json(body, answer) || !answer.is_object() ||
-        !read_txo_state(answer, spend, owner)) {
-        item.by_spent_status = true;
-        return;
-    }
-    item.keep = spend.empty() && (owner.empty() || receive_set.count(owner) != 0);
+    item.keep = txo.spend.empty();
 }
 
 // Steps: selection and the spent check pass; false when the wallet changed.

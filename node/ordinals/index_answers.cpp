@@ -60,48 +60,60 @@ bool vout_member(const json& object, std::uint32_t& out) {
     return true;
 }
 
-// A whole number from 0 to INT64_MAX.
-bool whole_amount(const json& value, std::int64_t& out) {
-    if (value.is_number_unsigned()) {
-        const std::uint64_t v = value.get<std::uint64_t>();
-        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            return false;
-        out = std::int64_t(v);
-        return true;
-    }
-    if (!value.is_number_integer())
-        return false;
-    out = value.get<std::int64_t>();
-    return out >= 0;
-}
-
-// "satoshis": a whole number from 0 to INT64_MAX, or a fraction in that
-// range (truncated), is taken; "value" is taken when it is a whole number in
-// range. A "satoshis" member of any other kind makes the amount unknown: then
-// neither is taken, so no reader falls back to "value" for an amount the index
-// wrote in a form it cannot read.
-void read_sats_members(const json& object, IndexTxo& out) {
-    auto value = object.find("value");
-    out.has_value = value != object.end() && whole_amount(*value, out.value);
-    if (!out.has_value)
-        out.value = 0;
+// "satoshis" when the index wrote it, else "value": whole satoshis within
+// the supply. A member that is there but does not read leaves the amount
+// unknown, so no reader falls back to "value" for an amount the index wrote
+// in a form it cannot read.
+std::optional<std::int64_t> read_sats_members(const json& object) {
     auto it = object.find("satoshis");
     if (it == object.end() || it->is_null())
-        return;
-    if (it->is_number_float()) {
-        const double v = it->get<double>();
-        if (std::isfinite(v) && v < 9.2e18 && v > -1.0) {
-            out.sats = std::int64_t(std::trunc(v));
-            out.has_sats = true;
-            return;
-        }
-    } else if (whole_amount(*it, out.sats)) {
-        out.sats_whole = out.has_sats = true;
-        return;
-    }
-    out.sats = 0;
-    out.has_value = false;
-    out.value = 0;
+        it = object.find("value");
+    if (it == object.end())
+        return std::nullopt;
+    return read_sats_form(*it);
+}
+
+// A member that holds a txid: missing, or a text of the txid form (folded to
+// lower case); `empty_ok` lets "" stand for "none".
+bool txid_member(const json& object, const char* key, bool empty_ok, std::string& out) {
+    if (!text_member(object, key, out))
+        return false;
+    if (out.empty())
+        return empty_ok || !object.contains(key);
+    auto txid = read_txid_form(out);
+    if (!txid)
+        return false;
+    out = std::move(*txid);
+    return true;
+}
+
+// A member that holds an outpoint: missing, or a text of the outpoint form,
+// written back in its one form.
+bool outpoint_member(const json& object, const char* key, std::string& out) {
+    if (!text_member(object, key, out))
+        return false;
+    if (!object.contains(key))
+        return true;
+    auto outpoint = read_outpoint_form(out);
+    if (!outpoint)
+        return false;
+    out = outpoint_form(*outpoint);
+    return true;
+}
+
+// "spend" ("" while unspent, else the spender's txid; missing or null leave
+// it unknown) and "owner" (missing, or an address of this network).
+bool read_txo_state(const json& object, std::string& spend, std::string& owner,
+                    bool* spend_known = nullptr) {
+    auto it = object.find("spend");
+    const bool known = it != object.end() && !it->is_null();
+    if (spend_known != nullptr)
+        *spend_known = known;
+    spend.clear();
+    if (known && !txid_member(object, "spend", true, spend))
+        return false;
+    return text_member(object, "owner", owner) &&
+           (!object.contains("owner") || is_p2pkh_address_form(owner));
 }
 
 // "height": an integer in the 32-bit range; anything else leaves it unknown.
@@ -170,44 +182,43 @@ void read_txo_display(const json& txo, IndexTxo& out) {
         token = IndexTokenData{};
 }
 
-// The outpoint: the "outpoint" text when it is there, else "txid" (64 hex
-// digits) and "vout" (0 when missing). Each of the three is missing or of its
-// kind, and "txid" and "vout" beside an "outpoint" name the same output (a
+// The outpoint: the "outpoint" text when it is there, else "txid" and
+// "vout" (0 when missing). Each of the three is missing or of its kind and
+// form, and "txid" and "vout" beside an "outpoint" name the same output (a
 // missing "vout" beside a "txid" naming output 0): members that disagree
 // leave no way to tell which output the entry lists.
 bool read_txo_outpoint(const json& txo, IndexTxo& out) {
     std::string txid;
     std::uint32_t vout = 0;
-    if (!text_member(txo, "txid", txid) || !vout_member(txo, vout) ||
-        !text_member(txo, "outpoint", out.outpoint))
+    if (!txid_member(txo, "txid", false, txid) || !vout_member(txo, vout) ||
+        !outpoint_member(txo, "outpoint", out.outpoint))
         return false;
     if (!txo.contains("outpoint")) {
-        if (!is_txid_hex(txid))
+        if (txid.empty())
             return false;
         out.txid = std::move(txid);
         out.vout = vout;
         return true;
     }
-    std::int32_t index = 0;
-    if (!parse_outpoint(out.outpoint, out.txid, index))
-        return false;
-    out.vout = std::uint32_t(index);
+    const auto named = read_outpoint_form(out.outpoint);
+    out.txid = named->txid;
+    out.vout = named->vout;
     // "txid" with a missing "vout" is output 0 of it, as the index reads it.
     if (txo.contains("txid"))
-        return same_ascii_lower(txid, out.txid) && vout == out.vout;
+        return txid == out.txid && vout == out.vout;
     return !txo.contains("vout") || vout == out.vout;
 }
 
 // "data" of a txo or of its origin: missing or null (nothing indexed), or an
-// object whose "insc", "bsv20" and "bsv21" are each missing, null or an
-// object. Any other kind hides whether the output carries an inscription.
+// object whose "insc", "map", "bsv20" and "bsv21" are each missing, null or
+// an object. Any other kind hides whether the output carries an inscription.
 bool data_readable(const json& holder) {
     auto data = holder.find("data");
     if (data == holder.end() || data->is_null())
         return true;
     if (!data->is_object())
         return false;
-    for (const char* kind : {"insc", "bsv20", "bsv21"}) {
+    for (const char* kind : {"insc", "map", "bsv20", "bsv21"}) {
         auto member = data->find(kind);
         if (member != data->end() && !member->is_null() && !member->is_object())
             return false;
@@ -215,31 +226,46 @@ bool data_readable(const json& holder) {
     return true;
 }
 
-// "origin": missing or null (an output without inscription), a text, or an
-// object holding an "outpoint" text and readable "data".
-bool origin_readable(const json& txo) {
+// "origin": missing or null (an output without inscription), an outpoint
+// text, or an object holding an "outpoint" text and readable "data". The
+// origin in its one form goes to `out`; empty for none.
+bool read_origin(const json& txo, std::string& out) {
+    out.clear();
     auto origin = txo.find("origin");
-    if (origin == txo.end() || origin->is_null() || origin->is_string())
+    if (origin == txo.end() || origin->is_null())
         return true;
-    if (!origin->is_object())
-        return false;
-    auto outpoint = origin->find("outpoint");
-    return outpoint != origin->end() && outpoint->is_string() && data_readable(*origin);
+    if (origin->is_string())
+        return outpoint_member(txo, "origin", out);
+    return origin->is_object() && origin->contains("outpoint") &&
+           outpoint_member(*origin, "outpoint", out) && data_readable(*origin);
+}
+
+// An entry of an address's list belongs to that address: its "owner", where
+// given, is the address.
+bool bound_to(const std::string& owner, const std::string& address) {
+    return owner.empty() || owner == address;
 }
 
 bool read_token_output(const json& entry, IndexTokenOutput& out) {
     if (!entry.is_object())
         return false;
     out = IndexTokenOutput{};
-    if (!text_member(entry, "spend", out.spend) || !text_member(entry, "txid", out.txid) ||
-        !text_member(entry, "outpoint", out.outpoint) || !text_member(entry, "owner", out.owner) ||
+    if (!read_txo_state(entry, out.spend, out.owner) ||
+        !txid_member(entry, "txid", false, out.txid) ||
+        !outpoint_member(entry, "outpoint", out.outpoint) ||
         !text_member(entry, "script", out.script) || !vout_member(entry, out.vout))
         return false;
     // "origin" only names the entry when it is a text; an origin object is
     // the txo form and carries no key of its own here.
     auto origin = entry.find("origin");
-    if (origin != entry.end() && origin->is_string())
-        out.origin = origin->get<std::string>();
+    if (origin != entry.end() && origin->is_string() &&
+        !outpoint_member(entry, "origin", out.origin))
+        return false;
+    if (const auto named = read_outpoint_form(out.outpoint)) {
+        if ((!out.txid.empty() && out.txid != named->txid) ||
+            (entry.contains("vout") && out.vout != named->vout))
+            return false;
+    }
     out.has_owner = entry.contains("owner");
     try {
         out.amount = txo_token_amount(entry);
@@ -298,34 +324,50 @@ bool fetch_pages(const std::string& path, const std::string& extra, long timeout
 
 bool read_index_txo(const json& txo, IndexTxo& out) {
     out = IndexTxo{};
-    if (!txo.is_object() || !read_txo_outpoint(txo, out) || !origin_readable(txo) ||
-        !data_readable(txo))
+    if (!txo.is_object() || !read_txo_outpoint(txo, out) || !read_origin(txo, out.origin) ||
+        !data_readable(txo) || !read_txo_state(txo, out.spend, out.owner, &out.spend_known)) {
+        out = IndexTxo{};
         return false;
-    out.origin = txo_origin(txo);
+    }
     out.inscribed = txo_is_inscribed(txo);
-    out.state_known = read_txo_state(txo, out.spend, out.owner);
-    read_sats_members(txo, out);
+    out.sats = read_sats_members(txo);
     read_height_member(txo, out.has_height, out.height);
     read_txo_display(txo, out);
     return true;
 }
 
-bool read_txo_state(const json& txo, std::string& spend, std::string& owner) {
-    if (text_member(txo, "spend", spend) && text_member(txo, "owner", owner))
+bool read_index_txo_at(const json& answer, const OutpointForm& asked, IndexTxo& out) {
+    if (read_index_txo(answer, out) && out.spend_known && out.txid == asked.txid &&
+        out.vout == asked.vout)
         return true;
-    spend.clear();
-    owner.clear();
+    out = IndexTxo{};
     return false;
 }
 
-bool read_index_txos(const json& answer, std::vector<IndexTxo>& out, std::size_t& skipped) {
-    return read_list(answer, out, skipped,
-                     [](const json& entry, IndexTxo& row) { return read_index_txo(entry, row); });
+IndexTxoAnswer fetch_index_txo(const OutpointForm& asked, long timeout_seconds, IndexTxo& out) {
+    out = IndexTxo{};
+    std::string body, error;
+    if (!http_get(settings().ordinals_api_base + "/txos/" + outpoint_form(asked), body, error,
+                  timeout_seconds, false))
+        return IndexTxoAnswer::failed;
+    json answer;
+    if (!parse_outside_json(body, answer) || !read_index_txo_at(answer, asked, out))
+        return IndexTxoAnswer::unreadable;
+    return IndexTxoAnswer::read;
 }
 
-bool read_index_token_outputs(const json& answer, std::vector<IndexTokenOutput>& out,
-                              std::size_t& skipped) {
-    return read_list(answer, out, skipped, read_token_output);
+bool read_index_txos(const json& answer, const std::string& address, std::vector<IndexTxo>& out,
+                     std::size_t& skipped) {
+    return read_list(answer, out, skipped, [&](const json& entry, IndexTxo& row) {
+        return read_index_txo(entry, row) && bound_to(row.owner, address);
+    });
+}
+
+bool read_index_token_outputs(const json& answer, const std::string& address,
+                              std::vector<IndexTokenOutput>& out, std::size_t& skipped) {
+    return read_list(answer, out, skipped, [&](const json& entry, IndexTokenOutput& row) {
+        return read_token_output(entry, row) && bound_to(row.owner, address);
+    });
 }
 
 bool fetch_index_txos(const std::string& address, bool with_bsv20, long timeout_seconds,
@@ -336,7 +378,9 @@ bool fetch_index_txos(const std::string& address, bool with_bsv20, long timeout_
         return false;
     return fetch_pages("/txos/address/" + url_encode(address) + "/unspent",
                        with_bsv20 ? "&bsv20=true" : "", timeout_seconds, out, skipped,
-                       [](const json& entry, IndexTxo& row) { return read_index_txo(entry, row); });
+                       [&](const json& entry, IndexTxo& row) {
+                           return read_index_txo(entry, row) && bound_to(row.owner, address);
+                       });
 }
 
 bool fetch_index_token_outputs(const std::string& address, long timeout_seconds,
@@ -346,7 +390,9 @@ bool fetch_index_token_outputs(const std::string& address, long timeout_seconds,
     if (address.empty())
         return false;
     return fetch_pages("/bsv20/" + url_encode(address) + "/unspent", "", timeout_seconds, out,
-                       skipped, read_token_output);
+                       skipped, [&](const json& entry, IndexTokenOutput& row) {
+                           return read_token_output(entry, row) && bound_to(row.owner, address);
+                       });
 }
 
 }  // namespace vn

@@ -15,8 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "node/core/answer_forms.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,28 +31,25 @@ struct IndexTokenData {
     std::string id, amount, name, decimals, icon;
 };
 
-// One txo of an address's unspent list (or the single-txo answer).
+// One txo of an address's unspent list (or the single-txo answer), read
+// whole at the door: ids in their one form, amounts as whole satoshis.
 struct IndexTxo {
-    std::string origin;    // txo_origin: "origin" text or "origin"."outpoint"
-    std::string txid;      // 64 hex digits: the "outpoint" text's txid, else "txid"
-    std::string outpoint;  // "outpoint"; empty when missing
+    std::string origin;    // "origin" text or "origin"."outpoint", as txid_vout; empty for none
+    std::string txid;      // 64 lower-case hex digits
+    std::string outpoint;  // "outpoint" as txid_vout; empty when missing
     // The "outpoint" text's index, else "vout" (0 when missing); beside an
     // "outpoint", "txid" and "vout" name the same output.
     std::uint32_t vout = 0;
-    bool has_sats = false;
-    std::int64_t sats = 0;    // "satoshis", 0 to INT64_MAX (a fraction truncated)
-    bool sats_whole = false;  // "satoshis" was a whole number
-    // "value" when a whole number from 0 to INT64_MAX, and "satoshis" is
-    // missing or readable: a "satoshis" of another kind leaves both unknown.
-    bool has_value = false;
-    std::int64_t value = 0;
+    // "satoshis" as whole satoshis within the supply, else (when missing)
+    // "value" so; unknown when the one the index wrote does not read.
+    std::optional<std::int64_t> sats;
     bool has_height = false;
     std::int32_t height = 0;
-    bool state_known = true;  // "spend" and "owner" are texts or missing
-    std::string spend;        // txid of the spender; empty while unspent or unknown
-    std::string owner;        // owning address; empty when missing or unknown
-    // txo_is_inscribed: the output carries ordinal data, so it is an
-    // ordinal whatever "origin" says (a null or missing origin included).
+    std::string spend;         // txid of the spender, lower case; empty while unspent
+    bool spend_known = false;  // "spend" was "" or a txid (missing or null: unknown)
+    std::string owner;         // owning address; empty when not given
+    // The output carries ordinal data, so it is an ordinal whatever
+    // "origin" says (a null or missing origin included).
     bool inscribed = false;
     std::string content_type;   // txo_content_type
     std::string art_kind;       // txo_art_kind: "Artwork", "Certificate" or empty
@@ -70,22 +70,27 @@ struct IndexTokenOutput {
     std::string token_id;    // txo_token_id
 };
 
-// Readers of a whole answer: false (nothing appended) unless it is an array.
-// An element that is skipped is counted in `skipped`: for txos, one that is no
-// object or whose deciding members do not read (see above); for token
-// outputs, one that is no object or holds a member of an unexpected kind or a
-// number out of range.
-bool read_index_txos(const nlohmann::json& answer, std::vector<IndexTxo>& out,
-                     std::size_t& skipped);
-bool read_index_token_outputs(const nlohmann::json& answer, std::vector<IndexTokenOutput>& out,
-                              std::size_t& skipped);
+// Readers of a whole address list: false (nothing appended) unless it is an
+// array. An element that is skipped is counted in `skipped`: one that is no
+// object, whose deciding members do not read, or whose "owner" is given and
+// is not `address` (the list then does not vouch for the address).
+bool read_index_txos(const nlohmann::json& answer, const std::string& address,
+                     std::vector<IndexTxo>& out, std::size_t& skipped);
+bool read_index_token_outputs(const nlohmann::json& answer, const std::string& address,
+                              std::vector<IndexTokenOutput>& out, std::size_t& skipped);
 
 // One txo object; false for anything the list reader would skip.
 bool read_index_txo(const nlohmann::json& txo, IndexTxo& out);
 
-// "spend" and "owner" of a txo object (missing ones empty); false, both
-// empty, when either is there but no text (null included).
-bool read_txo_state(const nlohmann::json& txo, std::string& spend, std::string& owner);
+// The answer to "/txos/{outpoint}": one txo that reads, names the asked
+// outpoint and says whether it is spent.
+bool read_index_txo_at(const nlohmann::json& answer, const OutpointForm& asked, IndexTxo& out);
+
+enum class IndexTxoAnswer { read, unreadable, failed };
+
+// GET "/txos/{outpoint}" and read_index_txo_at: failed when no answer came,
+// unreadable when one came that does not read.
+IndexTxoAnswer fetch_index_txo(const OutpointForm& asked, long timeout_seconds, IndexTxo& out);
 
 // Rows one page of an address list asks for; pages read at most.
 inline constexpr std::size_t kIndexPageRows = 100;

@@ -3,17 +3,19 @@
 
 #include <algorithm>
 
-#include "node/wallet/coins.h"
-
 namespace vn {
 
 bool index_list_vouches(const IndexListRead& read) {
-    return read.whole && read.skipped == 0 && read.unplaced == 0;
+    return read.whole && read.skipped == 0;
+}
+
+bool index_list_shows_every_item(const IndexListRead& read) {
+    return index_list_vouches(read) && read.unplaced == 0;
 }
 
 std::string index_item_origin(const IndexTxo& txo) {
-    if (txo.token.is_token && is_txid_hex(txo.txid))
-        return txo.txid + "_" + std::to_string(txo.vout);
+    if (txo.token.is_token && !txo.txid.empty())
+        return outpoint_form({txo.txid, txo.vout});
     return txo.origin;
 }
 

@@ -21,10 +21,16 @@ struct IndexListRead {
     std::size_t unplaced = 0;  // entries read as ordinals that name no origin
 };
 
-// The list vouches: read whole, no entry skipped, every ordinal placed. A
+// The list vouches for the address's coins: read whole, no entry skipped. A
 // list that does not vouch cannot show that a coin of the address is plain
-// money or that an item is not held there.
+// money. An ordinal entry without origin still names its own output, so it
+// holds back only that output.
 bool index_list_vouches(const IndexListRead& read);
+
+// The list shows every item held at the address: it vouches and every
+// ordinal in it is placed. An ordinal without origin may be any item, so a
+// list holding one cannot show that an item it does not name is not there.
+bool index_list_shows_every_item(const IndexListRead& read);
 
 // The origin the holdings know an entry's item by: a token parcel's own
 // outpoint (its txid is 64 hex digits), else the entry's origin; empty when

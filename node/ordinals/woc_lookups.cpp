@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "node/chain/payload_parse.h"
+#include "node/core/answer_forms.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 #include "node/ordinals/ord_content_cache.h"
@@ -194,25 +195,29 @@ WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& 
     }
     std::string body, error;
     if (http_get(woc_url("/tx/" + txid + "/" + std::to_string(vout) + "/spent"), body, error,
-                 kTxTimeout, true)) {
+                 kTxTimeout, false)) {
+        // A spent answer names the spending transaction; one that names no
+        // txid, or the asked transaction itself (no transaction spends its
+        // own output), is not about the asked output and settles nothing.
         json doc;
-        std::string by;
+        std::optional<std::string> by;
         if (parse_outside_json(body, doc) && doc.is_object()) {
             auto it = doc.find("txid");
             if (it != doc.end() && it->is_string())
-                by = it->get<std::string>();
+                by = read_txid_form(it->get<std::string>());
         }
-        if (!is_txid_hex(by) || by == txid)
-            return WocSpentStatus::unspent;
+        if (!by || same_txid_form(*by, txid))
+            return WocSpentStatus::failed;
         std::lock_guard hold(caches.lock);
         caches.woc_spent_cache[key] = WocSpentStatus::spent;
-        caches.woc_spender_cache[key] = by;
-        spender = by;
+        caches.woc_spender_cache[key] = *by;
+        spender = *by;
         return WocSpentStatus::spent;
     }
-    const bool refused =
-        error.find("HTTP 400") != std::string::npos || error.find("HTTP 404") != std::string::npos;
-    if (refused && woc_tx_lookup(txid) == TxLookup::NotFound) {
+    // WhatsOnChain answers 404 for an output nothing has spent.
+    if (error.starts_with("HTTP 404"))
+        return WocSpentStatus::unspent;
+    if (error.starts_with("HTTP 400") && woc_tx_lookup(txid) == TxLookup::NotFound) {
         std::lock_guard hold(caches.lock);
         caches.woc_spent_cache[key] = WocSpentStatus::missing;
         return WocSpentStatus::missing;

@@ -12,6 +12,7 @@
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/record_verify.h"
+#include "node/ordinals/index_answers.h"
 #include "node/paymail/identity_records.h"
 #include "node/wallet/identity_signing.h"
 
@@ -576,17 +577,6 @@ std::optional<IdRevocation> find_revocation(const std::vector<IdRevocation>& lis
     return *best;
 }
 
-bool txo_is_spent(const json& txo) {
-    if (!txo.is_object())
-        return false;
-    auto spend = txo.find("spend");
-    if (spend == txo.end())
-        return false;
-    if (spend->is_string())
-        return id_txid_hex(spend->get<std::string>());
-    return spend->is_object() && id_txid_hex(id_json_text(*spend, "txid"));
-}
-
 int coin_held_oracle_answer(const json& answer, const std::string& address) {
     if (!answer.is_object() || !answer.contains("spent") || !answer["spent"].is_boolean())
         return kIdUnknown;
@@ -612,34 +602,35 @@ int coin_held_oracle(const std::string& address, const std::string& txid, std::u
     return coin_held_oracle_answer(answer, address);
 }
 
-int coin_held_ordinals_answer(const json& txo, const json* spend_answer,
+std::optional<std::string> read_spends_answer(const json& answer) {
+    if (!answer.is_string())
+        return std::nullopt;
+    return read_txid_form(answer.get<std::string>());
+}
+
+int coin_held_ordinals_answer(const IndexTxo& txo, const std::optional<std::string>& spender,
                               const std::string& address) {
-    if (txo_is_spent(txo))
+    if (!txo.spend.empty() || spender)
         return kIdNo;
-    if (spend_answer != nullptr && spend_answer->is_string() &&
-        id_txid_hex(spend_answer->get<std::string>()))
-        return kIdNo;
-    const std::string owner = id_json_text(txo, "owner");
-    return !owner.empty() && owner != address ? kIdNo : kIdYes;
+    return !txo.owner.empty() && txo.owner != address ? kIdNo : kIdYes;
 }
 
 int coin_held_ordinals(const std::string& address, const std::string& txid, std::uint64_t vout,
                        std::string& message) {
     message.clear();
-    const std::string outpoint = id_outpoint_path(txid, vout);
-    json txo;
-    if (outpoint.empty() ||
-        vn_id_http_get(id_ordinals_url("/txos/" + outpoint), txo, kTxoSeconds) != kIdYes ||
-        !txo.is_object()) {
+    const auto asked = read_outpoint_form(id_outpoint_path(txid, vout));
+    IndexTxo txo;
+    if (!asked || fetch_index_txo(*asked, kTxoSeconds, txo) != IndexTxoAnswer::read) {
         message = kIdHeldUnchecked;
         return kIdUnknown;
     }
-    if (txo_is_spent(txo))
+    if (!txo.spend.empty())
         return kIdNo;
     json spend;
-    const bool answered =
-        vn_id_http_get(id_ordinals_url("/spends/" + outpoint), spend, kOperatorSeconds) == kIdYes;
-    return coin_held_ordinals_answer(txo, answered ? &spend : nullptr, address);
+    const bool answered = vn_id_http_get(id_ordinals_url("/spends/" + outpoint_form(*asked)), spend,
+                                         kOperatorSeconds) == kIdYes;
+    return coin_held_ordinals_answer(txo, answered ? read_spends_answer(spend) : std::nullopt,
+                                     address);
 }
 
 bool unconfirmed_spends(const std::string& address, std::set<std::string>& spent,

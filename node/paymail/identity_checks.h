@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/ordinals/index_answers.h"
+
 namespace vn {
 
 // The largest output index the identity code reads.
@@ -85,7 +87,6 @@ std::optional<IdRevocation> find_revocation(const std::vector<IdRevocation>& lis
                                             const std::string& origin, const std::string& subject,
                                             const std::string& kind, std::int64_t ts);
 
-bool txo_is_spent(const nlohmann::json& txo);
 int coin_held_oracle(const std::string& address, const std::string& txid, std::uint64_t vout,
                      std::string& message);
 int coin_held_ordinals(const std::string& address, const std::string& txid, std::uint64_t vout,
@@ -97,7 +98,10 @@ int oracle_output_spent(const std::string& txid, std::uint64_t vout);
 
 // The decisions of the two still-held checks on their answers (tests).
 int coin_held_oracle_answer(const nlohmann::json& answer, const std::string& address);
-int coin_held_ordinals_answer(const nlohmann::json& txo, const nlohmann::json* spend_answer,
+// The "/spends/{outpoint}" answer: the spender's txid (a text of the txid
+// form), or nothing.
+std::optional<std::string> read_spends_answer(const nlohmann::json& answer);
+int coin_held_ordinals_answer(const IndexTxo& txo, const std::optional<std::string>& spender,
                               const std::string& address);
 
 }  // namespace vn

@@ -53,8 +53,7 @@ void plain_coins_from_txos(const std::vector<IndexTxo>& txos, std::vector<Utxo>&
     for (const IndexTxo& txo : txos) {
         if (txo.inscribed)
             continue;
-        const std::int64_t sats =
-            txo.sats_whole ? txo.sats : (!txo.has_sats && txo.has_value ? txo.value : 0);
+        const std::int64_t sats = txo.sats.value_or(0);
         // One-satoshi outputs are where ordinals live: never money here.
         if (!is_txid_hex(txo.txid) || sats <= 1 || sats > kMaxMoneySats)
             continue;

@@ -176,17 +176,18 @@ void index_answer(std::string_view text) {
     vn::HoldingsAddressSlot slot;
     slot.address = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
     std::size_t skipped = 0;
-    const bool txos_whole = vn::read_index_txos(txo_answer, slot.txos, skipped);
+    const bool txos_whole = vn::read_index_txos(txo_answer, slot.address, slot.txos, skipped);
     if (txos_whole && slot.txos.size() + skipped != txo_answer.size())
         vn::fuzz::invariant_broken();
     slot.txos_read = vn::txo_list_read(txos_whole, skipped, slot.txos);
-    slot.tokens_read.whole =
-        vn::read_index_token_outputs(token_answer, slot.tokens, slot.tokens_read.skipped);
+    slot.tokens_read.whole = vn::read_index_token_outputs(token_answer, slot.address, slot.tokens,
+                                                          slot.tokens_read.skipped);
     if (slot.tokens_read.whole &&
         slot.tokens.size() + slot.tokens_read.skipped != token_answer.size())
         vn::fuzz::invariant_broken();
     for (const vn::IndexTxo& txo : slot.txos) {
-        if (txo.vout > 0x7fffffffu || txo.sats < 0)
+        if (txo.vout > 0x7fffffffu ||
+            (txo.sats && (*txo.sats < 0 || *txo.sats > vn::kMaxMoneySats)))
             vn::fuzz::invariant_broken();
     }
 

@@ -53,7 +53,11 @@ void identity_answer(std::string_view text) {
     if (answer.is_discarded())
         return;
     const int oracle = vn::coin_held_oracle_answer(answer, kHolder);
-    const int ordinals = vn::coin_held_ordinals_answer(answer, &answer, kHolder);
+    vn::IndexTxo txo;
+    const int ordinals =
+        vn::read_index_txo(answer, txo)
+            ? vn::coin_held_ordinals_answer(txo, vn::read_spends_answer(answer), kHolder)
+            : 0;
     if (oracle < 0 || oracle > 2 || ordinals < 0 || ordinals > 1)
         vn::fuzz::invariant_broken();
     std::vector<std::string> txids;

@@ -47,6 +47,7 @@ const DECIDING = [
   { member: 'origin.data', kinds: ['object'], reads: ['missing', 'null'] },
   { member: 'data', kinds: ['object'], reads: ['missing', 'null'] },
   { member: 'data.insc', kinds: ['object'], reads: ['missing', 'null'] },
+  { member: 'data.map', kinds: ['object'], reads: ['missing', 'null'] },
   { member: 'data.bsv20', kinds: ['object'], reads: ['missing', 'null'] }
 ]
 const ODD_VALUES = {
@@ -56,18 +57,32 @@ const ODD_VALUES = {
 const ODD_ROWS = DECIDING.flatMap(({ member, kinds, reads }) => Object.keys(ODD_VALUES)
   .filter(kind => !kinds.includes(kind))
   .map(kind => ({ name: `${member} ${kind}`, member, value: ODD_VALUES[kind], readable: reads.includes(kind) })))
+  .concat([
+    // Ids of the right kind but not of their form, and an entry of another
+    // address: none of them reads.
+    { name: 'origin.outpoint with a further part', member: 'origin.outpoint', value: e => `${e.outpoint}_5` },
+    { name: 'outpoint with a further part', member: 'outpoint', value: e => `${e.outpoint}_5` },
+    { name: 'outpoint index with a leading zero', member: 'outpoint', value: e => `${e.txid}_0${e.vout}` },
+    { name: 'owner another address', member: 'owner', value: () => PAYEE }
+  ].map(row => ({ ...row, readable: false })))
 
 // The entry with the row's member set to its value (left out for
 // `undefined`). A value that is there is made the only carrier of what it
 // decides: data of another kind beside an origin text, origin data of
 // another kind beside empty data; so a reader that took it as "none" would
 // let the inscription out. A missing or null one leaves the other carrier.
-function oddEntry (entry, { member, value }) {
+function oddEntry (entry, { member, value: given }) {
   const e = structuredClone(entry)
   if (member === undefined) return e
+  const value = typeof given === 'function' ? given(e) : given
   if (value !== undefined && value !== null) {
     if (member === 'data' || member === 'data.insc') e.origin = e.origin.outpoint
     if (member === 'origin.data') e.data = {}
+    // MAP data of another kind as the only ordinal data the entry carries.
+    if (member === 'data.map') {
+      delete e.data.insc
+      e.origin = e.origin.outpoint
+    }
   }
   const [parent, key] = member.includes('.') ? member.split('.') : [null, member]
   const holder = parent === null ? e : e[parent]

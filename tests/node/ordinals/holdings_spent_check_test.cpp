@@ -62,10 +62,18 @@ TEST_F(CreatedImageCheck, IndexAnswerForTheOutpointDecides) {
         {"unspent, no owner named", 200, txo({{"owner", nullptr}}), Outcome::kept},
         {"spent by a later transaction", 200, txo({{"spend", std::string(64, '8')}}),
          Outcome::gone},
-        {"unspent at someone else's address", 200,
-         txo({{"owner", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}}), Outcome::gone},
+        {"spent, the spender in capitals", 200, txo({{"spend", std::string(64, 'E')}}),
+         Outcome::gone},
         // An answer that cannot say whether the output is spent, or whose it
-        // is, settles nothing.
+        // is, or that is about another output, settles nothing.
+        {"unspent at someone else's address", 200,
+         txo({{"owner", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}}), Outcome::unresolved},
+        {"spend not a txid", 200, txo({{"spend", "x"}}), Outcome::unresolved},
+        {"spend missing", 200, txo({{"spend", nullptr}}), Outcome::unresolved},
+        {"another output", 200, txo({{"outpoint", std::string(kTxid) + "_1"}, {"vout", 1}}),
+         Outcome::unresolved},
+        {"an index with a further part", 200, txo({{"outpoint", origin() + "_5"}}),
+         Outcome::unresolved},
         {"spend not a text", 200, txo({{"spend", 5}}), Outcome::unresolved},
         {"owner not a text", 200, txo({{"owner", json::array()}}), Outcome::unresolved},
         {"cut JSON", 200, "{\"txid\":", Outcome::unresolved},

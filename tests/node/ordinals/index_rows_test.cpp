@@ -101,11 +101,14 @@ TEST(TokenReaders, OwnTokenAndTickers) {
     EXPECT_EQ(ascii_lower("AbC\xc3\x89"), "abc\xc3\x89");
 }
 
+// The address the lists below are asked for.
+const std::string kOwner = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+
 // The answer through its reader, as the listing reads it.
 std::vector<IndexTokenOutput> token_outputs(const json& answer) {
     std::vector<IndexTokenOutput> out;
     std::size_t skipped = 0;
-    EXPECT_TRUE(read_index_token_outputs(answer, out, skipped));
+    EXPECT_TRUE(read_index_token_outputs(answer, kOwner, out, skipped));
     return out;
 }
 
@@ -127,7 +130,7 @@ TEST_F(IndexRows, EntriesFromAnAnswer) {
         {{"txid", kTxid},
          {"vout", 1},
          {"outpoint", kOutpoint},
-         {"owner", "1Owner"},
+         {"owner", kOwner},
          {"spend", ""},
          {"amt", "500"},
          {"dec", 2},
@@ -142,7 +145,7 @@ TEST_F(IndexRows, EntriesFromAnAnswer) {
     txo_rows_from_index("1Queried", token_outputs(answer), rows);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].origin, kOutpoint);
-    EXPECT_EQ(rows[0].address, "1Owner");
+    EXPECT_EQ(rows[0].address, kOwner);
     EXPECT_EQ(rows[0].type, "application/bsv-20");
     EXPECT_EQ(rows[0].amt, "500");
     EXPECT_EQ(rows[0].dec, "2");

@@ -50,17 +50,15 @@ TEST(IndexTxo, OddMembersLeaveTheInscriptionNamed) {
     const Case cases[] = {
         {"as listed", [](json&) {},
          [](const IndexTxo& t) {
-             EXPECT_TRUE(t.has_sats && t.sats_whole);
              EXPECT_EQ(t.sats, 5000);
-             EXPECT_TRUE(t.state_known);
+             EXPECT_EQ(t.owner, "1BoatSLRHtKNngkdXEeobR76b53LETtpyT");
              EXPECT_EQ(t.art_kind, "Artwork");
              EXPECT_EQ(t.art_name, "Sunrise");
              EXPECT_EQ(t.height, 7);
          }},
         {"satoshis as a text", [](json& t) { t["satoshis"] = "5000"; },
          [](const IndexTxo& t) {
-             EXPECT_FALSE(t.has_sats);
-             EXPECT_EQ(t.sats, 0);
+             EXPECT_FALSE(t.sats);
              EXPECT_EQ(t.content_type, "image/png");
          }},
         {"satoshis as a text beside a value",
@@ -68,16 +66,21 @@ TEST(IndexTxo, OddMembersLeaveTheInscriptionNamed) {
              t["satoshis"] = "5000";
              t["value"] = 5000;
          },
-         [](const IndexTxo& t) {
-             EXPECT_FALSE(t.has_sats || t.has_value) << "no amount is guessed";
-         }},
-        {"spend null", [](json& t) { t["spend"] = nullptr; },
-         [](const IndexTxo& t) {
-             EXPECT_FALSE(t.state_known);
-             EXPECT_EQ(t.owner, "");
-         }},
-        {"owner a number", [](json& t) { t["owner"] = 5; },
-         [](const IndexTxo& t) { EXPECT_FALSE(t.state_known); }},
+         [](const IndexTxo& t) { EXPECT_FALSE(t.sats) << "no amount is guessed"; }},
+        {"satoshis a fraction", [](json& t) { t["satoshis"] = 5000.5; },
+         [](const IndexTxo& t) { EXPECT_FALSE(t.sats); }},
+        {"satoshis above the supply", [](json& t) { t["satoshis"] = 2100000000000001; },
+         [](const IndexTxo& t) { EXPECT_FALSE(t.sats); }},
+        {"satoshis missing, value given",
+         [](json& t) {
+             t.erase("satoshis");
+             t["value"] = 700;
+         },
+         [](const IndexTxo& t) { EXPECT_EQ(t.sats, 700); }},
+        {"spend null, in a list where it decides nothing", [](json& t) { t["spend"] = nullptr; },
+         [](const IndexTxo& t) { EXPECT_FALSE(t.spend_known); }},
+        {"spent, the spender in capitals", [](json& t) { t["spend"] = std::string(64, 'E'); },
+         [](const IndexTxo& t) { EXPECT_EQ(t.spend, std::string(64, 'e')); }},
         {"height a text", [](json& t) { t["height"] = "7"; },
          [](const IndexTxo& t) { EXPECT_FALSE(t.has_height); }},
         {"MAP name a number",
@@ -147,6 +150,37 @@ TEST(IndexTxo, AnOutpointOrOriginThatCannotBeReadSkipsTheEntry) {
              t.erase("outpoint");
          }},
         {"origin outpoint a number", [](json& t) { t["origin"]["outpoint"] = 5; }},
+        {"origin outpoint with a further part",
+         [](json& t) { t["origin"]["outpoint"] = kImageOutpoint + "_5"; }},
+        {"origin text with a further part", [](json& t) { t["origin"] = kImageTxid + "_0_5"; }},
+        {"origin an empty text", [](json& t) { t["origin"] = ""; }},
+        {"origin text with a sign", [](json& t) { t["origin"] = kImageTxid + "_+2"; }},
+        {"origin text not hex", [](json& t) { t["origin"] = std::string(64, 'g') + "_2"; }},
+        {"outpoint with a leading zero", [](json& t) { t["outpoint"] = kImageTxid + "_02"; }},
+        {"outpoint with a further part", [](json& t) { t["outpoint"] = kImageOutpoint + "_0"; }},
+        {"txid one digit short",
+         [](json& t) {
+             t["txid"] = kImageTxid.substr(1);
+             t.erase("outpoint");
+         }},
+        {"MAP a text and no insc",
+         [](json& t) {
+             t["data"] = {{"map", "ArtOwnership"}};
+             t["origin"] = kImageOutpoint;
+         }},
+        {"origin MAP a number",
+         [](json& t) {
+             t["data"] = json::object();
+             t["origin"]["data"] = {{"map", 5}};
+         }},
+        {"spend not a txid", [](json& t) { t["spend"] = "x"; }},
+        {"spend an object",
+         [](json& t) {
+             t["spend"] = {{"txid", std::string(64, 'e')}};
+         }},
+        {"owner a number", [](json& t) { t["owner"] = 5; }},
+        {"owner not an address",
+         [](json& t) { t["owner"] = "1BoatSLRHtKNngkdXEeobR76b53LETtpyt"; }},
         {"not an object", [](json& t) { t = json::array({image_txo()}); }},
     };
     json answer = json::array({image_txo()});
@@ -158,9 +192,63 @@ TEST(IndexTxo, AnOutpointOrOriginThatCannotBeReadSkipsTheEntry) {
     }
     std::vector<IndexTxo> rows;
     std::size_t skipped = 0;
-    ASSERT_TRUE(read_index_txos(answer, rows, skipped));
+    ASSERT_TRUE(read_index_txos(answer, "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", rows, skipped));
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(skipped, std::size(cases));
+}
+
+TEST(IndexTxo, AnAddressListVouchesOnlyForEntriesOfThatAddress) {
+    const std::string other = "1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa";
+    json no_owner = image_txo();
+    no_owner.erase("owner");
+    json of_other = image_txo();
+    of_other["owner"] = other;
+    const json answer = json::array({image_txo(), no_owner, of_other});
+    std::vector<IndexTxo> rows;
+    std::size_t skipped = 0;
+    ASSERT_TRUE(read_index_txos(answer, "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", rows, skipped));
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(skipped, 1u);
+    rows.clear();
+    skipped = 0;
+    ASSERT_TRUE(read_index_txos(answer, other, rows, skipped));
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(skipped, 1u);
+}
+
+TEST(IndexTxo, TheOneTxoAnswerMustNameTheAskedOutpoint) {
+    struct Case {
+        const char* what;
+        OutpointForm asked;
+        std::function<void(json&)> change;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"as asked", {kImageTxid, 2}, [](json&) {}, true},
+        {"asked in capitals, folded at the door",
+         {kImageTxid, 2},
+         [](json& t) {
+             t["outpoint"] = std::string(64, 'C') + "_2";
+             t["txid"] = std::string(64, 'C');
+         },
+         true},
+        {"another output of the transaction", {kImageTxid, 1}, [](json&) {}, false},
+        {"another transaction", {std::string(64, 'd'), 2}, [](json&) {}, false},
+        {"spend null", {kImageTxid, 2}, [](json& t) { t["spend"] = nullptr; }, false},
+        {"spend missing", {kImageTxid, 2}, [](json& t) { t.erase("spend"); }, false},
+        {"no outpoint members at all",
+         {kImageTxid, 2},
+         [](json& t) {
+             t.erase("outpoint");
+             t.erase("txid");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IndexTxo read;
+        EXPECT_EQ(read_index_txo_at(changed_image_txo(c.change), c.asked, read), c.readable);
+    }
 }
 
 // Where in the txo a deciding member sits: a top-level member, or one inside
@@ -203,11 +291,12 @@ TEST(IndexTxo, ADecidingMemberOfAnotherKindMakesTheEntryUnreadable) {
         {{nullptr, "vout"}, {false, false, false, false, false, false, false}},
         {{nullptr, "outpoint"}, {true, false, false, false, false, false, false}},
         // No origin, or a text one: the data still names the inscription.
-        {{nullptr, "origin"}, {true, true, false, true, false, false, false}},
-        {{"origin", "outpoint"}, {false, false, false, true, false, false, false}},
+        {{nullptr, "origin"}, {true, true, false, false, false, false, false}},
+        {{"origin", "outpoint"}, {false, false, false, false, false, false, false}},
         {{"origin", "data"}, {true, true, false, false, false, true, false}},
         {{nullptr, "data"}, {true, true, false, false, false, true, false}},
         {{"data", "insc"}, {true, true, false, false, false, true, false}},
+        {{"data", "map"}, {true, true, false, false, false, true, false}},
         {{"data", "bsv20"}, {true, true, false, false, false, true, false}},
         {{"data", "bsv21"}, {true, true, false, false, false, true, false}},
     };
@@ -267,7 +356,7 @@ TEST(IndexTxo, TheOutpointMembersMustNameOneOutput) {
 }
 
 TEST(IndexTxo, DataThatNamesAnInscriptionMakesAnOrdinalWhateverTheOrigin) {
-    const json origins[] = {json(nullptr), json(""), json(kImageTxid + "_9")};
+    const json origins[] = {json(nullptr), json(kImageTxid + "_9")};
     for (const json& origin : origins) {
         SCOPED_TRACE(origin.dump());
         json txo = image_txo();

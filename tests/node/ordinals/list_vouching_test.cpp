@@ -35,20 +35,24 @@ TEST(ListVouching, ReadWholeCleanAndPlaced) {
         bool whole;
         std::size_t skipped;
         IndexTxo txo;
-        bool vouches;
+        bool vouches;      // for the address's coins
+        bool shows_items;  // that an item it does not name is not there
     };
     const Case cases[] = {
-        {"a plain coin without origin", true, 0, entry(false, false, "", txid), true},
-        {"an inscription with its origin", true, 0, entry(true, false, origin, txid), true},
-        {"a token parcel, known by its outpoint", true, 0, entry(true, true, "", txid), true},
-        {"a failed or cut list", false, 0, entry(false, false, "", txid), false},
-        {"an entry the reader skipped", true, 1, entry(false, false, "", txid), false},
-        {"an inscription without origin", true, 0, entry(true, false, "", txid), false},
-        {"a token without origin or txid", true, 0, entry(true, true, "", ""), false},
+        {"a plain coin without origin", true, 0, entry(false, false, "", txid), true, true},
+        {"an inscription with its origin", true, 0, entry(true, false, origin, txid), true, true},
+        {"a token parcel, known by its outpoint", true, 0, entry(true, true, "", txid), true, true},
+        {"a failed or cut list", false, 0, entry(false, false, "", txid), false, false},
+        {"an entry the reader skipped", true, 1, entry(false, false, "", txid), false, false},
+        // An ordinal without origin holds back its own output, not the list.
+        {"an inscription without origin", true, 0, entry(true, false, "", txid), true, false},
+        {"a token without origin or txid", true, 0, entry(true, true, "", ""), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(index_list_vouches(txo_list_read(c.whole, c.skipped, {c.txo})), c.vouches);
+        const IndexListRead read = txo_list_read(c.whole, c.skipped, {c.txo});
+        EXPECT_EQ(index_list_vouches(read), c.vouches);
+        EXPECT_EQ(index_list_shows_every_item(read), c.shows_items);
     }
 }
 
@@ -136,9 +140,17 @@ TEST_F(ListsThatDoNotVouch, HoldEveryCoinAndLeaveTheItemUndecided) {
          [&] {
              serve(200, json::array({image_entry({{"vout", "0"}, {"outpoint", nullptr}})}).dump());
          }},
-        {"the image's entry has no origin",
+        {"the image's entry names another address",
          [&] {
-             serve(200, json::array({image_entry({{"origin", nullptr}})}).dump());
+             serve(200,
+                   json::array({image_entry({{"owner", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}})})
+                       .dump());
+         }},
+        {"the image's MAP is a text and it has no insc",
+         [&] {
+             serve(200, json::array({image_entry({{"data", {{"map", "x"}, {"insc", nullptr}}},
+                                                  {"origin", image()}})})
+                            .dump());
          }},
     };
     for (const Case& c : cases) {
@@ -168,6 +180,35 @@ TEST_F(ListsThatDoNotVouch, HoldEveryCoinAndLeaveTheItemUndecided) {
     OutpointKeySet keys;
     EXPECT_TRUE(fetch_ord_outpoints(ord0_, keys));
     EXPECT_EQ(keys, OutpointKeySet{outpoint_key(txid_, 0)});
+    EXPECT_EQ(trel_holds_item(image()), 1);
+    EXPECT_FALSE(plain_coin_held());
+}
+
+// An inscription the index lists without origin is never money, but it
+// holds back only its own output; the holdings check cannot tell whether it
+// is the asked item, unless the list shows that item elsewhere.
+TEST_F(ListsThatDoNotVouch, AnOrdinalWithoutOriginHoldsBackOnlyItself) {
+    serve(200, json::array({image_entry({{"origin", nullptr}})}).dump());
+    std::vector<IndexTxo> txos;
+    const IndexListRead read = read_address_txos(ord0_, false, 8, txos);
+    EXPECT_TRUE(index_list_vouches(read));
+    EXPECT_FALSE(index_list_shows_every_item(read));
+    OutpointKeySet keys;
+    EXPECT_TRUE(fetch_ord_outpoints(ord0_, keys));
+    EXPECT_EQ(keys, OutpointKeySet{outpoint_key(txid_, 0)});
+    EXPECT_EQ(trel_holds_item(image()), -1);
+    EXPECT_FALSE(plain_coin_held());
+    {
+        std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+        EXPECT_TRUE(is_ord_coin_for_address(ord0_, Utxo{txid_, 0, 1, 0}));
+    }
+
+    // Beside the image's own clean entry, another ordinal without origin
+    // leaves the image held.
+    json other = image_entry({{"origin", nullptr}, {"outpoint", nullptr}});
+    other["txid"] = std::string(64, 'e');
+    fake().reset("requests");
+    serve(200, json::array({image_entry(json::object()), other}).dump());
     EXPECT_EQ(trel_holds_item(image()), 1);
     EXPECT_FALSE(plain_coin_held());
 }

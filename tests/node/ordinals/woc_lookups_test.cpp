@@ -230,12 +230,26 @@ TEST_F(WocLookups, SpentStatus) {
     EXPECT_EQ(woc_spent_status(funded, 1, spender), WocSpentStatus::unspent);
     EXPECT_EQ(count("woc.spent"), 3);
 
-    // Replies naming the asked txid or a non-hex one count as unspent, uncached.
-    for (const std::string& by : {funded, std::string(63, 'a') + "g"}) {
-        answer("woc.spent", 200, json{{"txid", by}}.dump());
+    // A reply that names no spender of the asked output (the asked txid
+    // itself, in either case, or no txid) settles nothing and is not kept.
+    std::string upper = funded;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const json& reply :
+         {json{{"txid", funded}}, json{{"txid", upper}}, json{{"txid", std::string(63, 'a') + "g"}},
+          json{{"txid", 5}}, json::object(), json("x")}) {
+        answer("woc.spent", 200, reply.dump());
         woc_spent_cache_clear();
-        EXPECT_EQ(woc_spent_status(funded, 0, spender), WocSpentStatus::unspent) << by;
+        EXPECT_EQ(woc_spent_status(funded, 0, spender), WocSpentStatus::failed) << reply.dump();
     }
+    // A spender named in capitals is the same spender.
+    std::string spender_upper = spender_txid;
+    for (char& c : spender_upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    answer("woc.spent", 200, json{{"txid", spender_upper}}.dump());
+    woc_spent_cache_clear();
+    EXPECT_EQ(woc_spent_status(funded, 0, spender), WocSpentStatus::spent);
+    EXPECT_EQ(spender, spender_txid);
 
     // A refusal for a transaction WhatsOnChain does not know: missing, cached.
     const std::string unknown = std::string(64, 'c');

@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 const std::string kTx(64, 'c');
+const std::string kTxUpper(64, 'C');
 const std::string kKey = "02" + std::string(64, 'b');
 const std::string kWatch = "1PLCKcuXm8vgxcLXkk6eoPRX5AocX2s7RX";
 const std::string kHolder = "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc";
@@ -82,12 +83,42 @@ TEST(IdentityStillHeld, DecisionsOnTheServicesAnswers) {
     EXPECT_EQ(coin_held_oracle_answer({{"spent", false}}, kHolder), 2);
     EXPECT_EQ(coin_held_oracle_answer({{"spent", "no"}}, kHolder), 2);
 
-    EXPECT_EQ(coin_held_ordinals_answer({{"spend", ""}, {"owner", kHolder}}, nullptr, kHolder), 0);
-    EXPECT_EQ(coin_held_ordinals_answer({{"spend", kTx}}, nullptr, kHolder), 1);
-    EXPECT_EQ(coin_held_ordinals_answer({{"spend", {{"txid", kTx}}}}, nullptr, kHolder), 1);
-    const json spender = kTx;
-    EXPECT_EQ(coin_held_ordinals_answer(json::object(), &spender, kHolder), 1);
-    EXPECT_EQ(coin_held_ordinals_answer({{"owner", kWatch}}, nullptr, kHolder), 1);
+    // The one-txo answer about kTx_1, and the spends answer beside it:
+    // 0 held, 1 not held, 2 undecided (the answer does not read).
+    const json txo = {{"outpoint", kTx + "_1"}, {"spend", ""}, {"owner", kHolder}};
+    const auto held = [&](const json& changes, const json& spends) {
+        json answer = txo;
+        answer.merge_patch(changes);
+        IndexTxo read;
+        if (!read_index_txo_at(answer, {kTx, 1}, read))
+            return 2;
+        return coin_held_ordinals_answer(read, read_spends_answer(spends), kHolder);
+    };
+    struct Case {
+        const char* what;
+        json changes, spends;
+        int held;
+    };
+    const Case cases[] = {
+        {"unspent, owned", json::object(), nullptr, 0},
+        {"no owner given", {{"owner", nullptr}}, nullptr, 0},
+        {"spent state not given", {{"spend", nullptr}}, nullptr, 2},
+        {"spent", {{"spend", kTx}}, nullptr, 1},
+        {"spent, txid in capitals", {{"spend", kTxUpper}}, nullptr, 1},
+        {"another owner", {{"owner", kWatch}}, nullptr, 1},
+        {"the spends answer names a spender", json::object(), kTx, 1},
+        {"a spends answer that is no txid", json::object(), "x", 0},
+        {"spend not a txid", {{"spend", "x"}}, nullptr, 2},
+        {"spend an object", {{"spend", {{"txid", kTx}}}}, nullptr, 2},
+        {"spend a number", {{"spend", 5}}, nullptr, 2},
+        {"owner not an address", {{"owner", "1Holder"}}, nullptr, 2},
+        {"another output", {{"outpoint", kTx + "_2"}}, nullptr, 2},
+        {"an index with a leading zero", {{"outpoint", kTx + "_01"}}, nullptr, 2},
+        {"an outpoint with a further part", {{"outpoint", kTx + "_1_5"}}, nullptr, 2},
+        {"the asked outpoint in capitals", {{"outpoint", kTxUpper + "_1"}}, nullptr, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(held(c.changes, c.spends), c.held) << c.what;
 }
 
 TEST(IdentityNumbers, RecordTimesAndUnsignedValues) {

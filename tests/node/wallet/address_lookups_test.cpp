@@ -54,10 +54,11 @@ TEST(PlainCoinsFromTxos, OnlyPlainCoinsAboveOneSat) {
     ])");
     std::vector<IndexTxo> rows;
     std::size_t skipped = 0;
-    ASSERT_TRUE(read_index_txos(txos, rows, skipped));
+    ASSERT_TRUE(read_index_txos(txos, "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", rows, skipped));
     // No readable outpoint: "vout": -1, "abc", no txid, and the text; data or
-    // an origin of another kind: vouts 11 to 13.
-    EXPECT_EQ(skipped, 7u);
+    // an origin of another kind: vouts 11 to 13; an origin that is no
+    // outpoint: vouts 1 and 9.
+    EXPECT_EQ(skipped, 9u);
     std::vector<Utxo> coins;
     plain_coins_from_txos(rows, coins);
     std::vector<std::pair<std::int32_t, std::int64_t>> got;
@@ -65,8 +66,7 @@ TEST(PlainCoinsFromTxos, OnlyPlainCoinsAboveOneSat) {
         EXPECT_EQ(c.height, -1);
         got.emplace_back(c.vout, c.sats);
     }
-    const std::vector<std::pair<std::int32_t, std::int64_t>> want{
-        {2, 546}, {5, 700}, {0, 800}, {9, 2}};
+    const std::vector<std::pair<std::int32_t, std::int64_t>> want{{2, 546}, {5, 700}, {0, 800}};
     EXPECT_EQ(got, want);
 }
 

@@ -34,14 +34,14 @@ json inscribed_txo(const std::string& txid, int vout) {
 std::vector<IndexTxo> txo_rows(const json& answer) {
     std::vector<IndexTxo> rows;
     std::size_t skipped = 0;
-    read_index_txos(answer, rows, skipped);
+    read_index_txos(answer, "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", rows, skipped);
     return rows;
 }
 
 std::vector<IndexTokenOutput> token_rows(const json& answer) {
     std::vector<IndexTokenOutput> rows;
     std::size_t skipped = 0;
-    read_index_token_outputs(answer, rows, skipped);
+    read_index_token_outputs(answer, "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", rows, skipped);
     return rows;
 }
 
