@@ -178,12 +178,16 @@ export function mutateDocument (doc, rule) {
   return mutateDocument(doc, { op: 'set', member, value: changed })
 }
 
+// A body of bytes (a raw transaction route): recorded and changed as base64.
+const isBinary = type => /octet-stream/.test(type)
+
 // The answer after a member or list rule: unchanged when the body is not JSON.
 function mutateBody (answer, rule) {
   // Bytes carried as the whole body (a raw hex route).
   if (rule.op === 'raw-output' && (rule.member ?? []).length === 0) {
-    const changed = mutateRawTx(answer.body.toString('utf8').trim(), rule)
-    return changed === null ? answer : { ...answer, body: Buffer.from(changed, 'utf8') }
+    const encoding = isBinary(answer.type) ? 'base64' : 'utf8'
+    const changed = mutateRawTx(answer.body.toString(encoding).trim(), rule)
+    return changed === null ? answer : { ...answer, body: Buffer.from(changed, encoding) }
   }
   let doc
   try {
@@ -286,7 +290,7 @@ export class AnswerTaps {
       query: url.search,
       status: answer.status,
       type: answer.type,
-      body: answer.body.toString('utf8')
+      body: answer.body.toString(isBinary(answer.type) ? 'base64' : 'utf8')
     })
   }
 }

@@ -146,13 +146,16 @@ describe('answer taps', () => {
     { what: 'the outputs cut to one', change: { field: 'outputs', output: 1 }, check: (tx, clean) => assert.deepEqual(tx.outputs, [clean.outputs[1]]) }
   ]
   for (const { what, change, check } of RAW_RULES) {
-    test(`raw output mutation of hex bytes: ${what}`, async () => {
+    test(`raw output mutation of hex and binary bytes: ${what}`, async () => {
       const paid = await spend(await fake.fund(address, 6000), key, [{ address: other, sats: 1000 }, { address, sats: 3000 }])
       assert.equal((await fake.post('/__control/inject', { hex: paid.hex })).status, 200)
       const clean = parseTxHex((await fake.get(`${WOC}/tx/${paid.txid}/hex`)).text)
       await mutate({ route: 'woc.txHex', op: 'raw-output', output: 0, ...change })
+      await mutate({ route: 'woc.txRaw', op: 'raw-output', output: 0, ...change })
       const tx = parseTxHex((await fake.get(`${WOC}/tx/${paid.txid}/hex`)).text)
+      const raw = (await rawGet(`${WOC}/tx/${paid.txid}/raw`)).body.toString('hex')
       await clear()
+      assert.equal(raw, Buffer.from(tx.raw).toString('hex'), 'the binary route changed alike')
       check(tx, clean)
       assert.notEqual(tx.txid, paid.txid, 'the bytes no longer hash to the asked txid')
       assert.deepEqual(tx.inputs, clean.inputs)
