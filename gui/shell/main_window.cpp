@@ -1,18 +1,24 @@
 // The main window.
 #include "gui/shell/main_window.h"
 
+#include <xcb/xcb.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "gui/dialogs/conversation_widgets.h"
 #include "gui/dialogs/list_present_dots.h"
@@ -386,8 +392,11 @@ QRect MainWindow::restored_frame_rect() {
         !(state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     if (normal) {
         // normalGeometry() may be stale for a normal window: read the window.
-        frame_offset_ = frameGeometry().topLeft() - geometry().topLeft();
-        return QRect(frameGeometry().topLeft(), geometry().size());
+        // A window not framed yet has no offset to keep.
+        const QPoint offset = frame_offset_now();
+        if (!offset.isNull())
+            frame_offset_ = offset;
+        return QRect(geometry().topLeft() + offset, geometry().size());
     }
     const QRect restored = normalGeometry();
     note_first_frame_offset();
@@ -406,9 +415,51 @@ QRect MainWindow::restored_frame_rect() {
 void MainWindow::note_first_frame_offset() {
     if (frame_offset_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    const QPoint offset = frameGeometry().topLeft() - geometry().topLeft();
+    const QPoint offset = frame_offset_now();
     if (!offset.isNull())
         frame_offset_ = offset;
+}
+
+// The frame's corner from the client area's as the window manager has it
+// now. Qt's frameGeometry() keeps the frame margins it read at the last move
+// or resize it delivered; one delivered before the window manager framed the
+// window holds no frame, and a window minimized as it maps gets no later one.
+// Under X the window manager's own record of the frame is read instead.
+QPoint MainWindow::frame_offset_now() const {
+    if (const std::optional<QMargins> extents = window_manager_frame_extents())
+        return {-extents->left(), -extents->top()};
+    return frameGeometry().topLeft() - geometry().topLeft();
+}
+
+// The frame the window manager drew around this window (left, right, top,
+// bottom, as it announces them on the window), when it announced one.
+std::optional<QMargins> MainWindow::window_manager_frame_extents() const {
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    static constexpr const char* kExtents = "_NET_FRAME_EXTENTS";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(std::strlen(kExtents)),
+                            kExtents),
+            nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, static_cast<xcb_window_t>(winId()),
+                                                atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                    static_cast<int>(v[3]));
 }
 
 // The saved place of the last run: size always, position where the window

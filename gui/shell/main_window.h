@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QMap>
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -56,6 +57,8 @@ class MainWindow : public QWidget {
     QRect restored_frame_rect();
     void apply_saved_placement();
     void note_first_frame_offset();
+    QPoint frame_offset_now() const;
+    std::optional<QMargins> window_manager_frame_extents() const;
     void placement_settled();
     void show_nav_alerts();
     void show_channel_colour();
