@@ -41,7 +41,6 @@ Clock::time_point coarse_now() {
 }
 
 constexpr std::chrono::seconds kRequestTimeout{15};
-constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;  // a key answer is a few hundred bytes
 
 struct CacheEntry {
@@ -226,32 +225,19 @@ void split_paymail(std::string_view text, std::string& name, std::string& domain
 
 PkiFetch pki_fetch_json(const std::string& url, nlohmann::json& answer) {
     answer = nullptr;
-    const std::string origin = url_origin(url);
-    if (origin.empty())
+    // A URL that does not parse names no resource to ask.
+    if (url_origin(url).empty())
         return PkiFetch::Refused;
-    const Clock::time_point deadline = Clock::now() + kRequestTimeout;
-    std::string target = url;
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return PkiFetch::Unavailable;
-        HttpRequest request;
-        request.url = target;
-        request.timeout_seconds = static_cast<long>(left.count());
-        request.send_user_agent = false;
-        request.resolve = operator_pin_entries(target, 443);
-        request.max_response_bytes = kMaxAnswerBytes;
-        HttpResponse response = http_request(request);
-        // The answer decides whose key a handle has, so a redirect is followed
-        // only within the same scheme, host and port.
-        if (response.transport_ok && is_redirect(response.status) &&
-            !response.redirect_url.empty() && url_origin(response.redirect_url) == origin) {
-            target = response.redirect_url;
-            continue;
-        }
-        return classify(response, answer);
-    }
-    return PkiFetch::Unavailable;
+    HttpRequest request;
+    request.url = url;
+    request.timeout_seconds = static_cast<long>(kRequestTimeout.count());
+    request.send_user_agent = false;
+    request.resolve = operator_pin_entries(url, 443);
+    request.max_response_bytes = kMaxAnswerBytes;
+    // The answer decides whose key a handle has: a redirect, to whatever
+    // target, is not the asked resource and is never followed (classify
+    // makes it a failed read, asked again later).
+    return classify(http_request(request), answer);
 }
 
 bool pki_get_json(const std::string& url, nlohmann::json& answer) {

@@ -313,7 +313,7 @@ std::string redirect_to(const std::string& location) {
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
-TEST(PkiRedirects, FollowedOnlyWithinTheSameHost) {
+TEST(PkiRedirects, NeverFollowedEvenWithinTheSameHost) {
     const std::string key_body = std::string(R"({"pubkey":")") + kAliceKey + "\"}";
     const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                            std::to_string(key_body.size()) + "\r\nConnection: close\r\n\r\n" +
@@ -333,7 +333,7 @@ TEST(PkiRedirects, FollowedOnlyWithinTheSameHost) {
     };
     const Case cases[] = {
         {base + "/key", PkiFetch::Ok},
-        {base + "/relative", PkiFetch::Ok},
+        {base + "/relative", PkiFetch::Unavailable},
         {base + "/other-port", PkiFetch::Unavailable},
         {base + "/other-host", PkiFetch::Unavailable},
         {base + "/missing", PkiFetch::Refused},
