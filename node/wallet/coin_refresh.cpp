@@ -46,8 +46,8 @@ void drop_spent(std::vector<Utxo>& coins) {
 
 void scan_address_job(ScanJob& job, bool fetch_ordinals) {
     std::string error;
-    job.ok =
-        gather_address_utxos(job.address, job.coins, error, job.with_history, &job.confirmed_list);
+    job.ok = gather_bound_address_utxos(job.address, job.coins, error, job.with_history,
+                                        &job.confirmed_list);
     if (job.ok)
         job.balance = woc_address_balance(job.address);
     if (fetch_ordinals || job.ask_ordinals) {
@@ -152,7 +152,7 @@ bool refresh_address_coins(WalletGuard& guard, const std::string& address, std::
     bool ord_ok = false;
     {
         LockReleased released(guard);
-        ok = gather_address_utxos(address, list, fetch_error, true, &confirmed_list);
+        ok = gather_bound_address_utxos(address, list, fetch_error, true, &confirmed_list);
         ord_ok = fetch_ord_outpoints(address, ord_outpoints);
     }
     if (!load_wallet()) {

@@ -1,15 +1,12 @@
-// Coin keys, txid byte orders and the unspent-list reader.
+// Coin keys, txid byte orders and the house-oracle test.
 #include "node/wallet/coins.h"
 
 #include <cctype>
 #include <cmath>
 #include <limits>
 
-#include "node/chain/txid_list.h"
-#include "node/core/json_members.h"
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
-#include "node/wallet/tx_fee.h"
 
 namespace vn {
 namespace {
@@ -25,49 +22,6 @@ std::string lower_copy(std::string_view text) {
     for (char& c : out)
         c = lower_ascii(c);
     return out;
-}
-
-// "value" counts only as a whole number of at most the money supply; a
-// fraction or a larger count reads as 0, which drops the item. No coin can
-// hold more, and a sum of such values could pass the signed 64-bit range.
-std::int64_t item_sats(const json& item) {
-    auto it = item.find("value");
-    if (it == item.end())
-        return 0;
-    if (it->is_number_unsigned()) {
-        auto v = it->get<std::uint64_t>();
-        return v > static_cast<std::uint64_t>(kMaxMoneySats) ? 0 : static_cast<std::int64_t>(v);
-    }
-    if (!it->is_number_integer())
-        return 0;
-    const auto v = it->get<std::int64_t>();
-    return v > kMaxMoneySats ? 0 : v;
-}
-
-// The first of the keys that holds a number, read as 32 bits: true with
-// `fallback` when none holds a number, false when one does but does not fit.
-bool item_int32(const json& item, std::initializer_list<const char*> keys, std::int32_t fallback,
-                std::int32_t& out) {
-    for (const char* key : keys) {
-        auto it = item.find(key);
-        if (it != item.end() && it->is_number())
-            return number_to_int32(*it, out);
-    }
-    out = fallback;
-    return true;
-}
-
-bool read_utxo_item(const json& item, Utxo& coin) {
-    if (!item.is_object())
-        return false;
-    auto spent = item.find("isSpentInMempoolTx");
-    if (spent != item.end() && spent->is_boolean() && spent->get<bool>())
-        return false;
-    coin.txid = first_string_or_empty(item, {"tx_hash", "txid"});
-    coin.sats = item_sats(item);
-    return item_int32(item, {"tx_pos", "vout"}, 0, coin.vout) &&
-           item_int32(item, {"height"}, -1, coin.height) && is_txid_hex(coin.txid) &&
-           coin.sats >= 1;
 }
 
 }  // namespace
@@ -147,18 +101,6 @@ bool outpoint_equal(std::string_view txid_a, std::int64_t vout_a, std::string_vi
         return true;
     const std::string reversed = reverse_txid_hex(a);
     return !reversed.empty() && reversed == b;
-}
-
-bool parse_utxo_list(const json& answer, std::vector<Utxo>& coins) {
-    const json* items = listing_items(answer);
-    if (items == nullptr)
-        return false;
-    for (const json& item : *items) {
-        Utxo coin;
-        if (read_utxo_item(item, coin))
-            coins.push_back(std::move(coin));
-    }
-    return true;
 }
 
 bool is_house_oracle_address(std::string_view address) {

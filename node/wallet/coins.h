@@ -1,7 +1,7 @@
 // The coin records every part of the wallet shares: an indexer's unspent
 // output (Utxo), an input and an output of a transaction being built, the
 // wallet's own unconfirmed change, the outpoint key that names a coin in
-// either txid byte order, and the reader of WhatsOnChain's unspent lists.
+// either txid byte order.
 #pragma once
 
 #include <array>
@@ -87,14 +87,6 @@ std::vector<std::string> outpoint_keys_both_orders(std::string_view txid, std::i
 // the reversed byte order.
 bool outpoint_equal(std::string_view txid_a, std::int64_t vout_a, std::string_view txid_b,
                     std::int64_t vout_b);
-
-// Appends the coins of an unspent-output answer (a bare array or an object
-// whose "result" is one) to `coins`. False, adding nothing, for any other
-// shape and for an answer that reports an error (listing_items). Items that
-// are no object, are spent in the mempool, carry no 64-hex txid, a value
-// below 1 or above the money supply (kMaxMoneySats) or an index or height
-// outside 32 bits are skipped.
-bool parse_utxo_list(const nlohmann::json& answer, std::vector<Utxo>& coins);
 
 // A JSON number (whole or not, the fraction cut off) as a 32-bit integer;
 // false for other types and for values outside the 32-bit range.

@@ -10,6 +10,7 @@
 #include "node/core/json_members.h"
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
+#include "node/wallet/coin_listing.h"
 #include "node/wallet/wallet_http.h"
 #include "node/wallet/woc_tx_queries.h"
 
@@ -27,14 +28,6 @@ constexpr char kListCut[] = "utxo list not read to its end in time";
 
 json parse_or_discarded(const std::string& body) {
     return parse_json_bounded(body);
-}
-
-std::string next_page_token(const json& answer) {
-    if (!answer.is_object())
-        return {};
-    auto token = answer.find("nextPageToken");
-    return (token != answer.end() && token->is_string()) ? token->get<std::string>()
-                                                         : std::string();
 }
 
 // Largest first, then every coin that an earlier one names again dropped.
@@ -114,15 +107,17 @@ void spent_inputs_one_by_one(const std::vector<std::string>& batch,
 
 }  // namespace
 
-bool woc_unspent_list(const std::string& url, std::vector<Utxo>& coins, std::string& error) {
+bool woc_unspent_list(const std::string& address, const std::string& url, std::vector<Utxo>& coins,
+                      std::string& error) {
     std::string body;
     if (!http_get(url, body, error, 10))
         return false;
-    const json answer = parse_or_discarded(body);
-    if (answer.is_discarded() || !parse_utxo_list(answer, coins)) {
+    CoinListingPage page;
+    if (!read_coin_listing(parse_or_discarded(body), address, page)) {
         error = kBadList;
         return false;
     }
+    coins.insert(coins.end(), page.coins.begin(), page.coins.end());
     return true;
 }
 
@@ -144,19 +139,15 @@ bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
         std::string body;
         if (!http_get(url, body, error, deadline.page_timeout(kPageSeconds)))
             return read_any;
-        const json answer = parse_or_discarded(body);
-        if (answer.is_discarded()) {
+        CoinListingPage listed;
+        if (!read_coin_listing(parse_or_discarded(body), address, listed)) {
             error = kBadList;
             return read_any;
         }
-        if (!parse_utxo_list(answer, coins)) {
-            if (!read_any)
-                error = kBadList;
-            return read_any;
-        }
+        coins.insert(coins.end(), listed.coins.begin(), listed.coins.end());
         read_any = true;
         const std::string previous = token;
-        token = next_page_token(answer);
+        token = listed.next_token;
         if (token.empty() || token == previous) {
             if (whole != nullptr)
                 *whole = true;
@@ -180,9 +171,9 @@ bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, 
         any = true;
         full = paged_whole;
     }
-    if (woc_unspent_list(woc_address_url(address) + "/unspent", coins, error))
+    if (woc_unspent_list(address, woc_address_url(address) + "/unspent", coins, error))
         full = any = true;
-    if (woc_unspent_list(woc_address_url(address) + "/unconfirmed/unspent", coins, error))
+    if (woc_unspent_list(address, woc_address_url(address) + "/unconfirmed/unspent", coins, error))
         any = true;
     if (full_listing != nullptr)
         *full_listing = full;
@@ -195,6 +186,20 @@ bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, 
     if (mempool_check)
         drop_mempool_spent_utxos(address, coins);
     return true;
+}
+
+bool gather_bound_address_utxos(const std::string& address, std::vector<Utxo>& coins,
+                                std::string& error, bool mempool_check, bool* full_listing) {
+    if (!gather_address_utxos(address, coins, error, mempool_check, full_listing))
+        return false;
+    if (coins_bound_to_address(coins, address, error))
+        return true;
+    // One coin the listing names that is not the address's own (or that
+    // cannot be checked) and the listing vouches for none.
+    coins.clear();
+    if (full_listing != nullptr)
+        *full_listing = false;
+    return false;
 }
 
 void drop_mempool_spent_utxos(const std::string& address, std::vector<Utxo>& coins) {

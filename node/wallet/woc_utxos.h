@@ -13,15 +13,16 @@
 
 namespace vn {
 
-// GET of one listing (10 s) appended to `coins`; false with the request's
-// error or "bad utxo list".
-bool woc_unspent_list(const std::string& url, std::vector<Utxo>& coins, std::string& error);
+// GET of one listing of `address` (10 s), read whole (read_coin_listing) and
+// appended to `coins`; false with the request's error or "bad utxo list".
+bool woc_unspent_list(const std::string& address, const std::string& url, std::vector<Utxo>& coins,
+                      std::string& error);
 
 // "/address/<a>/unspent/all" page by page (20 s each, at most 40 pages,
 // "?token=" + the percent-encoded "nextPageToken", all within one ListDeadline).
 // True when at least one page was read; a later failure, or the deadline
 // passing before the last page, keeps the pages read and leaves its error.
-// A page that reports an error is a failed page. `whole` (optional) tells
+// A page that reports an error or does not read whole is a failed page. `whole` (optional) tells
 // that the listing was read to its last page: not after such a cut, nor when
 // the page cap ends it with a further page named.
 bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins, std::string& error,
@@ -35,6 +36,14 @@ bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
 // was read.
 bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, std::string& error,
                           bool mempool_check, bool* full_listing = nullptr);
+
+// gather_address_utxos, then every coin bound to the address through its
+// own transaction (coins_bound_to_address): false, no coins and no full
+// listing when one is not, so that the wallet keeps the coins it last read
+// and says the listing could not be read.
+bool gather_bound_address_utxos(const std::string& address, std::vector<Utxo>& coins,
+                                std::string& error, bool mempool_check,
+                                bool* full_listing = nullptr);
 
 // Removes from `coins` every output that one of the address's unconfirmed
 // transactions spends. Failures leave the coins as they are.

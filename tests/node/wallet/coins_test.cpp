@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "node/core/settings.h"
+#include "node/wallet/coin_listing.h"
 #include "support/test_files.h"
 
 namespace vn {
@@ -15,6 +16,8 @@ using nlohmann::json;
 // A txid whose 32 bytes all differ, so a wrong reversal cannot pass.
 const std::string kDisplay = "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b";
 const std::string kInternal = "3ba3edfd7a7b12b27ac72c3e67768f617fc81bc3888a51323a9fb8aa4b1e5e4a";
+// The address the listings of the data file name.
+const std::string kListingAddress = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -86,14 +89,13 @@ TEST(Coins, UnspentListsOfEveryShape) {
     ASSERT_FALSE(cases.empty());
     for (const json& c : cases) {
         SCOPED_TRACE(c["name"].get<std::string>());
-        // A coin already in the list stays: callers merge several answers.
-        std::vector<Utxo> coins{{kDisplay, 9, 1, 1}};
-        EXPECT_EQ(parse_utxo_list(c["answer"], coins), c["ok"].get<bool>());
-        ASSERT_EQ(coins.size(), c["coins"].size() + 1);
-        EXPECT_EQ(coins[0].vout, 9);
+        CoinListingPage page;
+        page.coins.push_back({kDisplay, 9, 1, 1});  // a failed read leaves nothing behind
+        EXPECT_EQ(read_coin_listing(c["answer"], kListingAddress, page), c["ok"].get<bool>());
+        ASSERT_EQ(page.coins.size(), c["coins"].size());
         for (std::size_t i = 0; i < c["coins"].size(); ++i) {
             const json& want = c["coins"][i];
-            const Utxo& got = coins[i + 1];
+            const Utxo& got = page.coins[i];
             EXPECT_EQ(got.txid, want[0].get<std::string>());
             EXPECT_EQ(got.vout, want[1].get<int>());
             EXPECT_EQ(got.sats, want[2].get<std::int64_t>());

@@ -47,6 +47,13 @@ std::string page(std::vector<json> items, const std::string& next) {
     return doc.dump();
 }
 
+// A clean page that names another address than the one asked for.
+std::string another_address_page() {
+    json doc = json::parse(page({utxo(kT1, 0, 10)}, ""));
+    doc["address"] = "1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa";
+    return doc.dump();
+}
+
 class WocQueriesTest : public ::testing::Test {
   protected:
     CannedHttpServer woc_;
@@ -174,6 +181,7 @@ TEST_F(WocQueriesTest, BadFirstPagesFail) {
     };
     const Case cases[] = {{200, "not json", "bad utxo list"},
                           {200, "{\"error\":\"x\"}", "bad utxo list"},
+                          {200, another_address_page(), "bad utxo list"},
                           {500, "", "HTTP 500"}};
     for (const Case& c : cases) {
         coins_.clear();
@@ -181,7 +189,7 @@ TEST_F(WocQueriesTest, BadFirstPagesFail) {
         EXPECT_FALSE(woc_unspent_all_paged(kAddr, coins_, error_)) << c.body;
         EXPECT_EQ(error_, c.error);
         push(c.status, c.body);
-        EXPECT_FALSE(woc_unspent_list(woc_.url("/l"), coins_, error_)) << c.body;
+        EXPECT_FALSE(woc_unspent_list(kAddr, woc_.url("/l"), coins_, error_)) << c.body;
         EXPECT_EQ(error_, c.error);
         EXPECT_TRUE(coins_.empty());
     }
