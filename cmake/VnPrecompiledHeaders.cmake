@@ -22,9 +22,15 @@ set(VN_PCH_QT_WIDGETS ${VN_PCH_QT_CORE}
   <QMessageBox> <QMouseEvent> <QPainter> <QPushButton> <QTimer> <QWidget>)
 
 function(vn_precompile target)
-  if(VN_PRECOMPILED_HEADERS)
-    foreach(list_name IN LISTS ARGN)
-      target_precompile_headers(${target} PRIVATE ${${list_name}})
-    endforeach()
+  if(NOT VN_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  foreach(list_name IN LISTS ARGN)
+    target_precompile_headers(${target} PRIVATE ${${list_name}})
+  endforeach()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Clang otherwise records the header's time stamp and refuses the
+    # precompiled header that ccache hands back for a header written later.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
 endfunction()
