@@ -16,7 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kBatch = 1000;
+constexpr std::size_t kTransactionBatch = 1000;
 
 // The test vectors that carry OP_RETURN data (one a record, one not), repeated to a batch.
 std::vector<std::string> record_transactions_base64() {
@@ -30,15 +30,15 @@ std::vector<std::string> record_transactions_base64() {
         }
     }
     std::vector<std::string> batch;
-    for (std::size_t i = 0; !records.empty() && batch.size() < kBatch; ++i)
+    for (std::size_t i = 0; !records.empty() && batch.size() < kTransactionBatch; ++i)
         batch.push_back(records[i % records.size()]);
     return batch;
 }
 
-void report(benchmark::State& state, std::size_t found) {
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kBatch));
+void report_payloads(benchmark::State& state, std::size_t found) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTransactionBatch));
     state.counters["tx_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate);
+        static_cast<double>(state.iterations() * kTransactionBatch), benchmark::Counter::kIsRate);
     state.counters["payloads_per_batch"] = static_cast<double>(found);
 }
 
@@ -61,7 +61,7 @@ void BM_RawTransactionToPayload(benchmark::State& state) {
             benchmark::DoNotOptimize(payload);
         }
     }
-    report(state, found);
+    report_payloads(state, found);
 }
 BENCHMARK(BM_RawTransactionToPayload)->Unit(benchmark::kMillisecond);
 
@@ -94,14 +94,14 @@ void BM_DocumentPayloadSearch(benchmark::State& state) {
     std::size_t found = 0;
     for (auto _ : state) {
         found = 0;
-        for (std::size_t i = 0; i < kBatch; ++i) {
+        for (std::size_t i = 0; i < kTransactionBatch; ++i) {
             json payload;
             if (vn::tx_has_op_return(doc) && vn::tx_op_return_json(doc, payload))
                 ++found;
             benchmark::DoNotOptimize(payload);
         }
     }
-    report(state, found);
+    report_payloads(state, found);
 }
 BENCHMARK(BM_DocumentPayloadSearch)->Unit(benchmark::kMillisecond);
 
