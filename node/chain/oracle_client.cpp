@@ -2,7 +2,6 @@
 #include "node/chain/oracle_client.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "node/chain/chain_http.h"
 #include "node/chain/list_deadline.h"
@@ -14,12 +13,6 @@ namespace vn {
 namespace {
 
 using nlohmann::json;
-
-std::string lower_copy(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The pages of one txid listing; `done` tells that the listing was read to
 // its end or to the limit, not cut short by a failed page or by the list's
@@ -54,10 +47,11 @@ bool oracle_txid_pages(const std::string& q, const std::string& kind, TxidList& 
             return added_any;
         bool page_added = false;
         for (const json& item : *txids) {
-            if (!item.is_string())
-                continue;
-            std::string txid = lower_copy(item.get<std::string>());
-            if (txid.size() != 64 || !list.add(txid))
+            // An entry that does not read leaves the listing not whole.
+            std::string txid;
+            if (!item.is_string() || !fold_txid(item.get_ref<const std::string&>(), txid))
+                return added_any;
+            if (!list.add(txid))
                 continue;
             if (seen != nullptr)
                 seen->insert(txid);

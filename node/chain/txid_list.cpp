@@ -8,6 +8,7 @@ namespace {
 
 using nlohmann::json;
 
+// The item's txid; empty when it gives none.
 std::string item_txid(const json& item) {
     if (item.is_string())
         return item.get<std::string>();
@@ -18,6 +19,20 @@ std::string item_txid(const json& item) {
 }
 
 }  // namespace
+
+bool fold_txid(std::string_view text, std::string& out) {
+    if (text.size() != 64)
+        return false;
+    std::string folded(text);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'F')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    out = std::move(folded);
+    return true;
+}
 
 bool answer_reports_error(const json& answer) {
     if (!answer.is_object())
@@ -57,13 +72,19 @@ bool txids_from_json(const json& answer, TxidList& list, long limit) {
     const json* items = listing_items(answer);
     if (items == nullptr)
         return false;
+    // Read whole first, then added: a listing that does not read adds nothing.
+    TxidList read;
     for (const json& item : *items) {
-        if (limit_reached(list, limit))
+        if (limit > 0 && list.size() + read.size() >= static_cast<std::size_t>(limit))
             break;
         std::string txid = item_txid(item);
-        if (!txid.empty())
-            list.add(txid);
+        if (txid.empty())
+            return false;
+        if (!list.contains(txid))
+            read.add(txid);
     }
+    for (const std::string& txid : read.items())
+        list.add(txid);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,10 @@ inline bool limit_reached(const TxidList& list, long limit) {
     return limit > 0 && list.size() >= static_cast<std::size_t>(limit);
 }
 
+// A txid as an answer gives it: 64 hex digits in either case, folded to lower
+// case into out; false for any other text.
+bool fold_txid(std::string_view text, std::string& out);
+
 // True when an answer object carries an "error" member that names a failure:
 // any value but null and the empty text. WhatsOnChain's listings always carry
 // the member, empty when the read went well.
@@ -48,7 +53,9 @@ const nlohmann::json* listing_items(const nlohmann::json& answer);
 // Adds the txids of a listing answer (an array, or an object whose "result"
 // is one) in order until a positive limit is reached. Items are txid strings
 // or objects with "tx_hash", "txid", "transaction_id" or a 64-character "id".
-// False, adding nothing, when the answer is no listing (see listing_items).
+// False, adding nothing, when the answer is
+// no listing (see listing_items) or an item before the limit gives no txid:
+// a listing with an entry that does not read is not whole.
 bool txids_from_json(const nlohmann::json& answer, TxidList& list, long limit);
 
 }  // namespace vn

@@ -3,18 +3,55 @@
 
 #include <unordered_set>
 
+#include "node/chain/chain_http.h"
 #include "node/chain/payload_parse.h"
+#include "node/chain/tx_doc_bytes.h"
+#include "node/chain/woc_client.h"
+#include "node/core/http_client.h"
 #include "node/messaging/record_verify.h"
 
 namespace vn {
 namespace {
 
+// Whether WhatsOnChain answers that it knows no transaction of this txid,
+// neither mined nor waiting (its documented 404), as opposed to a failure.
+bool woc_tx_absent(const std::string& txid) {
+    nlohmann::json doc;
+    long status = 0;
+    return !http_get_json(settings().woc_api_base + "/tx/" + url_encode(txid), woc_key_header(),
+                          doc, 20, &status) &&
+           status == 404;
+}
+
+// The transaction of a txid read whole: the prefetched document when it is
+// that transaction, else one fetched now, and only when it is bound to the
+// txid. An answer that is cut, altered or about another transaction reads as
+// none, so nothing is decided from it and it is asked again later.
+bool bound_tx_json(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map) {
+    if (map != nullptr) {
+        auto it = map->find(txid);
+        if (it != map->end()) {
+            doc = it->second;
+            if (bind_tx_doc(txid, doc))
+                return true;
+        }
+    }
+    doc = nullptr;
+    if (!fetch_tx_json(txid, doc, nullptr) || !bind_tx_doc(txid, doc)) {
+        doc = nullptr;
+        return false;
+    }
+    return true;
+}
+
 RecordSourceHooks real_source_hooks() {
     return RecordSourceHooks{
         .prefetch = prefetch_txs,
-        .tx_json = tx_json_from_map,
+        .tx_json = bound_tx_json,
         .verify_signed = [](const nlohmann::json& record) { return verify_signed_record(record); },
+        .check_signed = [](const nlohmann::json& record) { return check_signed_record(record); },
         .now = unix_seconds_now,
+        .tx_absent = woc_tx_absent,
     };
 }
 
@@ -35,8 +72,10 @@ PayloadRead read_record_payload(const std::string& txid, const TxPrefetchMap* pr
     payload = nullptr;
     if (txid.empty() || !record_source().tx_json(txid, tx, prefetched))
         return PayloadRead::Retry;
+    // The transaction was read whole: without a record payload it never
+    // holds one (junk paid to a protocol address must not block anything).
     if (!tx_op_return_json(tx, payload))
-        return tx_has_op_return(tx) ? PayloadRead::Skip : PayloadRead::Retry;
+        return PayloadRead::Skip;
     return PayloadRead::Ok;
 }
 
@@ -49,7 +88,15 @@ PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* pre
     const std::string type = payload_text(payload, "type");
     if (type != type_a && type != type_b)
         return PayloadRead::Skip;
-    return record_source().verify_signed(payload) ? PayloadRead::Ok : PayloadRead::Retry;
+    switch (record_source().check_signed(payload)) {
+        case RecordTrust::Verified:
+            return PayloadRead::Ok;
+        case RecordTrust::Rejected:
+            return PayloadRead::Refused;
+        case RecordTrust::Undecided:
+            break;
+    }
+    return PayloadRead::Retry;
 }
 
 bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, bool& skip) {
@@ -60,7 +107,14 @@ bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, b
     }
     pos = {tx_block_height(tx), score};
     note_governance_time(score);
+    note_governance_height(pos.height);
     return true;
+}
+
+PayloadRead unplaced_verdict(const nlohmann::json& tx, bool skip) {
+    if (skip)
+        return PayloadRead::Skip;
+    return tx_block_height(tx) == kUnconfirmedHeight ? PayloadRead::Refused : PayloadRead::Retry;
 }
 
 ProtocolAddressPair role_addresses(const std::string& role) {
@@ -93,10 +147,19 @@ void set_record_source_for_tests(RecordSourceHooks replacement) {
         h.prefetch = std::move(replacement.prefetch);
     if (replacement.tx_json)
         h.tx_json = std::move(replacement.tx_json);
+    if (replacement.verify_signed && !replacement.check_signed) {
+        replacement.check_signed = [verify = replacement.verify_signed](const nlohmann::json& r) {
+            return verify(r) ? RecordTrust::Verified : RecordTrust::Rejected;
+        };
+    }
     if (replacement.verify_signed)
         h.verify_signed = std::move(replacement.verify_signed);
+    if (replacement.check_signed)
+        h.check_signed = std::move(replacement.check_signed);
     if (replacement.now)
         h.now = std::move(replacement.now);
+    if (replacement.tx_absent)
+        h.tx_absent = std::move(replacement.tx_absent);
     source_hooks() = std::move(h);
 }
 
