@@ -25,7 +25,7 @@
 #include "node/core/text_helpers.h"
 #include "node/paymail/operator_lookups.h"
 #include "node/wallet/action_record.h"
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/pending_record.h"
 #include "node/wallet/wallet_state.h"

@@ -5,7 +5,7 @@
 
 #include "node/chain/raw_tx.h"
 #include "node/core/json_members.h"
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 #include "node/wallet/keys.h"
 
 namespace vn {

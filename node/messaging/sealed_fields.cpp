@@ -6,7 +6,7 @@
 #include "node/core/aes_cbc.h"
 #include "node/core/settings.h"
 #include "node/messaging/record_fields.h"
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 
 namespace vn {
 namespace {

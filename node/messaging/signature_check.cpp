@@ -7,7 +7,7 @@
 
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_fields.h"
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 #include "node/wallet/identity_signing.h"
 #include "node/wallet/keys.h"
 

@@ -12,7 +12,7 @@
 
 #include "node/core/hash_hex.h"
 #include "node/core/json_members.h"
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 
 namespace vn {
 namespace {

@@ -8,7 +8,7 @@
 #include "node/ordinals/decimal_text.h"
 #include "node/ordinals/woc_lookups.h"
 #include "node/ordinals/worker_pool.h"
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 #include "node/wallet/coin_select.h"
 #include "node/wallet/hd_keys.h"
 #include "node/wallet/keys.h"

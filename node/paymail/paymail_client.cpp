@@ -17,7 +17,7 @@
 #include "node/paymail/paymail_names.h"
 #include "node/paymail/paymail_notify.h"
 #include "node/paymail/srv_lookup.h"
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/wallet_bytes.h"

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "node/paymail/receiver_post.h"
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 #include "node/wallet/bip32.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/hd_keys.h"

@@ -12,7 +12,7 @@
 #include "node/core/file_replace.h"
 #include "node/core/json_parse.h"
 #include "node/core/tagged_output.h"
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 #include "node/wallet/change_coins.h"
 #include "node/wallet/coin_files.h"
 #include "node/wallet/hd_keys.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 #include "node/wallet/keys.h"
 
 namespace vn {

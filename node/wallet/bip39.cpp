@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 
 namespace vn {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/coin_files.h"
 #include "node/wallet/keys.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "node/core/secret.h"
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 
 namespace vn {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "node/wallet/base58.h"
-#include "node/wallet/digests.h"
+#include "node/core/base58.h"
+#include "node/core/digests.h"
 #include "node/wallet/wallet_bytes.h"
 
 namespace vn {

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "node/core/answer_forms.h"
 #include "node/core/hash_hex.h"
 #include "node/core/secret.h"
 
 namespace vn {
 
-constexpr std::uint8_t kAddressVersion = 0x00;  // P2PKH, BSV mainnet
-constexpr std::uint8_t kWifVersion = 0x80;      // WIF private keys, mainnet
+constexpr std::uint8_t kWifVersion = 0x80;  // WIF private keys, mainnet
 
 // The process-wide libsecp256k1 context, created (and randomised) on first use.
 const secp256k1_context* secp_context();

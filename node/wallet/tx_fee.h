@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "node/core/answer_forms.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
-
-// 21 million BSV: no value, sum or amount of the wallet may exceed it.
-inline constexpr std::int64_t kMaxMoneySats = 21'000'000LL * 100'000'000LL;
 
 // Bytes of one P2PKH output (8 value bytes, 1 length byte, 25 script bytes):
 // the change output a builder adds when there is change.

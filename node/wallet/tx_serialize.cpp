@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 #include "node/wallet/wallet_bytes.h"
 
 namespace vn {

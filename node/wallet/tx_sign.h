@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "node/wallet/coins.h"
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 
 namespace vn {
 

@@ -5,10 +5,10 @@
 
 #include <sstream>
 
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 #include "node/wallet/bip32.h"
 #include "node/wallet/bip39.h"
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/wallet_bytes.h"
 #include "support/test_files.h"

@@ -2,8 +2,8 @@
 // addresses against Bitcoin Core's and the Bitcoin wiki's vectors.
 #include <gtest/gtest.h>
 
-#include "node/wallet/base58.h"
-#include "node/wallet/digests.h"
+#include "node/core/base58.h"
+#include "node/core/digests.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/wallet_bytes.h"
 #include "support/test_files.h"

@@ -1,5 +1,5 @@
 // SHA-256, hash160 and HMAC-SHA512 over OpenSSL.
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

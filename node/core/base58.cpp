@@ -1,11 +1,11 @@
 // Base58 by long division in both directions (the Bitcoin Base58Check rule).
-#include "node/wallet/base58.h"
+#include "node/core/base58.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
 
-#include "node/wallet/digests.h"
+#include "node/core/digests.h"
 
 namespace vn {
 namespace {
