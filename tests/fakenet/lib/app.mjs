@@ -7,6 +7,8 @@ import https from 'node:https'
 import { applyFault, Counts, Faults, Router, runHandler, sendJson, sendText } from './http.mjs'
 import { Faucet } from './faucet.mjs'
 import { Ledger } from './ledger.mjs'
+import { AnswerTaps, BufferedResponse, sendAnswer } from './mutation.mjs'
+import { restoreWorldState, saveWorldState } from './world_state.mjs'
 import { buildSettings, OPERATOR_DOMAIN, protocolAddresses, SUBSCRIPTION_IDS, SUBSCRIPTION_KINDS } from './settings.mjs'
 import { arcRoutes } from '../services/arc.mjs'
 import { controlRoutes } from '../services/control.mjs'
@@ -72,6 +74,8 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
   const config = { pageSize: 1000, pingMs: 25000, minFeePerKb: 1 }
   const counts = new Counts()
   const faults = new Faults()
+  const taps = new AnswerTaps()
+  const savedWorlds = new Map() // name -> saved world state
   let world = createWorld(config)
   const feed = new LiveFeed(config)
   feed.attach(world)
@@ -80,11 +84,23 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
     world: () => world,
     counts,
     faults,
+    taps,
     feed,
     config,
+    saveWorld (name) {
+      savedWorlds.set(name, saveWorldState(world))
+    },
+    // False when no world was saved under the name.
+    restoreWorld (name) {
+      const saved = savedWorlds.get(name)
+      if (!saved) return false
+      restoreWorldState(world, saved)
+      return true
+    },
     reset (scope) {
       counts.clear()
       faults.clear()
+      taps.clear()
       world.arcNextStatuses.length = 0 // queued like faults, dropped with them
       if (scope === 'all') {
         world = createWorld(config)
@@ -96,6 +112,9 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
   control.add(controlRoutes(app))
   control.add(paymailControlRoutes(app))
   control.add(paymailHostControlRoutes(app))
+
+  // The origin a request came in on, for a redirect within this world.
+  const baseOf = req => `${req.socket.encrypted ? 'https' : 'http'}://${req.headers.host}`
 
   async function serve (req, res, router, counted) {
     const url = new URL(req.url, 'http://127.0.0.1')
@@ -115,6 +134,15 @@ export async function startFakenet ({ host = '127.0.0.1', port = 0 } = {}) {
       const name = found ? found.route.name : 'unmatched'
       counts.hit(name, found ? path : null)
       if (await applyFault(faults.take(name, path), res, handle)) return
+      // A tapped route is answered into a buffer first: recorded clean, then
+      // sent as the matching mutation changes it.
+      if (found && req.method !== 'HEAD' && taps.wanted(name, path)) {
+        const buffered = new BufferedResponse()
+        await handle(buffered)
+        const answer = buffered.answer()
+        taps.record(req, url, name, answer)
+        return sendAnswer(res, answer, taps.find(name, path), baseOf(req))
+      }
     }
     await handle(res)
   }

@@ -106,11 +106,28 @@ export function inscriptionOf (script) {
   return null
 }
 
+export const MAP_PREFIX = '1PuQa7K62MiKCtssSLKy1kh56WWU7MtUR5'
+
+// The MAP "SET" fields after an OP_RETURN inside a held output (a P2PKH lock,
+// maybe an envelope, then OP_RETURN <MAP prefix> SET <key> <value> ...) as an
+// object, or null.
+export function mapOf (script) {
+  const ops = readPushes(script, 0)
+  const at = ops.findIndex(o => o.op === 0x6a && o.data === null)
+  if (at < 1) return null
+  const texts = ops.slice(at + 1).map(o => (o.data === null ? null : Buffer.from(o.data).toString('utf8')))
+  if (texts[0] !== MAP_PREFIX || texts[1] !== 'SET' || texts.includes(null)) return null
+  const fields = {}
+  for (let i = 2; i + 1 < texts.length; i += 2) fields[texts[i]] = texts[i + 1]
+  return fields
+}
+
 // The address an output belongs to: a plain P2PKH script, or an inscription
-// envelope followed or preceded by a P2PKH script (how 1Sat ordinals are held).
+// envelope or MAP data followed or preceded by a P2PKH script (how 1Sat
+// ordinals are held).
 export function ownerAddress (script) {
   if (isPlainP2pkh(script)) return addressFromHash160(p2pkhHashAt(script, 0))
-  if (script.length <= 25 || inscriptionOf(script) === null) return null
+  if (script.length <= 25 || (inscriptionOf(script) === null && mapOf(script) === null)) return null
   const hash = p2pkhHashAt(script, 0) ?? p2pkhHashAt(script, script.length - 25)
   return hash === null ? null : addressFromHash160(hash)
 }

@@ -3,6 +3,7 @@
 // are JSON; a bad request answers 400 {"error"}.
 import { HttpError, readBody, sendJson } from '../lib/http.mjs'
 import { isHex, isTxid } from '../lib/rawtx.mjs'
+import { mutationProblem } from '../lib/mutation.mjs'
 import { hash160FromAddress, opReturnPushes } from '../lib/script.mjs'
 import { nodeRejectText } from '../lib/validation.mjs'
 import { ARC_TX_STATUSES, LATER_REFUSALS, NOT_HELD } from './arc.mjs'
@@ -220,6 +221,43 @@ export function controlRoutes (app) {
 
     route('POST', '/tokens/expire', (req, res) => {
       app.world().tokens.expireAll()
+      sendJson(res, 200, { ok: true })
+    }),
+
+    // Recording of the fake's own answers (before any mutation) while a
+    // command runs: start clears the record, stop gives it.
+    route('POST', '/capture/start', (req, res) => {
+      app.taps.startCapture()
+      sendJson(res, 200, { ok: true })
+    }),
+
+    route('POST', '/capture/stop', (req, res) => sendJson(res, 200, { answers: app.taps.stopCapture() })),
+
+    // From now on every answer of the route (at the path, when given) is
+    // changed so; the first registered rule that matches a request applies.
+    route('POST', '/mutation', async (req, res) => {
+      const rule = await readBodyJson(req)
+      const problem = mutationProblem(rule)
+      if (problem !== null) throw bad(problem)
+      app.taps.add(rule)
+      sendJson(res, 200, { ok: true })
+    }),
+
+    route('POST', '/mutation/clear', (req, res) => {
+      app.taps.clear()
+      sendJson(res, 200, { ok: true })
+    }),
+
+    route('POST', '/world/save', async (req, res) => {
+      const { name } = await readBodyJson(req)
+      if (typeof name !== 'string' || name === '') throw bad('name required')
+      app.saveWorld(name)
+      sendJson(res, 200, { ok: true })
+    }),
+
+    route('POST', '/world/restore', async (req, res) => {
+      const { name } = await readBodyJson(req)
+      if (typeof name !== 'string' || !app.restoreWorld(name)) throw bad('no world saved under that name')
       sendJson(res, 200, { ok: true })
     }),
 

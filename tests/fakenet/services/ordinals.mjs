@@ -7,7 +7,7 @@
 import { createHash } from 'node:crypto'
 import { HttpError, sendJson } from '../lib/http.mjs'
 import { isTxid } from '../lib/rawtx.mjs'
-import { hash160FromAddress, inscriptionOf, p2pkhScript } from '../lib/script.mjs'
+import { hash160FromAddress, inscriptionOf, MAP_PREFIX, mapOf, p2pkhScript } from '../lib/script.mjs'
 
 function pushOf (bytes) {
   if (bytes.length <= 75) return [bytes.length, ...bytes]
@@ -26,16 +26,33 @@ export function inscriptionScript (address, contentType, body) {
   return Uint8Array.from([...p2pkhScript(hash160), ...envelope])
 }
 
+// An output held as 1Sat ordinals hold MAP data: the owner's P2PKH lock, then
+// OP_RETURN <MAP prefix> SET and the fields. Tests build MAP-tagged outputs with it.
+export function mapScript (address, fields) {
+  const hash160 = hash160FromAddress(address)
+  if (hash160 === null) throw new Error('mapScript: not a P2PKH address')
+  const utf8 = text => Array.from(Buffer.from(text, 'utf8'))
+  const pushes = [MAP_PREFIX, 'SET', ...Object.entries(fields).flat()].flatMap(t => pushOf(utf8(t)))
+  return Uint8Array.from([...p2pkhScript(hash160), 0x6a, ...pushes])
+}
+
+// The index's ordinal data of an output: its inscription ("insc") and its
+// MAP fields ("map"), or null when it has neither.
 function inscriptionData (script) {
   const insc = inscriptionOf(script)
-  if (insc === null) return null
-  const file = {
-    hash: createHash('sha256').update(insc.content).digest('base64'),
-    size: insc.content.length,
-    type: insc.contentType
+  const map = mapOf(script)
+  if (insc === null && map === null) return null
+  const data = {}
+  if (insc !== null) {
+    const file = {
+      hash: createHash('sha256').update(insc.content).digest('base64'),
+      size: insc.content.length,
+      type: insc.contentType
+    }
+    data.insc = { file }
+    if (insc.contentType.startsWith('text/')) data.insc.text = Buffer.from(insc.content).toString('utf8')
   }
-  const data = { insc: { file } }
-  if (insc.contentType.startsWith('text/')) data.insc.text = Buffer.from(insc.content).toString('utf8')
+  if (map !== null) data.map = map
   return data
 }
 

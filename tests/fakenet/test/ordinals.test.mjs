@@ -4,14 +4,15 @@
 import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { LockingScript, P2PKH, Transaction } from '@bsv/sdk'
-import { inscriptionScript } from '../services/ordinals.mjs'
+import { inscriptionScript, mapScript } from '../services/ordinals.mjs'
 import { newKey, startFake } from '../testkit.mjs'
 
 const API = '/ordinals/api'
 
 // One transaction from a faucet coin of a fresh key: `plain` 1000-sat coins,
-// then `texts` text inscriptions and `tokens` BSV-20 transfers, all to `address`.
-async function inject (fake, address, { plain = 0, texts = 0, tokens = 0 }) {
+// then `texts` text inscriptions, `tokens` BSV-20 transfers and `maps`
+// MAP-tagged outputs, all to `address`.
+async function inject (fake, address, { plain = 0, texts = 0, tokens = 0, maps = 0 }) {
   const key = newKey()
   const coin = await fake.fund(key.toAddress(), 1_000_000)
   const tx = new Transaction()
@@ -27,6 +28,7 @@ async function inject (fake, address, { plain = 0, texts = 0, tokens = 0 }) {
     add(1, inscriptionScript(address, 'application/bsv-20',
       JSON.stringify({ p: 'bsv-20', op: 'transfer', id: `${'ab'.repeat(32)}_0`, amt: String(i + 1) })))
   }
+  for (let i = 0; i < maps; i++) add(1, mapScript(address, { app: 'vn', type: 'ord', name: `map ${i}` }))
   // What is left over is the fee, far above the fake's minimum.
   await tx.sign()
   const res = await fake.post('/__control/inject', { hex: tx.toHex() })
@@ -72,5 +74,17 @@ describe('ordinals lists', () => {
     assert.equal(second.length, 20)
     assert.ok(second.every(entry => entry.amt !== '' && entry.spend === ''))
     assert.deepEqual((await list('?limit=2&offset=1')).map(e => e.amt), ['2', '3'])
+  })
+
+  test('an output tagged with MAP data is the owner\'s ordinal: listed with its map, and by WhatsOnChain as the owner\'s', async () => {
+    const address = newKey().toAddress()
+    const txid = await inject(fake, address, { plain: 1, maps: 1 })
+    const entries = (await fake.get(`${API}/txos/address/${address}/unspent`)).json
+    const tagged = entries.find(e => e.outpoint === `${txid}_1`)
+    assert.deepEqual(tagged.data, { map: { app: 'vn', type: 'ord', name: 'map 0' } })
+    assert.deepEqual(tagged.origin, { outpoint: `${txid}_1`, data: tagged.data, num: 0 })
+    assert.equal(entries.find(e => e.outpoint === `${txid}_0`).origin, null)
+    const coins = (await fake.get(`/woc/v1/bsv/main/address/${address}/unspent`)).json
+    assert.deepEqual(coins.map(c => c.tx_pos).sort(), [0, 1])
   })
 })

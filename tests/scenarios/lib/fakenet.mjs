@@ -74,6 +74,14 @@ export function controlClient (controlUrl) {
     expireTokens: () => post('/tokens/expire'),
     configure: changes => post('/config', changes),
     reset: (scope = 'all') => post('/reset', { scope }),
+    // Answer taps: the clean answers recorded while a command runs, and
+    // mutations of later answers (see tests/fakenet/lib/mutation.mjs).
+    startCapture: () => post('/capture/start'),
+    stopCapture: async () => (await post('/capture/stop')).answers,
+    mutate: rule => post('/mutation', rule),
+    clearMutations: () => post('/mutation/clear'),
+    saveWorld: name => post('/world/save', { name }),
+    restoreWorld: name => post('/world/restore', { name }),
     // The paymail control routes ("operator-name", "role", "architects", ...).
     paymail: (path, body) => post(`/paymail/${path}`, body)
   }

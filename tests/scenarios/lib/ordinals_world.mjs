@@ -6,7 +6,7 @@ import { createCipheriv, createHash, randomBytes } from 'node:crypto'
 import { readdirSync, readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import path from 'node:path'
-import { inscriptionScript } from '../../fakenet/services/ordinals.mjs'
+import { inscriptionScript, mapScript } from '../../fakenet/services/ordinals.mjs'
 import { dataFolder } from './trel.mjs'
 
 const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
@@ -15,10 +15,11 @@ const { HD, LockingScript, Mnemonic, P2PKH, PrivateKey, Transaction } = require(
 // However many requests a test makes, each meets the replaced answer.
 const ALWAYS = 100000
 
-// One mined transaction to `address` from a fresh funded key: the
-// inscriptions ({type, body, sats}) first, then `plain` plain coins of
-// `plainSats` each. Gives its txid.
-export async function injectOutputs (fake, address, inscriptions, { plain = 0, plainSats = 1000 } = {}) {
+// One signed transaction to `address` from a fresh funded key, not yet on
+// the ledger: the inscriptions ({type, body, sats}, or {map, sats} for an
+// output tagged with MAP fields) first, then `plain` plain coins of
+// `plainSats` each. Gives {txid, hex}.
+export async function buildOutputs (fake, address, inscriptions, { plain = 0, plainSats = 1000 } = {}) {
   const key = PrivateKey.fromRandom()
   const total = inscriptions.reduce((sum, i) => sum + i.sats, 0) + plain * plainSats
   const coin = await fake.control.fund(key.toAddress(), total + 20000)
@@ -28,14 +29,20 @@ export async function injectOutputs (fake, address, inscriptions, { plain = 0, p
     sourceOutputIndex: coin.vout,
     unlockingScriptTemplate: new P2PKH().unlock(key)
   })
-  for (const { type, body, sats } of inscriptions) {
-    const script = inscriptionScript(address, type, body)
+  for (const { type, body, map, sats } of inscriptions) {
+    const script = map ? mapScript(address, map) : inscriptionScript(address, type, body)
     tx.addOutput({ satoshis: sats, lockingScript: LockingScript.fromBinary(Array.from(script)) })
   }
   for (let i = 0; i < plain; i++) tx.addOutput({ satoshis: plainSats, lockingScript: new P2PKH().lock(address) })
   tx.addOutput({ satoshis: 10000, lockingScript: new P2PKH().lock(key.toAddress()) })
   await tx.sign()
-  const { txid } = await fake.control.inject(tx.toHex())
+  return { txid: tx.id('hex'), hex: tx.toHex() }
+}
+
+// buildOutputs, injected and mined. Gives its txid.
+export async function injectOutputs (fake, address, inscriptions, options = {}) {
+  const { hex } = await buildOutputs(fake, address, inscriptions, options)
+  const { txid } = await fake.control.inject(hex)
   await fake.control.confirm()
   return txid
 }

@@ -1,0 +1,8 @@
+// "join channel" into a channel locked to an image the user just made, checked
+// by its outpoint under generated odd answers of every route it reads: a
+// seeded sample of the rows (lib/mutation/README.md says how they are made and
+// how to rerun a seed).
+import { sampledRowsTest } from './lib/mutation/sample_test.mjs'
+import { COMMANDS } from './lib/mutation/commands/index.mjs'
+
+sampledRowsTest(COMMANDS.created_image, { sample: 10 })

@@ -1,0 +1,7 @@
+// "trel pay" from a longcode with plain coins and inscriptions under generated
+// odd answers of every route it reads: a seeded sample of the rows
+// (lib/mutation/README.md says how they are made and how to rerun a seed).
+import { sampledRowsTest } from './lib/mutation/sample_test.mjs'
+import { COMMANDS } from './lib/mutation/commands/index.mjs'
+
+sampledRowsTest(COMMANDS.pay, { sample: 20 })
