@@ -6,6 +6,7 @@
 #include "node/chain/chain_http.h"
 #include "node/chain/list_deadline.h"
 #include "node/chain/protocol_addresses.h"
+#include "node/core/answer_forms.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 
@@ -48,9 +49,12 @@ bool oracle_txid_pages(const std::string& q, const std::string& kind, TxidList& 
         bool page_added = false;
         for (const json& item : *txids) {
             // An entry that does not read leaves the listing not whole.
-            std::string txid;
-            if (!item.is_string() || !fold_txid(item.get_ref<const std::string&>(), txid))
+            const std::optional<std::string> read =
+                item.is_string() ? read_txid_form(item.get_ref<const std::string&>())
+                                 : std::nullopt;
+            if (!read)
                 return added_any;
+            const std::string& txid = *read;
             if (!list.add(txid))
                 continue;
             if (seen != nullptr)

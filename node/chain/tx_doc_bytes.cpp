@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "node/chain/payload_parse.h"
 #include "node/chain/raw_tx.h"
-#include "node/chain/txid_list.h"
+#include "node/core/answer_forms.h"
 
 namespace vn {
 namespace {
@@ -127,9 +128,7 @@ bool names_other_tx(const json& doc, const std::string& txid) {
         auto it = doc.find(key);
         if (it == doc.end())
             continue;
-        std::string named;
-        if (!it->is_string() || !fold_txid(it->get_ref<const std::string&>(), named) ||
-            named != txid)
+        if (!it->is_string() || !same_txid_form(it->get_ref<const std::string&>(), txid))
             return true;
     }
     return false;
@@ -161,17 +160,11 @@ bool tx_doc_rebuilt_bytes(const json& doc, Bytes& raw) {
     return true;
 }
 
-std::string txid_of_bytes(const Bytes& raw) {
-    const auto once = sha256_bytes(raw);
-    const auto twice = sha256_bytes(once.data(), once.size());
-    Bytes reversed(twice.rbegin(), twice.rend());
-    return bytes_to_hex(reversed);
-}
-
 bool bind_tx_doc(std::string_view asked, json& doc) {
-    std::string txid;
-    if (!doc.is_object() || !fold_txid(asked, txid) || names_other_tx(doc, txid))
+    const std::optional<std::string> read = read_txid_form(asked);
+    if (!doc.is_object() || !read || names_other_tx(doc, *read))
         return false;
+    const std::string& txid = *read;
     Bytes raw;
     auto hex = doc.find("hex");
     if (hex != doc.end()) {

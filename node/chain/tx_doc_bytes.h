@@ -20,9 +20,6 @@ namespace vn {
 // is missing, of another kind or out of range.
 bool tx_doc_rebuilt_bytes(const nlohmann::json& doc, Bytes& raw);
 
-// The txid of raw transaction bytes (the reversed double SHA-256, hex).
-std::string txid_of_bytes(const Bytes& raw);
-
 // True when the document is the transaction `txid` (64 hex digits, either
 // case): a "txid" or "hash" it names is that txid, and its bytes hash to it.
 // A document that carries "hex" is bound by those bytes, and its "vout" is

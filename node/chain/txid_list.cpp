@@ -20,20 +20,6 @@ std::string item_txid(const json& item) {
 
 }  // namespace
 
-bool fold_txid(std::string_view text, std::string& out) {
-    if (text.size() != 64)
-        return false;
-    std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'F')
-            c = static_cast<char>(c - 'A' + 'a');
-        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    out = std::move(folded);
-    return true;
-}
-
 bool answer_reports_error(const json& answer) {
     if (!answer.is_object())
         return false;

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -34,10 +33,6 @@ class TxidList {
 inline bool limit_reached(const TxidList& list, long limit) {
     return limit > 0 && list.size() >= static_cast<std::size_t>(limit);
 }
-
-// A txid as an answer gives it: 64 hex digits in either case, folded to lower
-// case into out; false for any other text.
-bool fold_txid(std::string_view text, std::string& out);
 
 // True when an answer object carries an "error" member that names a failure:
 // any value but null and the empty text. WhatsOnChain's listings always carry

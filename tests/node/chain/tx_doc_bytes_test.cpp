@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../wallet/tx_test_support.h"
+#include "node/core/answer_forms.h"
 #include "support/test_files.h"
 
 namespace vn {
