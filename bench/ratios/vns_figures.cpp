@@ -28,8 +28,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/chain_tx.h"
 #include "node/chain/junglebus_rest.h"
 #include "node/chain/payload_parse.h"
+#include "node/chain/raw_tx.h"
+#include "node/core/answer_forms.h"
 #include "node/messaging/pki_lookup.h"
 #include "node/messaging/record_verify.h"
 #include "node/wallet/keys.h"
@@ -227,22 +230,25 @@ double txdoc_figure(const std::string& path, double seconds) {
 
 // The message intake's read of each answer, step by step as the fetch and
 // the intake take it: the answer, which the fetch has just parsed and shares
-// with the cache, checked and cached, then the payload read from the fetched
-// transaction.
+// with the cache, read whole (bound to its txid: the bytes hashed) and
+// cached, then the payload read from the transaction read.
 double intake_figure(const std::string& path, double seconds) {
-    std::vector<std::shared_ptr<const json>> answers;
+    std::vector<std::pair<std::string, std::shared_ptr<const json>>> answers;
     for (std::string& line : read_lines(path)) {
-        answers.push_back(std::make_shared<const json>(
-            json{{"id", std::string(64, '0')}, {"transaction", std::move(line)}}));
+        vn::Bytes bytes;
+        if (!vn::hex_or_base64_bytes(line, bytes))
+            fail("an input line is no transaction");
+        const std::string txid = vn::txid_of_bytes(bytes);
+        answers.emplace_back(txid, std::make_shared<const json>(
+                                       json{{"id", txid}, {"transaction", std::move(line)}}));
     }
-    const std::string txid(64, '0');
     const auto round = [&] {
         std::size_t found = 0;
-        for (const std::shared_ptr<const json>& answer : answers) {
-            vn::FetchedTx tx;
+        for (const auto& [txid, answer] : answers) {
+            vn::ChainTx tx;
             json payload;
             if (vn::junglebus_raw_answer_for_intake(txid, answer, tx) &&
-                vn::fetched_tx_payload(tx, payload))
+                vn::chain_tx_payload(tx, payload))
                 ++found;
         }
         return found;

@@ -70,7 +70,9 @@ bool junglebus_get(const std::string& url, json& out, long timeout_seconds) {
 bool junglebus_get_tx(const std::string& txid, json& out) {
     out = nullptr;
     json cached;
-    if (tx_cache_get(txid, cached) && tx_has_op_return(cached)) {
+    ChainTx read;
+    if (tx_cache_get(txid, cached) && tx_has_op_return(cached) &&
+        read_tx_answer(txid, cached, read)) {
         out = std::move(cached);
         return true;
     }
@@ -80,34 +82,31 @@ bool junglebus_get_tx(const std::string& txid, json& out) {
 
 bool junglebus_answer_doc(const std::string& txid, json answer, json& out) {
     json doc;
-    if (!junglebus_tx_to_json(answer, doc) || !tx_has_op_return(doc))
+    ChainTx read;
+    if (!read_tx_answer(txid, answer, read) || !junglebus_tx_to_json(answer, doc) ||
+        !tx_has_op_return(doc))
         return false;
     tx_cache_put_answer(txid, std::move(answer));
     out = std::move(doc);
     return true;
 }
 
-bool junglebus_fetch_tx_for_intake(const std::string& txid, FetchedTx& out) {
+bool junglebus_fetch_tx_for_intake(const std::string& txid, ChainTx& out) {
     out = {};
     json answer;
     return junglebus_tx_answer(txid, answer) &&
            junglebus_answer_for_intake(txid, std::move(answer), out);
 }
 
-bool junglebus_answer_for_intake(const std::string& txid, json answer, FetchedTx& out) {
-    out = {};
-    if (!answer.is_object())
-        return false;
-    auto vout = answer.find("vout");
-    if (vout != answer.end() && vout->is_array())
-        return junglebus_answer_doc(txid, std::move(answer), out.doc);
-    return junglebus_raw_answer_for_intake(
-        txid, std::make_shared<const json>(std::move(answer)), out);
+bool junglebus_answer_for_intake(const std::string& txid, json answer, ChainTx& out) {
+    return junglebus_raw_answer_for_intake(txid, std::make_shared<const json>(std::move(answer)),
+                                           out);
 }
 
 bool junglebus_raw_answer_for_intake(const std::string& txid, std::shared_ptr<const json> answer,
-                                     FetchedTx& out) {
-    if (!answer || !fetched_tx_from_raw_answer(*answer, out))
+                                     ChainTx& out) {
+    out = {};
+    if (!answer || !read_tx_answer(txid, *answer, out))
         return false;
     tx_cache_put_shared_answer(txid, std::move(answer));
     return true;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/chain_tx.h"
 #include "node/chain/payload_parse.h"
 #include "node/chain/txid_list.h"
 
@@ -28,20 +29,17 @@ bool junglebus_get_tx(const std::string& txid, nlohmann::json& out);
 // the answer is then cached under the txid.
 bool junglebus_answer_doc(const std::string& txid, nlohmann::json answer, nlohmann::json& out);
 
-// JungleBus's answer for the txid as the message intake takes it (the tx
-// cache is not asked): junglebus_answer_for_intake of the answer.
-bool junglebus_fetch_tx_for_intake(const std::string& txid, FetchedTx& out);
+// JungleBus's answer for the txid read whole (the tx cache is not asked):
+// junglebus_answer_for_intake of the answer.
+bool junglebus_fetch_tx_for_intake(const std::string& txid, ChainTx& out);
 
-// junglebus_answer_doc for the message intake: an answer that carries the raw
-// transaction is handed out as it is, when its document would have readable
-// OP_RETURN data, and cached; any other answer is made a document as
-// junglebus_answer_doc makes it.
-bool junglebus_answer_for_intake(const std::string& txid, nlohmann::json answer, FetchedTx& out);
+// An answer of JungleBus for the txid, read whole (read_tx_answer) and then
+// cached as it came; false, and nothing cached, otherwise.
+bool junglebus_answer_for_intake(const std::string& txid, nlohmann::json answer, ChainTx& out);
 
-// The same for a raw answer the caller shares (one without a "vout" list):
-// the cache keeps it without a copy.
+// The same for an answer the caller shares: the cache keeps it without a copy.
 bool junglebus_raw_answer_for_intake(const std::string& txid,
-                                     std::shared_ptr<const nlohmann::json> answer, FetchedTx& out);
+                                     std::shared_ptr<const nlohmann::json> answer, ChainTx& out);
 
 // The address's JungleBus listing, then WhatsOnChain's confirmed history while
 // the limit is not met. True when either service answered with its listing

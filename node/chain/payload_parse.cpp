@@ -224,33 +224,6 @@ bool raw_tx_has_op_return(std::span<const std::uint8_t> bytes) {
     return found;
 }
 
-bool fetched_tx_from_raw_answer(const json& answer, FetchedTx& tx) {
-    tx = {};
-    if (!answer.is_object())
-        return false;
-    const json* vout = member(answer, "vout");
-    const std::string* raw = first_string_member(answer, {"transaction", "hex"});
-    if ((vout != nullptr && vout->is_array()) || raw == nullptr ||
-        !hex_or_base64_bytes(*raw, tx.raw_tx) || !raw_tx_has_op_return(tx.raw_tx)) {
-        tx = {};
-        return false;
-    }
-    tx.raw_answer = true;
-    tx.block_time = junglebus_raw_answer_time(answer);
-    return true;
-}
-
-bool fetched_tx_payload(const FetchedTx& tx, json& payload) {
-    if (!tx.raw_answer)
-        return tx_op_return_json(tx.doc, payload);
-    payload = nullptr;
-    return raw_tx_op_return_payload(tx.raw_tx, payload);
-}
-
-bool fetched_tx_has_op_return(const FetchedTx& tx) {
-    return tx.raw_answer ? raw_tx_has_op_return(tx.raw_tx) : tx_has_op_return(tx.doc);
-}
-
 bool parlo_payload_accept(json& candidate, json& payload) {
     const json* protocol = member(candidate, "protocol");
     if (protocol == nullptr || !protocol->is_string() ||

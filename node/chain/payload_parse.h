@@ -64,31 +64,6 @@ bool tx_answer_op_return_payload(const nlohmann::json& answer, nlohmann::json& p
 // these raw transaction bytes, read straight from them.
 bool raw_tx_has_op_return(std::span<const std::uint8_t> bytes);
 
-// A fetched transaction as the message intake reads it: a transaction
-// document, or what it needs of an indexer's answer that carries the raw
-// transaction (no "vout" list), read straight from the transaction's bytes
-// without a document made of them. Such an answer stands for the document
-// junglebus_tx_to_json makes of it, and each reader below answers what it
-// would answer of that document.
-struct FetchedTx {
-    nlohmann::json doc;           // the document, unless raw_answer
-    bool raw_answer = false;
-    std::vector<std::uint8_t> raw_tx;  // the raw answer's transaction
-    std::int64_t block_time = 0;  // its junglebus_raw_answer_time
-};
-
-// Fills tx from an indexer's answer that carries the raw transaction, when
-// the document junglebus_tx_to_json makes of the answer has readable
-// OP_RETURN data (tx_has_op_return); false otherwise, and for an answer that
-// carries "vout".
-bool fetched_tx_from_raw_answer(const nlohmann::json& answer, FetchedTx& tx);
-
-// tx_op_return_json of the transaction.
-bool fetched_tx_payload(const FetchedTx& tx, nlohmann::json& payload);
-
-// tx_has_op_return of the transaction.
-bool fetched_tx_has_op_return(const FetchedTx& tx);
-
 // The record's time in Unix seconds: the payload's "ts", else the document's
 // "time", else its "blocktime", else 0.
 std::int64_t message_timestamp(const nlohmann::json& payload, const nlohmann::json& tx);

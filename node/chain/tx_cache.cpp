@@ -63,6 +63,12 @@ bool tx_cache_get(const std::string& txid, nlohmann::json& out) {
     return true;
 }
 
+std::shared_ptr<const nlohmann::json> tx_cache_get_answer(const std::string& txid) {
+    std::lock_guard guard(live_feed().lock);
+    auto it = cache().find(txid);
+    return it == cache().end() ? nullptr : it->second.value;
+}
+
 std::shared_ptr<const nlohmann::json> tx_cache_get_raw_answer(const std::string& txid) {
     std::shared_ptr<const nlohmann::json> answer;
     {

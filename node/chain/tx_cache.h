@@ -33,6 +33,10 @@ bool tx_cache_get(const std::string& txid, nlohmann::json& out);
 // when the txid is not cached or holds anything else.
 std::shared_ptr<const nlohmann::json> tx_cache_get_raw_answer(const std::string& txid);
 
+// The cached value as it was stored (a document or an indexer's answer), for
+// the transaction reader; null when the txid is not cached.
+std::shared_ptr<const nlohmann::json> tx_cache_get_answer(const std::string& txid);
+
 namespace testing {
 std::size_t tx_cache_size_for_tests();
 void clear_tx_cache_for_tests();

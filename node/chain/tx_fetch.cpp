@@ -12,6 +12,7 @@
 #include "node/chain/tx_cache.h"
 #include "node/chain/txid_list.h"
 #include "node/chain/woc_client.h"
+#include "node/core/answer_forms.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 
@@ -24,11 +25,17 @@ std::string woc_tx_url(const std::string& txid) {
     return settings().woc_api_base + "/tx/" + url_encode(txid);
 }
 
+// A document the reader takes whole as the transaction asked for.
+bool reads_whole(const std::string& txid, const json& doc) {
+    ChainTx read;
+    return read_tx_answer(txid, doc, read);
+}
+
 bool usable_from_map(const std::string& txid, const TxPrefetchMap* map, json& out) {
     if (map == nullptr)
         return false;
     auto it = map->find(txid);
-    if (it == map->end() || !tx_has_op_return(it->second))
+    if (it == map->end() || !tx_has_op_return(it->second) || !reads_whole(txid, it->second))
         return false;
     out = it->second;
     return true;
@@ -36,19 +43,41 @@ bool usable_from_map(const std::string& txid, const TxPrefetchMap* map, json& ou
 
 bool usable_from_cache(const std::string& txid, json& out) {
     json cached;
-    if (!tx_cache_get(txid, cached) || !tx_has_op_return(cached))
+    if (!tx_cache_get(txid, cached) || !tx_has_op_return(cached) || !reads_whole(txid, cached))
         return false;
     out = std::move(cached);
     return true;
 }
 
+// The cached answer for the txid, read whole.
+bool chain_tx_from_cache(const std::string& txid, ChainTx& out) {
+    const std::shared_ptr<const json> cached = tx_cache_get_answer(txid);
+    return cached && read_tx_answer(txid, *cached, out);
+}
+
 bool oracle_tx(const std::string& txid, json& out) {
     json doc;
-    if (!oracle_get("/tx/" + url_encode(txid), doc) || !tx_has_op_return(doc))
+    if (!oracle_get("/tx/" + url_encode(txid), doc) || !tx_has_op_return(doc) ||
+        !reads_whole(txid, doc))
         return false;
     tx_cache_put(txid, doc);
     out = std::move(doc);
     return true;
+}
+
+// The operator's indexer's answer, read whole (and then cached).
+bool oracle_chain_tx(const std::string& txid, ChainTx& out) {
+    json doc;
+    if (!oracle_get("/tx/" + url_encode(txid), doc) || !read_tx_answer(txid, doc, out))
+        return false;
+    tx_cache_put(txid, doc);
+    return true;
+}
+
+// WhatsOnChain's document, read whole.
+bool woc_chain_tx(const std::string& txid, ChainTx& out) {
+    json doc;
+    return woc_get(woc_tx_url(txid), doc) && read_tx_answer(txid, doc, out);
 }
 
 // An item that reports an error (an unknown txid) is no document.
@@ -59,48 +88,90 @@ bool reports_error(const json& item) {
     return !e->is_string() || !e->get_ref<const std::string&>().empty();
 }
 
-// The items of a batch answer keyed by their "txid", else their "hash".
-void store_batch_answer(const json& answer, TxPrefetchMap& map) {
+// The batch answer's items that are documents of asked txids, each under the
+// asked txid it names ("txid", case folded); `keep` takes each.
+template <typename Keep>
+void read_batch_answer(const json& answer, const std::vector<std::string>& asked, Keep keep) {
     const json* items = listing_items(answer);
     if (items == nullptr)
         return;
     for (const json& item : *items) {
         if (!item.is_object() || reports_error(item))
             continue;
-        const std::string key = first_string_or_empty(item, {"txid", "hash"});
-        if (!key.empty())
-            map[key] = item;
+        const std::string named = first_string_or_empty(item, {"txid"});
+        for (const std::string& txid : asked) {
+            if (same_txid_form(named, txid)) {
+                keep(txid, item);
+                break;
+            }
+        }
     }
 }
 
-void prefetch_woc_batch(const std::vector<std::string>& batch, TxPrefetchMap& map) {
+json woc_batch_answer(const std::vector<std::string>& batch) {
     json answer;
     const std::string body = json{{"txids", batch}}.dump();
-    if (woc_post(settings().woc_api_base + "/txs", body, answer))
-        store_batch_answer(answer, map);
+    if (!woc_post(settings().woc_api_base + "/txs", body, answer))
+        return nullptr;
+    return answer;
+}
+
+void prefetch_woc_batch(const std::vector<std::string>& batch, TxPrefetchMap& map) {
+    read_batch_answer(woc_batch_answer(batch), batch,
+                      [&](const std::string& txid, const json& item) {
+                          if (reads_whole(txid, item))
+                              map[txid] = item;
+                      });
     for (const std::string& txid : batch) {
         auto it = map.find(txid);
         if (it != map.end() && tx_has_op_return(it->second))
             continue;
         json doc;
-        if (woc_get(woc_tx_url(txid), doc))
+        if (woc_get(woc_tx_url(txid), doc) && reads_whole(txid, doc))
             map[txid] = std::move(doc);
     }
 }
 
-// The active indexer's answer, else WhatsOnChain's, for a txid the caller did
-// not find usable in its map or the cache; JungleBus's raw answer is handed
-// out as it is when raw_allowed.
-bool fetch_from_services(const std::string& txid, FetchedTx& out, bool raw_allowed) {
-    out = {};
+void prefetch_woc_chain_batch(const std::vector<std::string>& batch, ChainTxMap& map,
+                              bool keep_in_cache) {
+    const auto keep = [&](const std::string& txid, const json& doc) {
+        ChainTx tx;
+        if (!read_tx_answer(txid, doc, tx))
+            return;
+        map[txid] = std::move(tx);
+        if (keep_in_cache)
+            tx_cache_put(txid, doc);
+    };
+    read_batch_answer(woc_batch_answer(batch), batch, keep);
+    for (const std::string& txid : batch) {
+        json doc;
+        if (map.count(txid) == 0 && woc_get(woc_tx_url(txid), doc))
+            keep(txid, doc);
+    }
+}
+
+// The active indexer's answer, else WhatsOnChain's, read whole; JungleBus's
+// raw answer is cached as it came.
+bool chain_tx_from_services(const std::string& txid, ChainTx& out) {
     const IndexerMode mode = indexer_mode();
-    if (mode == IndexerMode::ViroduDozad && oracle_tx(txid, out.doc))
+    if (mode == IndexerMode::ViroduDozad && oracle_chain_tx(txid, out))
         return true;
-    if (mode == IndexerMode::JungleBus &&
-        (raw_allowed ? junglebus_fetch_tx_for_intake(txid, out) : junglebus_get_tx(txid, out.doc)))
+    if (mode == IndexerMode::JungleBus && junglebus_fetch_tx_for_intake(txid, out))
         return true;
-    out = {};
-    return woc_get(woc_tx_url(txid), out.doc);
+    return woc_chain_tx(txid, out);
+}
+
+// The active indexer's answer, else WhatsOnChain's, for a txid the caller did
+// not find usable in its map or the cache.
+bool fetch_from_services(const std::string& txid, json& out) {
+    out = nullptr;
+    const IndexerMode mode = indexer_mode();
+    if (mode == IndexerMode::ViroduDozad && oracle_tx(txid, out))
+        return true;
+    if (mode == IndexerMode::JungleBus && junglebus_get_tx(txid, out))
+        return true;
+    out = nullptr;
+    return woc_get(woc_tx_url(txid), out) && reads_whole(txid, out);
 }
 
 }  // namespace
@@ -109,21 +180,48 @@ bool fetch_tx_json(const std::string& txid, json& out, const TxPrefetchMap* map)
     out = nullptr;
     if (usable_from_map(txid, map, out) || usable_from_cache(txid, out))
         return true;
-    FetchedTx fetched;
-    const bool found = fetch_from_services(txid, fetched, false);
-    out = std::move(fetched.doc);
-    return found;
+    return fetch_from_services(txid, out);
 }
 
-bool fetch_tx_for_intake(const std::string& txid, FetchedTx& out) {
+bool fetch_chain_tx(const std::string& txid, ChainTx& out, const ChainTxMap* map) {
     out = {};
-    if (const auto answer = tx_cache_get_raw_answer(txid)) {
-        if (fetched_tx_from_raw_answer(*answer, out))
+    if (map != nullptr) {
+        const std::optional<std::string> key = read_txid_form(txid);
+        auto it = key ? map->find(*key) : map->end();
+        if (it != map->end()) {
+            out = it->second;
             return true;
-    } else if (usable_from_cache(txid, out.doc)) {
-        return true;
+        }
     }
-    return fetch_from_services(txid, out, true);
+    return chain_tx_from_cache(txid, out) || chain_tx_from_services(txid, out);
+}
+
+bool fetch_tx_for_intake(const std::string& txid, ChainTx& out) {
+    return fetch_chain_tx(txid, out, nullptr);
+}
+
+void prefetch_chain_txs(const std::vector<std::string>& listed, ChainTxMap& map,
+                        bool keep_in_cache) {
+    // The map is keyed by the txids' one form; a listed text of no txid form
+    // is no transaction to read.
+    std::vector<std::string> txids;
+    for (const std::string& txid : listed) {
+        if (std::optional<std::string> key = read_txid_form(txid))
+            txids.push_back(std::move(*key));
+    }
+    if (indexer_mode() == IndexerMode::JungleBus) {
+        for (const std::string& txid : txids) {
+            ChainTx tx;
+            if (fetch_chain_tx(txid, tx))
+                map[txid] = std::move(tx);
+        }
+        return;
+    }
+    for (std::size_t from = 0; from < txids.size(); from += kPrefetchBatch) {
+        const std::size_t to = std::min(txids.size(), from + kPrefetchBatch);
+        prefetch_woc_chain_batch(std::vector<std::string>(txids.begin() + from, txids.begin() + to),
+                                 map, keep_in_cache);
+    }
 }
 
 void prefetch_txs(const std::vector<std::string>& txids, TxPrefetchMap& map) {
@@ -145,7 +243,8 @@ bool tx_json_from_map(const std::string& txid, nlohmann::json& doc, const TxPref
     if (map) {
         auto it = map->find(txid);
         nlohmann::json payload;
-        if (it != map->end() && tx_op_return_json(it->second, payload)) {
+        if (it != map->end() && tx_op_return_json(it->second, payload) &&
+            reads_whole(txid, it->second)) {
             doc = it->second;
             return true;
         }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/chain_tx.h"
 #include "node/chain/payload_parse.h"
 
 namespace vn {
@@ -18,23 +19,38 @@ using TxPrefetchMap = std::unordered_map<std::string, nlohmann::json>;
 // Txids per WhatsOnChain batch request.
 inline constexpr std::size_t kPrefetchBatch = 20;
 
-// True when a document was obtained. Documents from the map, the cache and the
-// indexers count only when their OP_RETURN data is readable; WhatsOnChain's
-// answer, the last resort, counts as it is.
+// Transactions read whole, by lower-case txid.
+using ChainTxMap = std::unordered_map<std::string, ChainTx>;
+
+// The transaction read whole (read_tx_answer): from the map, the tx cache, the
+// active indexer and, last, WhatsOnChain. False when no answer read whole,
+// which decides nothing: the caller asks again later.
+bool fetch_chain_tx(const std::string& txid, ChainTx& out, const ChainTxMap* map = nullptr);
+
+// Fills the map with the transactions of the txids that were read whole; with
+// keep_in_cache the answers they were read from go into the tx cache too.
+void prefetch_chain_txs(const std::vector<std::string>& txids, ChainTxMap& map,
+                        bool keep_in_cache = false);
+
+// True when a document was obtained that reads whole (read_tx_answer).
+// Documents from the map, the cache and the indexers count only when their
+// OP_RETURN data is readable; WhatsOnChain's answer, the last resort, counts
+// as it is.
 bool fetch_tx_json(const std::string& txid, nlohmann::json& out,
                    const TxPrefetchMap* map = nullptr);
 
-// fetch_tx_json without a map, as the message intake takes it: an indexer
-// answer that carries the raw transaction, from the tx cache or from
-// JungleBus, is handed out as it is rather than made a document.
-bool fetch_tx_for_intake(const std::string& txid, FetchedTx& out);
+// fetch_chain_tx without a map, as the message intake takes it: an indexer
+// answer that carries the raw transaction is read from its bytes, and
+// JungleBus's answer is cached as it came.
+bool fetch_tx_for_intake(const std::string& txid, ChainTx& out);
 
-// Fills the map with the documents of the txids that could be fetched.
+// Fills the map with the documents of the txids that could be fetched and
+// read whole.
 void prefetch_txs(const std::vector<std::string>& txids, TxPrefetchMap& map);
 
-// A transaction document: the map's copy when it holds the txid and carries a
-// protocol payload, else fetch_tx_json without the map (a copy without a
-// readable payload is fetched again).
+// A transaction document: the map's copy when it holds the txid, carries a
+// protocol payload and reads whole, else fetch_tx_json without the map (any
+// other copy is fetched again).
 bool tx_json_from_map(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map);
 
 }  // namespace vn

@@ -45,32 +45,11 @@ std::optional<std::int64_t> number_member(const json& object, const char* key) {
     return json_get_int(object, key);
 }
 
-// A time member ("time", "blocktime") of a transaction document.
-std::optional<std::int64_t> time_member(const json& doc, const char* key) {
-    return number_member(doc, key);
-}
-
-// The same of a fetched transaction: a raw answer's document has both as the
-// answer's block time, or neither.
-std::optional<std::int64_t> time_member(const FetchedTx& tx, const char* key) {
-    if (!tx.raw_answer)
-        return number_member(tx.doc, key);
-    return tx.block_time > 0 ? std::optional(tx.block_time) : std::nullopt;
-}
-
-template <typename Tx>
-std::int64_t tx_time(const Tx& tx) {
-    if (std::optional<std::int64_t> t = time_member(tx, "time"))
-        return *t;
-    return time_member(tx, "blocktime").value_or(0);
-}
-
 // The record's own "ts", else the transaction's "time", else its "blocktime".
-template <typename Tx>
-std::int64_t record_time(const json& payload, const Tx& tx) {
+std::int64_t record_time(const json& payload, const ChainTx& tx) {
     if (std::optional<std::int64_t> t = number_member(payload, "ts"))
         return *t;
-    return tx_time(tx);
+    return chain_tx_time(tx);
 }
 
 // The first text part: "pmessage1", or "pmessage" standing in for it.
@@ -124,11 +103,11 @@ std::optional<bool> read_whisper_text(const json& payload, const std::string& ow
 
 // Steps from finding the payload to reading the text: a value ends the
 // judgement with that answer, nullopt hands the filled record on.
-std::optional<bool> read_chat_record(const std::string& txid, int kind, const FetchedTx& tx,
+std::optional<bool> read_chat_record(const std::string& txid, int kind, const ChainTx& tx,
                                      const std::string& own_handle, ChatRecord& r) {
     json payload;
-    if (!fetched_tx_payload(tx, payload))
-        return fetched_tx_has_op_return(tx);  // another protocol's data is finished with
+    if (!chain_tx_payload(tx, payload))
+        return chain_tx_has_op_return(tx);  // another protocol's data is finished with
     if (json_get_string(payload, "protocol") != kParloProtocol)
         return true;
     r.type = json_get_string(payload, "type");
@@ -148,7 +127,7 @@ std::optional<bool> read_chat_record(const std::string& txid, int kind, const Fe
     if (!unseal_record_names(payload))
         return true;
     // The capture checks the record's signature itself before it keeps a key.
-    enc_pub_capture(payload, tx_time(tx));
+    enc_pub_capture(payload, chain_tx_time(tx));
 
     r.name = json_get_string(payload, "name");
     r.surname = json_get_string(payload, "surname");
@@ -201,36 +180,30 @@ std::optional<bool> filter_chat_record(const ChatRecord& r, const std::string& c
     return true;
 }
 
-// The record's time for ordering; documents that are missing sort last.
-std::int64_t ordering_time(const json* tx) {
+// The record's time for ordering; transactions that are missing sort last.
+std::int64_t ordering_time(const ChainTx* tx) {
     if (tx == nullptr)
         return std::numeric_limits<std::int64_t>::max();
     json payload;
-    if (tx_op_return_json(*tx, payload))
+    if (chain_tx_payload(*tx, payload))
         return record_time(payload, *tx);
-    return tx_time(*tx);
+    return chain_tx_time(*tx);
 }
 
-// The txids of the document's inputs.
-std::vector<std::string> spent_txids(const json* tx) {
+// The txids of the transaction's inputs.
+std::vector<std::string> spent_txids(const ChainTx* tx) {
     std::vector<std::string> parents;
     if (tx == nullptr)
         return parents;
-    auto vin = tx->find("vin");
-    if (vin == tx->end() || !vin->is_array())
-        return parents;
-    for (const json& input : *vin) {
-        std::string parent = json_get_string(input, "txid");
-        if (!parent.empty())
-            parents.push_back(std::move(parent));
-    }
+    for (const ChainTxInput& input : tx->inputs)
+        parents.push_back(input.txid);
     return parents;
 }
 
 }  // namespace
 
 std::vector<std::string> order_by_record_time(const std::vector<std::string>& txids,
-                                              const TxPrefetchMap& docs) {
+                                              const ChainTxMap& docs) {
     struct Item {
         std::string txid;
         std::int64_t ts;
@@ -239,7 +212,7 @@ std::vector<std::string> order_by_record_time(const std::vector<std::string>& tx
     std::vector<Item> items;
     for (const std::string& txid : txids) {
         auto it = docs.find(txid);
-        const json* doc = it == docs.end() ? nullptr : &it->second;
+        const ChainTx* doc = it == docs.end() ? nullptr : &it->second;
         items.push_back({txid, ordering_time(doc), spent_txids(doc)});
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -277,14 +250,10 @@ std::vector<std::string> order_by_record_time(const std::vector<std::string>& tx
 void order_for_intake(std::vector<std::string>& txids) {
     if (txids.size() < 2)
         return;
-    TxPrefetchMap docs;
-    prefetch_txs(txids, docs);
-    // A raw answer JungleBus's fetch cached stays: the intake reads it without
-    // a document, where a document put in its place would be copied out whole.
-    for (const auto& [txid, doc] : docs) {
-        if (tx_has_op_return(doc) && !tx_cache_get_raw_answer(txid))
-            tx_cache_put(txid, doc);
-    }
+    // The prefetch keeps what the indexers answered in the transaction cache,
+    // so the intake does not fetch it again.
+    ChainTxMap docs;
+    prefetch_chain_txs(txids, docs, true);
     txids = order_by_record_time(txids, docs);
 }
 
@@ -305,13 +274,7 @@ bool chat_age_shown(std::int64_t ts, std::int64_t now) {
     return ts < 1 || ts >= now || now - ts <= kMaxShownAgeSeconds;
 }
 
-IntakeVerdict judge_transaction(const std::string& txid, int kind, const json& tx,
-                                const std::string& channel, const std::string& own_handle,
-                                std::int64_t now) {
-    return judge_transaction(txid, kind, FetchedTx{.doc = tx}, channel, own_handle, now);
-}
-
-IntakeVerdict judge_transaction(const std::string& txid, int kind, const FetchedTx& tx,
+IntakeVerdict judge_transaction(const std::string& txid, int kind, const ChainTx& tx,
                                 const std::string& channel, const std::string& own_handle,
                                 std::int64_t now) {
     IntakeVerdict verdict;
@@ -355,7 +318,7 @@ bool receiving_message(const std::string& txid, int kind) {
     effective_channel_and_handle(channel, own_handle);
     if (!my_handle_known())
         return false;
-    FetchedTx tx;
+    ChainTx tx;
     if (!fetch_tx_for_intake(txid, tx)) {
         std::cerr << "receiving_message: failed to fetch tx\n";
         return false;

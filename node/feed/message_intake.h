@@ -39,9 +39,9 @@ struct IntakeVerdict {
 // The order in which the new txids of one poll are judged, so that messages
 // show in the order they were written: by the record's time, a transaction
 // before any of the batch that spends its outputs, then by txid. Txids
-// without a document go last.
+// without a transaction read whole go last.
 std::vector<std::string> order_by_record_time(const std::vector<std::string>& txids,
-                                              const TxPrefetchMap& docs);
+                                              const ChainTxMap& docs);
 
 // Reads the documents of the txids in one prefetch pass (kept in the
 // transaction cache, so the intake does not fetch them again) and puts the
@@ -51,12 +51,7 @@ void order_for_intake(std::vector<std::string>& txids);
 // The rules from the payload on, for the effective channel and own handle the
 // caller copied and the current time. Does the network work of the checks
 // (key lookups) but prints no chat.
-IntakeVerdict judge_transaction(const std::string& txid, int kind, const FetchedTx& tx,
-                                const std::string& channel, const std::string& own_handle,
-                                std::int64_t now);
-
-// The same for a transaction document.
-IntakeVerdict judge_transaction(const std::string& txid, int kind, const nlohmann::json& tx,
+IntakeVerdict judge_transaction(const std::string& txid, int kind, const ChainTx& tx,
                                 const std::string& channel, const std::string& own_handle,
                                 std::int64_t now);
 

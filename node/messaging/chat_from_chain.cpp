@@ -1,7 +1,7 @@
 // Chat records from the chain into ParloChat values for the recall cache.
 #include "node/messaging/chat_from_chain.h"
 
-#include "node/chain/payload_parse.h"
+#include "node/chain/chain_tx.h"
 #include "node/messaging/dm_envelope.h"
 #include "node/messaging/peer_keys.h"
 #include "node/messaging/recall_cache.h"
@@ -22,14 +22,10 @@ bool is_number_member(const json& object, const char* key) {
 
 // The record's numeric "ts", else the transaction's "time", else its
 // "blocktime" (a "ts" written as text is not used).
-std::int64_t chat_time(const json& record, const json& tx) {
+std::int64_t chat_time(const json& record, const ChainTx& tx) {
     if (is_number_member(record, "ts"))
         return json_get_int(record, "ts");
-    if (is_number_member(tx, "time"))
-        return json_get_int(tx, "time");
-    if (is_number_member(tx, "blocktime"))
-        return json_get_int(tx, "blocktime");
-    return 0;
+    return chain_tx_time(tx);
 }
 
 void read_identity_fields(const json& record, ParloChat& chat) {
@@ -73,7 +69,7 @@ bool read_channel_parts(const json& record, ChatFromChain& out, DmParts& parts) 
 
 }  // namespace
 
-ChatFromChain chat_from_record(const json& payload, const json& tx, const std::string& txid) {
+ChatFromChain chat_from_record(const json& payload, const ChainTx& tx, const std::string& txid) {
     ChatFromChain out;
     if (!payload.is_object() || json_get_string(payload, "protocol") != "ZPT-Parlo")
         return out;
@@ -87,7 +83,7 @@ ChatFromChain chat_from_record(const json& payload, const json& tx, const std::s
     if (!unseal_record_names(record))
         return out;
     // The capture checks the record's signature itself before it keeps a key.
-    enc_pub_capture(record, is_number_member(tx, "time") ? json_get_int(tx, "time") : 0);
+    enc_pub_capture(record, tx.time);
 
     out.chat.id = txid;
     out.chat.type = kind;
@@ -115,35 +111,26 @@ ChatFromChain chat_from_record(const json& payload, const json& tx, const std::s
     return out;
 }
 
-ChatFromChain chat_from_txid(const std::string& txid, const TxPrefetchMap* prefetch) {
-    if (prefetch != nullptr) {
-        auto it = prefetch->find(txid);
-        if (it != prefetch->end()) {
-            json payload;
-            if (tx_op_return_json(it->second, payload)) {
-                ChatFromChain made = chat_from_record(payload, it->second, txid);
-                if (made.made || tx_has_op_return(it->second))
-                    return made;
-            }
-        }
-    }
-    json tx;
-    if (!fetch_tx_json(txid, tx))
+ChatFromChain chat_from_txid(const std::string& txid, const ChainTxMap* prefetch) {
+    ChainTx tx;
+    // Nothing read whole makes no message; the caller, which finds no
+    // transaction either, keeps the txid out of its skip sets.
+    if (!fetch_chain_tx(txid, tx, prefetch))
         return {};
     json payload;
-    if (!tx_op_return_json(tx, payload))
+    if (!chain_tx_payload(tx, payload))
         return {};
     return chat_from_record(payload, tx, txid);
 }
 
-bool tx_is_whisper(const json& tx) {
+bool tx_is_whisper(const ChainTx& tx) {
     json payload;
-    return tx_op_return_json(tx, payload) && json_get_string(payload, "type") == "whisper";
+    return chain_tx_payload(tx, payload) && json_get_string(payload, "type") == "whisper";
 }
 
-bool tx_whisper_involves(const json& tx, const std::string& handle) {
+bool tx_whisper_involves(const ChainTx& tx, const std::string& handle) {
     json payload;
-    if (!tx_op_return_json(tx, payload))
+    if (!chain_tx_payload(tx, payload))
         return false;
     auto type = payload.find("type");
     if (type == payload.end() || !type->is_string() || type->get<std::string>() != "whisper")

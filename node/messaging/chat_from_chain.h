@@ -26,18 +26,18 @@ struct ChatFromChain {
 // signature and key binding checked. The time is the record's "ts" (a
 // number), else the transaction's "time", else its "blocktime", else 0.
 // Takes the wallet lock through current_handle; may wait on key lookups.
-ChatFromChain chat_from_record(const nlohmann::json& payload, const nlohmann::json& tx,
+ChatFromChain chat_from_record(const nlohmann::json& payload, const ChainTx& tx,
                                const std::string& txid);
 
-// The same from a txid: the prefetched copy first (when it judges the record,
-// its verdict stands), else the transaction fetched again.
-ChatFromChain chat_from_txid(const std::string& txid, const TxPrefetchMap* prefetch);
+// The same from a txid: the prefetched transaction, else the transaction
+// fetched again. One that cannot be read whole is tried again later (retry).
+ChatFromChain chat_from_txid(const std::string& txid, const ChainTxMap* prefetch);
 
 // The transaction's payload is a "whisper" record.
-bool tx_is_whisper(const nlohmann::json& tx);
+bool tx_is_whisper(const ChainTx& tx);
 
 // ... and the handle matches its "handle" or "to_handle" as they stand in the
 // payload (sealed names match nothing).
-bool tx_whisper_involves(const nlohmann::json& tx, const std::string& handle);
+bool tx_whisper_involves(const ChainTx& tx, const std::string& handle);
 
 }  // namespace vn

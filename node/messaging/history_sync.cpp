@@ -5,12 +5,13 @@
 #include <iostream>
 
 #include "node/chain/address_history.h"
+#include "node/chain/chain_tx.h"
 #include "node/chain/indexer_choice.h"
 #include "node/chain/junglebus_rest.h"
 #include "node/chain/oracle_client.h"
-#include "node/chain/payload_parse.h"
 #include "node/chain/tx_fetch.h"
 #include "node/chain/woc_client.h"
+#include "node/core/answer_forms.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
 #include "node/messaging/chat_from_chain.h"
@@ -45,13 +46,16 @@ void under_cache_lock(Change change) {
     change(cache);
 }
 
-const nlohmann::json* prefetched(const TxPrefetchMap& map, const std::string& txid) {
-    auto it = map.find(txid);
+// The transaction as the prefetch read it whole; null when it could not be
+// read, which decides nothing about the txid.
+const ChainTx* prefetched(const ChainTxMap& map, const std::string& txid) {
+    const std::optional<std::string> key = read_txid_form(txid);
+    auto it = key ? map.find(*key) : map.end();
     return it == map.end() ? nullptr : &it->second;
 }
 
 // One channel-address txid that made no message: a reaction, or nothing.
-void settle_channel_txid(const std::string& txid, const nlohmann::json* doc, bool retry) {
+void settle_channel_txid(const std::string& txid, const ChainTx* doc, bool retry) {
     if (doc != nullptr) {
         switch (receive_react(txid, nullptr, *doc)) {
             case kReactTaken:
@@ -59,18 +63,18 @@ void settle_channel_txid(const std::string& txid, const nlohmann::json* doc, boo
             case kReactUndecided:
                 return;
             case kReactRefused:
-                if (tx_has_op_return(*doc))
+                if (chain_tx_has_op_return(*doc))
                     under_cache_lock([&](RecallCache& c) { recall_cache_skip_channel(c, txid); });
                 return;
             default:
                 break;
         }
     }
-    if (!retry && doc != nullptr && tx_has_op_return(*doc))
+    if (!retry && doc != nullptr && chain_tx_has_op_return(*doc))
         under_cache_lock([&](RecallCache& c) { recall_cache_skip_channel(c, txid); });
 }
 
-void settle_dm_txid(const std::string& txid, const nlohmann::json* doc, const ChatFromChain& made,
+void settle_dm_txid(const std::string& txid, const ChainTx* doc, const ChatFromChain& made,
                     const std::string& own) {
     if (made.made) {
         under_cache_lock([&](RecallCache& c) {
@@ -87,7 +91,7 @@ void settle_dm_txid(const std::string& txid, const nlohmann::json* doc, const Ch
                          "\xE2\x80\xA6 \xE2\x80\x94 wrapping key may be stale.\n");
         return;
     }
-    if (doc == nullptr || !tx_has_op_return(*doc))
+    if (doc == nullptr || !chain_tx_has_op_return(*doc))
         return;
     if (tx_is_whisper(*doc) && tx_whisper_involves(*doc, own))
         return;
@@ -134,8 +138,8 @@ void sync_channel_history(long limit) {
 }
 
 void ingest_channel_txids(const std::vector<std::string>& fresh) {
-    TxPrefetchMap map;
-    prefetch_txs(fresh, map);
+    ChainTxMap map;
+    prefetch_chain_txs(fresh, map);
     for (const std::string& txid : fresh) {
         ChatFromChain made = chat_from_txid(txid, &map);
         if (made.made) {
@@ -157,8 +161,8 @@ void sync_dm_history(long limit) {
         unknown_txids(list, [](const RecallCache& c, const std::string& txid) {
             return c.dm.count(txid) != 0 || c.dm_skip.count(txid) != 0;
         });
-    TxPrefetchMap map;
-    prefetch_txs(fresh, map);
+    ChainTxMap map;
+    prefetch_chain_txs(fresh, map);
     const std::string own = current_handle();
     for (const std::string& txid : fresh)
         settle_dm_txid(txid, prefetched(map, txid), chat_from_txid(txid, &map), own);

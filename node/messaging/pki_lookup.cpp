@@ -41,7 +41,6 @@ Clock::time_point coarse_now() {
 }
 
 constexpr std::chrono::seconds kRequestTimeout{15};
-constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;  // a key answer is a few hundred bytes
 
 struct CacheEntry {
@@ -191,17 +190,16 @@ std::string pki_cache_key(std::string_view key, std::string_view domain) {
     return out;
 }
 
-bool is_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 PkiFetch classify(const HttpResponse& r, nlohmann::json& answer) {
     if (!r.transport_ok)
         return PkiFetch::Unavailable;
-    if (r.status == 429 || r.status >= 500 || is_redirect(r.status))
-        return PkiFetch::Unavailable;
-    if (r.status != 200)
+    // The service's own "no" for a handle it does not know (404) or a
+    // paymail it cannot read (400); any other status is no answer about the
+    // handle (a redirect is another resource), and the lookup is made again.
+    if (r.status == 400 || r.status == 404)
         return PkiFetch::Refused;
+    if (r.status != 200)
+        return PkiFetch::Unavailable;
     if (r.body.empty())
         return PkiFetch::Unavailable;
     nlohmann::json parsed = parse_json_bounded(r.body);
@@ -209,6 +207,23 @@ PkiFetch classify(const HttpResponse& r, nlohmann::json& answer) {
         return PkiFetch::Unavailable;
     answer = std::move(parsed);
     return PkiFetch::Ok;
+}
+
+// The compressed key of a key answer about the paymail: an object whose
+// "handle", where given, names that paymail (letter case aside), and whose
+// "pubkey" (else "publicKey") is the hex of a valid key; empty otherwise.
+std::string key_of_answer(const nlohmann::json& answer, const std::string& paymail) {
+    if (!answer.is_object())
+        return {};
+    auto handle = answer.find("handle");
+    if (handle != answer.end() && !handle->is_null() &&
+        (!handle->is_string() ||
+         to_lower_copy(handle->get_ref<const std::string&>()) != to_lower_copy(paymail)))
+        return {};
+    Bytes bytes;
+    if (!hex_decode(json_get_string(answer, "pubkey", "publicKey"), bytes))
+        return {};
+    return pubkey_compressed_hex(bytes);
 }
 
 }  // namespace
@@ -226,32 +241,19 @@ void split_paymail(std::string_view text, std::string& name, std::string& domain
 
 PkiFetch pki_fetch_json(const std::string& url, nlohmann::json& answer) {
     answer = nullptr;
-    const std::string origin = url_origin(url);
-    if (origin.empty())
+    // A URL that does not parse names no resource to ask.
+    if (url_origin(url).empty())
         return PkiFetch::Refused;
-    const Clock::time_point deadline = Clock::now() + kRequestTimeout;
-    std::string target = url;
-    for (int hop = 0; hop <= kMaxRedirects; ++hop) {
-        auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return PkiFetch::Unavailable;
-        HttpRequest request;
-        request.url = target;
-        request.timeout_seconds = static_cast<long>(left.count());
-        request.send_user_agent = false;
-        request.resolve = operator_pin_entries(target, 443);
-        request.max_response_bytes = kMaxAnswerBytes;
-        HttpResponse response = http_request(request);
-        // The answer decides whose key a handle has, so a redirect is followed
-        // only within the same scheme, host and port.
-        if (response.transport_ok && is_redirect(response.status) &&
-            !response.redirect_url.empty() && url_origin(response.redirect_url) == origin) {
-            target = response.redirect_url;
-            continue;
-        }
-        return classify(response, answer);
-    }
-    return PkiFetch::Unavailable;
+    HttpRequest request;
+    request.url = url;
+    request.timeout_seconds = static_cast<long>(kRequestTimeout.count());
+    request.send_user_agent = false;
+    request.resolve = operator_pin_entries(url, 443);
+    request.max_response_bytes = kMaxAnswerBytes;
+    // The answer decides whose key a handle has: a redirect, to whatever
+    // target, is not the asked resource and is never followed (classify
+    // makes it a failed read, asked again later).
+    return classify(http_request(request), answer);
 }
 
 bool pki_get_json(const std::string& url, nlohmann::json& answer) {
@@ -308,12 +310,13 @@ PkiAnswer lookup_handle_checked(std::string_view handle, std::string_view paymai
             out.status = KeyLookup::Unavailable;
             return out;
     }
-    Bytes bytes;
-    if (!hex_decode(json_get_string(answer, "pubkey", "publicKey"), bytes))
+    std::string compressed = key_of_answer(answer, key + "@" + settings().paymail_domain);
+    if (compressed.empty()) {
+        // An answer that does not read as a key of the asked handle decides
+        // nothing: the lookup is made again.
+        out.status = KeyLookup::Unavailable;
         return out;
-    std::string compressed = pubkey_compressed_hex(bytes);
-    if (compressed.empty())
-        return out;
+    }
     store_key(cache_key, compressed);
     good_until = now + kCacheLifetime;
     return {KeyLookup::Found, compressed};

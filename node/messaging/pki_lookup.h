@@ -59,9 +59,9 @@ bool pubkey_matches_handle(std::string_view handle, std::string_view pubkey_hex,
 enum class PkiFetch { Ok, Refused, Unavailable };
 
 // One GET of the URL (15 s for the whole request, the operator's host pinned when
-// a pin address is set, redirects followed only within the same host). Ok with
-// the parsed answer on status 200 and a JSON body; Refused for an answer that
-// says no (another status below 500 but 429); Unavailable otherwise.
+// a pin address is set, redirects never followed). Ok with the parsed answer
+// on status 200 and a JSON body; Refused for the service's "no" (400, 404);
+// Unavailable otherwise.
 PkiFetch pki_fetch_json(const std::string& url, nlohmann::json& answer);
 
 // pki_fetch_json(...) == Ok.

@@ -6,7 +6,6 @@
 #include <limits>
 #include <unordered_set>
 
-#include "node/chain/payload_parse.h"
 #include "node/channels/channel_state.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -78,7 +77,7 @@ bool react_payment_ok(const OutputPayments& outputs) {
     return !paid_channel || total >= kReactionFeeSats;
 }
 
-bool react_payment_ok(const json& tx) {
+bool react_payment_ok(const ChainTx& tx) {
     return react_payment_ok(output_payments(tx));
 }
 
@@ -90,8 +89,8 @@ bool is_react_payload(const json& payload) {
 }
 
 // receive_react's judgement of a "react" payload, told whether its
-// transaction's OP_RETURN data is readable (tx_has_op_return) and whether it
-// paid enough (react_payment_ok).
+// transaction's OP_RETURN data is readable (chain_tx_has_op_return) and
+// whether it paid enough (react_payment_ok).
 int judge_react(const std::string& txid, const json& payload, bool readable, bool paid) {
     if (!readable)
         return kReactUnreadable;
@@ -125,29 +124,20 @@ bool react_record_finished(int code) {
 
 }  // namespace
 
-int receive_react(const std::string& txid, const json* given, const json& tx) {
+int receive_react(const std::string& txid, const json* given, const ChainTx& tx) {
     json taken;
     if (given == nullptr) {
-        if (!tx_op_return_json(tx, taken))
+        if (!chain_tx_payload(tx, taken))
             return kReactNotReaction;
         given = &taken;
     }
     if (!is_react_payload(*given))
         return kReactNotReaction;
-    return judge_react(txid, *given, tx_has_op_return(tx), react_payment_ok(tx));
+    return judge_react(txid, *given, chain_tx_has_op_return(tx), react_payment_ok(tx));
 }
 
-bool receive_react_record(const std::string& txid, const json& payload, const json& tx) {
+bool receive_react_record(const std::string& txid, const json& payload, const ChainTx& tx) {
     return react_record_finished(receive_react(txid, &payload, tx));
-}
-
-bool receive_react_record(const std::string& txid, const json& payload, const FetchedTx& tx) {
-    if (!is_react_payload(payload))
-        return react_record_finished(kReactNotReaction);
-    // A raw answer is weighed on its outputs' values and locks, read from its
-    // bytes, as its document would be.
-    const bool paid = react_payment_ok(output_payments(tx));
-    return react_record_finished(judge_react(txid, payload, fetched_tx_has_op_return(tx), paid));
 }
 
 std::string reaction_tag_line(const ChatReaction& r) {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "node/chain/payload_parse.h"
+#include "node/chain/chain_tx.h"
 #include "node/messaging/output_payments.h"
 #include "node/messaging/recall_cache.h"
 
@@ -26,7 +26,7 @@ enum ReactReceipt : int {
     kReactNotReaction = 0,  // no ZPT-Parlo payload, or not of type "react"
     kReactTaken = 1,        // stored now or before (silently for a blocked reactor)
     kReactRefused = 2,      // forged, short paid or malformed: never again
-    kReactUnreadable = 3,   // no readable OP_RETURN output; a later copy may have one
+    kReactUnreadable = 3,   // an OP_RETURN output without readable data
     kReactUndecided = 4,    // signature holds but the key service could not be asked
 };
 
@@ -36,27 +36,23 @@ bool emoji_allowed(std::string_view name);
 
 // False only when outputs to the channel-message address total less than
 // kReactionFeeSats; a transaction without such outputs is not refused for
-// payment. Both forms of a transaction (document or raw answer) are weighed
-// through their OutputPayments.
+// payment. Every amount is whole: the transaction was read whole, and one
+// whose amounts cannot be read never reaches this rule (it stays undecided).
 bool react_payment_ok(const OutputPayments& outputs);
 
-// The same of a transaction document (one without "vout" has no outputs).
-bool react_payment_ok(const nlohmann::json& tx);
+// The same of a transaction read whole.
+bool react_payment_ok(const ChainTx& tx);
 
-// Judges and stores one reaction transaction. The payload is taken from tx
-// when none is given. Prints "[VN-REACT]" for a new reaction of the current
-// channel from a reactor who is not blocked.
-int receive_react(const std::string& txid, const nlohmann::json* payload, const nlohmann::json& tx);
+// Judges and stores one reaction transaction, read whole. The payload is
+// taken from tx when none is given. Prints "[VN-REACT]" for a new reaction of
+// the current channel from a reactor who is not blocked.
+int receive_react(const std::string& txid, const nlohmann::json* payload, const ChainTx& tx);
 
 // The live intake's door: true when the reaction is finished with (taken,
 // refused or unreadable), false when it is to be offered again (no reaction,
 // or its key could not be checked yet).
 bool receive_react_record(const std::string& txid, const nlohmann::json& payload,
-                          const nlohmann::json& tx);
-
-// The same for a transaction as the message intake fetched it.
-bool receive_react_record(const std::string& txid, const nlohmann::json& payload,
-                          const FetchedTx& tx);
+                          const ChainTx& tx);
 
 // "[VN-REACT]" txid, root, emoji, handle, pubkey, ts, location (fields cleaned).
 std::string reaction_tag_line(const ChatReaction& reaction);

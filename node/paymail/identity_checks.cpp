@@ -192,7 +192,8 @@ int vn_id_http_get(const std::string& url, json& out, long timeout_seconds) {
     HttpRequest request;
     request.url = url;
     request.timeout_seconds = timeout_seconds;
-    request.max_redirects = 5;
+    // Redirects are not followed: a 3xx answer is no answer about the asked
+    // resource and leaves the check unknown.
     request.send_user_agent = false;
     request.headers.push_back("User-Agent: VelkoId/0.001");
     const HttpResponse response = http_request(request);

@@ -16,14 +16,14 @@ namespace vn {
 namespace {
 
 constexpr long kPaymailGetTimeout = 12;
-constexpr int kMaxRedirects = 5;
 constexpr std::size_t kMaxPaymailAnswer = 1u << 20;
 
 HttpRequest paymail_request(const std::string& url, long timeout_s) {
     HttpRequest request;
     request.url = url;
     request.timeout_seconds = timeout_s;
-    request.max_redirects = kMaxRedirects;
+    // Redirects are not followed: an answer from another resource is not the
+    // one asked for (a 3xx fails the read).
     request.resolve = operator_pin_entries(url);
     request.max_response_bytes = kMaxPaymailAnswer;
     const std::string host = paymail_url_host(url);

@@ -98,7 +98,8 @@ bool http_get(const std::string& url, std::string& response, std::string& error,
               long timeout_seconds, bool accept_404) {
     HttpRequest request = wallet_request(HttpMethod::Get, url, std::max(timeout_seconds, 2L));
     request.connect_timeout_seconds = kConnectTimeoutSeconds;
-    request.max_redirects = 5;
+    // Redirects are not followed: an answer from another resource is not the
+    // one asked for, so a 3xx is a failed read like any other status.
     curl_pin_operator_host(request);
     for (int k = 0;; ++k) {
         response.clear();

@@ -1,16 +1,19 @@
 // Raw transaction bytes and their hex or Base64 text, as indexers send them:
 // the output reader either fills "vout" or fails leaving none, the payload
-// readers of bytes and answers (the message intake's among them) find what
-// the document search finds, the outputs' values and payments read from the
-// bytes are what the ordinals' output reader and the document of the bytes
-// give, and the text decoders agree with the byte-at-a-time ones.
+// readers of bytes and answers find what the document search finds, the
+// transaction reader takes only bytes the walk reads and keeps every amount
+// within the supply, the outputs' values read from the bytes are what the
+// ordinals' output reader gives, and the text decoders agree with the
+// byte-at-a-time ones.
 #include <algorithm>
 #include <cctype>
 #include <span>
 
 #include "fuzz_support.h"
+#include "node/chain/chain_tx.h"
 #include "node/chain/payload_parse.h"
 #include "node/chain/raw_tx.h"
+#include "node/core/answer_forms.h"
 #include "node/messaging/output_payments.h"
 #include "node/ordinals/ord_envelope.h"
 
@@ -38,15 +41,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool readable = read && vn::tx_has_op_return(doc);
     if (vn::raw_tx_has_op_return(std::span(data, size)) != readable)
         vn::fuzz::invariant_broken();
-    if (size >= 10) {
-        vn::FetchedTx fetched;
-        const bool handed = vn::fetched_tx_from_raw_answer(answer, fetched);
-        nlohmann::json from_fetched = "stale";
-        if (handed != readable ||
-            (handed && (vn::fetched_tx_payload(fetched, from_fetched) != in_doc_found ||
-                        from_fetched != in_doc)))
+    // The transaction reader takes the bytes, bound to their own txid, only
+    // when the walk reads them (without a marker and flag, which no
+    // transaction of this chain has), and gives the walk's outputs, every
+    // amount within the supply; the answer that carries them reads alike.
+    const std::string own_txid = vn::txid_of_bytes(data, size);
+    vn::ChainTx chain_tx;
+    const bool whole = vn::read_raw_tx(own_txid, std::span(data, size), chain_tx);
+    const bool marked_bytes = size >= 6 && data[4] == 0x00 && data[5] == 0x01;
+    if (whole && (!read || (!marked_bytes && chain_tx.outputs.size() != doc["vout"].size())))
+        vn::fuzz::invariant_broken();
+    if (whole && vn::chain_tx_has_op_return(chain_tx) != readable && !marked_bytes)
+        vn::fuzz::invariant_broken();
+    for (const vn::ChainTxOutput& output : chain_tx.outputs) {
+        if (output.sats < 0 || output.sats > vn::kMaxMoneySats)
             vn::fuzz::invariant_broken();
     }
+    vn::ChainTx from_carried;
+    if (size >= 10 &&
+        (vn::read_tx_answer(own_txid, {{"id", own_txid}, {"transaction", answer["transaction"]}},
+                            from_carried) != whole ||
+         from_carried != chain_tx))
+        vn::fuzz::invariant_broken();
     // The document of that answer holds the same outputs, and the bytes as
     // lower-case hex even when the answer spells them in upper case.
     for (const bool upper : {false, true}) {
@@ -82,16 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             !std::equal(script.begin(), script.end(), other_script.begin(), other_script.end()))
             vn::fuzz::invariant_broken();
     }
-    const vn::OutputPayments payments = vn::raw_output_payments(bytes);
-    if (payments.size() != (read ? doc["vout"].size() : 0U))
-        vn::fuzz::invariant_broken();
-    if (size >= 10) {
-        nlohmann::json made;
-        if (vn::junglebus_tx_to_json(answer, made) && vn::output_payments(made) != payments)
-            vn::fuzz::invariant_broken();
-        vn::FetchedTx fetched;
-        if (vn::fetched_tx_from_raw_answer(answer, fetched) &&
-            vn::output_payments(fetched) != payments)
+    if (whole) {
+        const vn::OutputPayments payments = vn::output_payments(chain_tx);
+        if (payments.size() != chain_tx.outputs.size())
             vn::fuzz::invariant_broken();
     }
 

@@ -17,7 +17,7 @@ namespace {
 using nlohmann::json;
 
 TEST(OpReturnPushData, ScriptForms) {
-    const std::string five = "68656c6c6f";  // "hello"
+    const std::string five = "68656c6c6f";     // "hello"
     std::string longest_direct_push = "6a4b";  // opcode 0x4b pushes the next 75 bytes
     for (int i = 0; i < 75; ++i)
         longest_direct_push += "78";
@@ -299,20 +299,6 @@ TEST(RawTxPayload, AnswersGiveWhatTheirDocumentsGive) {
         json payload = "stale";
         EXPECT_EQ(tx_answer_op_return_payload(answer, payload), found) << answer.dump();
         EXPECT_EQ(payload, expected) << answer.dump();
-        // The message intake's form of a raw answer: handed out exactly when
-        // the document has readable data, and read as the document is.
-        const bool raw = answer.is_object() && !(answer.contains("vout") && answer["vout"].is_array());
-        FetchedTx fetched;
-        ASSERT_EQ(fetched_tx_from_raw_answer(answer, fetched), raw && tx_has_op_return(doc))
-            << answer.dump();
-        if (!fetched.raw_answer)
-            continue;
-        EXPECT_TRUE(fetched_tx_has_op_return(fetched));
-        payload = "stale";
-        EXPECT_EQ(fetched_tx_payload(fetched, payload), found) << answer.dump();
-        EXPECT_EQ(payload, expected) << answer.dump();
-        EXPECT_EQ(fetched.block_time, doc.value("time", std::int64_t{0})) << answer.dump();
-        EXPECT_EQ(fetched.block_time, doc.value("blocktime", std::int64_t{0})) << answer.dump();
     }
     for (const json& answer : {carried, json{{"transaction", record_hex}}}) {
         json payload;

@@ -12,6 +12,7 @@
 #include "support/canned_http_server.h"
 #include "support/nested_json.h"
 #include "support/test_files.h"
+#include "support/tx_documents.h"
 
 namespace vn::test {
 namespace {
@@ -19,6 +20,12 @@ namespace {
 using nlohmann::json;
 
 class TxFetchTest : public ChainFakeTest {};
+
+std::string upper_hex(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 TEST_F(TxFetchTest, EachModeAsksItsIndexerAndCachesOnlyIndexDocuments) {
     struct Case {
@@ -52,20 +59,18 @@ TEST_F(TxFetchTest, EachModeAsksItsIndexerAndCachesOnlyIndexDocuments) {
     }
 }
 
-// The message intake's fetch: JungleBus's raw answer is handed out as it is
-// (no document made of it) and cached once, and gives what the document of
-// it gives: the payload, and the block time as the document's "time"; the
-// other indexers' documents come as fetch_tx_json gives them.
-TEST_F(TxFetchTest, TheIntakeTakesJungleBusRawAnswersAsTheyAre) {
+// The typed fetch the message intake takes: each indexer's answer read whole,
+// JungleBus's raw answer from its bytes, cached once as it came; the block
+// time is the transaction's time on every road.
+TEST_F(TxFetchTest, TheIntakeReadsEachIndexersAnswerWhole) {
     struct Case {
         IndexerMode mode;
         std::string route;
-        bool raw;
     };
     const Case cases[] = {
-        {IndexerMode::ViroduDozad, "operator.oracleTx", false},
-        {IndexerMode::JungleBus, "junglebus.tx", true},
-        {IndexerMode::WhatsOnChain, "woc.tx", false},
+        {IndexerMode::ViroduDozad, "operator.oracleTx"},
+        {IndexerMode::JungleBus, "junglebus.tx"},
+        {IndexerMode::WhatsOnChain, "woc.tx"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
@@ -76,43 +81,47 @@ TEST_F(TxFetchTest, TheIntakeTakesJungleBusRawAnswersAsTheyAre) {
         give_junglebus_token();
         fake().reset("requests");
         for (int round = 0; round < 2; ++round) {
-            FetchedTx tx;
+            ChainTx tx;
             ASSERT_TRUE(fetch_tx_for_intake(txid, tx));
-            EXPECT_EQ(tx.raw_answer, c.raw);
+            EXPECT_EQ(tx.txid, txid);
             json payload;
-            ASSERT_TRUE(fetched_tx_payload(tx, payload));
+            ASSERT_TRUE(chain_tx_payload(tx, payload));
             EXPECT_EQ(payload["text"], "intake " + c.route);
-            EXPECT_TRUE(fetched_tx_has_op_return(tx));
-            if (c.raw) {
-                EXPECT_EQ(tx.block_time, 1700000123);
-            }
+            EXPECT_TRUE(chain_tx_has_op_return(tx));
+            EXPECT_EQ(chain_tx_time(tx), 1700000123);
+            EXPECT_GT(tx.block_height, 0);
         }
         EXPECT_EQ(fake().count(c.route), c.route == "woc.tx" ? 2 : 1);
         // The document road reads the same cached answer.
         json doc;
         ASSERT_TRUE(fetch_tx_json(txid, doc));
         EXPECT_EQ(fake().count(c.route), c.route == "woc.tx" ? 3 : 1);
-        if (c.raw) {
-            EXPECT_EQ(doc.value("time", 0), 1700000123);
-        }
+        EXPECT_EQ(doc.value("time", 0), 1700000123);
     }
 }
 
-// A JungleBus answer whose document would have no readable record is not
-// handed out or cached: the intake goes on to WhatsOnChain, as the document
-// road does.
-TEST_F(TxFetchTest, TheIntakeLeavesAJungleBusAnswerWithoutRecordToWhatsOnChain) {
+// A JungleBus answer read whole is the transaction, whether or not it holds
+// a record: WhatsOnChain is not asked. One that does not read whole (here its
+// bytes cut short) is not cached, and WhatsOnChain's answer is read instead.
+TEST_F(TxFetchTest, AJungleBusAnswerReadWholeIsTheTransactionRecordOrNot) {
     const std::string plain = payments("1BitcoinEaterAddressDontSendf59kuE", 1)[0];
     vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
     give_junglebus_token();
     fake().reset("requests");
-    FetchedTx tx;
+    ChainTx tx;
     ASSERT_TRUE(fetch_tx_for_intake(plain, tx));
-    EXPECT_FALSE(tx.raw_answer);
-    EXPECT_EQ(tx.doc.value("txid", ""), plain);
-    EXPECT_FALSE(fetched_tx_has_op_return(tx));
+    EXPECT_EQ(tx.txid, plain);
+    EXPECT_FALSE(chain_tx_has_op_return(tx));
     EXPECT_EQ(fake().count("junglebus.tx"), 1);
-    EXPECT_EQ(fake().count("woc.tx"), 1);
+    EXPECT_EQ(fake().count("woc.tx"), 0);
+    EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 1u);
+
+    vn::testing::clear_tx_cache_for_tests();
+    fake().reset("requests");
+    json cut = junglebus_answer_of(test_record_tx("cut"));
+    cut["id"] = plain;
+    ASSERT_FALSE(junglebus_answer_for_intake(plain, cut, tx));
+    EXPECT_EQ(tx, ChainTx{});
     EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 0u);
 }
 
@@ -140,8 +149,9 @@ TEST_F(TxFetchTest, FailingIndexesFallBackToWhatsOnChain) {
     EXPECT_TRUE(doc.is_null());
 }
 
-TEST_F(TxFetchTest, TruncatedIndexCopiesAreNotServedButWhatsOnChainIs) {
-    // An OP_RETURN above 100 KB: every index describes it truncated.
+// A script above 100 KB, which every document describes cut short: no
+// document of it reads whole, on either road; JungleBus's bytes do.
+TEST_F(TxFetchTest, ATransactionWhoseDocumentsCutAScriptIsReadOnlyFromItsBytes) {
     std::string big(100 * 1024 + 10, 'x');
     std::string script =
         "006a4e" + bytes_to_hex(Bytes{0x0a, 0x90, 0x01, 0x00}) +
@@ -150,46 +160,70 @@ TEST_F(TxFetchTest, TruncatedIndexCopiesAreNotServedButWhatsOnChainIs) {
     ASSERT_TRUE(made.is_array()) << made.dump();
     const std::string txid = made[0]["txid"];
     json doc;
-    ASSERT_TRUE(fetch_tx_json(txid, doc));
-    EXPECT_FALSE(tx_has_op_return(doc));
-    EXPECT_EQ(fake().count("operator.oracleTx"), 1);
-    EXPECT_EQ(fake().count("woc.tx"), 1);
+    EXPECT_FALSE(fetch_tx_json(txid, doc));
+    ChainTx tx;
+    EXPECT_FALSE(fetch_chain_tx(txid, tx));
     EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 0u);
+
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
+    give_junglebus_token();
+    ASSERT_TRUE(fetch_chain_tx(txid, tx));
+    EXPECT_TRUE(chain_tx_has_op_return(tx));
 
     // A payment without any OP_RETURN is still WhatsOnChain's success.
     const std::string plain = payments("1BitcoinEaterAddressDontSendf59kuE", 1)[0];
     vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
     EXPECT_TRUE(fetch_tx_json(plain, doc));
+    EXPECT_TRUE(fetch_chain_tx(plain, tx));
 }
 
-TEST_F(TxFetchTest, MapAndCacheComeFirstWhenUsable) {
+// The map and the cache come first, each only with a document that reads
+// whole as the asked transaction: another transaction's document is passed
+// over on both roads.
+TEST_F(TxFetchTest, MapAndCacheComeFirstWhenTheyHoldTheAskedTransaction) {
     const std::string txid = record_tx(protocol_address("parlo"), "from the index");
-    const json good = json::parse(
-        R"({"vout":[{"scriptPubKey":{"opReturn":{"text":"{\"protocol\":\"ZPT-Parlo\",\"text\":\"mapped\"}"}}}]})");
-    const json unusable = {{"vout", json::array()}};
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
+    json own;
+    ASSERT_TRUE(fetch_tx_json(txid, own));
+    vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
+    json other = test_record_tx(R"({"protocol":"ZPT-Parlo","text":"another"})").doc;
+    other["txid"] = txid;  // names the asked txid; its bytes are another's
     struct Case {
         std::string name;
         json map_doc;
         json cache_doc;
-        std::string text;
         long index_requests;
     };
     const Case cases[] = {
-        {"usable map entry", good, nullptr, "mapped", 0},
-        {"unusable map entry, usable cache", unusable, good, "mapped", 0},
-        {"nothing usable", unusable, unusable, "from the index", 1},
+        {"the map's document", own, nullptr, 0},
+        {"another transaction in the map, the cache's document", other, own, 0},
+        {"another transaction in both", other, other, 1},
     };
     for (const Case& c : cases) {
-        vn::testing::clear_tx_cache_for_tests();
-        fake().reset("requests");
-        TxPrefetchMap map{{txid, c.map_doc}};
-        if (!c.cache_doc.is_null())
-            tx_cache_put(txid, c.cache_doc);
-        json doc, payload;
-        ASSERT_TRUE(fetch_tx_json(txid, doc, &map)) << c.name;
-        ASSERT_TRUE(tx_op_return_json(doc, payload)) << c.name;
-        EXPECT_EQ(payload["text"], c.text) << c.name;
-        EXPECT_EQ(fake().count("operator.oracleTx"), c.index_requests) << c.name;
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(c.name + (typed ? ", typed" : ", document"));
+            vn::testing::clear_tx_cache_for_tests();
+            fake().reset("requests");
+            if (!c.cache_doc.is_null())
+                tx_cache_put(txid, c.cache_doc);
+            json payload;
+            if (typed) {
+                ChainTxMap map;
+                ChainTx mapped;
+                if (read_tx_answer(txid, c.map_doc, mapped))
+                    map[txid] = mapped;
+                ChainTx tx;
+                ASSERT_TRUE(fetch_chain_tx(txid, tx, &map));
+                ASSERT_TRUE(chain_tx_payload(tx, payload));
+            } else {
+                TxPrefetchMap map{{txid, c.map_doc}};
+                json doc;
+                ASSERT_TRUE(fetch_tx_json(txid, doc, &map));
+                ASSERT_TRUE(tx_op_return_json(doc, payload));
+            }
+            EXPECT_EQ(payload["text"], "from the index");
+            EXPECT_EQ(fake().count("operator.oracleTx"), c.index_requests);
+        }
     }
 }
 
@@ -210,6 +244,14 @@ TEST_F(TxFetchTest, PrefetchPostsBatchesOfTwentyAndFetchesTheRestAlone) {
         EXPECT_EQ(map.size(), 3u);
         for (const std::string& txid : known)
             EXPECT_TRUE(tx_has_op_return(map[txid])) << txid;
+        fake().reset("requests");
+        ChainTxMap typed;
+        prefetch_chain_txs(txids, typed);
+        EXPECT_EQ(fake().count("woc.txs"), 3);
+        EXPECT_EQ(fake().count("woc.tx"), 42);
+        EXPECT_EQ(typed.size(), 3u);
+        for (const std::string& txid : known)
+            EXPECT_TRUE(chain_tx_has_op_return(typed[txid])) << txid;
     }
 
     // A failed batch falls back to single requests for all its txids.
@@ -235,58 +277,85 @@ TEST_F(TxFetchTest, PrefetchInJungleBusModeFetchesOneByOne) {
     EXPECT_EQ(fake().count("woc.txs"), 0);
 }
 
-TEST(TxFetchCanned, BatchItemsAreKeyedByTxidOrHash) {
-    CannedHttpServer server;
-    std::string error;
-    ASSERT_TRUE(apply_settings_json(json{{"whatsonchain", {{"api_base", server.url("/w")}}}}.dump(),
-                                    error));
+// A batch item counts for the asked txid it names ("txid", any letter case)
+// and only when it reads whole as that transaction; the rest are fetched
+// alone.
+TEST(TxFetchCanned, BatchItemsCountOnlyForTheAskedTxidTheyReadAs) {
     vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
-    const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
-    const json record = {{"opReturn", {{"text", R"({"protocol":"ZPT-Parlo"})"}}}};
-    const json batch = {
-        {"result",
-         {{{"hash", a}, {"error", ""}, {"vout", {{{"scriptPubKey", record}}}}},  // empty: no error
-          {{"txid", b}, {"hash", "ignored"}, {"vout", {{{"scriptPubKey", record}}}}},
-          {{"txid", c}, {"error", "unknown"}},
-          "not an object"}}};
-    server.push({200, batch.dump(), {}});
-    server.push({404, "", {}});
-    TxPrefetchMap map;
-    prefetch_txs({a, b, c}, map);
-    EXPECT_EQ(map.size(), 2u);
-    EXPECT_TRUE(map.count(a) == 1 && map.count(b) == 1);
-    auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(requests[0].starts_with("POST /w/txs HTTP/1.1"));
-    EXPECT_TRUE(requests[0].ends_with(json{{"txids", {a, b, c}}}.dump()));
-    EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + c + " HTTP/1.1"));
+    const auto record = [](const std::string& text) {
+        return test_record_tx(R"({"protocol":"ZPT-Parlo","text":")" + text + "\"}");
+    };
+    const TestTx a = record("a"), b = record("b"), c = record("c"), d = record("d"),
+                 e = record("e"), f = record("f");
+    json upper = a.doc;
+    upper["txid"] = upper_hex(a.txid);
+    upper["error"] = "";  // empty: no error
+    json by_hash = b.doc;
+    by_hash.erase("txid");
+    json swapped = d.doc;
+    swapped["txid"] = e.txid;  // another transaction's document under e's txid
+    const json batch = {{"result",
+                         {upper,
+                          by_hash,
+                          {{"txid", c.txid}, {"error", "unknown"}},
+                          swapped,
+                          f.doc,
+                          "not an object"}}};
+    const std::vector<std::string> asked = {a.txid, b.txid, c.txid, e.txid};
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "document");
+        CannedHttpServer server;
+        std::string error;
+        ASSERT_TRUE(apply_settings_json(
+            json{{"whatsonchain", {{"api_base", server.url("/w")}}}}.dump(), error));
+        server.push({200, batch.dump(), {}});
+        for (int i = 0; i < 3; ++i)
+            server.push({404, "", {}});
+        if (typed) {
+            ChainTxMap map;
+            prefetch_chain_txs(asked, map);
+            ASSERT_EQ(map.size(), 1u);
+            EXPECT_EQ(map.at(a.txid).txid, a.txid);
+        } else {
+            TxPrefetchMap map;
+            prefetch_txs(asked, map);
+            ASSERT_EQ(map.size(), 1u);
+            EXPECT_EQ(map.count(a.txid), 1u);
+        }
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 4u);
+        EXPECT_TRUE(requests[0].starts_with("POST /w/txs HTTP/1.1"));
+        EXPECT_TRUE(requests[0].ends_with(json{{"txids", asked}}.dump()));
+        EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + b.txid + " HTTP/1.1"));
+        EXPECT_TRUE(requests[2].starts_with("GET /w/tx/" + c.txid + " HTTP/1.1"));
+        EXPECT_TRUE(requests[3].starts_with("GET /w/tx/" + e.txid + " HTTP/1.1"));
+    }
     vn::testing::reset_settings_for_tests();
 }
 
 // The batch answer describes large scripts truncated, as single answers do
-// not always: a batch copy whose record cannot be read is fetched again
-// alone, while a usable one is kept without another request.
-TEST(TxFetchCanned, BatchCopiesWithoutAReadableRecordAreFetchedAlone) {
+// not always: a batch copy that does not read whole is fetched again alone,
+// while a whole one is kept without another request.
+TEST(TxFetchCanned, BatchCopiesThatDoNotReadWholeAreFetchedAlone) {
     CannedHttpServer server;
     std::string error;
     ASSERT_TRUE(apply_settings_json(json{{"whatsonchain", {{"api_base", server.url("/w")}}}}.dump(),
                                     error));
     vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
-    const std::string cut(64, 'a'), whole(64, 'b');
-    const json record = {{"opReturn", {{"text", R"({"protocol":"ZPT-Parlo","text":"full"})"}}}};
-    const json truncated = {{"isTruncated", true}, {"opReturn", {{"text", "{\"proto"}}}};
-    const auto doc = [](const std::string& txid, const json& script) {
-        return json{{"txid", txid}, {"vout", {{{"scriptPubKey", script}}}}};
-    };
-    server.push({200, json::array({doc(cut, truncated), doc(whole, record)}).dump(), {}});
-    server.push({200, doc(cut, record).dump(), {}});
+    const TestTx cut = test_record_tx(R"({"protocol":"ZPT-Parlo","text":"cut"})");
+    const TestTx whole = test_record_tx(R"({"protocol":"ZPT-Parlo","text":"whole"})");
+    json truncated = cut.doc;
+    truncated["vout"][1]["scriptPubKey"]["isTruncated"] = true;
+    truncated["vout"][1]["scriptPubKey"]["hex"] = "006a";
+    server.push({200, json::array({truncated, whole.doc}).dump(), {}});
+    server.push({200, cut.doc.dump(), {}});
     TxPrefetchMap map;
-    prefetch_txs({cut, whole}, map);
-    EXPECT_EQ(map[cut], doc(cut, record));
-    EXPECT_EQ(map[whole], doc(whole, record));
+    prefetch_txs({cut.txid, whole.txid}, map);
+    EXPECT_EQ(map[cut.txid], cut.doc);
+    EXPECT_EQ(map[whole.txid], whole.doc);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + cut + " HTTP/1.1")) << requests[1];
+    EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + cut.txid + " HTTP/1.1")) << requests[1];
     vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
     vn::testing::reset_settings_for_tests();
 }
@@ -395,33 +464,25 @@ TEST(TxFetch, TxJsonFromMap) {
                                         "operator": {"origin": "http://127.0.0.1:1/op"}})",
                                     error))
         << error;
-    const std::string txid(64, 'a');
-    const json with_payload = {
-        {"txid", txid},
-        {"vout",
-         {{{"n", 0},
-           {"scriptPubKey",
-            {{"hex", "006a187b2270726f746f636f6c223a225a50542d5061726c6f227d"}}}}}}};
-    const json without_payload = {{"txid", txid}, {"vout", json::array()}};
-    TxPrefetchMap good{{txid, with_payload}};
-    TxPrefetchMap bare{{txid, without_payload}};
+    const TestTx with = test_record_tx(R"({"protocol":"ZPT-Parlo"})");
+    const TestTx without = test_tx({{5, data_script("no record")}});
+    json misnamed = without.doc;
+    misnamed["txid"] = with.txid;
     struct Case {
         const char* name;
-        const TxPrefetchMap* map;
+        TxPrefetchMap map;
         bool found;
     };
     const Case cases[] = {
-        {"document with a payload", &good, true},
-        {"document without a payload is fetched again", &bare, false},
-        {"no map", nullptr, false},
+        {"document with a payload", {{with.txid, with.doc}}, true},
+        {"another transaction's document is fetched again", {{with.txid, misnamed}}, false},
+        {"no map", {}, false},
     };
     for (const Case& c : cases) {
         json doc;
-        EXPECT_EQ(tx_json_from_map(txid, doc, c.map), c.found) << c.name;
-        EXPECT_EQ(doc, c.found ? with_payload : json()) << c.name;
+        EXPECT_EQ(tx_json_from_map(with.txid, doc, &c.map), c.found) << c.name;
+        EXPECT_EQ(doc, c.found ? with.doc : json()) << c.name;
     }
-    json doc;
-    EXPECT_FALSE(tx_json_from_map(std::string(64, 'b'), doc, &good));
     vn::testing::reset_settings_for_tests();
 }
 

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -46,6 +47,7 @@
 #include "support/nested_json.h"
 #include "support/raw_tx_bytes.h"
 #include "support/test_files.h"
+#include "support/tx_documents.h"
 
 namespace vn {
 namespace {
@@ -138,20 +140,46 @@ json whisper_record(const std::string& to, std::int64_t ts,
     return finish_record(record, seal_names);
 }
 
-// A transaction document in the indexers' shape: a payment output, then the
-// record (when given) in an OP_RETURN output.
-json tx_document(const json& payload, std::int64_t time = 0) {
-    json vout = json::array();
-    vout.push_back({{"scriptPubKey",
-                     {{"hex", "76a914111111111111111111111111111111111111111188ac"},
-                      {"type", "pubkeyhash"}}}});
+// The lock of a payment to the address.
+Bytes address_lock(const std::string& address) {
+    std::array<std::uint8_t, 20> hash{};
+    EXPECT_TRUE(address_to_hash160(address, hash)) << address;
+    return p2pkh_script(hash);
+}
+
+// A transaction with the outputs, then the record (when given) in an OP_RETURN
+// output, as WhatsOnChain's document (with the time, when given).
+json tx_with_outputs(std::vector<test::RawTxOutput> outputs, const json& payload,
+                     std::int64_t time = 0) {
     if (!payload.is_null())
-        vout.push_back({{"scriptPubKey",
-                         {{"type", "nulldata"}, {"opReturn", {{"parts", {payload.dump()}}}}}}});
-    json tx = {{"txid", kTxid}, {"vout", vout}};
+        outputs.push_back({0, test::data_script(payload.dump())});
+    json tx = test::test_tx(outputs).doc;
     if (time != 0)
         tx["time"] = time;
     return tx;
+}
+
+// A transaction document in the indexers' shape: a payment output, then the
+// record (when given) in an OP_RETURN output.
+json tx_document(const json& payload, std::int64_t time = 0) {
+    return tx_with_outputs({{1, address_lock("12higDjoCCNXSA95xZMWUdPvXNmkAduhWv")}}, payload,
+                           time);
+}
+
+// An answer read whole, as the fetch reads every answer before the intake
+// sees it.
+ChainTx read_whole(const json& answer) {
+    ChainTx tx;
+    const std::string txid = answer.contains("txid") ? answer["txid"] : answer["id"];
+    EXPECT_TRUE(read_tx_answer(txid, answer, tx)) << answer.dump();
+    return tx;
+}
+
+// The rules on an answer, read whole first.
+IntakeVerdict judge_transaction(const std::string& txid, int kind, const json& answer,
+                                const std::string& channel, const std::string& own_handle,
+                                std::int64_t now) {
+    return vn::judge_transaction(txid, kind, read_whole(answer), channel, own_handle, now);
 }
 
 // A reaction of alice's to a message of the channel, signed as the "react"
@@ -168,44 +196,28 @@ json alice_reaction(std::int64_t ts) {
                          false);
 }
 
-// A P2PKH payment output as the indexers describe it: value in BSV, the lock
-// and its address.
-json payment_output(const std::string& address, std::int64_t sats) {
-    std::array<std::uint8_t, 20> hash{};
-    EXPECT_TRUE(address_to_hash160(address, hash)) << address;
-    return {{"value", static_cast<double>(sats) / 100000000.0},
-            {"scriptPubKey",
-             {{"hex", bytes_to_hex(p2pkh_script(hash))},
-              {"type", "pubkeyhash"},
-              {"addresses", {address}}}}};
+// A P2PKH payment output.
+test::RawTxOutput payment_output(const std::string& address, std::int64_t sats) {
+    return {sats, address_lock(address)};
 }
 
 // A reaction transaction: the payments, then the record in an OP_RETURN output.
-json reaction_tx(const json& record, const json& payments) {
-    json tx = tx_document(record);
-    tx["vout"].erase(0);
-    tx["vout"].insert(tx["vout"].begin(), payments.begin(), payments.end());
-    return tx;
+json reaction_tx(const json& record, const std::vector<test::RawTxOutput>& payments) {
+    return tx_with_outputs(payments, record);
 }
 
 // The raw-transaction answer JungleBus gives for the transaction that a
-// tx_document describes: each output's value and script, the record's text
-// in one OP_RETURN push; the document's time as the block time.
+// tx_document describes: its bytes; the document's time as the block time.
 json raw_answer_of(const json& doc) {
     std::vector<test::RawTxOutput> outputs;
     for (const json& output : doc["vout"]) {
-        const json& script = output["scriptPubKey"];
         test::RawTxOutput raw;
-        if (script.contains("opReturn")) {
-            raw.script = test::data_script(script["opReturn"]["parts"][0].get<std::string>());
-        } else {
-            EXPECT_TRUE(hex_to_bytes(script["hex"].get<std::string>(), raw.script));
-        }
+        EXPECT_TRUE(hex_to_bytes(output["scriptPubKey"]["hex"].get<std::string>(), raw.script));
         raw.sats = std::llround(output.value("value", 0.0) * 100000000.0);
         outputs.push_back(raw);
     }
-    json answer = {{"id", kTxid},
-                   {"transaction", test::base64(test::raw_tx_with_outputs(outputs))}};
+    const Bytes bytes = test::raw_tx_with_outputs(outputs);
+    json answer = {{"id", txid_of_bytes(bytes)}, {"transaction", test::base64(bytes)}};
     if (doc.contains("time"))
         answer["block_time"] = doc["time"];
     return answer;
@@ -397,36 +409,31 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
         {.name = "reaction paid 300 to the channel address",
          .tx =
              [](std::int64_t now) {
-                 return reaction_tx(alice_reaction(now),
-                                    json::array({payment_output(parlo(), 300)}));
+                 return reaction_tx(alice_reaction(now), {payment_output(parlo(), 300)});
              },
          .reaction_stored = true},
         {.name = "reaction paid 100 to the channel address, of the 300 owed",
          .tx =
              [](std::int64_t now) {
-                 return reaction_tx(alice_reaction(now),
-                                    json::array({payment_output(parlo(), 100)}));
+                 return reaction_tx(alice_reaction(now), {payment_output(parlo(), 100)});
              }},
         {.name = "reaction paid 150 + 150 to the channel address",
          .tx =
              [](std::int64_t now) {
-                 return reaction_tx(
-                     alice_reaction(now),
-                     json::array({payment_output(parlo(), 150), payment_output(parlo(), 150)}));
+                 return reaction_tx(alice_reaction(now),
+                                    {payment_output(parlo(), 150), payment_output(parlo(), 150)});
              },
          .reaction_stored = true},
         {.name = "reaction paid 100 to the channel address and 1000 to another",
          .tx =
              [](std::int64_t now) {
-                 return reaction_tx(alice_reaction(now),
-                                    json::array({payment_output(parlo(), 100),
-                                                 payment_output(kOtherAddress, 1000)}));
+                 return reaction_tx(alice_reaction(now), {payment_output(parlo(), 100),
+                                                          payment_output(kOtherAddress, 1000)});
              }},
         {.name = "reaction paying another address only",
          .tx =
              [](std::int64_t now) {
-                 return reaction_tx(alice_reaction(now),
-                                    json::array({payment_output(kOtherAddress, 1000)}));
+                 return reaction_tx(alice_reaction(now), {payment_output(kOtherAddress, 1000)});
              },
          .reaction_stored = true},
         {.name = "another protocol's OP_RETURN",
@@ -460,13 +467,7 @@ TEST_F(MessageIntakeTest, RulesInTheirOrder) {
         SCOPED_TRACE(std::string(c.name) + (raw ? ", read from the raw answer" : ""));
         ::vn::testing::put_pki_cache_for_tests("alice", pub_of(kAliceIdentity));
         const json doc = c.tx(now_);
-        FetchedTx tx{.doc = doc};
-        if (raw) {
-            // The fetch hands a raw answer out only when its data is readable.
-            ASSERT_EQ(fetched_tx_from_raw_answer(raw_answer_of(doc), tx), tx_has_op_return(doc));
-            if (!tx.raw_answer)
-                continue;
-        }
+        const ChainTx tx = read_whole(raw ? raw_answer_of(doc) : doc);
         ::vn::testing::reset_recall_cache_for_tests();
         c.setup();
         const IntakeVerdict v = judge_transaction(kTxid, c.kind, tx, c.channel, c.own_handle, now_);
@@ -616,9 +617,11 @@ TEST_F(MessageIntakeTest, MessageTimeIsTheRecordsNumberElseTheTransactions) {
         json tx_time, tx_blocktime;
         std::int64_t message_ts;
     } cases[] = {
-        {kSigned, 5, nullptr, kSigned},         {kSigned + 0.9, 5, nullptr, kSigned},
-        {std::to_string(kSigned), 5, 6, 5},     {std::to_string(kSigned), nullptr, 6, 6},
-        {std::to_string(kSigned), "7", 6.5, 6}, {std::to_string(kSigned), nullptr, nullptr, 0},
+        {kSigned, 5, nullptr, kSigned},
+        {kSigned + 0.9, 5, nullptr, kSigned},
+        {std::to_string(kSigned), 5, 6, 5},
+        {std::to_string(kSigned), nullptr, 6, 6},
+        {std::to_string(kSigned), nullptr, nullptr, 0},
     };
     const std::int64_t now = kSigned + 60;
     for (const Case& c : cases) {
@@ -635,37 +638,36 @@ TEST_F(MessageIntakeTest, MessageTimeIsTheRecordsNumberElseTheTransactions) {
         EXPECT_EQ(v.chat.ts, c.message_ts);
         EXPECT_EQ(v.show, chat_age_shown(c.message_ts, now));
     }
-    // Read from a raw answer, the transaction's time is the block time when
-    // that is a whole number above 0, as the answer's document has it.
+    // Read from a raw answer, the transaction's time is the block time; a
+    // block time of another kind or form leaves the answer unread, and the
+    // record is not judged at all.
     struct RawCase {
         json ts;
         json block_time;
-        std::int64_t message_ts;
+        std::optional<std::int64_t> message_ts;
     } raw_cases[] = {
         {kSigned, 5, kSigned},
         {std::to_string(kSigned), 6, 6},
         {std::to_string(kSigned), 0, 0},
-        {std::to_string(kSigned), -6, 0},
-        {std::to_string(kSigned), "6", 0},
-        {std::to_string(kSigned), 6.5, 0},
         {std::to_string(kSigned), nullptr, 0},
+        {std::to_string(kSigned), -6, std::nullopt},
+        {std::to_string(kSigned), "6", std::nullopt},
+        {std::to_string(kSigned), 6.5, std::nullopt},
     };
     for (const RawCase& c : raw_cases) {
         SCOPED_TRACE(c.ts.dump() + " " + c.block_time.dump());
         json record = signed_record;
         record["ts"] = c.ts;
         json answer = raw_answer_of(tx_document(record));
-        if (!c.block_time.is_null())
-            answer["block_time"] = c.block_time;
-        FetchedTx tx;
-        ASSERT_TRUE(fetched_tx_from_raw_answer(answer, tx));
-        json doc;
-        ASSERT_TRUE(junglebus_tx_to_json(answer, doc));
-        EXPECT_EQ(judge_transaction(kTxid, kParloFeed, doc, "lobby", "bob", now).chat.ts,
-                  c.message_ts);
-        const IntakeVerdict v = judge_transaction(kTxid, kParloFeed, tx, "lobby", "bob", now);
+        answer["block_time"] = c.block_time;
+        ChainTx tx;
+        ASSERT_EQ(read_tx_answer(answer["id"].get<std::string>(), answer, tx),
+                  c.message_ts.has_value());
+        if (!c.message_ts)
+            continue;
+        const IntakeVerdict v = vn::judge_transaction(kTxid, kParloFeed, tx, "lobby", "bob", now);
         EXPECT_TRUE(v.finished);
-        EXPECT_EQ(v.chat.ts, c.message_ts);
+        EXPECT_EQ(v.chat.ts, *c.message_ts);
     }
 }
 
@@ -680,14 +682,12 @@ TEST_F(MessageIntakeTest, DeeplyNestedPayloadIsFinishedWithBeforeItsKeyIsCapture
     std::string push = "006a4e";
     for (int i = 0; i < 4; ++i)
         push += bytes_to_hex(Bytes{static_cast<std::uint8_t>(payload.size() >> (8 * i))});
-    const json as_part = {{"type", "nulldata"}, {"opReturn", {{"parts", {payload}}}}};
-    const json as_script = {
-        {"type", "nulldata"},
-        {"hex", push + bytes_to_hex(reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                    payload.size())}};
-    for (const json& script : {as_part, as_script}) {
-        const json tx = {{"txid", kTxid}, {"vout", {{{"scriptPubKey", script}}}}};
-        const IntakeVerdict v = judge_transaction(kTxid, kParloFeed, tx, "lobby", "bob", now_);
+    Bytes as_script;
+    ASSERT_TRUE(hex_to_bytes(push, as_script));
+    as_script.insert(as_script.end(), payload.begin(), payload.end());
+    {
+        const ChainTx tx{.txid = kTxid, .inputs = {}, .outputs = {{0, as_script}}};
+        const IntakeVerdict v = vn::judge_transaction(kTxid, kParloFeed, tx, "lobby", "bob", now_);
         EXPECT_TRUE(v.finished);
         EXPECT_FALSE(v.show);
         EXPECT_EQ(enc_pub_lookup("alice"), "");
@@ -729,16 +729,15 @@ TEST_F(MessageIntakeTest, ALocationNamesTheSameChannelLiveAndInRecall) {
                                            {"enc_v", 3},
                                            {"pmessage1", sealed}});
         const json doc = tx_document(record);
-        FetchedTx raw;
-        ASSERT_TRUE(fetched_tx_from_raw_answer(raw_answer_of(doc), raw)) << c.what;
-        for (const FetchedTx& tx : {FetchedTx{.doc = doc}, raw}) {
-            SCOPED_TRACE(std::string(c.what) + (tx.raw_answer ? ", raw answer" : ", document"));
+        for (const json& answer : {doc, raw_answer_of(doc)}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (answer.contains("id") ? ", raw answer" : ", document"));
             const IntakeVerdict v =
-                judge_transaction(kTxid, kParloFeed, tx, c.channel, "bob", now_);
+                judge_transaction(kTxid, kParloFeed, answer, c.channel, "bob", now_);
             EXPECT_TRUE(v.show);
             EXPECT_EQ(v.chat.location, c.channel);
         }
-        const ChatFromChain recalled = chat_from_record(record, doc, kTxid);
+        const ChatFromChain recalled = chat_from_record(record, read_whole(doc), kTxid);
         EXPECT_TRUE(recalled.made) << c.what;
         EXPECT_EQ(recalled.chat.location, c.channel) << c.what;
     }
@@ -960,9 +959,9 @@ TEST_F(IntakeFakeTest, OrderingAJungleBusPollKeepsTheCachedRawAnswers) {
     order_for_intake(txids);
     ASSERT_EQ(txids.size(), 2U);
     for (const std::string& txid : txids) {
-        FetchedTx tx;
+        ChainTx tx;
         ASSERT_TRUE(fetch_tx_for_intake(txid, tx));
-        EXPECT_TRUE(tx.raw_answer);
+        EXPECT_EQ(tx.txid, txid);
     }
     test::CapturedStdout out(false);
     for (const std::string& txid : txids)
@@ -1023,19 +1022,20 @@ TEST_F(IntakeFakeTest, AReactionsPaymentIsJudgedAlikeWhicheverIndexerFetchedItFi
 
 TEST(IntakeOrder, ByRecordTimeThenParentThenTxid) {
     auto doc = [](std::int64_t ts, std::vector<std::string> parents) {
-        json tx = tx_document({{"protocol", "ZPT-Parlo"}, {"type", "message"}, {"ts", ts}});
-        tx["vin"] = json::array();
+        ChainTx tx =
+            read_whole(tx_document({{"protocol", "ZPT-Parlo"}, {"type", "message"}, {"ts", ts}}));
+        tx.inputs.clear();
         for (const std::string& p : parents)
-            tx["vin"].push_back({{"txid", p}, {"vout", 1}});
+            tx.inputs.push_back({p, 1});
         return tx;
     };
-    const TxPrefetchMap docs = {
+    const ChainTxMap docs = {
         {"f1", doc(100, {"funding"})},  // a chain sent in one second: f1 -> a2 -> 03
         {"a2", doc(100, {"f1"})},
         {"03", doc(100, {"a2"})},
         {"zz", doc(50, {})},
         {"b0", doc(200, {})},
-        {"no-payload", tx_document(nullptr, 150)},  // the transaction's time
+        {"no-payload", read_whole(tx_document(nullptr, 150))},  // the transaction's time
     };
     EXPECT_EQ(order_by_record_time({"b0", "03", "missing", "a2", "no-payload", "f1", "zz"}, docs),
               (std::vector<std::string>{"zz", "f1", "a2", "03", "no-payload", "b0", "missing"}));

@@ -1,5 +1,6 @@
 // The direct-message history sync against a canned indexer: a txid the
-// listing gives reaches the console only without its control characters.
+// listing gives that is no txid reads no transaction, so neither reaches the
+// console nor is kept as judged.
 #include "node/messaging/history_sync.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,10 @@ namespace {
 
 using nlohmann::json;
 
-// A whisper that cannot be opened now (no own handle yet) is reported with
-// the first characters of its txid, which come from the indexer's listing.
-TEST(DmHistorySync, AWhisperTxidFromTheListingIsShownWithoutControlCharacters) {
+// A listed "txid" with control characters in it names no transaction: no
+// answer about it reads, nothing about it is printed, and it is not skipped
+// for good.
+TEST(DmHistorySync, AListedTxidOfNoTxidFormReadsNothingAndReachesNoConsole) {
     test::TempDir dir;
     test::ScopedEnv env("LOCALAPPDATA", dir.path().c_str());
     test::CannedHttpServer server;
@@ -54,13 +56,17 @@ TEST(DmHistorySync, AWhisperTxidFromTheListingIsShownWithoutControlCharacters) {
         sync_dm_history(10);
         printed = out.text();
     }
+    bool skipped = false;
+    {
+        std::lock_guard<std::mutex> hold(recall_cache().lock);
+        skipped = recall_cache().dm_skip.count(txid) != 0 || recall_cache().dm.count(txid) != 0;
+    }
     vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
     ::vn::testing::reset_recall_cache_for_tests();
     ::vn::testing::reset_settings_for_tests();
 
-    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
-    EXPECT_EQ(printed, "[VN] Could not decrypt whisper " + r + "[2J" + r +
-                           "1A\xE2\x80\xA6 \xE2\x80\x94 wrapping key may be stale.\n");
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(skipped);
 }
 
 }  // namespace

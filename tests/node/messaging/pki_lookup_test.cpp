@@ -167,11 +167,11 @@ TEST_F(PkiLookup, FailingServiceCannotTellYet) {
         int status;
         KeyLookup expected;
     };
-    const Case cases[] = {{500, KeyLookup::Unavailable},
-                          {503, KeyLookup::Unavailable},
-                          {429, KeyLookup::Unavailable},
-                          {302, KeyLookup::Unavailable},  // a redirect without a target
-                          {400, KeyLookup::NotFound}};
+    const Case cases[] = {
+        {500, KeyLookup::Unavailable}, {503, KeyLookup::Unavailable}, {429, KeyLookup::Unavailable},
+        {302, KeyLookup::Unavailable},  // a redirect without a target
+        {204, KeyLookup::Unavailable}, {403, KeyLookup::Unavailable}, {400, KeyLookup::NotFound},
+        {404, KeyLookup::NotFound}};
     for (const Case& c : cases) {
         fake_->control("POST", "/fail", {{"route", "operator.pki"}, {"status", c.status}});
         PkiAnswer answer = pki_lookup_handle("alice", "");
@@ -181,9 +181,21 @@ TEST_F(PkiLookup, FailingServiceCannotTellYet) {
     fake_->control("POST", "/fail",
                    {{"route", "operator.pki"}, {"status", 200}, {"body", "<html>"}});
     EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::Unavailable);
-    fake_->control("POST", "/fail",
-                   {{"route", "operator.pki"}, {"status", 200}, {"body", R"({"pubkey":"zz"})"}});
-    EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::NotFound);
+    // An answer that does not read as a key of the asked handle is no "no":
+    // the lookup is made again.
+    const std::vector<std::string> odd_bodies = {
+        R"({"pubkey":"zz"})",
+        R"({"pubkey":null})",
+        R"({"pubkey":5})",
+        "{}",
+        "[]",
+        "7",
+        json{{"handle", "bob@fakenet.test"}, {"pubkey", kAliceKey}}.dump()};
+    for (const std::string& body : odd_bodies) {
+        fake_->control("POST", "/fail",
+                       {{"route", "operator.pki"}, {"status", 200}, {"body", body}});
+        EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::Unavailable) << body;
+    }
     // Once the service answers again the key is there.
     EXPECT_EQ(pki_lookup_handle("alice", "").pubkey, kAliceKey);
 }
@@ -313,7 +325,7 @@ std::string redirect_to(const std::string& location) {
            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 }
 
-TEST(PkiRedirects, FollowedOnlyWithinTheSameHost) {
+TEST(PkiRedirects, NeverFollowedEvenWithinTheSameHost) {
     const std::string key_body = std::string(R"({"pubkey":")") + kAliceKey + "\"}";
     const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                            std::to_string(key_body.size()) + "\r\nConnection: close\r\n\r\n" +
@@ -333,7 +345,7 @@ TEST(PkiRedirects, FollowedOnlyWithinTheSameHost) {
     };
     const Case cases[] = {
         {base + "/key", PkiFetch::Ok},
-        {base + "/relative", PkiFetch::Ok},
+        {base + "/relative", PkiFetch::Unavailable},
         {base + "/other-port", PkiFetch::Unavailable},
         {base + "/other-host", PkiFetch::Unavailable},
         {base + "/missing", PkiFetch::Refused},

@@ -9,10 +9,13 @@
 #include <array>
 #include <cctype>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "node/chain/raw_tx.h"
 #include "node/channels/channel_state.h"
+#include "node/core/answer_forms.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
 #include "node/messaging/contacts.h"
@@ -24,6 +27,7 @@
 #include "support/identity_signer.h"
 #include "support/raw_tx_bytes.h"
 #include "support/test_files.h"
+#include "support/tx_documents.h"
 
 namespace vn {
 namespace {
@@ -39,17 +43,22 @@ std::string parlo() {
     return chat_protocol_address("parlo");
 }
 
-json payment_output(const std::string& address, double bsv) {
-    return {{"value", bsv}, {"scriptPubKey", {{"addresses", {address}}, {"type", "pubkeyhash"}}}};
+Bytes address_script(const std::string& address) {
+    std::array<std::uint8_t, 20> hash{};
+    EXPECT_TRUE(address_to_hash160(address, hash)) << address;
+    return p2pkh_script(hash);
 }
 
-// A transaction document paying the outputs, with the payload (when given)
+ChainTxOutput payment_output(const std::string& address, std::int64_t sats) {
+    return {sats, address_script(address)};
+}
+
+// A transaction read whole paying the outputs, with the payload (when given)
 // in an OP_RETURN output.
-json tx_with(json outputs, const json& payload) {
+ChainTx tx_with(std::vector<ChainTxOutput> outputs, const json& payload) {
     if (!payload.is_null())
-        outputs.push_back({{"scriptPubKey",
-                            {{"type", "nulldata"}, {"opReturn", {{"parts", {payload.dump()}}}}}}});
-    return {{"txid", kReactTxid}, {"vout", outputs}};
+        outputs.push_back({0, test::data_script(payload.dump())});
+    return ChainTx{.txid = kReactTxid, .inputs = {}, .outputs = outputs};
 }
 
 // A react record of carol's, signed as the "react" command signs it.
@@ -65,8 +74,8 @@ json react_record(const std::string& root, const std::string& emoji,
     return record;
 }
 
-json paid_react(const json& record) {
-    return tx_with(json::array({payment_output(parlo(), 0.000003)}), record);
+ChainTx paid_react(const json& record) {
+    return tx_with({payment_output(parlo(), 300)}, record);
 }
 
 class ReactionsTest : public ::testing::Test {
@@ -95,7 +104,7 @@ class ReactionsTest : public ::testing::Test {
     }
 
     // receive_react on a pipe: the code and what it printed.
-    int receive(const json& tx, std::string* printed = nullptr) {
+    int receive(const ChainTx& tx, std::string* printed = nullptr) {
         test::CapturedStdout out(false);
         const int code = receive_react(kReactTxid, nullptr, tx);
         if (printed != nullptr)
@@ -123,24 +132,18 @@ TEST_F(ReactionsTest, PaymentToTheChannelAddressMustReachThreeHundredSats) {
     const std::string other = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
     struct Case {
         const char* name;
-        json tx;
+        ChainTx tx;
         bool ok;
     } cases[] = {
-        {"300", tx_with({payment_output(parlo(), 0.000003)}, nullptr), true},
-        {"299", tx_with({payment_output(parlo(), 0.00000299)}, nullptr), false},
+        {"300", tx_with({payment_output(parlo(), 300)}, nullptr), true},
+        {"299", tx_with({payment_output(parlo(), 299)}, nullptr), false},
         {"150 + 150",
-         tx_with({payment_output(parlo(), 0.0000015), payment_output(parlo(), 0.0000015)}, nullptr),
-         true},
-        {"no output to the address", tx_with({payment_output(other, 0.00000001)}, nullptr), true},
-        {"address given as a single string",
-         tx_with({{{"value", 0.000001}, {"scriptPubKey", {{"address", parlo()}}}}}, nullptr),
-         false},
-        {"a value that is no number counts for nothing",
-         tx_with({{{"value", "0.001"}, {"scriptPubKey", {{"addresses", {parlo()}}}}},
-                  payment_output(parlo(), 0.000001)},
+         tx_with({payment_output(parlo(), 150), payment_output(parlo(), 150)}, nullptr), true},
+        {"no output to the address", tx_with({payment_output(other, 1)}, nullptr), true},
+        {"the supply to the address, and more",
+         tx_with({payment_output(parlo(), kMaxMoneySats), payment_output(parlo(), kMaxMoneySats)},
                  nullptr),
-         false},
-        {"no vout", json::object(), true},
+         true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(react_payment_ok(c.tx), c.ok) << c.name;
@@ -167,44 +170,27 @@ Bytes lock_script(Lock lock) {
     return script;
 }
 
-// The transaction paying the outputs, as raw bytes and as the document an
-// indexer gives for those bytes (values in BSV; an address for P2PKH only).
+// The transaction paying the outputs, as raw bytes and as the document
+// WhatsOnChain gives for those bytes.
 std::pair<Bytes, json> paying_tx(const std::vector<PaidOutput>& outputs) {
     std::vector<test::RawTxOutput> raw_outputs;
-    json vout = json::array();
-    for (const PaidOutput& output : outputs) {
-        const Bytes script = lock_script(output.lock);
-        raw_outputs.push_back({output.sats, script});
-        const bool p2pkh = output.lock == Lock::Channel || output.lock == Lock::Other;
-        // Indexers name the key's address for some locks that are no P2PKH
-        // script (an inscription on that key) as well.
-        json addresses = json::array();
-        if (output.lock == Lock::Channel || output.lock == Lock::ChannelNotP2pkh)
-            addresses.push_back(parlo());
-        else if (output.lock == Lock::Other)
-            addresses.push_back(std::string("1BoatSLRHtKNngkdXEeobR76b53LETtpyT"));
-        vout.push_back({{"value", static_cast<double>(output.sats) / 100000000.0},
-                        {"n", vout.size()},
-                        {"scriptPubKey",
-                         {{"hex", bytes_to_hex(script)},
-                          {"type", output.lock == Lock::Data ? "nulldata"
-                                   : p2pkh                   ? "pubkeyhash"
-                                                             : "nonstandard"},
-                          {"addresses", addresses}}}});
-    }
-    return {test::raw_tx_with_outputs(raw_outputs), json{{"txid", kReactTxid}, {"vout", vout}}};
+    for (const PaidOutput& output : outputs)
+        raw_outputs.push_back({output.sats, lock_script(output.lock)});
+    const test::TestTx tx = test::test_tx(raw_outputs);
+    return {tx.raw, tx.doc};
 }
 
 // The payment rule weighs one transaction the same on every road it can come
-// by: its indexer document, its raw bytes (the raw answer the message intake
-// reads without a document), and the document made of a raw answer (the
-// history sync's road): the outputs read from each are the same payments.
+// by: its indexer document, its raw answer in hex or in Base64, a document
+// carrying its bytes; an amount that cannot be read (beyond the supply, or a
+// raw value of 2^63 and more) leaves the transaction unread on every road, so
+// no payment verdict is given at all.
 TEST_F(ReactionsTest, OneTransactionHasOnePaymentVerdictOnEveryRoad) {
     const Lock ch = Lock::Channel;
     struct Case {
         const char* name;
         std::vector<PaidOutput> outputs;
-        bool ok;
+        std::optional<bool> ok;  // nothing: unreadable
     } cases[] = {
         {"300 to the channel address", {{300, ch}}, true},
         {"100 to the channel address, of the 300 owed", {{100, ch}}, false},
@@ -221,28 +207,35 @@ TEST_F(ReactionsTest, OneTransactionHasOnePaymentVerdictOnEveryRoad) {
          {{5000, Lock::ChannelNotP2pkh}, {300, ch}},
          true},
         {"only a lock that is no P2PKH script", {{100, Lock::ChannelNotP2pkh}}, true},
-        {"an amount no payment can hold counts for nothing",
-         {{9100000000000000000, ch}, {100, ch}},
-         false},
-        {"many outputs whose amounts cannot all be added",
-         {{8900000000000000000, ch}, {8900000000000000000, ch}, {8900000000000000000, ch}},
-         true},
+        {"an amount beyond the supply beside 300",
+         {{9100000000000000000, ch}, {300, ch}},
+         std::nullopt},
+        {"a raw amount of 2^63 beside 100",
+         {{std::numeric_limits<std::int64_t>::min(), ch}, {100, ch}},
+         std::nullopt},
+        {"a raw amount of 2^64 - 1 beside 300", {{-1, ch}, {300, ch}}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<PaidOutput> outputs = c.outputs;
         outputs.push_back({0, Lock::Data});
         const auto [raw, doc] = paying_tx(outputs);
-        EXPECT_EQ(react_payment_ok(doc), c.ok);
-        EXPECT_EQ(raw_output_payments(raw), output_payments(doc));
-        EXPECT_EQ(react_payment_ok(raw_output_payments(raw)), c.ok);
-        const json answer = {{"id", kReactTxid}, {"transaction", bytes_to_hex(raw)}};
-        json made;
-        ASSERT_TRUE(junglebus_tx_to_json(answer, made));
-        EXPECT_EQ(react_payment_ok(made), c.ok);
-        FetchedTx fetched;
-        ASSERT_TRUE(fetched_tx_from_raw_answer(answer, fetched));
-        EXPECT_EQ(output_payments(fetched), output_payments(doc));
+        const std::string txid = txid_of_bytes(raw);
+        json carried = doc;
+        carried["hex"] = bytes_to_hex(raw);
+        const json roads[] = {
+            doc,
+            {{"id", txid}, {"transaction", bytes_to_hex(raw)}},
+            {{"id", txid}, {"transaction", test::base64(raw)}},
+            carried,
+        };
+        for (const json& answer : roads) {
+            ChainTx tx;
+            ASSERT_EQ(read_tx_answer(txid, answer, tx), c.ok.has_value()) << answer.dump();
+            if (c.ok) {
+                EXPECT_EQ(react_payment_ok(tx), *c.ok) << answer.dump();
+            }
+        }
     }
 }
 
@@ -279,7 +272,7 @@ TEST_F(ReactionsTest, RefusedUnreadableAndUndecidedReactions) {
     forged["emoji"] = "fire";  // the signature covers the name
     struct Case {
         const char* name;
-        json tx;
+        ChainTx tx;
         int code;
         std::function<void()> setup = [] {};
     } cases[] = {
@@ -289,13 +282,12 @@ TEST_F(ReactionsTest, RefusedUnreadableAndUndecidedReactions) {
          [] {
              ::vn::testing::put_pki_cache_for_tests("carol", test::pubkey_of(kNotCarolsIdentity));
          }},
-        {"paid 299",
-         tx_with({payment_output(parlo(), 0.00000299)}, react_record(kReactRoot, "heart")),
+        {"paid 299", tx_with({payment_output(parlo(), 299)}, react_record(kReactRoot, "heart")),
          kReactRefused},
         {"root of 40 characters", paid_react(react_record(std::string(40, 'a'), "heart")),
          kReactRefused},
         {"unknown name", paid_react(react_record(kReactRoot, "Heart")), kReactRefused},
-        {"no OP_RETURN output", tx_with({payment_output(parlo(), 0.000003)}, nullptr),
+        {"no OP_RETURN output", tx_with({payment_output(parlo(), 300)}, nullptr),
          kReactNotReaction},
         {"a chat record", paid_react(json{{"protocol", "ZPT-Parlo"}, {"type", "message"}}),
          kReactNotReaction},
@@ -318,9 +310,10 @@ TEST_F(ReactionsTest, RefusedUnreadableAndUndecidedReactions) {
     EXPECT_FALSE(receive_react_record(kReactTxid, good, paid_react(good)));
     EXPECT_TRUE(receive_react_record(kReactTxid, forged, paid_react(forged)));
 
-    // A payload given with a document whose OP_RETURN cannot be read: later.
-    json truncated = tx_with({payment_output(parlo(), 0.000003)}, nullptr);
-    EXPECT_EQ(receive_react(kReactTxid, &forged, truncated), kReactUnreadable);
+    // A payload given with a transaction whose OP_RETURN holds no data.
+    ChainTx no_data = tx_with({payment_output(parlo(), 300)}, nullptr);
+    no_data.outputs.push_back({0, {0x00, 0x6a}});
+    EXPECT_EQ(receive_react(kReactTxid, &forged, no_data), kReactUnreadable);
 }
 
 TEST_F(ReactionsTest, BlockedReactorsAndOtherChannelsAreStoredSilently) {

@@ -149,18 +149,24 @@ TEST_F(WalletHttpTest, OtherFailuresAreNotRetried) {
     EXPECT_TRUE(waits_.empty());
 }
 
-TEST_F(WalletHttpTest, GetFollowsRedirectsAndPostDoesNot) {
+TEST_F(WalletHttpTest, RedirectsAreFailedReadsAndNeverFollowed) {
+    // An answer from another resource is not the one asked for, on either
+    // method: the 3xx is the answer, and the target is never asked.
     server_.push({302, "moved", {"Location: /next"}});
-    push(200, "arrived");
-    EXPECT_TRUE(http_get(server_.url("/start"), response_, error_, 5));
-    EXPECT_EQ(response_, "arrived");
-    ASSERT_EQ(server_.requests().size(), 2u);
-    EXPECT_TRUE(server_.requests()[1].starts_with("GET /next "));
+    EXPECT_FALSE(http_get(server_.url("/start"), response_, error_, 5));
+    EXPECT_EQ(error_, "HTTP 302 " + kDash + " moved");
+    ASSERT_EQ(server_.requests().size(), 1u);
+
+    server_.push({301, "", {"Location: /next"}});
+    EXPECT_FALSE(http_get(server_.url("/start"), response_, error_, 5, true));
+    EXPECT_EQ(error_, "HTTP 301");
 
     server_.push({302, "moved", {"Location: /next"}});
     EXPECT_FALSE(http_post_json(server_.url("/start"), "{}", response_, error_, 5, 1));
     EXPECT_EQ(error_, "HTTP 302 " + kDash + " moved");
     EXPECT_EQ(server_.requests().size(), 3u);
+    for (const std::string& r : server_.requests())
+        EXPECT_FALSE(r.starts_with("GET /next ")) << r;
 }
 
 TEST_F(WalletHttpTest, RequestsCarryTheWalletUserAgentAndNoApiKey) {
