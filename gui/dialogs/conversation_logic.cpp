@@ -7,6 +7,7 @@
 #include "gui/shell/gui_text.h"
 #include "gui/shell/message_input.h"
 #include "gui/shell/ui_texts.h"
+#include "gui/views/look.h"
 #include "gui/webview/body_html.h"
 #include "gui/webview/media_urls.h"
 #include "gui/webview/reactions.h"
@@ -76,6 +77,13 @@ QList<const ChatLine*> thread_lines(const QString& root_id) {
     }
     std::stable_sort(lines.begin(), lines.end(), earlier);
     return lines;
+}
+
+int thread_line_colour_role(const ChatLine& line) {
+    const bool own = is_self_handle(line.handle);
+    if (line.kind == QLatin1String("whisper"))
+        return own ? kOwnWhisperColour : kOtherWhisperColour;
+    return own ? kOwnMessageColour : kOtherMessageColour;
 }
 
 OutgoingText check_outgoing_text(const QString& raw) {

@@ -20,6 +20,11 @@ bool is_hex64_id(const QString& id);
 // not hidden, id or root equal to the root id.
 QList<const ChatLine*> thread_lines(const QString& root_id);
 
+// The palette role of a thread line's prefix: the own or the others' whisper
+// colour for a whisper (one reached through "reply in thread"), the own or
+// the others' message colour for every other kind.
+int thread_line_colour_role(const ChatLine& line);
+
 // An outgoing reply or whisper: CR and LF made blanks, then trimmed; it must
 // be 1 to 250 UTF-8 bytes.
 enum class OutgoingVerdict { Empty, TooLong, Ok };

@@ -85,8 +85,7 @@ void send_pending_text(int kind, QObject* window, InputBoxSink* input, const QSt
 
 QString thread_line_html(const ChatLine& line) {
     const ThemePalette& p = theme_palette();
-    const bool own = is_self_handle(line.handle);
-    const QRgb colour = p[own ? kOwnMessageColour : kOtherMessageColour];
+    const QRgb colour = p[thread_line_colour_role(line)];
     const bool reactable = line.kind == QLatin1String("say") || line.kind == QLatin1String("reply");
     return render_message_html(line, format_line_prefix(line), colour, line.text, line.name,
                                line.handle, reactable);

@@ -171,6 +171,7 @@ void request_present_list() {
     if (!ui_settings().lookup) {
         s.presence_off = true;
         s.presence_failed = false;
+        s.presence_incomplete = false;
         s.presence_looking = false;
         fill_present_list();
         return;
@@ -179,6 +180,7 @@ void request_present_list() {
     s.presence_looking = true;
     s.presence_off = false;
     s.presence_failed = false;
+    s.presence_incomplete = false;
     fill_present_list();
     send_node_command(QStringLiteral("users present"));
 }

@@ -81,6 +81,7 @@ void open_banned_list_window(QObject* owner) {
     list.failed = false;
     list.truncated = false;
     list.handles.clear();
+    list.refusal = BanListRefusal::None;
     send_node_command(QStringLiteral("list banned"));
     show_list_window(ListWindowKind::Banned, owner);
     fill_banned_list();

@@ -166,9 +166,11 @@ void fill_present_list() {
         QString header;
         if (s.presence_looking) {
             header = present_looking_text(0);
+        } else if (s.presence_incomplete) {
+            header = ui_text("present_incomplete");
         } else if (!s.presence_off && !s.presence_failed) {
-            header =
-                QString::number(s.presence.size()) + QLatin1Char(' ') + ui_text("present_in_channel");
+            header = QString::number(s.presence.size()) + QLatin1Char(' ') +
+                     ui_text("present_in_channel");
         }
         hooks.show_present_header(header);
     }

@@ -90,6 +90,27 @@ BannedList& banned_list() {
     return list;
 }
 
+BanListRefusal ban_list_refusal_of(const QString& line) {
+    // The node's chain lookups that fail end so ("Could not verify channel
+    // admin.", "Could not look up banned handles."); its other refusals are
+    // about who asks.
+    if (line.endsWith(QLatin1String(". Try again in a moment.")))
+        return BanListRefusal::TryAgain;
+    for (const char* refusal :
+         {"You are not the admin of this channel.",
+          "You are not in a named channel. Join a channel first.", "error: wallet not treled."}) {
+        if (line == QLatin1String(refusal))
+            return BanListRefusal::NotAdmin;
+    }
+    return BanListRefusal::None;
+}
+
+void note_ban_list_refusal(const QString& line) {
+    const BanListRefusal refusal = ban_list_refusal_of(line);
+    if (refusal != BanListRefusal::None)
+        banned_list().refusal = refusal;
+}
+
 namespace testing {
 void reset_channel_admin_state_for_tests() {
     admin_lookup() = AdminLookup{};
@@ -231,11 +252,14 @@ bool on_tag_banlist(const QString& line) {
         return true;
     }
     if (line == QLatin1String("[VN-BANLIST-FAIL]")) {
-        list.running = false;
+        // Only a refusal about who asks is a verdict; a failed lookup, or no
+        // reason seen, asks the user to try again.
+        const bool not_admin = list.refusal == BanListRefusal::NotAdmin;
+        list = BannedList{};
         list.failed = true;
-        list.handles.clear();
         fill_banned_list();
-        post_window_warning(ToolWindow::BannedHandles, "banlist_need_admin");
+        post_window_warning(ToolWindow::BannedHandles,
+                            not_admin ? "banlist_need_admin" : "banlist_lookup_failed");
         return true;
     }
     static const QString row = QStringLiteral("[VN-BANLIST-H]");

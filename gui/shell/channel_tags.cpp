@@ -153,12 +153,15 @@ bool on_tag_present(const QString& line) {
     if (line == QLatin1String("[VN-PRESENT-OFF]")) {
         s.presence_off = true;
         s.presence_failed = false;
+        s.presence_incomplete = false;
         s.presence_looking = false;
         s.presence.clear();
     } else if (line == QLatin1String("[VN-PRESENT-FAIL]")) {
         s.presence_looking = false;
         presence_from_chat();
         s.presence_failed = s.presence.isEmpty();
+        // What chat shows is kept, but it is not the node's answer.
+        s.presence_incomplete = !s.presence_failed;
         s.presence_off = false;
     } else if (line == QLatin1String("[VN-PRESENT-BEGIN]")) {
         s.presence.clear();
@@ -166,9 +169,11 @@ bool on_tag_present(const QString& line) {
         s.presence_looking = true;
         s.presence_off = false;
         s.presence_failed = false;
+        s.presence_incomplete = false;
     } else if (line == QLatin1String("[VN-PRESENT-END]")) {
         presence_from_chat();
         s.presence_looking = false;
+        s.presence_incomplete = false;
     } else {
         static const QString row = QStringLiteral("[VN-PRESENT]");
         if (!line.startsWith(row))

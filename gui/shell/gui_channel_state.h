@@ -45,6 +45,8 @@ struct GuiChannelState {
     bool presence_looking = false;
     bool presence_off = false;
     bool presence_failed = false;
+    // The lookup failed and the list holds only the handles seen in chat.
+    bool presence_incomplete = false;
     QList<ContactEntry> friends;
     QList<ContactEntry> blocked;
 };

@@ -2,6 +2,7 @@
 #include "gui/shell/line_pipeline.h"
 
 #include "gui/dialogs/tool_windows.h"
+#include "gui/shell/admin_ban_state.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/gui_text.h"
 #include "gui/shell/pending_send.h"
@@ -101,6 +102,7 @@ void relay_node_line(const QString& text) {
         line = unprompted;
     if (dispatch_tagged_line(line) != 0)
         return;
+    note_ban_list_refusal(unprompted);
 
     ChatLine record;
     const bool parsed = parse_msg_record(line, record);

@@ -236,13 +236,30 @@ void MainWindow::create_children() {
 
 void MainWindow::attach_chat_page() {
     // The chat page covers the chat log; the log shows the chat until the
-    // page has loaded (and for good when the web engine cannot start).
+    // page is ready (and for good when the web engine cannot start). A page
+    // whose renderer died is not ready: the chat goes to the log, and the
+    // page is loaded again; once ready it gets the theme as it is now and
+    // the whole chat again.
     VnHtmlView& view = chat_view();
     view.on_message = on_chat_web_message;
-    view.on_ready = [] { rerender_chat(); };
+    view.on_ready = [this] {
+        if (chat_view().ready) {
+            const ThemePalette& p = theme_palette();
+            chat_view().post_json(theme_op(p[1], p[4]));
+        }
+        rerender_chat();
+        load_again_when_not_ready(chat_view());
+    };
     view.page = QStringLiteral("chat.html");
     view.html = build_chat_page_html();
     vn_web_attach(view, chat_log_, webview_user_data_folder());
+}
+
+void MainWindow::load_again_when_not_ready(VnHtmlView& view) {
+    if (view.ready)
+        return;
+    // Not from inside the engine's own signal.
+    QTimer::singleShot(0, this, [&view] { show_view_page(view); });
 }
 
 void MainWindow::attach_side_page() {
@@ -258,12 +275,9 @@ void MainWindow::attach_side_page() {
             if (QWidget* child = control(id))
                 child->setVisible(!page_shown);
         }
-        if (page_shown) {
+        if (page_shown)
             push_side_state();
-            return;
-        }
-        // Not from inside the engine's own signal.
-        QTimer::singleShot(0, this, [] { show_view_page(side_view()); });
+        load_again_when_not_ready(side_view());
     };
     view.page = QStringLiteral("side.html");
     view.html = build_side_page_html();
@@ -376,9 +390,25 @@ QRect MainWindow::restored_frame_rect() {
         return QRect(frameGeometry().topLeft(), geometry().size());
     }
     const QRect restored = normalGeometry();
+    note_first_frame_offset();
     if (frame_offset_)
         return QRect(restored.topLeft() + *frame_offset_, restored.size());
     return QRect(asked_corner_.value_or(restored.topLeft()), restored.size());
+}
+
+// The frame's offset from the client area, read once the window manager has
+// framed the window (its first move or resize, or the capture): a window
+// maximized or minimized before its first settle still saves its frame's
+// corner. A minimized window keeps the frame of its normal state; a maximized
+// one does not (openbox leaves out the border), and is not read. Only the
+// first is taken here; each settle in the normal state reads it again. While
+// the frame is unknown the offset reads as none.
+void MainWindow::note_first_frame_offset() {
+    if (frame_offset_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QPoint offset = frameGeometry().topLeft() - geometry().topLeft();
+    if (!offset.isNull())
+        frame_offset_ = offset;
 }
 
 // The saved place of the last run: size always, position where the window
@@ -440,6 +470,9 @@ void MainWindow::install_hooks() {
         apply_colours();
         redress_open_windows();
         refresh_spend_views();
+        // A page that stopped coming back is tried again at once.
+        show_page_again_if_given_up(chat_view());
+        show_page_again_if_given_up(side_view());
     };
     hooks.dismiss_question_box = [this] {
         if (!open_box_)
@@ -508,8 +541,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layout_main();
     update();
-    if (frame_state().created && !destroyed_)
+    if (frame_state().created && !destroyed_) {
+        note_first_frame_offset();
         placement_settle_.start();
+    }
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -532,8 +567,10 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (frame_state().created && !destroyed_)
+    if (frame_state().created && !destroyed_) {
+        note_first_frame_offset();
         placement_settle_.start();
+    }
 }
 
 bool MainWindow::shown_on_screen() const {

@@ -21,6 +21,7 @@ class QMessageBox;
 namespace vn {
 
 class ChatLogWidget;
+struct VnHtmlView;
 
 class MainWindow : public QWidget {
   public:
@@ -54,12 +55,16 @@ class MainWindow : public QWidget {
     // The restored window's frame corner and client size, whatever the state.
     QRect restored_frame_rect();
     void apply_saved_placement();
+    void note_first_frame_offset();
     void placement_settled();
     void show_nav_alerts();
     void show_channel_colour();
     void show_version_colour();
     void attach_chat_page();
     void attach_side_page();
+    // A page that is not ready (its renderer died, its bridge did not
+    // answer) is loaded again, after the engine's signal has returned.
+    void load_again_when_not_ready(VnHtmlView& view);
     void layout_main();
     void apply_colours();
     void show_font_size();

@@ -31,11 +31,14 @@ bool install_qt_translations(const QLocale& locale) {
     return true;
 }
 
-bool install_qt_translations_for_ui_language() {
+QLocale ui_language_locale() {
     // The language codes are those Qt's catalogues are named by; Portuguese
     // and Chinese take the country Qt's locale gives them (Brazil, China).
-    return install_qt_translations(
-        QLocale(QString::fromLatin1(ui_language_entry(ui_language()).code)));
+    return QLocale(QString::fromLatin1(ui_language_entry(ui_language()).code));
+}
+
+bool install_qt_translations_for_ui_language() {
+    return install_qt_translations(ui_language_locale());
 }
 
 }  // namespace vn

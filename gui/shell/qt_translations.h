@@ -12,6 +12,10 @@ namespace vn {
 // catalogue for it.
 bool install_qt_translations(const QLocale& locale);
 
+// The locale of the program's current language (ui_language()): Qt's
+// catalogue for it, and the dates of Qt's file dialog.
+QLocale ui_language_locale();
+
 // The same for the program's current language (ui_language()): called at
 // start-up once the settings are read, and whenever the language changes.
 bool install_qt_translations_for_ui_language();

@@ -6,7 +6,7 @@
 
 namespace vn {
 
-inline constexpr std::size_t kUiTextRowCount = 268;
+inline constexpr std::size_t kUiTextRowCount = 271;
 
 // One row of one language. Texts are UTF-8; "%s" and "%d" are filled by the
 // caller, and "{update_page}" / "{paymail_domain}" by the lookup from settings.

@@ -323,6 +323,13 @@ const UiTextEntry kUiTextsDe[kUiTextRowCount] = {
     {"vns_you_are_banned_short", "Du bist gesperrt"},
     {"vns_send_fail", "[VN] Befehl konnte nicht an VNS gesendet werden."},
     {"vns_exited", "[VN] VNS wurde beendet."},
+    {"snapshot_pick_one_file",
+     "Wähle oder tippe genau eine Datei, deren Name kein doppeltes Anführungszeichen (\") enthält: "
+     "Der Dateidialog liest einen Namen mit Anführungszeichen als mehrere Namen. Benenne die Datei "
+     "um oder wähle eine andere."},
+    {"banlist_lookup_failed",
+     "Gesperrte Handles konnten nicht abgefragt werden. Versuche es gleich noch einmal."},
+    {"present_incomplete", "Abfrage fehlgeschlagen: nur im Chat gesehene Handles (unvollständig)"},
 };
 
 }  // namespace vn

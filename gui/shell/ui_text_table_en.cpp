@@ -307,6 +307,11 @@ const UiTextEntry kUiTextsEn[kUiTextRowCount] = {
     {"vns_you_are_banned_short", "You are banned"},
     {"vns_send_fail", "[VN] Could not send command to VNS."},
     {"vns_exited", "[VN] VNS exited."},
+    {"snapshot_pick_one_file",
+     "Pick or type one file whose name has no double quote (\"): the file dialog reads a name with "
+     "a double quote as several names. Rename the file or pick another one."},
+    {"banlist_lookup_failed", "Could not look up banned handles. Try again in a moment."},
+    {"present_incomplete", "Lookup failed: only handles seen in chat (incomplete)"},
 };
 
 }  // namespace vn

@@ -318,6 +318,14 @@ const UiTextEntry kUiTextsEs[kUiTextRowCount] = {
     {"vns_you_are_banned_short", "Estás expulsado"},
     {"vns_send_fail", "[VN] No se pudo enviar el comando a VNS."},
     {"vns_exited", "[VN] VNS ha terminado."},
+    {"snapshot_pick_one_file",
+     "Elige o escribe un solo archivo cuyo nombre no contenga comillas dobles (\"): el diálogo de "
+     "archivos lee un nombre con comillas como varios nombres. Cambia el nombre del archivo o "
+     "elige otro."},
+    {"banlist_lookup_failed",
+     "No se pudieron consultar los identificadores expulsados. Inténtalo de nuevo en un momento."},
+    {"present_incomplete",
+     "La consulta falló: solo identificadores vistos en el chat (incompleto)"},
 };
 
 }  // namespace vn

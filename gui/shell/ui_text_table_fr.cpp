@@ -322,6 +322,14 @@ const UiTextEntry kUiTextsFr[kUiTextRowCount] = {
     {"vns_you_are_banned_short", "Vous êtes banni"},
     {"vns_send_fail", "[VN] Impossible d'envoyer la commande à VNS."},
     {"vns_exited", "[VN] VNS s'est arrêté."},
+    {"snapshot_pick_one_file",
+     "Choisissez ou saisissez un seul fichier dont le nom ne contient pas de guillemet droit (\") "
+     ": la boîte de dialogue lit un nom avec guillemet comme plusieurs noms. Renommez le fichier "
+     "ou choisissez-en un autre."},
+    {"banlist_lookup_failed",
+     "Impossible de consulter les identifiants bannis. Réessayez dans un instant."},
+    {"present_incomplete",
+     "Échec de la recherche : seulement les identifiants vus dans le chat (incomplet)"},
 };
 
 }  // namespace vn

@@ -319,6 +319,12 @@ const UiTextEntry kUiTextsPt[kUiTextRowCount] = {
     {"vns_you_are_banned_short", "Você está banido"},
     {"vns_send_fail", "[VN] Não foi possível enviar o comando ao VNS."},
     {"vns_exited", "[VN] O VNS foi encerrado."},
+    {"snapshot_pick_one_file",
+     "Escolha ou digite um único arquivo cujo nome não contenha aspas duplas (\"): o diálogo de "
+     "arquivos lê um nome com aspas como vários nomes. Renomeie o arquivo ou escolha outro."},
+    {"banlist_lookup_failed",
+     "Não foi possível consultar os identificadores banidos. Tente novamente em instantes."},
+    {"present_incomplete", "A consulta falhou: apenas identificadores vistos no chat (incompleto)"},
 };
 
 }  // namespace vn

@@ -295,6 +295,11 @@ const UiTextEntry kUiTextsZh[kUiTextRowCount] = {
     {"vns_you_are_banned_short", "你已被封禁"},
     {"vns_send_fail", "[VN] 无法向 VNS 发送命令。"},
     {"vns_exited", "[VN] VNS 已退出。"},
+    {"snapshot_pick_one_file",
+     "请选择或输入一个名称中不含双引号（\"）的文件：文件对话框会把含双引号的名称当作多个名称。请重"
+     "命名该文件或选择其他文件。"},
+    {"banlist_lookup_failed", "无法查询被封禁的账号。请稍后再试。"},
+    {"present_incomplete", "查询失败：仅显示聊天中出现过的账号（不完整）"},
 };
 
 }  // namespace vn

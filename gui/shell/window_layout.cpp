@@ -65,10 +65,31 @@ bool capture_into(QObject* window, WindowSlot& slot, int valid_w, int valid_h) {
     return true;
 }
 
-// The "dm" lines of the file: one per open direct-message window, in the
-// order they were opened, else the "dm" slot alone.
-QList<WindowSlot> dm_lines_to_write() {
+// The direct-message windows of the last exit that still wait to come back
+// (their peers not yet known as friends): their lines stay in the file, so a
+// program closed before they come back opens them at its next start.
+QList<WindowSlot> dm_lines_waiting() {
     QList<WindowSlot> lines;
+    if (!gui_channel_state().dm_restore_pending)
+        return lines;
+    for (const WindowSlot& slot : window_layout().dm_list) {
+        if (slot.open && !slot.key.isEmpty() && find_dm_window(slot.key) == nullptr)
+            lines.append(slot);
+    }
+    return lines;
+}
+
+// The "dm" lines of the file: those still waiting to come back, then one per
+// open direct-message window, in the order they were opened, else the "dm"
+// slot (read back as the last line, it is where a new window opens).
+QList<WindowSlot> dm_lines_to_write() {
+    QList<WindowSlot> lines = dm_lines_waiting();
+    if (open_dm_windows().isEmpty()) {
+        const WindowSlot& dm = window_layout().dm;
+        lines.removeIf([&dm](const WindowSlot& w) { return iequals(w.key, dm.key); });
+        lines.append(dm);
+        return lines;
+    }
     for (const DmWindowRecord* w : open_dm_windows()) {
         if (w == nullptr || w->window == nullptr || w->peer.isEmpty())
             continue;
@@ -82,8 +103,6 @@ QList<WindowSlot> dm_lines_to_write() {
         }
         lines.append(slot);
     }
-    if (open_dm_windows().isEmpty())
-        lines.append(window_layout().dm);
     return lines;
 }
 

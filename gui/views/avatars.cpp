@@ -263,16 +263,30 @@ void request_avatar(const QString& handle) {
         queue_avatar_lookup(k);
 }
 
+QString avatar_lookup_word(const QString& key) {
+    QString word;
+    word.reserve(key.size());
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        if (u > 0x20 && u != 0x7f)
+            word.append(c);
+    }
+    return handle_key(word);
+}
+
 void queue_avatar_lookup(const QString& handle) {
     const GuiChannelState& g = gui_channel_state();
     QString k = handle_key(handle);
     if (k.isEmpty())
         k = handle_key(g.own_handle);
+    // The node answers the word it read, and only that word comes back as the
+    // answer's handle: the lookup is asked, and counted answered, as sent.
+    const QString word = avatar_lookup_word(k);
     AvatarState& a = avatars();
-    if (k.isEmpty() || g.avatar_urls.contains(k) || g.answered_avatars.contains(k) ||
-        a.pending_lookups.contains(k))
+    if (word.isEmpty() || g.avatar_urls.contains(k) || g.answered_avatars.contains(word) ||
+        a.pending_lookups.contains(word))
         return;
-    a.pending_lookups.append(k);
+    a.pending_lookups.append(word);
     if (!pipeline_state().chat_rerendering)
         flush_avatar_requests();
 }

@@ -63,7 +63,16 @@ int avatar_queue_length();
 // The main window is going away: drop the queue and every cached image.
 void clear_avatar_state();
 
-// Asks the node for the URL of a handle unless known or asked already.
+// The handle key as an "avatars" line carries it and the node's answer
+// names it: without blanks and control characters (the node splits its
+// command line at blanks, the line to the node turns line breaks into blanks,
+// the answer's fields are split at the field separator and an escape sequence
+// is taken out of it), and without the marks a handle may begin with.
+QString avatar_lookup_word(const QString& key);
+
+// Asks the node for the URL of a handle unless known or asked already; the
+// lookup goes out, and counts as answered, in the form avatar_lookup_word
+// gives, so each handle is asked for once whatever characters it holds.
 void queue_avatar_lookup(const QString& handle);
 
 namespace testing {

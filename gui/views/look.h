@@ -20,6 +20,8 @@ inline constexpr int kSystemColour = 5;
 inline constexpr int kAccentColour = 6;
 inline constexpr int kOwnMessageColour = 7;
 inline constexpr int kOtherMessageColour = 8;
+inline constexpr int kOwnWhisperColour = 9;
+inline constexpr int kOtherWhisperColour = 10;
 inline constexpr int kSidePanelColour = 14;
 // Not inline: the node library's console colours have their own
 // vn::kWelcomeColour, and inline variables of one name are merged into one.

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "gui/views/avatars.h"
@@ -41,8 +42,15 @@ constexpr qint64 kMaxPageFileBytes = 8 * 1024 * 1024;
 // this long after the load counts as missing.
 constexpr int kBridgeAnswerMs = 5000;
 // The wait before a page without a bridge is loaded again, times the count
-// of its misses so far.
+// of its misses so far; once its reloads in a row are used up, the wait
+// between further tries.
 constexpr int kBridgeRetryStepMs = 1000;
+constexpr int kBridgeSlowRetryMs = 30000;
+// A page whose bridge answered comes over its host once it has painted, or
+// at the latest this long after its hello: the engine draws a page's frames
+// while the window around it repaints, and a still window may leave the
+// painted note waiting.
+constexpr int kPaintedWaitMs = 1000;
 
 bool& scheme_registered() {
     static bool registered = false;
@@ -149,13 +157,28 @@ if(window.chrome&&window.chrome.webview)return;
 // Run in a page that has loaded: false when the page lacks its bridge (the
 // script above did not run in it), else the page posts a hello with load
 // number %1 the way it posts its messages, which proves the whole way to the
-// host.
+// host, and, once it has drawn a frame, that it has painted: a callback
+// before the next frame runs after the frame before it went out.
 const char kBridgeCheck[] =
     "(function(){var w=window.chrome&&window.chrome.webview;"
     "if(!w||typeof w.postMessage!=='function'||typeof window.__vnDeliver!=='function')"
-    "return false;w.postMessage({type:'vn-bridge-hello',load:%1});return true;})()";
-// How that hello arrives (JSON.stringify keeps the members' order).
+    "return false;w.postMessage({type:'vn-bridge-hello',load:%1});"
+    "requestAnimationFrame(function(){requestAnimationFrame(function(){"
+    "w.postMessage({type:'vn-bridge-painted',load:%1});});});return true;})()";
+// How the hello and the painted note arrive (JSON.stringify keeps the
+// members' order).
 constexpr QLatin1String kBridgeHelloStart("{\"type\":\"vn-bridge-hello\",\"load\":");
+constexpr QLatin1String kBridgePaintedStart("{\"type\":\"vn-bridge-painted\",\"load\":");
+
+// The load number of a bridge note that starts with `start`; none for any
+// other message.
+std::optional<int> bridge_note_load(const QString& json, QLatin1String start) {
+    if (!json.startsWith(start) || !json.endsWith(QLatin1Char('}')))
+        return std::nullopt;
+    bool number = false;
+    const int load = json.mid(start.size()).chopped(1).toInt(&number);
+    return number ? std::optional<int>(load) : std::nullopt;
+}
 
 // The view record an attach belongs to, until that attach's engine objects
 // are closed: its owner may free the record right after detaching (a
@@ -171,9 +194,10 @@ class PageBridge : public QObject {
     PageBridge(ViewLink view, int generation, QWebEnginePage* page)
         : QObject(page), view_(std::move(view)), generation_(generation), page_(page) {}
 
-    // The hello of the bridge check, with its load number, goes here and
-    // not to the view's on_message.
+    // The hello and the painted note of the bridge check, with their load
+    // number, go here and not to the view's on_message.
     std::function<void(int load)> on_hello;
+    std::function<void(int load)> on_painted;
 
   public slots:
     void postMessage(const QString& json) {
@@ -185,11 +209,14 @@ class PageBridge : public QObject {
         const QString url = page_->url().toString();
         if (!url.startsWith(page_origin() + QLatin1Char('/')))
             return;
-        if (json.startsWith(kBridgeHelloStart) && json.endsWith(QLatin1Char('}'))) {
-            bool number = false;
-            const int load = json.mid(kBridgeHelloStart.size()).chopped(1).toInt(&number);
-            if (number && on_hello)
-                on_hello(load);
+        if (const std::optional<int> load = bridge_note_load(json, kBridgeHelloStart)) {
+            if (on_hello)
+                on_hello(*load);
+            return;
+        }
+        if (const std::optional<int> load = bridge_note_load(json, kBridgePaintedStart)) {
+            if (on_painted)
+                on_painted(*load);
             return;
         }
         if (view->on_message)
@@ -241,7 +268,26 @@ class ViewPage : public QWebEnginePage {
     }
 };
 
-// Keeps the engine view the size of its host.
+// An engine view that shows nothing yet stands beside its host, outside the
+// host's rectangle, where none of it is seen: hidden, the engine would not
+// paint its page, and shown over the host before its first frame it shows
+// the bare widget (white) until that frame comes.
+const char kAsideProperty[] = "vn_aside";
+
+// Set on an engine view whose page waits for its next slow try.
+const char kSlowRetryProperty[] = "vn_slow_retry";
+
+bool view_aside(const QWebEngineView* web) {
+    return web->property(kAsideProperty).toBool();
+}
+
+void place_view(QWebEngineView* web, const QWidget* host, bool aside) {
+    web->setProperty(kAsideProperty, aside);
+    const QRect over = host->rect();
+    web->setGeometry(aside ? over.translated(over.width() + 1, 0) : over);
+}
+
+// Keeps the engine view the size of its host, over it or beside it.
 class HostSizeFilter : public QObject {
   public:
     HostSizeFilter(QWidget* host, QWebEngineView* web) : QObject(web), host_(host), web_(web) {
@@ -250,7 +296,7 @@ class HostSizeFilter : public QObject {
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == host_ && event->type() == QEvent::Resize && web_)
-            web_->setGeometry(host_->rect());
+            place_view(web_, host_, view_aside(web_));
         return false;
     }
 
@@ -271,8 +317,8 @@ void configure_settings(QWebEngineSettings* s) {
 
 // What an attach knows of its page's loads: the number of the load in
 // progress (raised when one starts), the last load whose bridge answered, and
-// whether the engine view is hidden until a bridge answers (after its
-// renderer died, or a load without a bridge).
+// whether the engine view stands aside until a page whose bridge answered
+// has painted (after its renderer died, or a load without a bridge).
 struct PageLoads {
     int load = 0;
     int answered = -1;
@@ -284,28 +330,42 @@ using PageLoadsLink = std::shared_ptr<PageLoads>;
 
 void load_view_page(VnHtmlView& view);
 
-// The bridge of load `load` answered: the view is ready, and shown again when
-// it was hidden.
-void bridge_answered(VnHtmlView& view, PageLoads& loads, QWebEngineView* web, int load) {
+// The bridge of load `load` answered: the view is ready; a view standing
+// aside comes over its host once the page has painted.
+void bridge_answered(VnHtmlView& view, PageLoads& loads, int load) {
     if (load != loads.load || loads.answered == load)
         return;
     loads.answered = load;
     loads.renderer_died = false;
     view.bridge_misses = 0;
-    if (loads.hidden && web != nullptr) {
-        loads.hidden = false;
-        web->show();
-    }
     view.ready = true;
     if (view.on_ready)
         view.on_ready();
 }
 
+// The page of load `load`, whose bridge answered, has painted: a view that
+// stood aside comes over its host now, with the page's own colours.
+void page_painted(PageLoads& loads, QWebEngineView* web, int load) {
+    if (load != loads.load || loads.answered != load || !loads.hidden || web == nullptr)
+        return;
+    loads.hidden = false;
+    if (auto* host = web->parentWidget())
+        place_view(web, host, false);
+}
+
+// Puts the engine view beside its host (see place_view).
+void put_aside(QWebEngineView* web) {
+    if (web == nullptr)
+        return;
+    if (auto* host = web->parentWidget())
+        place_view(web, host, true);
+}
+
 // Load `load` finished without a bridge that answers: the view is not ready,
-// its engine view is hidden, and the page is loaded again, in a new engine
-// page, a bounded number of times. The owner hears of it (and shows its own
-// control) when a page had been shown; a page that never gets its bridge
-// leaves the owner's control showing and is not loaded again.
+// its engine view stands aside, and the page is loaded again, in a new engine
+// page, soon a bounded number of times in a row, then at a slow pace. The
+// owner hears of it (and shows its own control) when a page had been shown; a
+// page that never gets its bridge leaves the owner's control showing.
 void bridge_missed(VnHtmlView& view, const ViewLink& link, int g, const PageLoadsLink& loads,
                    QWebEngineView* web, int load) {
     if (load != loads->load || loads->answered == load || loads->missed == load)
@@ -314,12 +374,14 @@ void bridge_missed(VnHtmlView& view, const ViewLink& link, int g, const PageLoad
     const bool was_shown = !loads->hidden;
     loads->hidden = true;
     view.ready = false;
-    if (web != nullptr)
-        web->hide();
-    if (++view.bridge_misses > kMaxBridgeMisses)
-        return;
+    put_aside(web);
+    ++view.bridge_misses;
+    const int wait = view.bridge_misses > kMaxBridgeMisses
+                         ? kBridgeSlowRetryMs
+                         : kBridgeRetryStepMs * view.bridge_misses;
     if (web != nullptr) {
-        QTimer::singleShot(kBridgeRetryStepMs * view.bridge_misses, web, [link, g, loads, load] {
+        web->setProperty(kSlowRetryProperty, view.bridge_misses > kMaxBridgeMisses);
+        QTimer::singleShot(wait, web, [link, g, loads, load] {
             VnHtmlView* record = *link;
             // Not when a newer load started or a late answer came.
             if (record != nullptr && record->generation == g && loads->load == load &&
@@ -352,8 +414,8 @@ void check_bridge(QWebEngineView* web, const ViewLink& link, int g, const PageLo
 }
 
 // Makes the engine view for the attach with generation g and loads the page.
-// After loads without a bridge the new engine view stays hidden until its
-// bridge answers.
+// After loads without a bridge the new engine view stands aside until its
+// bridge answers and its page has painted.
 void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& user_data_folder) {
     if (view.generation != g || host == nullptr)
         return;
@@ -376,17 +438,27 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
     page->scripts().insert(shim);
     web->setPage(page);
     web->setContextMenuPolicy(Qt::NoContextMenu);
-    web->setGeometry(host->rect());
-    new HostSizeFilter(host, web);
     const auto loads = std::make_shared<PageLoads>();
     loads->hidden = view.bridge_misses > 0;
-    web->setVisible(!loads->hidden);
+    place_view(web, host, loads->hidden);
+    web->show();  // also in a host that is shown already
+    new HostSizeFilter(host, web);
 
     QPointer<QWebEngineView> weak(web);
     bridge->on_hello = [link, g, loads, weak](int load) {
         VnHtmlView* record = *link;
+        if (record == nullptr || record->generation != g)
+            return;
+        bridge_answered(*record, *loads, load);
+        if (loads->hidden && weak) {
+            QTimer::singleShot(kPaintedWaitMs, weak,
+                               [loads, weak, load] { page_painted(*loads, weak, load); });
+        }
+    };
+    bridge->on_painted = [link, g, loads, weak](int load) {
+        VnHtmlView* record = *link;
         if (record != nullptr && record->generation == g)
-            bridge_answered(*record, *loads, weak, load);
+            page_painted(*loads, weak, load);
     };
     QObject::connect(page, &QWebEnginePage::loadStarted, web, [loads] { ++loads->load; });
     // A load that ends is not yet a ready page: its bridge must answer first.
@@ -412,8 +484,7 @@ void create_controller(VnHtmlView& view, int g, QWidget* host, const QString& us
             loads->renderer_died = true;
             ++loads->load;  // no answer of the dead page counts
             record->ready = false;
-            if (weak)
-                weak->hide();
+            put_aside(weak);
             if (record->on_ready)
                 record->on_ready();
         });
@@ -522,7 +593,18 @@ void vn_web_resize(VnHtmlView& view) {
     auto* web = qobject_cast<QWebEngineView*>(view.web_view);
     auto* host = qobject_cast<QWidget*>(view.host);
     if (web != nullptr && host != nullptr)
-        web->setGeometry(host->rect());
+        place_view(web, host, view_aside(web));
+}
+
+bool view_over_host(const VnHtmlView& view) {
+    auto* web = qobject_cast<QWebEngineView*>(view.web_view);
+    return web != nullptr && web->isVisible() && !view_aside(web);
+}
+
+void show_page_again_if_given_up(VnHtmlView& view) {
+    auto* web = qobject_cast<QWebEngineView*>(view.web_view);
+    if (web != nullptr && !view.ready && web->property(kSlowRetryProperty).toBool())
+        show_view_page(view);
 }
 
 void show_view_page(VnHtmlView& view) {

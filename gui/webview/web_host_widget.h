@@ -20,10 +20,11 @@ namespace vn {
 struct VnHtmlView;
 
 // A page is ready once it has loaded and its bridge (chrome.webview and the
-// channel to the host) answers. A load whose bridge does not answer leaves
-// the view not ready and is followed by a load in a new engine page, this
-// many times in a row at most: a page that never gets its bridge is not
-// loaded over and over.
+// channel to the host) answers; its engine view comes over the host once the
+// page has painted. A load whose bridge does not answer leaves the view not
+// ready and is followed by a load in a new engine page, soon this many times
+// in a row, then at a slow pace: a page that can come back does, and one that
+// never gets its bridge is not loaded over and over.
 inline constexpr int kMaxBridgeMisses = 4;
 
 // Registers the page scheme; must run before the QApplication is made. True
@@ -42,6 +43,13 @@ void vn_web_attach(VnHtmlView& view, QWidget* host, const QString& user_data_fol
 
 // Makes the view fill its host again.
 void vn_web_resize(VnHtmlView& view);
+
+// True when the view's engine view stands over its host (its page painted).
+bool view_over_host(const VnHtmlView& view);
+
+// Loads the page again now when its reloads in a row are used up (a theme
+// switch calls it: the next slow try need not be waited for).
+void show_page_again_if_given_up(VnHtmlView& view);
 
 // Writes the view's html under its page name and loads it (ready is cleared
 // until the load ends and the page's bridge answers); after a load whose

@@ -15,7 +15,8 @@ import { tmpdir } from 'node:os'
 import { after, before, describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { startGuiWorld } from './lib/gui_world.mjs'
-import { GUI, START_TIMEOUT_MS, elementRect, shot, startVelkoNode } from './lib/velkonode_gui.mjs'
+import { injectRecord, reactRecord, testUser } from './lib/chat_records.mjs'
+import { GUI, START_TIMEOUT_MS, elementRect, killPageRenderers, shot, startVelkoNode } from './lib/velkonode_gui.mjs'
 import {
   clickIn, pixelAt, toolsMissing, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
@@ -193,6 +194,26 @@ describe('VelkoNode under an X server', { skip, timeout: 240000 }, () => {
       await waitUntil('the sent message confirmed', () => gui.pages.evaluate('chat.html', confirmed),
         CHAIN_TIMEOUT_MS)
       await shot(x, gui.main, 'en-sent')
+
+      // carol reacts to it; then the renderer the pages share dies twice, and
+      // each time the chat page comes back with the message, its avatar and
+      // carol's pill.
+      const root = await gui.pages.evaluate('chat.html',
+        `${withText}.map(m => m.getAttribute('data-id')).find(id => /^[0-9a-f]{64}$/.test(id))`)
+      const carol = testUser('carol')
+      await fake.control.setPki('carol', carol.identityPub)
+      await injectRecord(fake.control, [fake.settings.protocol_addresses.parlo.current],
+        reactRecord(carol, { root, emoji: 'fire', location: 'lobby', paymailDomain: fake.settings.operator.paymail_domain }))
+      const entry = `document.querySelector('.msg[data-id="${root}"]')`
+      const whole = `!!(window.chrome && window.chrome.webview) && !!${entry} &&
+        !!${entry}.querySelector('img.avatar[data-handle="alice"]') && !!${entry}.querySelector('.pill[data-emoji="fire"]')`
+      await waitUntil('carol\'s pill on the message', () => gui.pages.evaluate('chat.html', whole), CHAIN_TIMEOUT_MS)
+      for (let kill = 1; kill <= 2; kill++) {
+        await killPageRenderers(gui, `kill ${kill}`)
+        await waitUntil(`kill ${kill}: the chat page back with the message, its avatar and the pill`,
+          () => gui.pages.evaluate('chat.html', whole), CHAIN_TIMEOUT_MS)
+        await shot(x, gui.main, `en-chat-after-kill-${kill}`)
+      }
 
       // The message menu: a right-click opens it and it is still there after
       // the release; a left click on "Hide message" removes the message.

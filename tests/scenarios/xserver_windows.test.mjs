@@ -11,11 +11,14 @@
 // over that window, and Qt's own file dialog speaks German. Screenshots go to
 // Testing/xserver-shots.
 import assert from 'node:assert/strict'
-import { existsSync, readFileSync, rmSync } from 'node:fs'
 import { describe, test } from 'node:test'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { guiSkipReason, guiWorldForSuite } from './lib/gui_world.mjs'
-import { START_TIMEOUT_MS, launchVelkoNode, newGuiHome, pageRenderers, shot } from './lib/velkonode_gui.mjs'
+import {
+  clickExit, clickSide, closeByWindowManager, contactsLine, corner, doubleClickTitle, dragWindow, mainLine,
+  sameCorner, waitForExit, waitForMaximized, withGuiHome
+} from './lib/openbox_runs.mjs'
+import { killPageRenderers, shot } from './lib/velkonode_gui.mjs'
 import {
   clickIn, pixelAt, waitForWindow,
   waitUntil, windowGeometry, windowsNamed, xdotool
@@ -24,102 +27,6 @@ import {
 // A tool window's background in the dark theme.
 const TOOL_BACKGROUND = '#161816'
 const CHAIN_TIMEOUT_MS = 30000
-
-// One run of VelkoNode in a home, on an English desktop (LANG=C), waited for
-// until its side page is ready; kill() ends it at once.
-async function launch (x, home) {
-  const run = await launchVelkoNode(x, home, { env: { LANG: 'C', LANGUAGE: '', LC_ALL: '' } })
-  run.kill = () => run.end()
-  try {
-    await waitUntil('the side page', () => run.pages.evaluate('side.html',
-      'document.readyState === "complete" && !!document.querySelector("button[data-key]")'), START_TIMEOUT_MS)
-  } catch (e) {
-    await run.kill()
-    throw new Error(`${e.message}\n${run.output()}`)
-  }
-  return run
-}
-
-// Clicks a button of the side page (by its data-key) and gives the window it
-// opens, found by a pattern of its title: with VelkoNode on a desktop in the
-// C locale, xdotool does not match the "ä" of "Kanäle".
-async function clickSide (x, run, key, titlePattern) {
-  const r = await run.pages.evaluate('side.html', `(() => {
-    const e = document.querySelector('button[data-key="${key}"]'); if (!e) return null
-    const r = e.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 } })()`)
-  assert.ok(r, `side button ${key}`)
-  await clickIn(x, run.main, r)
-  return waitUntil(`a window titled ${titlePattern}`, async () => (await windowsNamed(x, titlePattern))[0])
-}
-
-// The window manager's close request (Alt+F4), again while the window stays.
-async function closeByWindowManager (x, id) {
-  let asked = 0
-  await waitUntil(`window ${id} to close`, async () => {
-    if (!(await windowsNamed(x, '.')).includes(id)) return true
-    if (Date.now() - asked > 8000) {
-      asked = Date.now()
-      await xdotool(x, 'windowactivate', '--sync', id, 'key', '--clearmodifiers', 'alt+F4')
-    }
-    return false
-  })
-}
-
-// Drags a window with Alt and the left button held (openbox moves a window
-// so from anywhere inside it), in small steps as a hand does.
-async function dragWindow (x, id, by) {
-  const g = await windowGeometry(x, id)
-  await xdotool(x, 'mousemove', '--window', id, Math.round(g.width / 2), Math.round(g.height / 2))
-  await xdotool(x, 'keydown', 'alt', 'mousedown', 1)
-  const steps = 6
-  for (let i = 0; i < steps; i++) {
-    await xdotool(x, 'mousemove_relative', '--', Math.round(by.x / steps), Math.round(by.y / steps))
-    await sleep(50)
-  }
-  await xdotool(x, 'mouseup', 1, 'keyup', 'alt')
-}
-
-// The "contacts" line of the layout file, once the file has been written.
-function contactsLine (home) {
-  const text = existsSync(home.layoutFile) ? readFileSync(home.layoutFile, 'latin1') : ''
-  return text.split('\n').find(l => l.startsWith('contacts ')) ?? ''
-}
-
-const sameCorner = (a, b) => a.x === b.x && a.y === b.y
-const corner = g => ({ x: g.x, y: g.y })
-
-// The "main" line of the layout file: the frame's corner, the size and the
-// show state (3 maximized, 1 normal); null until it is written.
-function mainLine (home) {
-  const text = existsSync(home.layoutFile) ? readFileSync(home.layoutFile, 'latin1') : ''
-  const line = text.split('\n').find(l => l.startsWith('main '))
-  if (!line) return null
-  const [x, y, width, height, state] = line.split(' ').slice(1).map(Number)
-  return { x, y, width, height, state }
-}
-
-// A double click on the window's title bar, openbox's maximize toggle: the
-// title bar lies just above the client area, whose corner the pointer finds
-// (xdotool's window geometry counts the frame's offset twice).
-async function doubleClickTitle (x, id) {
-  await xdotool(x, 'mousemove', '--window', id, 300, 0)
-  const at = Object.fromEntries((await xdotool(x, 'getmouselocation', '--shell'))
-    .trim().split('\n').map(l => l.split('=')))
-  await xdotool(x, 'mousemove', '--sync', Number(at.X), Number(at.Y) - 8)
-  await xdotool(x, 'click', '--repeat', 2, '--delay', 80, 1)
-}
-
-// Waits until the window is maximized on the screen (it spans the screen's
-// width) or, with false, until it is not.
-function waitForMaximized (x, id, screenWidth, maximized = true) {
-  return waitUntil(`the main window ${maximized ? '' : 'un'}maximized`, async () =>
-    ((await windowGeometry(x, id)).width >= screenWidth) === maximized)
-}
-
-// Waits for the run to end; the layout file then holds its last capture.
-function waitForExit (run) {
-  return waitUntil('VelkoNode to end', () => run.child.exitCode !== null || run.child.signalCode !== null)
-}
 
 describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 300000 }, () => {
   const world = guiWorldForSuite()
@@ -135,23 +42,7 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
     return { contacts, placed: await windowGeometry(x, contacts), saved: contactsLine(home).replace(/ [01]$/, '') }
   }
 
-  // Runs body(home, start, x) for a new home, where start() starts VelkoNode
-  // there; a failure keeps a screenshot, and every run is ended.
-  async function withGui (language, name, body) {
-    const { x, fake } = world
-    const home = newGuiHome(fake, { language })
-    const runs = []
-    const start = async () => { runs.push(await launch(x, home)); return runs.at(-1) }
-    try {
-      await body(home, start, x)
-    } catch (e) {
-      await shot(x, 'root', `${name}-failure`).catch(() => {})
-      throw new Error(`${e.message}\n${runs.at(-1)?.output() ?? ''}`)
-    } finally {
-      for (const run of runs) await run.kill()
-      rmSync(home.root, { recursive: true, force: true })
-    }
-  }
+  const withGui = (language, name, body) => withGuiHome(world, { language, name }, body)
 
   test('A tool window moved, closed and reopened three times comes back where it was put', () =>
     withGui('en', 'windows-reopen', async (home, start, x) => {
@@ -221,8 +112,7 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
       await xdotool(x, 'windowminimize', '--sync', run.main)
       await waitUntil('the main window minimized', async () =>
         !(await windowsNamed(x, '^VelkoNode$')).includes(run.main))
-      await run.pages.evaluate('side.html', 'document.querySelector(\'button[data-key="exit"]\').click(); 1')
-      await waitForExit(run)
+      await clickExit(run)
       const afterMinimized = mainLine(home)
       run = await start()
       await sleep(1500)
@@ -258,11 +148,7 @@ describe('VelkoNode windows under openbox', { skip: guiSkipReason(), timeout: 30
         return bridged && bal.endsWith(' BSV') && ch !== '' && { bal, ch }
       })()`
       for (let kill = 1; kill <= 8; kill++) {
-        const renderers = pageRenderers(run)
-        assert.ok(renderers.length > 0, `kill ${kill}: a renderer to kill`)
-        for (const pid of renderers) process.kill(pid, 'SIGKILL')
-        await waitUntil(`kill ${kill}: the killed renderers gone`, () =>
-          !pageRenderers(run).some(pid => renderers.includes(pid)))
+        await killPageRenderers(run, `kill ${kill}`)
         const state = await waitUntil(`kill ${kill}: the side page back with its bridge and state`,
           () => run.pages.evaluate('side.html', bridgedState), CHAIN_TIMEOUT_MS)
         assert.deepEqual(state, { bal: '0.00200000 BSV', ch: '(no channel)' }, `kill ${kill}`)

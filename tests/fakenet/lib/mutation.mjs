@@ -2,8 +2,10 @@
 // registered mutations that change an answer on its way out (one JSON member
 // deleted or set, a list replaced, mixed or doubled, or the transport broken:
 // another status, a redirect, a body cut short, a connection reset mid-body, a
-// byte-order mark, a content type that is not JSON). The handler still does
-// its work; only what the client reads is changed.
+// byte-order mark, a content type that is not JSON), or one output of the
+// transaction bytes an answer carries changed and the bytes serialised again.
+// The handler still does its work; only what the client reads is changed.
+import { isHex, parseTx, serializePlain } from './rawtx.mjs'
 
 const MAX_CAPTURED = 5000
 
@@ -51,10 +53,23 @@ export class BufferedResponse {
   }
 }
 
-const MEMBER_OPS = new Set(['delete', 'set'])
+const MEMBER_OPS = new Set(['delete', 'set', 'all', 'raw-output'])
 const LIST_OPS = new Set(['replace-list', 'mix-in', 'duplicate'])
 const TRANSPORT_OPS = new Set(['status', 'redirect', 'body', 'cut', 'reset', 'bom', 'content-type'])
 export const MUTATION_OPS = [...MEMBER_OPS, ...LIST_OPS, ...TRANSPORT_OPS]
+const RAW_FIELDS = ['value', 'script', 'outputs']
+const UINT64_MAX = 2n ** 64n - 1n
+
+// Why a raw-output rule cannot be used, or null.
+function rawOutputProblem (rule) {
+  if (!Number.isSafeInteger(rule.output) || rule.output < 0) return 'output must be an output index'
+  if (!RAW_FIELDS.includes(rule.field)) return `field must be one of ${RAW_FIELDS.join(', ')}`
+  if (rule.field === 'value' && (typeof rule.value !== 'string' || !/^\d+$/.test(rule.value) || BigInt(rule.value) > UINT64_MAX)) {
+    return 'value must be a decimal text of an unsigned 64-bit amount'
+  }
+  if (rule.field === 'script' && !['empty', 'cut'].includes(rule.script)) return 'script must be empty or cut'
+  return null
+}
 
 const isMemberPath = member => Array.isArray(member) &&
   member.every(k => typeof k === 'string' || (Number.isSafeInteger(k) && k >= 0))
@@ -69,6 +84,15 @@ export function mutationProblem (rule) {
     return 'member must be a list of names and indexes'
   }
   if (rule.op === 'set' && !('value' in rule)) return 'set needs a value'
+  if (rule.op === 'all') {
+    if (!Array.isArray(rule.changes) || rule.changes.length === 0) return 'all needs changes'
+    for (const change of rule.changes) {
+      if (change === null || typeof change !== 'object' || !['delete', 'set'].includes(change.op)) return 'a change is a delete or a set'
+      if (!isMemberPath(change.member ?? [])) return 'member must be a list of names and indexes'
+      if (change.op === 'set' && !('value' in change)) return 'set needs a value'
+    }
+  }
+  if (rule.op === 'raw-output') return rawOutputProblem(rule)
   if (['replace-list', 'mix-in'].includes(rule.op) && !Array.isArray(rule.entries)) return `${rule.op} needs entries`
   if (rule.op === 'mix-in' && rule.entries.length === 0) return 'mix-in needs an entry'
   if (rule.op === 'status' && ![204, 404, 500].includes(rule.status)) return 'status must be 204, 404 or 500'
@@ -77,6 +101,7 @@ export function mutationProblem (rule) {
     if (typeof rule.location !== 'string' || !rule.location.startsWith('/')) return 'location must be a path of this world'
   }
   if (rule.op === 'body' && typeof rule.body !== 'string') return 'body must be text'
+  if (rule.op === 'body' && rule.status !== undefined && rule.status !== 200) return 'a body is sent with its own status or 200'
   if (rule.op === 'content-type' && (typeof rule.type !== 'string' || rule.type === '')) return 'type must be a content type'
   return null
 }
@@ -100,10 +125,40 @@ function memberValue (doc, member) {
   return at === null ? { found: false } : { found: true, value: at.holder[at.key] }
 }
 
+// An OP_RETURN output's script (also after the OP_FALSE that data outputs put first).
+export const isOpReturn = script => script[0] === 0x6a || (script[0] === 0x00 && script[1] === 0x6a)
+
+// Transaction bytes (hex or base64 text, as the answer carries them) with one
+// output changed by a raw-output rule and serialised again, in the same
+// encoding; null when the text is no transaction or has no such output.
+export function mutateRawTx (text, rule) {
+  if (typeof text !== 'string' || text === '') return null
+  const hex = isHex(text)
+  let tx
+  try {
+    tx = parseTx(new Uint8Array(Buffer.from(text, hex ? 'hex' : 'base64')))
+  } catch {
+    return null
+  }
+  const out = tx.outputs[rule.output]
+  if (out === undefined) return null
+  if (rule.field === 'value') out.satoshis = BigInt(rule.value)
+  else if (rule.field === 'script') out.script = rule.script === 'empty' ? new Uint8Array(0) : out.script.subarray(0, Math.floor(out.script.length / 2))
+  else tx.outputs = [out]
+  const bytes = Buffer.from(serializePlain(tx))
+  return bytes.toString(hex ? 'hex' : 'base64')
+}
+
 // The document with the rule's member change made; the same document when
 // the member is not in this answer (a later page, another shape).
 export function mutateDocument (doc, rule) {
   const member = rule.member ?? []
+  if (rule.op === 'all') return rule.changes.reduce(mutateDocument, doc)
+  if (rule.op === 'raw-output') {
+    const { found, value } = memberValue(doc, member)
+    const changed = found ? mutateRawTx(value, rule) : null
+    return changed === null ? doc : mutateDocument(doc, { op: 'set', member, value: changed })
+  }
   if (rule.op === 'delete' || rule.op === 'set') {
     if (member.length === 0) return rule.op === 'set' ? structuredClone(rule.value) : undefined
     const copy = structuredClone(doc)
@@ -123,8 +178,17 @@ export function mutateDocument (doc, rule) {
   return mutateDocument(doc, { op: 'set', member, value: changed })
 }
 
+// A body of bytes (a raw transaction route): recorded and changed as base64.
+const isBinary = type => /octet-stream/.test(type)
+
 // The answer after a member or list rule: unchanged when the body is not JSON.
 function mutateBody (answer, rule) {
+  // Bytes carried as the whole body (a raw hex route).
+  if (rule.op === 'raw-output' && (rule.member ?? []).length === 0) {
+    const encoding = isBinary(answer.type) ? 'base64' : 'utf8'
+    const changed = mutateRawTx(answer.body.toString(encoding).trim(), rule)
+    return changed === null ? answer : { ...answer, body: Buffer.from(changed, encoding) }
+  }
   let doc
   try {
     doc = JSON.parse(answer.body.toString('utf8'))
@@ -158,6 +222,7 @@ export function sendAnswer (res, answer, rule, base) {
     case 'body':
       body = Buffer.from(rule.body, 'utf8')
       if (rule.type) type = rule.type
+      if (rule.status) status = rule.status
       break
     case 'cut':
       body = body.subarray(0, Math.floor(body.length / 2))
@@ -225,7 +290,7 @@ export class AnswerTaps {
       query: url.search,
       status: answer.status,
       type: answer.type,
-      body: answer.body.toString('utf8')
+      body: answer.body.toString(isBinary(answer.type) ? 'base64' : 'utf8')
     })
   }
 }

@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test'
 import assert from 'node:assert/strict'
 import http from 'node:http'
 import { newKey, spend, startFake, WOC } from '../testkit.mjs'
+import { parseTxHex } from '../lib/rawtx.mjs'
 
 const API = '/ordinals/api'
 
@@ -13,10 +14,11 @@ describe('answer taps', () => {
   let address
   let other
   let coin
+  let key
   const listPath = a => `${WOC}/address/${a}/confirmed/unspent`
   before(async () => {
     fake = await startFake()
-    const key = newKey()
+    key = newKey()
     address = key.toAddress()
     other = newKey().toAddress()
     coin = await fake.fund(address, 5000)
@@ -136,8 +138,58 @@ describe('answer taps', () => {
     await clear()
   })
 
+  // Carried transaction bytes: one output changed and serialised again.
+  const RAW_RULES = [
+    { what: 'a value of 2^63', change: { field: 'value', value: String(2n ** 63n) }, check: tx => assert.equal(tx.outputs[0].satoshis, 2n ** 63n) },
+    { what: 'an emptied script', change: { field: 'script', script: 'empty' }, check: tx => assert.equal(tx.outputs[0].script.length, 0) },
+    { what: 'a cut script', change: { field: 'script', script: 'cut' }, check: (tx, clean) => assert.equal(tx.outputs[0].script.length, Math.floor(clean.outputs[0].script.length / 2)) },
+    { what: 'the outputs cut to one', change: { field: 'outputs', output: 1 }, check: (tx, clean) => assert.deepEqual(tx.outputs, [clean.outputs[1]]) }
+  ]
+  for (const { what, change, check } of RAW_RULES) {
+    test(`raw output mutation of hex and binary bytes: ${what}`, async () => {
+      const paid = await spend(await fake.fund(address, 6000), key, [{ address: other, sats: 1000 }, { address, sats: 3000 }])
+      assert.equal((await fake.post('/__control/inject', { hex: paid.hex })).status, 200)
+      const clean = parseTxHex((await fake.get(`${WOC}/tx/${paid.txid}/hex`)).text)
+      await mutate({ route: 'woc.txHex', op: 'raw-output', output: 0, ...change })
+      await mutate({ route: 'woc.txRaw', op: 'raw-output', output: 0, ...change })
+      const tx = parseTxHex((await fake.get(`${WOC}/tx/${paid.txid}/hex`)).text)
+      const raw = (await rawGet(`${WOC}/tx/${paid.txid}/raw`)).body.toString('hex')
+      await clear()
+      assert.equal(raw, Buffer.from(tx.raw).toString('hex'), 'the binary route changed alike')
+      check(tx, clean)
+      assert.notEqual(tx.txid, paid.txid, 'the bytes no longer hash to the asked txid')
+      assert.deepEqual(tx.inputs, clean.inputs)
+    })
+  }
+
+  test('changes made together: every member of the rule changed in one answer', async () => {
+    const clean = (await fake.get(listPath(address))).json
+    await mutate({ route: 'woc.confirmedUnspent', op: 'all', changes: [{ op: 'set', member: ['result', 0, 'value'], value: 'x' }, { op: 'delete', member: ['result', 1, 'tx_hash'] }] })
+    const got = (await fake.get(listPath(address))).json
+    await clear()
+    assert.equal(got.result[0].value, 'x')
+    assert.ok(!('tx_hash' in got.result[1]))
+    assert.equal(got.result[1].value, clean.result[1].value)
+  })
+
+  test('a body rule may answer found where the service said none', async () => {
+    assert.equal((await fake.get(`${WOC}/tx/${coin.txid}/${coin.vout}/spent`)).status, 404)
+    await mutate({ route: 'woc.spent', op: 'body', status: 200, type: 'application/json', body: '{"txid":"x"}' })
+    const res = await fake.get(`${WOC}/tx/${coin.txid}/${coin.vout}/spent`)
+    await clear()
+    assert.equal(res.status, 200)
+    assert.deepEqual(res.json, { txid: 'x' })
+  })
+
   const BAD_RULES = [
     {},
+    { route: 'woc.tx', op: 'raw-output', output: -1, field: 'value', value: '1' },
+    { route: 'woc.tx', op: 'raw-output', output: 0, field: 'value', value: String(2n ** 64n) },
+    { route: 'woc.tx', op: 'raw-output', output: 0, field: 'script', script: 'long' },
+    { route: 'woc.tx', op: 'raw-output', output: 0, field: 'locktime' },
+    { route: 'woc.tx', op: 'all', changes: [] },
+    { route: 'woc.tx', op: 'all', changes: [{ op: 'duplicate', member: [] }] },
+    { route: 'woc.tx', op: 'body', body: '{}', status: 404 },
     { route: 'woc.tx', op: 'explode' },
     { route: 'woc.tx', op: 'set', member: ['a'] },
     { route: 'woc.tx', op: 'delete', member: 'a.b' },

@@ -211,8 +211,47 @@ TEST_F(AdminTagsTest, TheBannedListCollectsEachHandleOnce) {
     note_tool_window(ToolWindow::BannedHandles, true);
     feed({QStringLiteral("[VN-BANLIST-FAIL]")});
     test::wait_until([&] { return !posted_warnings().isEmpty(); });
-    EXPECT_EQ(posted_warnings(), QStringList{ui_text("banlist_need_admin")});
+    // No reason seen: no verdict on who may ask, only "try again".
+    EXPECT_EQ(posted_warnings(), QStringList{ui_text("banlist_lookup_failed")});
     EXPECT_TRUE(recorder_->log.text().isEmpty());
+}
+
+// The node prints why it refused the ban list on the line before the failure
+// tag: only a refusal about who asks tells the admin to be in a channel they
+// admin; a lookup that failed asks them to try again.
+TEST_F(AdminTagsTest, AFailedBanListSaysWhatTheNodeSaid) {
+    note_tool_window(ToolWindow::BannedHandles, true);
+    const struct {
+        QStringList before;  // the node's lines before "[VN-BANLIST-FAIL]"
+        const char* warning;
+    } cases[] = {
+        {{QStringLiteral("Could not look up banned handles. Try again in a moment.")},
+         "banlist_lookup_failed"},
+        {{QStringLiteral("Could not verify channel admin. Try again in a moment.")},
+         "banlist_lookup_failed"},
+        {{QStringLiteral("You are not the admin of this channel.")}, "banlist_need_admin"},
+        {{QStringLiteral("You are not in a named channel. Join a channel first.")},
+         "banlist_need_admin"},
+        // The last reason before the tag counts; chat in between changes nothing.
+        {{QStringLiteral("You are not the admin of this channel."),
+          QStringLiteral("Could not look up banned handles. Try again in a moment."),
+          QStringLiteral("[lobby] bob: hello")},
+         "banlist_lookup_failed"},
+        {{QStringLiteral("Could not verify channel admin. Try again in a moment."),
+          QStringLiteral("> You are not the admin of this channel.")},
+         "banlist_need_admin"},
+        // A reason is used once: the next failure without one asks to try again.
+        {{}, "banlist_lookup_failed"},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        feed(c.before);
+        feed({QStringLiteral("[VN-BANLIST-FAIL]")});
+        expected.append(ui_text(c.warning));
+        test::wait_until([&] { return posted_warnings().size() == expected.size(); });
+        EXPECT_EQ(posted_warnings(), expected) << c.before.join(" | ").toStdString();
+        EXPECT_TRUE(banned_list().failed);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <chrono>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/frame_state.h"
 #include "gui/shell/gui_channel_state.h"
+#include "gui/shell/gui_text.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/main_procedure.h"
 #include "gui/shell/node_child.h"
@@ -204,6 +206,61 @@ TEST_F(AvatarRequestsTest, TheDrawnWindowsShowCachedPicturesAndRepaintOnArrival)
     }
     clear_avatar_state();
     EXPECT_EQ(avatar_picture_for(QStringLiteral("erin")), nullptr);
+}
+
+// The real node reads the lookups: a handle holding a blank or a control
+// character is asked for once, however often it is drawn again, whatever the
+// line to the node, the node's reading of it and the way back make of it.
+TEST(AvatarLookupsThroughTheNode, AHandleWithControlCharactersIsAskedForOnce) {
+    test::reset_gui_core();
+    clear_avatar_state();
+    test::IsolatedNodeEnvironment environment;
+    test::PostRecorder recorder;
+    recorder.forward = [](AppPost& post) { main_wnd_proc(post); };
+    ASSERT_TRUE(
+        start_node_in(QFileInfo(QStringLiteral(VN_VNS_BIN)).absolutePath().toStdString() + "/",
+                      &recorder, nullptr));
+    const auto answers = [&recorder] {
+        QStringList handles;
+        for (const QString& line : recorder.node_lines()) {
+            if (line.startsWith(QStringLiteral("[VN-AVATAR]")))
+                handles.append(tag_fields(line, QStringLiteral("[VN-AVATAR]")).value(0));
+        }
+        return handles;
+    };
+    // A lookup of its own the node answers last: every earlier one is in.
+    int markers = 0;
+    const auto settle = [&] {
+        const QString marker = QStringLiteral("marker%1").arg(++markers);
+        request_avatar(marker);
+        // The node's start-up comes first; on a loaded machine it has taken
+        // longer than one wait.
+        bool in = false;
+        for (int wait = 0; wait < 3 && !in; ++wait)
+            in = test::wait_until([&] { return answers().contains(marker); });
+        EXPECT_TRUE(in) << marker.toStdString();
+    };
+    const QString cases[] = {
+        QStringLiteral("esc\x1b[1mape"),  // an escape sequence, taken out of the answer
+        QStringLiteral("tab\tbed"),       // split in two by the node
+        QStringLiteral("line\rfeed"),     // a blank on the line to the node
+        QStringLiteral("field\x1fsep"),   // a blank in the answer's field
+        QStringLiteral("bell\x07ring"),   // comes back as it went
+        QStringLiteral("in ner"),         // an inner blank, split by the node
+    };
+    for (const QString& handle : cases) {
+        SCOPED_TRACE(handle.toStdString());
+        const qsizetype before = answers().size();
+        for (int render = 0; render < 3; ++render) {
+            request_avatar(handle);
+            settle();
+        }
+        // One answer for the handle, and one per marker.
+        EXPECT_EQ(answers().size() - before, 1 + 3)
+            << answers().join(QLatin1Char('|')).toStdString();
+    }
+    stop_node();
+    test::reset_gui_core();
 }
 
 }  // namespace

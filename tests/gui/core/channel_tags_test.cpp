@@ -2,11 +2,14 @@
 // fed lines as VNS prints them.
 #include <gtest/gtest.h>
 
+#include "gui/dialogs/dialog_rules.h"
+#include "gui/dialogs/list_window_hooks.h"
 #include "gui/shell/admin_ban_state.h"
 #include "gui/shell/chat_lines.h"
 #include "gui/shell/gui_channel_state.h"
 #include "gui/shell/line_pipeline.h"
 #include "gui/shell/tag_handlers.h"
+#include "gui/shell/ui_texts.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -159,6 +162,45 @@ TEST_F(ChannelTagsTest, RecentChatOfTheChannelCountsAsPresence) {
     gui_channel_state().presence.clear();
     on_tag_present(QStringLiteral("[VN-PRESENT-FAIL]"));
     EXPECT_TRUE(gui_channel_state().presence_failed);
+}
+
+// A failed lookup keeps the handles chat shows, under a header that says the
+// list is incomplete: never the count of an answer the node did not give.
+TEST_F(ChannelTagsTest, AFailedPresenceLookupMarksTheHandlesFromChatAsIncomplete) {
+    QStringList headers;
+    list_window_hooks().show_present_header = [&headers](const QString& text) {
+        headers.append(text);
+    };
+    gui_channel_state().current_channel = QStringLiteral("lobby");
+    store_said(QStringLiteral("bob"), QStringLiteral("lobby"), 30);
+    const struct {
+        QStringList lines;
+        QString header;  // the header once the lines are in
+        bool rows;       // the handles of chat listed
+    } cases[] = {
+        {{QStringLiteral("[VN-PRESENT-FAIL]")}, ui_text("present_incomplete"), true},
+        {{QStringLiteral("[VN-PRESENT-BEGIN]")}, present_looking_text(0), true},
+        {{QStringLiteral("[VN-PRESENT-END]")},
+         QStringLiteral("1 ") + ui_text("present_in_channel"),
+         true},
+        {{QStringLiteral("[VN-PRESENT-BEGIN]"), tagged("[VN-PRESENT]", {"carol", "0"}),
+          QStringLiteral("[VN-PRESENT-FAIL]")},
+         ui_text("present_incomplete"),
+         true},
+        {{QStringLiteral("[VN-PRESENT-OFF]")}, QString(), false},
+    };
+    for (const auto& c : cases) {
+        for (const QString& line : c.lines)
+            on_tag_present(line);
+        ASSERT_FALSE(headers.isEmpty());
+        EXPECT_EQ(headers.last(), c.header) << c.lines.join(' ').toStdString();
+        EXPECT_EQ(!gui_channel_state().presence.isEmpty(), c.rows);
+    }
+    // Nothing known from chat either: the failure row, no header.
+    gui_channel_state().current_channel = QStringLiteral("empty");
+    on_tag_present(QStringLiteral("[VN-PRESENT-FAIL]"));
+    EXPECT_TRUE(gui_channel_state().presence_failed);
+    EXPECT_EQ(headers.last(), QString());
 }
 
 TEST_F(ChannelTagsTest, ContactsBlocksReplaceBothLists) {

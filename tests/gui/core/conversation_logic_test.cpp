@@ -13,6 +13,7 @@
 #include "gui/shell/ui_settings.h"
 #include "gui/shell/ui_texts.h"
 #include "gui/shell/window_layout.h"
+#include "gui/views/look.h"
 #include "tests/gui/support/gui_test_support.h"
 
 namespace vn {
@@ -88,6 +89,23 @@ TEST_F(ConversationLogicTest, ThreadLinesAreTheRootAndItsRepliesOldestFirstWitho
               (QStringList{kThreadRootId, QStringLiteral("b1"), QStringLiteral("a1"),
                            QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("pending:9")}));
     EXPECT_TRUE(thread_lines(QString()).isEmpty());
+}
+
+TEST_F(ConversationLogicTest, ThreadLinesWearTheColoursOfTheirKindAndAuthor) {
+    const struct {
+        const char* kind;
+        const char* handle;
+        int role;
+    } cases[] = {
+        {"whisper", "@alice", kOwnWhisperColour}, {"whisper", "bob", kOtherWhisperColour},
+        {"say", "alice", kOwnMessageColour},      {"say", "bob", kOtherMessageColour},
+        {"reply", "ALICE", kOwnMessageColour},    {"reply", "bob", kOtherMessageColour},
+    };
+    for (const auto& c : cases) {
+        const ChatLine line = make_line(kThreadRootId, QString::fromLatin1(c.kind), QString(), 100,
+                                        QString::fromLatin1(c.handle));
+        EXPECT_EQ(thread_line_colour_role(line), c.role) << c.kind << " by " << c.handle;
+    }
 }
 
 TEST_F(ConversationLogicTest, OutgoingTextIsCleanedAndLimitedTo250Utf8Bytes) {

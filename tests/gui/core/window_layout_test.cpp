@@ -235,6 +235,53 @@ TEST_F(WindowLayoutTest, ClosingTheProgramKeepsEveryOpenWindowForTheNextStart) {
     EXPECT_EQ(dm_window_start_rect(QStringLiteral("dave"), 2), QRect(264, 114, 402, 300));
 }
 
+// Direct-message windows of the last exit wait for their peers to be known
+// as friends; a program closed before they come back keeps them in its file,
+// beside the windows open now, until the contacts list ends the wait.
+TEST_F(WindowLayoutTest, DirectMessageWindowsWaitingToComeBackStayInTheFile) {
+    const QByteArray saved =
+        "dm 10 20 400 300 1 bob\n"
+        "dm 40 50 410 310 1 carol\n";
+    const struct {
+        const char* name;
+        const char* open_peer;  // a window open now, or none
+        bool wait_ended;        // the contacts list came and ended the wait
+        QByteArray file;
+    } cases[] = {
+        {"closed at once", nullptr, false, saved},
+        {"another window open", "dave", false,
+         "dm 10 20 400 300 1 bob\n"
+         "dm 40 50 410 310 1 carol\n"
+         "dm 500 60 420 320 1 dave\n"},
+        {"one of them back", "carol", false,
+         "dm 10 20 400 300 1 bob\n"
+         "dm 500 60 420 320 1 carol\n"},
+        {"the wait ended", nullptr, true, "dm 40 50 410 310 1 carol\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::reset_gui_core();
+        window_placement_hooks().work_area = [](QPoint) { return kWorkArea; };
+        window_placement_hooks().outer_rect = [this](QObject* w) -> std::optional<QRect> {
+            return rects_.contains(w) ? std::optional<QRect>(rects_.value(w)) : std::nullopt;
+        };
+        data_.write("vn_dm_wnd.txt", saved);
+        load_window_layout();
+        ASSERT_TRUE(gui_channel_state().dm_restore_pending);
+        gui_channel_state().dm_restore_pending = !c.wait_ended;
+        DmWindowRecord record;
+        if (c.open_peer != nullptr) {
+            record.peer = QString::fromLatin1(c.open_peer);
+            record.window = new_window(QRect(500, 60, 420, 320));
+            add_open_dm_window(&record);
+        }
+        remember_open_windows();
+        EXPECT_EQ(data_.read("vn_dm_wnd.txt").toStdString(), c.file.toStdString());
+        if (c.open_peer != nullptr)
+            remove_open_dm_window(&record);
+    }
+}
+
 TEST_F(WindowLayoutTest, AThreadWaitingToReopenIsKeptOpenWithItsRoot) {
     const QString root(64, QLatin1Char('c'));
     data_.write("vn_dm_wnd.txt", ("thread 10 10 400 300 1 " + root + "\n").toLatin1());

@@ -400,12 +400,12 @@ TEST_F(ChatPageOpsTest, ADeadRendererHandsTheViewBackToItsOwner) {
     const int loads = loads_;
     Q_EMIT web->page()->renderProcessTerminated(QWebEnginePage::CrashedTerminationStatus, 9);
     EXPECT_FALSE(chat_view().ready);
-    EXPECT_TRUE(web->isHidden());
+    EXPECT_FALSE(view_over_host(chat_view()));
     EXPECT_EQ(loads_, loads + 1);  // the owner renders again (into its own control)
-    // Showing the page again brings the view back.
+    // Showing the page again brings the view back, once its page has painted.
     show_view_page(chat_view());
     ASSERT_TRUE(test::wait_until([&] { return chat_view().ready; }));
-    EXPECT_FALSE(web->isHidden());
+    EXPECT_TRUE(test::wait_until([] { return view_over_host(chat_view()); }));
 }
 
 // A load whose document lacks the bridge (the engine ran no injected script
@@ -430,7 +430,7 @@ TEST_F(ChatPageOpsTest, ALoadWithoutTheBridgeIsNotReadyAndIsLoadedAgainInANewPag
 
     ASSERT_TRUE(test::wait_until([] { return chat_view().ready; }));
     EXPECT_EQ(heard, (QList<bool>{false, true}));
-    EXPECT_FALSE(web_engine_view(chat_view())->isHidden());
+    EXPECT_TRUE(test::wait_until([] { return view_over_host(chat_view()); }));
     EXPECT_EQ(eval(P("typeof window.__vnDeliver")).toString(), P("function"));
     messages_.clear();
     chat_view().on_message = [this](const QString& m) { messages_.append(m); };
@@ -442,21 +442,29 @@ TEST_F(ChatPageOpsTest, ALoadWithoutTheBridgeIsNotReadyAndIsLoadedAgainInANewPag
 }
 
 // A page that keeps loading without its bridge is not loaded over and over:
-// past the last retry the view stays not ready, with the same engine page.
-TEST_F(ChatPageOpsTest, APageThatNeverGetsItsBridgeIsNotLoadedAgainWithoutEnd) {
+// past the last quick retry the view stays not ready, with the same engine
+// page, until the slow pace's next try or a theme switch tries it again, once.
+TEST_F(ChatPageOpsTest, APageThatNeverGetsItsBridgeIsTriedAgainOnlyAtASlowPace) {
     const QPointer<QWebEngineView> web = web_engine_view(chat_view());
     const int generation = chat_view().generation;
     int loads = 0;
     QObject::connect(web->page(), &QWebEnginePage::loadFinished, web, [&loads](bool) { ++loads; });
     web->page()->scripts().clear();
     show_view_page(chat_view());
-    chat_view().bridge_misses = kMaxBridgeMisses;  // the retries are used up
+    chat_view().bridge_misses = kMaxBridgeMisses;  // the quick retries are used up
     ASSERT_TRUE(test::wait_until([&] { return loads > 0; }));
-    ASSERT_TRUE(test::wait_until([&] { return web && web->isHidden(); }));
+    ASSERT_TRUE(test::wait_until([&] { return chat_view().bridge_misses > kMaxBridgeMisses; }));
+    EXPECT_FALSE(view_over_host(chat_view()));
     settle(2500);
     EXPECT_FALSE(chat_view().ready);
     EXPECT_EQ(chat_view().generation, generation);
     EXPECT_EQ(loads, 1);
+    // The theme switch's try: one new engine page, whose bridge answers.
+    show_page_again_if_given_up(chat_view());
+    show_page_again_if_given_up(chat_view());
+    EXPECT_EQ(chat_view().generation, generation + 2);  // one detach, one attach
+    ASSERT_TRUE(test::wait_until([] { return chat_view().ready; }));
+    EXPECT_EQ(chat_view().generation, generation + 2);
 }
 
 }  // namespace

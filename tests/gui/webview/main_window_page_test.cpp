@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -182,30 +185,121 @@ TEST_F(MainWindowPageTest, TheNativeSideBarStandsWhereThePageDrawsItsButtons) {
     }
 }
 
-TEST_F(MainWindowPageTest, ASideRendererCrashShowsTheNativeSideBarUntilThePageIsBack) {
-    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
-    QWebEngineView* web = web_engine_view(side_view());
+// Kills the renderer the pages share and waits until the view's page has
+// heard of it.
+void kill_page_renderer(const VnHtmlView& view) {
+    QWebEngineView* web = web_engine_view(view);
     ASSERT_NE(web, nullptr);
-    QWidget* channel = window_->control(kChannelNameId);
-    ASSERT_FALSE(channel->isVisible());
     bool crashed = false;
-    QObject::connect(
+    const QMetaObject::Connection heard = QObject::connect(
         web->page(), &QWebEnginePage::renderProcessTerminated, web,
         [&crashed](QWebEnginePage::RenderProcessTerminationStatus, int) { crashed = true; });
     const qint64 renderer = web->page()->renderProcessPid();
     ASSERT_GT(renderer, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
     ASSERT_TRUE(test::wait_until([&] { return crashed; }));
+    QObject::disconnect(heard);
+}
+
+TEST_F(MainWindowPageTest, ASideRendererCrashShowsTheNativeSideBarUntilThePageIsBack) {
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    QWidget* channel = window_->control(kChannelNameId);
+    ASSERT_FALSE(channel->isVisible());
+    kill_page_renderer(side_view());
     // The side bar is never blank: its own controls show while the page is gone.
     EXPECT_TRUE(channel->isVisible());
     EXPECT_FALSE(side_view().ready);
     // The page is loaded again and takes the side bar back with the state.
     ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
     EXPECT_FALSE(channel->isVisible());
-    EXPECT_FALSE(web->isHidden());
+    EXPECT_TRUE(test::wait_until([] { return view_over_host(side_view()); }));
     EXPECT_TRUE(test::wait_until([&] {
         return eval(W("document.getElementById('ch').textContent"), side_view()) == W("lobby");
     }));
+}
+
+// The chat page shares the side page's renderer: after each death it is
+// loaded again, takes the chat back from the chat log, and shows the whole
+// chat again, the other user's message with its reaction pill.
+TEST_F(MainWindowPageTest, TheChatPageComesBackAfterEachRendererDeathWithTheWholeChat) {
+    const QString entry = W("document.querySelector('.msg[data-id=\"") + kMessageId + W("\"]')");
+    const QString shown = entry + W(" && ") + entry +
+                          W(".querySelector('.pill[data-emoji=\"fire\"]') ? 'yes' : 'no'");
+    ASSERT_TRUE(test::wait_until([&] { return eval(shown) == W("yes"); }));
+    for (int death = 1; death <= 2; ++death) {
+        SCOPED_TRACE(death);
+        kill_page_renderer(chat_view());
+        EXPECT_FALSE(chat_view().ready);
+        // Meanwhile the chat log shows the chat.
+        EXPECT_TRUE(window_->chat_log()->toPlainText().contains(W("hello")));
+        bool back = false;
+        for (int wait = 0; wait < 3 && !back; ++wait)
+            back = test::wait_until([] { return chat_view().ready; });
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(test::wait_until([&] { return eval(shown) == W("yes"); }));
+        EXPECT_TRUE(test::wait_until([] { return view_over_host(chat_view()); }));
+    }
+}
+
+// Counts how often an engine view comes over its host, and keeps what it
+// showed at that moment.
+class OverHostWatch : public QObject {
+  public:
+    OverHostWatch(QWebEngineView* web, QWidget* host) : web_(web), host_(host) {
+        web->installEventFilter(this);
+        over_ = over_now();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize)
+            return false;
+        const bool over = over_now();
+        if (over && !over_)
+            shown.append(web_->grab().toImage());
+        over_ = over;
+        return false;
+    }
+    QList<QImage> shown;
+
+  private:
+    bool over_now() const { return web_->isVisible() && web_->geometry() == host_->rect(); }
+    QWebEngineView* web_;
+    QWidget* host_;
+    bool over_ = false;
+};
+
+// The share of an image's pixels that are white or nearly so.
+double white_share(const QImage& image) {
+    qint64 white = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            white += c.red() > 230 && c.green() > 230 && c.blue() > 230 ? 1 : 0;
+        }
+    }
+    const qint64 all = qint64(image.width()) * image.height();
+    return all > 0 ? double(white) / double(all) : 1.0;
+}
+
+// In the dark theme the side page comes back over the side bar with its own
+// dark colours: it is put there once it has painted, not at its hello.
+TEST_F(MainWindowPageTest, TheSidePageComesBackOverTheSideBarOnlyOncePainted) {
+    ASSERT_TRUE(test::wait_until([] { return side_view().ready; }));
+    ASSERT_TRUE(ui_settings().dark);
+    QWidget* host = window_->control(kSidePanelId);
+    kill_page_renderer(side_view());
+    EXPECT_FALSE(view_over_host(side_view()));
+    OverHostWatch watch(web_engine_view(side_view()), host);
+    bool back = false;
+    for (int wait = 0; wait < 3 && !back; ++wait)
+        back = test::wait_until([&] { return !watch.shown.isEmpty(); });
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(side_view().ready);
+    const QImage& first = watch.shown.first();
+    ASSERT_FALSE(first.isNull());
+    QDir().mkpath(QStringLiteral(VN_GUI_ARTIFACT_DIR));
+    first.save(QStringLiteral(VN_GUI_ARTIFACT_DIR "/side-page-back.png"));
+    EXPECT_LT(white_share(first), 0.05) << "the side page came back white";
 }
 
 // Each star's place and brightness as the page last wrote them.

@@ -9,7 +9,7 @@ import { PEOPLE } from './chat_world.mjs'
 import { SHOTS_DIR, VELKONODE } from './gui_world.mjs'
 import { rootWithWallet } from './intake_world.mjs'
 import { freePort } from './ports.mjs'
-import { pageInspector, screenshot, waitForWindow } from './xserver.mjs'
+import { pageInspector, screenshot, waitForWindow, waitUntil } from './xserver.mjs'
 
 export const GUI = VELKONODE
 export const START_TIMEOUT_MS = 40000
@@ -30,9 +30,12 @@ export function newGuiHome (fake, { language = 'en', autopay = true } = {}) {
 
 // One run of VelkoNode in a home, waited for until its main window shows.
 // env: more variables (a desktop locale); webEngine false: as root, the
-// engine's sandbox flag is left out. end({ graceful }) ends the run (SIGTERM
-// first when graceful) and leaves the home.
-export async function launchVelkoNode (x, home, { env: more = {}, webEngine = true } = {}) {
+// engine's sandbox flag is left out; program: another copy of VelkoNode (it
+// starts the VNS of its own folder); shown false: the main window is waited
+// for whether it shows or not (a window manager may minimize it at once).
+// end({ graceful }) ends the run (SIGTERM first when graceful) and leaves the
+// home.
+export async function launchVelkoNode (x, home, { env: more = {}, webEngine = true, program = VELKONODE, shown = true } = {}) {
   const port = await freePort()
   const env = {
     LOCALAPPDATA: path.join(home.root, 'localappdata'),
@@ -46,7 +49,7 @@ export async function launchVelkoNode (x, home, { env: more = {}, webEngine = tr
   }
   if (process.getuid?.() === 0 && webEngine) env.QTWEBENGINE_CHROMIUM_FLAGS = '--no-sandbox --disable-gpu'
   let output = ''
-  const child = x.spawn(VELKONODE, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = x.spawn(program, [], { env, cwd: home.root, stdio: ['ignore', 'pipe', 'pipe'] })
   for (const stream of [child.stdout, child.stderr]) {
     stream.on('data', chunk => { output = (output + chunk).slice(-6000) })
   }
@@ -62,7 +65,7 @@ export async function launchVelkoNode (x, home, { env: more = {}, webEngine = tr
     }
   }
   try {
-    run.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS)
+    run.main = await waitForWindow(x, 'VelkoNode', START_TIMEOUT_MS, { shown })
   } catch (e) {
     await run.end()
     throw new Error(`${e.message}\n${output}`)
@@ -132,4 +135,14 @@ export function pageRenderers (run) {
   }
   const zygote = pid => commandLine(pid).includes('--type=zygote')
   return [...parents.keys()].filter(pid => under(pid) && zygote(pid) && zygote(parents.get(pid)))
+}
+
+// Kills the web engine's renderers of a run and waits until they are gone;
+// `what` names the kill in a failure.
+export async function killPageRenderers (run, what) {
+  const renderers = pageRenderers(run)
+  assert.ok(renderers.length > 0, `${what}: a renderer to kill`)
+  for (const pid of renderers) process.kill(pid, 'SIGKILL')
+  await waitUntil(`${what}: the killed renderers gone`, () =>
+    !pageRenderers(run).some(pid => renderers.includes(pid)))
 }

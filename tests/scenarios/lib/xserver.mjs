@@ -1,11 +1,15 @@
 // A private X server for tests that drive VelkoNode the way a person does:
-// Xvfb on a display it picks itself (-displayfd), a window manager, input
+// Xvfb on a display it picks itself (-displayfd), or from the number
+// VN_XSERVER_DISPLAY names upward, a window manager, input
 // through the X server with xdotool, screenshots with ImageMagick's import,
 // and a look into the web pages over the web engine's debugging port.
 // Every wait has a time-out; stop() ends every process started here.
 import { execFile, spawn } from 'node:child_process'
-import { existsSync } from 'node:fs'
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
 import { createRequire } from 'node:module'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { waitUntil } from './wait.mjs'
 
 export { waitUntil }
@@ -14,9 +18,13 @@ const require = createRequire(new URL('../../fakenet/package.json', import.meta.
 const WebSocket = require('ws')
 
 const STEP_TIMEOUT_MS = 20000
+// Where a message box's text begins, below the top of its client area.
+const BOX_FIRST_LINE = 20
+// Longer than Qt's double-click interval (400 ms).
+const DOUBLE_CLICK_MS = 600
 
 // The programs the tests need on PATH (scripts/install-deps installs them).
-export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'import', 'convert']
+export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'xprop', 'import', 'convert', 'xclip']
 
 // Runs a program to its end; gives its standard output, or throws with its
 // standard error when it fails or outlives the time-out.
@@ -35,34 +43,78 @@ export function toolsMissing () {
   return X_TOOLS.filter(tool => !path.some(dir => existsSync(`${dir}/${tool}`)))
 }
 
+// The first display number VN_XSERVER_DISPLAY names (":N" or "N"), or null
+// when it is unset or empty: Xvfb then picks a free one itself.
+export function namedFirstDisplay (value = process.env.VN_XSERVER_DISPLAY) {
+  if (value === undefined || value === '') return null
+  const m = /^:?(\d{1,5})$/.exec(value.trim())
+  if (!m) throw new Error(`VN_XSERVER_DISPLAY is not a display number: ${value}`)
+  return Number(m[1])
+}
+
+// How many displays from the named one a server tries before it gives up:
+// the scenario files of one run start their servers side by side.
+const NAMED_DISPLAY_TRIES = 32
+
+// One Xvfb on `display` (":N"), or on a display it picks when null. Gives
+// { xvfb, display, taken }: taken when the named display was in use.
+function startXvfb (display, width, height) {
+  const args = ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset']
+  const xvfb = spawn('Xvfb', display ? [display, ...args] : args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] })
+  let stderr = ''
+  xvfb.stderr.on('data', chunk => { stderr = (stderr + chunk).slice(-2000) })
+  return new Promise(resolve => {
+    let text = ''
+    const timer = setTimeout(() => {
+      xvfb.kill('SIGKILL')
+      resolve({ xvfb, error: `Xvfb gave no display: ${stderr}` })
+    }, STEP_TIMEOUT_MS)
+    xvfb.stdio[3].on('data', chunk => {
+      text += chunk
+      if (!text.includes('\n')) return
+      clearTimeout(timer)
+      resolve({ xvfb, display: `:${text.trim()}`, stderr: () => stderr })
+    })
+    xvfb.once('exit', code => {
+      clearTimeout(timer)
+      resolve({ xvfb, error: `Xvfb ended with ${code}: ${stderr}`, taken: /already active|already running|listening sockets/i.test(stderr) })
+    })
+  })
+}
+
 // Starts Xvfb on a free display and openbox on it. Gives { display, env, stop }.
+// With VN_XSERVER_DISPLAY set, the display is the first free one from the
+// number it names, so that runs given numbers far apart never share a server.
 // The server never resets: by default it does when its last client leaves,
 // and a client still in its connection set-up then is dropped. The first
 // xdotool polls below come and go while openbox connects, and on a loaded
 // machine openbox lost its connection that way ("Failed to open the
 // display").
-export async function startXServer ({ width = 1600, height = 1000 } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'],
-    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] })
+// openboxConfig: the text of an openbox configuration file (rc.xml) to run
+// the window manager with, instead of its defaults.
+export async function startXServer ({ width = 1600, height = 1000, openboxConfig = null } = {}) {
+  const first = namedFirstDisplay()
+  let started
+  for (let n = 0; ; n++) {
+    started = await startXvfb(first === null ? null : `:${first + n}`, width, height)
+    if (!started.error) break
+    if (first === null || !started.taken || n + 1 >= NAMED_DISPLAY_TRIES) throw new Error(started.error)
+  }
+  const { xvfb, display } = started
   const children = [xvfb]
   const killAll = () => { for (const c of children) if (c.exitCode === null) c.kill('SIGKILL') }
   process.once('exit', killAll)
-  let stderr = ''
-  xvfb.stderr.on('data', chunk => { stderr = (stderr + chunk).slice(-2000) })
-  const display = await new Promise((resolve, reject) => {
-    let text = ''
-    const timer = setTimeout(() => reject(new Error(`Xvfb gave no display: ${stderr}`)), STEP_TIMEOUT_MS)
-    xvfb.stdio[3].on('data', chunk => {
-      text += chunk
-      if (!text.includes('\n')) return
-      clearTimeout(timer)
-      resolve(`:${text.trim()}`)
-    })
-    xvfb.once('exit', code => reject(new Error(`Xvfb ended with ${code}: ${stderr}`)))
-  }).catch(e => { killAll(); throw e })
+  const stderr = started.stderr
   const env = { ...process.env, DISPLAY: display }
   delete env.WAYLAND_DISPLAY
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  const wmArgs = ['--sm-disable']
+  let configDir = null
+  if (openboxConfig !== null) {
+    configDir = mkdtempSync(path.join(tmpdir(), 'vn-openbox-'))
+    writeFileSync(path.join(configDir, 'rc.xml'), openboxConfig)
+    wmArgs.push('--config-file', path.join(configDir, 'rc.xml'))
+  }
+  const wm = spawn('openbox', wmArgs, { env, stdio: ['ignore', 'pipe', 'pipe'] })
   children.push(wm)
   // openbox writes its messages on both outputs; a failure shows them whole.
   let wmOutput = ''
@@ -84,7 +136,7 @@ export async function startXServer ({ width = 1600, height = 1000 } = {}) {
   } catch (e) {
     process.off('exit', killAll)
     killAll()
-    throw new Error(`${e.message}\nXvfb on ${display}: ${stderr}\nopenbox: ${wmOutput}`)
+    throw new Error(`${e.message}\nXvfb on ${display}: ${stderr()}\nopenbox: ${wmOutput}`)
   }
   return {
     display,
@@ -105,6 +157,7 @@ export async function startXServer ({ width = 1600, height = 1000 } = {}) {
         await ended
         clearTimeout(forced)
       }
+      if (configDir) rmSync(configDir, { recursive: true, force: true })
     }
   }
 }
@@ -114,17 +167,27 @@ export function xdotool (x, ...args) {
   return run('xdotool', args.map(String), { env: x.env })
 }
 
-// The ids of the visible windows whose title matches the pattern (anchored).
-export async function windowsNamed (x, title) {
-  const out = await run('xdotool', ['search', '--onlyvisible', '--name', title], { env: x.env })
-    .catch(() => '')
-  return out.split('\n').filter(Boolean)
+// The ids of the visible windows whose title matches the pattern (anchored);
+// with shown false, of the windows managed by the window manager whether
+// shown or minimized.
+export async function windowsNamed (x, title, { shown = true } = {}) {
+  const args = shown ? ['search', '--onlyvisible', '--name', title] : ['search', '--name', title]
+  const out = await run('xdotool', args, { env: x.env }).catch(() => '')
+  const ids = out.split('\n').filter(Boolean)
+  if (shown) return ids
+  const managed = []
+  for (const id of ids) {
+    const state = await run('xprop', ['-id', id, 'WM_STATE'], { env: x.env }).catch(() => '')
+    if (/window state: (Normal|Iconic)/.test(state)) managed.push(id)
+  }
+  return managed
 }
 
-// Waits for one visible window with exactly this title; gives its id.
-export async function waitForWindow (x, title, timeoutMs = STEP_TIMEOUT_MS) {
+// Waits for one visible (with shown false: managed) window with exactly this
+// title; gives its id.
+export async function waitForWindow (x, title, timeoutMs = STEP_TIMEOUT_MS, { shown = true } = {}) {
   const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`
-  return waitUntil(`a window titled "${title}"`, async () => (await windowsNamed(x, pattern))[0], timeoutMs)
+  return waitUntil(`a window titled "${title}"`, async () => (await windowsNamed(x, pattern, { shown }))[0], timeoutMs)
 }
 
 // The window's position and size on the screen: { x, y, width, height }.
@@ -156,6 +219,32 @@ export function screenshot (x, id, file) {
 export async function pixelAt (file, point) {
   const hex = await run('convert', [file, '-format', `%[hex:p{${point.x},${point.y}}]`, 'info:'])
   return `#${hex.trim().slice(0, 6).toUpperCase()}`
+}
+
+// How many pixels of a picture file are the colour ("#RRGGBB"), give or take
+// `fuzz` percent (text is drawn with smoothed edges).
+export async function countPixels (file, colour, fuzz = 6) {
+  const out = await run('convert', [file, '-alpha', 'off', '-fuzz', `${fuzz}%`, '-fill', '#FF00FE',
+    '-opaque', colour, '-fill', 'black', '+opaque', '#FF00FE', '-fill', 'white', '-opaque', '#FF00FE',
+    '-format', '%[fx:round(mean*w*h)]', 'info:'])
+  return Number(out.trim())
+}
+
+// The text of a Qt message box: a triple click on its first line selects
+// the whole text (Qt's boxes let the mouse select it), which becomes the X
+// server's primary selection. Blanks and line breaks are made single blanks.
+export async function boxText (x, id) {
+  const g = await windowGeometry(x, id)
+  await xdotool(x, 'windowactivate', '--sync', id)
+  // Clicks just before (the one that brought the box) would count with the
+  // first of these and make it a double click, which selects one word.
+  await sleep(DOUBLE_CLICK_MS)
+  await xdotool(x, 'mousemove', '--window', id, Math.round(g.width / 2) - 1, BOX_FIRST_LINE)
+  await xdotool(x, 'mousemove', '--window', id, '--sync', Math.round(g.width / 2), BOX_FIRST_LINE)
+  await xdotool(x, 'click', '--repeat', 3, '--delay', 60, 1)
+  const text = await waitUntil('the box text selected', () =>
+    run('xclip', ['-o', '-selection', 'primary'], { env: x.env }).catch(() => null))
+  return text.replace(/\s+/g, ' ').trim()
 }
 
 // The pages of the web engine, over its debugging port: evaluate(urlPart,

@@ -6,6 +6,8 @@
 // Each mutation is a label (stable from run to run) and the fake's rule.
 import { createRequire } from 'node:module'
 import { kindOf } from './members.mjs'
+import { isOpReturn } from '../../../fakenet/lib/mutation.mjs'
+import { isHex, MAX_MONEY, parseTx } from '../../../fakenet/lib/rawtx.mjs'
 
 const require = createRequire(new URL('../../../fakenet/package.json', import.meta.url))
 const { Utils } = require('@bsv/sdk')
@@ -133,5 +135,72 @@ export function transportMutations (answer, otherPath) {
   }
   mutations.push({ label: 'bom', rule: { op: 'bom' } })
   if (/json/.test(answer.type)) mutations.push({ label: 'content-type-html', rule: { op: 'content-type', type: 'text/html; charset=utf-8' } })
+  return mutations
+}
+
+// The parsed transaction a text carries (hex, or base64 as JungleBus sends
+// it), or null.
+export function carriedTx (text) {
+  if (typeof text !== 'string' || text.length < 20) return null
+  const hex = isHex(text)
+  if (!hex && !/^[A-Za-z0-9+/]+={0,2}$/.test(text)) return null
+  try {
+    return parseTx(new Uint8Array(Buffer.from(text, hex ? 'hex' : 'base64')))
+  } catch {
+    return null
+  }
+}
+
+// The odd amounts a serialised output value can carry: 2^63 (negative when
+// read as a signed number), the largest unsigned value, one above the supply,
+// nothing, and the amount's negative as its unsigned 64-bit form.
+function rawAmounts (satoshis) {
+  return [['2^63', 2n ** 63n], ['2^64-1', 2n ** 64n - 1n], ['above-supply', MAX_MONEY + 1n], ['zero', 0n],
+    ['negative', 2n ** 64n - (satoshis === 0n ? 1n : satoshis)]].filter(([, v]) => v !== satoshis)
+}
+
+// The byte-level mutations of transaction bytes carried at `member` ([] for
+// a whole body): each output's value set to each odd amount, its script
+// emptied or cut, and the output list cut to each OP_RETURN output. Any of
+// them changes the bytes, which then no longer hash to the transaction's id.
+export function rawTxMutations (member, text) {
+  const tx = carriedTx(text)
+  if (tx === null) return []
+  const mutations = []
+  const add = (label, change) => mutations.push({ label: `raw-${label}`, rule: { op: 'raw-output', member, ...change } })
+  tx.outputs.forEach((out, output) => {
+    for (const [name, value] of rawAmounts(out.satoshis)) add(`out${output}-value-${name}`, { output, field: 'value', value: String(value) })
+    if (out.script.length > 0) add(`out${output}-script-empty`, { output, field: 'script', script: 'empty' })
+    if (out.script.length > 1) add(`out${output}-script-cut`, { output, field: 'script', script: 'cut' })
+    if (tx.outputs.length > 1 && isOpReturn(out.script)) add(`outputs-to-out${output}`, { output, field: 'outputs' })
+  })
+  return mutations
+}
+
+// The mutations of one fact an answer carries in two places (`member` on an
+// entry and `mirror`, the same path under its origin), made in both at once:
+// each mutation of the entry's value; with the value an object, each of its
+// members turned into another kind while each other member is left out; and
+// each mutation of the entry's value while the origin itself is null or left
+// out (`origin` its path).
+export function pairMutations ({ member, mirror, origin }, value, world) {
+  const both = rule => [rule, { ...rule, member: [...mirror, ...rule.member.slice(member.length)] }]
+  const mutations = []
+  for (const { label, rule } of memberMutations(member, value, world)) {
+    mutations.push({ label: `both-${label}`, rule: { op: 'all', changes: both(rule) } })
+    for (const [name, change] of [['null', { op: 'set', member: origin, value: null }], ['delete', { op: 'delete', member: origin }]]) {
+      mutations.push({ label: `origin-${name}+${label}`, rule: { op: 'all', changes: [rule, change] } })
+    }
+  }
+  if (kindOf(value) === 'object') {
+    for (const key of Object.keys(value)) {
+      for (const [kind, v] of otherKinds(value[key], kindOf(value[key]))) {
+        for (const gone of Object.keys(value).filter(k => k !== key)) {
+          const changes = [...both({ op: 'set', member: [...member, key], value: v }), ...both({ op: 'delete', member: [...member, gone] })]
+          mutations.push({ label: `both-${key}-${kind}+${gone}-delete`, rule: { op: 'all', changes } })
+        }
+      }
+    }
+  }
   return mutations
 }

@@ -44,6 +44,7 @@ export async function runOnce (session, rule, { capture = false } = {}) {
   const { fake, command, ctx } = session
   await fake.control.restoreWorld(WORLD)
   await fake.control.reset('requests')
+  await command.beforeStart?.(fake, ctx)
   const root = mkdtempSync(path.join(tmpdir(), 'vns-mutation-'))
   cpSync(ctx.root, root, { recursive: true })
   let vns = null

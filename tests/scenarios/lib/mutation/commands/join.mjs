@@ -25,9 +25,15 @@ function recordOwnItems (root, items) {
 // The command module; with `created` the image is one alice made, recorded
 // in her wallet as such, and just made: in the mempool, not yet in her
 // address's listings (the node checks it by its outpoint and spent status).
-export function lockedJoin ({ name, created }) {
+// With `txoDown` the index's one-output route fails for the whole run, so the
+// node settles the image's status by WhatsOnChain's spent route instead.
+export function lockedJoin ({ name, created, txoDown = false }) {
   return {
     name,
+
+    async beforeStart (fake) {
+      if (txoDown) await fake.control.failNext('ordinals.txo', 500, 1_000_000)
+    },
 
     async setup (fake) {
       const { words } = PEOPLE.alice
@@ -96,3 +102,4 @@ export function lockedJoin ({ name, created }) {
 
 export const join = lockedJoin({ name: 'join', created: false })
 export const createdImage = lockedJoin({ name: 'created_image', created: true })
+export const createdImageSpent = lockedJoin({ name: 'created_image_spent', created: true, txoDown: true })
