@@ -1,12 +1,14 @@
 // The governance readers' transaction source.
 #include "node/channels/record_source.h"
 
+#include <optional>
 #include <unordered_set>
 
 #include "node/chain/chain_http.h"
 #include "node/chain/payload_parse.h"
-#include "node/chain/tx_doc_bytes.h"
 #include "node/chain/woc_client.h"
+#include "node/core/answer_forms.h"
+#include "node/core/hash_hex.h"
 #include "node/core/http_client.h"
 #include "node/messaging/record_verify.h"
 
@@ -23,31 +25,59 @@ bool woc_tx_absent(const std::string& txid) {
            status == 404;
 }
 
-// The transaction of a txid read whole: the prefetched document when it is
-// that transaction, else one fetched now, and only when it is bound to the
-// txid. An answer that is cut, altered or about another transaction reads as
-// none, so nothing is decided from it and it is asked again later.
-bool bound_tx_json(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map) {
+// The document the governance readers take, written from a transaction the
+// one transaction reader read whole and bound to its txid: only its outputs'
+// scripts, its times and its block height, so nothing the answer held beside
+// what was read reaches a verdict.
+nlohmann::json governance_doc(const ChainTx& tx) {
+    nlohmann::json vout = nlohmann::json::array();
+    for (const ChainTxOutput& output : tx.outputs)
+        vout.push_back({{"scriptPubKey", {{"hex", bytes_to_hex(output.script)}}}});
+    nlohmann::json doc{{"txid", tx.txid}, {"vout", std::move(vout)}};
+    if (tx.time > 0)
+        doc["time"] = tx.time;
+    if (tx.block_time > 0)
+        doc["blocktime"] = tx.block_time;
+    if (tx.block_height > 0)
+        doc["blockheight"] = tx.block_height;
+    return doc;
+}
+
+// The listed transactions that were read whole, under the txids as listed.
+void prefetch_read_txs(const std::vector<std::string>& txids, TxPrefetchMap& map) {
+    ChainTxMap read;
+    prefetch_chain_txs(txids, read);
+    for (const std::string& txid : txids) {
+        const std::optional<std::string> key = read_txid_form(txid);
+        auto it = key ? read.find(*key) : read.end();
+        if (it != read.end())
+            map[txid] = governance_doc(it->second);
+    }
+}
+
+// The transaction of a txid: the prefetched one, else one read now; false
+// when no answer read whole and bound to the txid, so nothing is decided from
+// it and it is asked again later.
+bool read_tx_doc(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map) {
     if (map != nullptr) {
         auto it = map->find(txid);
         if (it != map->end()) {
             doc = it->second;
-            if (bind_tx_doc(txid, doc))
-                return true;
+            return true;
         }
     }
     doc = nullptr;
-    if (!fetch_tx_json(txid, doc, nullptr) || !bind_tx_doc(txid, doc)) {
-        doc = nullptr;
+    ChainTx tx;
+    if (!fetch_chain_tx(txid, tx))
         return false;
-    }
+    doc = governance_doc(tx);
     return true;
 }
 
 RecordSourceHooks real_source_hooks() {
     return RecordSourceHooks{
-        .prefetch = prefetch_txs,
-        .tx_json = bound_tx_json,
+        .prefetch = prefetch_read_txs,
+        .tx_json = read_tx_doc,
         .verify_signed = [](const nlohmann::json& record) { return verify_signed_record(record); },
         .check_signed = [](const nlohmann::json& record) { return check_signed_record(record); },
         .now = unix_seconds_now,
