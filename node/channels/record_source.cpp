@@ -43,6 +43,13 @@ nlohmann::json governance_doc(const ChainTx& tx) {
     return doc;
 }
 
+// A record's place in the chain's order decides which record holds: an
+// answer that says the transaction is in a block (it gives a block time) but
+// not at which height cannot be placed, so it decides nothing yet.
+bool placeable(const ChainTx& tx) {
+    return tx.block_time <= 0 || tx.block_height > 0;
+}
+
 // The listed transactions that were read whole, under the txids as listed.
 void prefetch_read_txs(const std::vector<std::string>& txids, TxPrefetchMap& map) {
     ChainTxMap read;
@@ -50,7 +57,7 @@ void prefetch_read_txs(const std::vector<std::string>& txids, TxPrefetchMap& map
     for (const std::string& txid : txids) {
         const std::optional<std::string> key = read_txid_form(txid);
         auto it = key ? read.find(*key) : read.end();
-        if (it != read.end())
+        if (it != read.end() && placeable(it->second))
             map[txid] = governance_doc(it->second);
     }
 }
@@ -68,7 +75,7 @@ bool read_tx_doc(const std::string& txid, nlohmann::json& doc, const TxPrefetchM
     }
     doc = nullptr;
     ChainTx tx;
-    if (!fetch_chain_tx(txid, tx))
+    if (!fetch_chain_tx(txid, tx) || !placeable(tx))
         return false;
     doc = governance_doc(tx);
     return true;
