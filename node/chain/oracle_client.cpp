@@ -2,11 +2,11 @@
 #include "node/chain/oracle_client.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "node/chain/chain_http.h"
 #include "node/chain/list_deadline.h"
 #include "node/chain/protocol_addresses.h"
+#include "node/core/answer_forms.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
 
@@ -14,12 +14,6 @@ namespace vn {
 namespace {
 
 using nlohmann::json;
-
-std::string lower_copy(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The pages of one txid listing; `done` tells that the listing was read to
 // its end or to the limit, not cut short by a failed page or by the list's
@@ -54,10 +48,14 @@ bool oracle_txid_pages(const std::string& q, const std::string& kind, TxidList& 
             return added_any;
         bool page_added = false;
         for (const json& item : *txids) {
-            if (!item.is_string())
-                continue;
-            std::string txid = lower_copy(item.get<std::string>());
-            if (txid.size() != 64 || !list.add(txid))
+            // An entry that does not read leaves the listing not whole.
+            const std::optional<std::string> read =
+                item.is_string() ? read_txid_form(item.get_ref<const std::string&>())
+                                 : std::nullopt;
+            if (!read)
+                return added_any;
+            const std::string& txid = *read;
+            if (!list.add(txid))
                 continue;
             if (seen != nullptr)
                 seen->insert(txid);

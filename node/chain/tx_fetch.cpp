@@ -25,44 +25,10 @@ std::string woc_tx_url(const std::string& txid) {
     return settings().woc_api_base + "/tx/" + url_encode(txid);
 }
 
-// A document the reader takes whole as the transaction asked for.
-bool reads_whole(const std::string& txid, const json& doc) {
-    ChainTx read;
-    return read_tx_answer(txid, doc, read);
-}
-
-bool usable_from_map(const std::string& txid, const TxPrefetchMap* map, json& out) {
-    if (map == nullptr)
-        return false;
-    auto it = map->find(txid);
-    if (it == map->end() || !tx_has_op_return(it->second) || !reads_whole(txid, it->second))
-        return false;
-    out = it->second;
-    return true;
-}
-
-bool usable_from_cache(const std::string& txid, json& out) {
-    json cached;
-    if (!tx_cache_get(txid, cached) || !tx_has_op_return(cached) || !reads_whole(txid, cached))
-        return false;
-    out = std::move(cached);
-    return true;
-}
-
 // The cached answer for the txid, read whole.
 bool chain_tx_from_cache(const std::string& txid, ChainTx& out) {
     const std::shared_ptr<const json> cached = tx_cache_get_answer(txid);
     return cached && read_tx_answer(txid, *cached, out);
-}
-
-bool oracle_tx(const std::string& txid, json& out) {
-    json doc;
-    if (!oracle_get("/tx/" + url_encode(txid), doc) || !tx_has_op_return(doc) ||
-        !reads_whole(txid, doc))
-        return false;
-    tx_cache_put(txid, doc);
-    out = std::move(doc);
-    return true;
 }
 
 // The operator's indexer's answer, read whole (and then cached).
@@ -116,22 +82,6 @@ json woc_batch_answer(const std::vector<std::string>& batch) {
     return answer;
 }
 
-void prefetch_woc_batch(const std::vector<std::string>& batch, TxPrefetchMap& map) {
-    read_batch_answer(woc_batch_answer(batch), batch,
-                      [&](const std::string& txid, const json& item) {
-                          if (reads_whole(txid, item))
-                              map[txid] = item;
-                      });
-    for (const std::string& txid : batch) {
-        auto it = map.find(txid);
-        if (it != map.end() && tx_has_op_return(it->second))
-            continue;
-        json doc;
-        if (woc_get(woc_tx_url(txid), doc) && reads_whole(txid, doc))
-            map[txid] = std::move(doc);
-    }
-}
-
 void prefetch_woc_chain_batch(const std::vector<std::string>& batch, ChainTxMap& map,
                               bool keep_in_cache) {
     const auto keep = [&](const std::string& txid, const json& doc) {
@@ -161,27 +111,7 @@ bool chain_tx_from_services(const std::string& txid, ChainTx& out) {
     return woc_chain_tx(txid, out);
 }
 
-// The active indexer's answer, else WhatsOnChain's, for a txid the caller did
-// not find usable in its map or the cache.
-bool fetch_from_services(const std::string& txid, json& out) {
-    out = nullptr;
-    const IndexerMode mode = indexer_mode();
-    if (mode == IndexerMode::ViroduDozad && oracle_tx(txid, out))
-        return true;
-    if (mode == IndexerMode::JungleBus && junglebus_get_tx(txid, out))
-        return true;
-    out = nullptr;
-    return woc_get(woc_tx_url(txid), out) && reads_whole(txid, out);
-}
-
 }  // namespace
-
-bool fetch_tx_json(const std::string& txid, json& out, const TxPrefetchMap* map) {
-    out = nullptr;
-    if (usable_from_map(txid, map, out) || usable_from_cache(txid, out))
-        return true;
-    return fetch_from_services(txid, out);
-}
 
 bool fetch_chain_tx(const std::string& txid, ChainTx& out, const ChainTxMap* map) {
     out = {};
@@ -222,34 +152,6 @@ void prefetch_chain_txs(const std::vector<std::string>& listed, ChainTxMap& map,
         prefetch_woc_chain_batch(std::vector<std::string>(txids.begin() + from, txids.begin() + to),
                                  map, keep_in_cache);
     }
-}
-
-void prefetch_txs(const std::vector<std::string>& txids, TxPrefetchMap& map) {
-    if (indexer_mode() == IndexerMode::JungleBus) {
-        for (const std::string& txid : txids) {
-            json doc;
-            if (fetch_tx_json(txid, doc, &map))
-                map[txid] = std::move(doc);
-        }
-        return;
-    }
-    for (std::size_t from = 0; from < txids.size(); from += kPrefetchBatch) {
-        const std::size_t to = std::min(txids.size(), from + kPrefetchBatch);
-        prefetch_woc_batch(std::vector<std::string>(txids.begin() + from, txids.begin() + to), map);
-    }
-}
-
-bool tx_json_from_map(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map) {
-    if (map) {
-        auto it = map->find(txid);
-        nlohmann::json payload;
-        if (it != map->end() && tx_op_return_json(it->second, payload) &&
-            reads_whole(txid, it->second)) {
-            doc = it->second;
-            return true;
-        }
-    }
-    return fetch_tx_json(txid, doc, nullptr);
 }
 
 }  // namespace vn

@@ -32,25 +32,9 @@ bool fetch_chain_tx(const std::string& txid, ChainTx& out, const ChainTxMap* map
 void prefetch_chain_txs(const std::vector<std::string>& txids, ChainTxMap& map,
                         bool keep_in_cache = false);
 
-// True when a document was obtained that reads whole (read_tx_answer).
-// Documents from the map, the cache and the indexers count only when their
-// OP_RETURN data is readable; WhatsOnChain's answer, the last resort, counts
-// as it is.
-bool fetch_tx_json(const std::string& txid, nlohmann::json& out,
-                   const TxPrefetchMap* map = nullptr);
-
 // fetch_chain_tx without a map, as the message intake takes it: an indexer
 // answer that carries the raw transaction is read from its bytes, and
 // JungleBus's answer is cached as it came.
 bool fetch_tx_for_intake(const std::string& txid, ChainTx& out);
-
-// Fills the map with the documents of the txids that could be fetched and
-// read whole.
-void prefetch_txs(const std::vector<std::string>& txids, TxPrefetchMap& map);
-
-// A transaction document: the map's copy when it holds the txid, carries a
-// protocol payload and reads whole, else fetch_tx_json without the map (any
-// other copy is fetched again).
-bool tx_json_from_map(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map);
 
 }  // namespace vn

@@ -8,6 +8,7 @@ namespace {
 
 using nlohmann::json;
 
+// The item's txid; empty when it gives none.
 std::string item_txid(const json& item) {
     if (item.is_string())
         return item.get<std::string>();
@@ -57,13 +58,19 @@ bool txids_from_json(const json& answer, TxidList& list, long limit) {
     const json* items = listing_items(answer);
     if (items == nullptr)
         return false;
+    // Read whole first, then added: a listing that does not read adds nothing.
+    TxidList read;
     for (const json& item : *items) {
-        if (limit_reached(list, limit))
+        if (limit > 0 && list.size() + read.size() >= static_cast<std::size_t>(limit))
             break;
         std::string txid = item_txid(item);
-        if (!txid.empty())
-            list.add(txid);
+        if (txid.empty())
+            return false;
+        if (!list.contains(txid))
+            read.add(txid);
     }
+    for (const std::string& txid : read.items())
+        list.add(txid);
     return true;
 }
 

@@ -48,7 +48,9 @@ const nlohmann::json* listing_items(const nlohmann::json& answer);
 // Adds the txids of a listing answer (an array, or an object whose "result"
 // is one) in order until a positive limit is reached. Items are txid strings
 // or objects with "tx_hash", "txid", "transaction_id" or a 64-character "id".
-// False, adding nothing, when the answer is no listing (see listing_items).
+// False, adding nothing, when the answer is
+// no listing (see listing_items) or an item before the limit gives no txid:
+// a listing with an entry that does not read is not whole.
 bool txids_from_json(const nlohmann::json& answer, TxidList& list, long limit);
 
 }  // namespace vn

@@ -216,7 +216,10 @@ void list_admin_channels_command() {
     if (stdout_is_console())
         write_out_locked("Looking up channels you admin as @" + current_handle() + "...\n");
     AdminScan scan;
-    if (!admin_scan_cached(true, kAdminScanLimit, scan) && scan.records.empty()) {
+    // A scan that missed a listing or a record is no answer: a list made of
+    // the rest would read as complete, and the GUI would drop from its saved
+    // list the channels whose claims were not read.
+    if (!admin_scan_cached(true, kAdminScanLimit, scan) || !admin_scan_whole(scan)) {
         write_out_locked("Could not look up admin claims. Try again in a moment.\n");
         if (!stdout_is_console())
             emit_tag_line("[VN-ADMIN-FAIL]");

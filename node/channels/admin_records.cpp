@@ -78,16 +78,18 @@ std::string admin_content(const AdminRecord& r) {
 }  // namespace
 
 bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetched,
-                         AdminRecord& record, bool& skip) {
+                         AdminRecord& record, bool& skip, PayloadRead* verdict) {
     record = AdminRecord{};
     skip = false;
+    PayloadRead own_verdict = PayloadRead::Retry;
+    PayloadRead& read = verdict != nullptr ? *verdict : own_verdict;
     nlohmann::json tx, payload;
-    const PayloadRead read =
-        read_signed_record(txid, prefetched, "admin_claim", "admin_leave", tx, payload);
+    read = read_signed_record(txid, prefetched, "admin_claim", "admin_leave", tx, payload);
     if (read != PayloadRead::Ok) {
         skip = read == PayloadRead::Skip;
         return false;
     }
+    read = PayloadRead::Skip;
     const std::string type = payload_text(payload, "type");
     AdminRecord r;
     r.txid = txid;
@@ -108,8 +110,11 @@ bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetche
         skip = true;
         return false;
     }
-    if (!place_record(r.score, tx, r.pos, skip))
+    if (!place_record(r.score, tx, r.pos, skip)) {
+        read = unplaced_verdict(tx, skip);
         return false;
+    }
+    read = PayloadRead::Ok;
     record = std::move(r);
     return true;
 }
@@ -136,18 +141,20 @@ bool scan_admin_claims(const AdminListing& listing, bool listing_ok, AdminScan& 
         AdminRecord r;
         bool skip = false;
         bool have = false;
+        PayloadRead verdict = PayloadRead::Retry;
         if (!is_recent && cached_admin_record(txid, r, skip)) {
             ++ok;
             have = !skip;
-        } else if (verify_admin_record(txid, &prefetched, r, skip)) {
+        } else if (verify_admin_record(txid, &prefetched, r, skip, &verdict)) {
             ++ok;
             have = true;
             // Only a mined record's place is final enough to keep.
             if (!is_recent && r.pos.height != kUnconfirmedHeight)
                 store_admin_record(r);
-        } else if (skip) {
+        } else if (verdict != PayloadRead::Retry) {
+            // Read whole: no record. Kept as such only when it never will be one.
             ++ok;
-            if (!is_recent)
+            if (skip && !is_recent)
                 skip_admin_record(txid);
         } else {
             ++scan.failures;
@@ -166,8 +173,7 @@ bool scan_admin_claims(const AdminListing& listing, bool listing_ok, AdminScan& 
     scan.partial = listing.partial;
     scan.incomplete = capped || scan.partial || all_failed || scan.failures > 0;
     scan.capped = capped;
-    cache_admin_scan(scan, listing.listed_at_ns,
-                     listing_ok && scan.recent_failures == 0 && !all_failed && !scan.partial);
+    cache_admin_scan(scan, listing.listed_at_ns, listing_ok && admin_scan_whole(scan));
     save_oracle_tx_cache();
     scan.ok = listing_ok && !all_failed;
     return scan.ok;
@@ -278,6 +284,11 @@ int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
 
 int scanned_channel_admin(const AdminScan& scan, const std::string& channel, std::string& admin,
                           double& join_fee) {
+    if (scan.failures > 0) {
+        admin.clear();
+        join_fee = kMinJoinFeeBsv;
+        return -1;
+    }
     return current_admin_of(scan.records, scan.capped || scan.partial, channel, admin, join_fee);
 }
 

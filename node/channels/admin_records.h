@@ -11,6 +11,7 @@
 #include "node/chain/tx_fetch.h"
 #include "node/chain/txid_list.h"
 #include "node/channels/governance_record.h"
+#include "node/channels/record_source.h"
 #include "node/messaging/signing_preimage.h"
 
 namespace vn {
@@ -34,6 +35,8 @@ struct AdminScan {
     bool listed = false;      // the confirmed history was read
     bool capped = false;      // a listing limit was reached
     bool partial = false;     // a history was listed only in part (its fetch failed)
+    // Listed transactions that could not be read whole: any one of them may
+    // be the claim, fee change, hand-over or leave that decides a channel.
     int failures = 0;
     int recent_failures = 0;
 };
@@ -52,8 +55,10 @@ struct AdminListing {
 
 // Checks one transaction as an admin record. skip tells that it can never be
 // one (a scan may skip-list it); false with skip clear may be read again.
+// verdict, when given, tells how the transaction was read: Ok, Skip, Refused
+// (read whole, no record now, never kept) or Retry (not read whole).
 bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetched,
-                         AdminRecord& record, bool& skip);
+                         AdminRecord& record, bool& skip, PayloadRead* verdict = nullptr);
 
 // Reads the listed txids into scan.records (chain order) through the record
 // cache; refreshes the admin scan cache (unless it holds a later listing, or
@@ -73,6 +78,12 @@ bool admin_scan_from_cache(AdminScan& scan);
 // The full admin scan, or with use_cache and the ordinary limit, the cached
 // one younger than 20 seconds.
 bool admin_scan_cached(bool use_cache, long limit, AdminScan& scan);
+// True when every listed admin record was read whole and the listing was
+// whole: the scan can decide who administers a channel.
+inline bool admin_scan_whole(const AdminScan& scan) {
+    return scan.failures == 0 && !scan.partial;
+}
+
 // Drops the cached scan after an admin record was posted; a listing asked for
 // before this call is never cached afterwards.
 void reset_admin_scan_cache();
@@ -96,7 +107,8 @@ int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
 
 // current_admin_of over a scan: a listing that reached its limit, or one
 // listed only in part, cannot tell "no admin" (the claim may lie in what was
-// not listed).
+// not listed); a scan with a record it could not read cannot tell anything
+// (-1), as that record may change the admin or the fee of any channel.
 int scanned_channel_admin(const AdminScan& scan, const std::string& channel, std::string& admin,
                           double& join_fee);
 

@@ -7,6 +7,7 @@
 #include "node/channels/admin_records.h"
 #include "node/channels/ban_records.h"
 #include "node/channels/channel_state.h"
+#include "node/channels/record_source.h"
 #include "node/core/console_colours.h"
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
@@ -22,22 +23,27 @@ void console_notice(const std::string& text) {
 // A mark set by a record that was still unconfirmed sorts after every block,
 // so a record mined after it would look older than the mark and be passed
 // over. Before a mined record is measured against such a mark, the marked
-// transaction is read again and the mark follows it to its place now. One
-// that cannot be read and that the ban addresses no longer list (both their
-// mined and their waiting transactions listed whole) was dropped or
-// double-spent: it will never be mined, and its mark goes. False when neither
-// can be told now, a listing having failed (the caller asks again later).
+// transaction is read again and the mark follows it to its place now; read
+// whole and no longer a record, the mark goes. It goes too when it is known
+// dropped: a block came after the mark was set (the record measured now is
+// mined above every block seen then), and the service finds no transaction
+// of its txid at all. A listing that does not show it proves nothing (a
+// mempool listing may lag behind the live feed), so otherwise the mark stays
+// and false asks the caller to try the record again later.
 bool place_unconfirmed_mark(const std::string& key, const BanRecord& record) {
     if (record.pos.height == kUnconfirmedHeight)
         return true;
-    const std::string marked = unplaced_ban_mark(key);
+    std::int64_t seen_height = 0;
+    const std::string marked = unplaced_ban_mark(key, &seen_height);
     if (marked.empty() || marked == record.txid)
         return true;
     BanRecord now;
     bool skip = false;
-    if (verify_ban_record(marked, nullptr, now, skip))
+    PayloadRead verdict = PayloadRead::Retry;
+    if (verify_ban_record(marked, nullptr, now, skip, &verdict))
         follow_ban_mark(key, marked, &now.pos);
-    else if (skip || ban_addresses_list(marked) == 0)
+    else if (verdict == PayloadRead::Skip ||
+             (record.pos.height > seen_height && record_source().tx_absent(marked)))
         follow_ban_mark(key, marked, nullptr);
     else
         return false;
@@ -54,7 +60,9 @@ bool apply_ban_record(const std::string& txid) {
     if (!verify_ban_record(txid, nullptr, record, skip))
         return skip;
     AdminScan admins;
-    if (!admin_scan_cached(false, kAdminScanLimit, admins))
+    // An admin record that could not be read may decide whether the record
+    // counts: asked again later.
+    if (!admin_scan_cached(false, kAdminScanLimit, admins) || admins.failures > 0)
         return false;
     if (!is_admin_at(record.channel, record.actor, record.pos, record.txid, &admins.records, false))
         return !admins.incomplete;  // the missing admin record may still appear

@@ -23,6 +23,7 @@ namespace {
 struct BanMark {
     ChainPos pos;
     std::string txid;
+    std::int64_t seen_height = 0;  // latest_governance_height() when set
 };
 
 struct BanScoreMap {
@@ -74,13 +75,15 @@ BanRead read_ban(const std::string& txid, bool is_recent, bool use_skip_marks,
         read.have = !skip;
         return read;
     }
-    if (verify_ban_record(txid, &prefetched, read.record, skip)) {
+    PayloadRead verdict = PayloadRead::Retry;
+    if (verify_ban_record(txid, &prefetched, read.record, skip, &verdict)) {
         read.ok = read.have = true;
         if (!is_recent && read.record.pos.height != kUnconfirmedHeight)
             store_ban_record(read.record);
-    } else if (skip) {
+    } else if (verdict != PayloadRead::Retry) {
+        // Read whole: no record. Kept as such only when it never will be one.
         read.ok = true;
-        if (!is_recent)
+        if (skip && !is_recent)
             skip_ban_record(txid);
     } else {
         read.failed = true;
@@ -128,16 +131,18 @@ std::string ban_key(const std::string& handle, const std::string& channel) {
 }
 
 bool verify_ban_record(const std::string& txid, const TxPrefetchMap* prefetched, BanRecord& record,
-                       bool& skip) {
+                       bool& skip, PayloadRead* verdict) {
     record = BanRecord{};
     skip = false;
+    PayloadRead own_verdict = PayloadRead::Retry;
+    PayloadRead& read = verdict != nullptr ? *verdict : own_verdict;
     nlohmann::json tx, payload;
-    const PayloadRead read =
-        read_signed_record(txid, prefetched, "banned", "unbanned", tx, payload);
+    read = read_signed_record(txid, prefetched, "banned", "unbanned", tx, payload);
     if (read != PayloadRead::Ok) {
         skip = read == PayloadRead::Skip;
         return false;
     }
+    read = PayloadRead::Skip;
     const std::string type = payload_text(payload, "type");
     for (const char* key : {"handle", "channel", "actor"}) {
         auto it = payload.find(key);
@@ -159,8 +164,11 @@ bool verify_ban_record(const std::string& txid, const TxPrefetchMap* prefetched,
         skip = true;
         return false;
     }
-    if (!place_record(r.score, tx, r.pos, skip))
+    if (!place_record(r.score, tx, r.pos, skip)) {
+        read = unplaced_verdict(tx, skip);
         return false;
+    }
+    read = PayloadRead::Ok;
     record = std::move(r);
     return true;
 }
@@ -234,10 +242,11 @@ int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::str
     const BanDecision decision = decide_ban(bans, admins, handle, channel);
     if (decision.found)
         raise_ban_mark(ban_key(handle, channel), decision.record);
+    // A record that could not be read may be a later ban or unban.
+    if (counts.failures > 0)
+        return -1;
     if (decision.found && decision.record.status == "banned")
         return 1;
-    if (ok == 0 && counts.failures > 0)
-        return -1;
     if (decision.found)
         return 0;
     return listing_ok ? 0 : -1;
@@ -251,7 +260,8 @@ int is_banned_in(const std::string& handle, const std::string& channel, bool str
         return -1;
     emit_load_progress(30);
     AdminScan admins;
-    if (!admin_scan_cached(false, kAdminScanLimit, admins))
+    // An admin record that could not be read may make a ban count or not.
+    if (!admin_scan_cached(false, kAdminScanLimit, admins) || admins.failures > 0)
         return -1;
     const BanListing listing = list_ban_addresses(kBanScanLimit);
     const bool partial = admins.partial || listing.partial;
@@ -280,7 +290,7 @@ int ban_history(const std::string& channel, long limit, bool& capped,
     // A ban history, or the admin history whose claims make bans count,
     // listed only in part or cut at the limit may lack records: the list
     // may be incomplete.
-    capped = listing.partial || admins.partial || admins.capped;
+    capped = listing.partial || !admin_scan_whole(admins) || admins.capped;
     if (listing.txids.empty())
         return listing.ok ? 0 : -1;
     capped = capped || (limit > 0 && listing.txids.size() >= static_cast<std::size_t>(limit));
@@ -291,6 +301,8 @@ int ban_history(const std::string& channel, long limit, bool& capped,
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& txid = listing.txids[i];
         BanRead read = read_ban(txid, listing.recent.count(txid) != 0, false, prefetched);
+        // A record that could not be read may be missing from the lists.
+        capped = capped || read.failed;
         if (read.have)
             records.push_back(std::move(read.record));
     }
@@ -349,7 +361,8 @@ bool raise_ban_mark(const std::string& key, const BanRecord& record) {
     const auto known = seen.find(content);
     if (known != seen.end() && known->second != record.txid)
         return false;
-    auto [it, fresh] = m.marks.try_emplace(key, BanMark{record.pos, record.txid});
+    const BanMark mark{record.pos, record.txid, latest_governance_height()};
+    auto [it, fresh] = m.marks.try_emplace(key, mark);
     if (!fresh && it->second.txid == record.txid) {
         it->second.pos = record.pos;
         return false;
@@ -357,18 +370,20 @@ bool raise_ban_mark(const std::string& key, const BanRecord& record) {
     if (!fresh && !chain_before(it->second.pos, it->second.txid, record.pos, record.txid))
         return false;
     seen.emplace(content, record.txid);
-    it->second = BanMark{record.pos, record.txid};
+    it->second = mark;
     std::int64_t& score = m.scores[key];
     score = std::max(score, record.score);
     return true;
 }
 
-std::string unplaced_ban_mark(const std::string& key) {
+std::string unplaced_ban_mark(const std::string& key, std::int64_t* seen_height) {
     BanScoreMap& m = score_map();
     std::lock_guard<std::mutex> hold(m.lock);
     auto it = m.marks.find(key);
     if (it == m.marks.end() || it->second.pos.height != kUnconfirmedHeight)
         return {};
+    if (seen_height != nullptr)
+        *seen_height = it->second.seen_height;
     return it->second.txid;
 }
 
@@ -382,18 +397,6 @@ void follow_ban_mark(const std::string& key, const std::string& txid, const Chai
         m.marks.erase(it);
     else
         it->second.pos = *now_at;
-}
-
-int ban_addresses_list(const std::string& txid) {
-    const ProtocolAddressPair ban = role_addresses("ban");
-    std::vector<std::string> txids;
-    bool listed = false;
-    bool partial = false;
-    const bool ok = scan_address_pair(ban.current, ban.legacy, kBanScanLimit, "ban", "ban_legacy",
-                                      txids, nullptr, &listed, nullptr, &partial);
-    if (std::find(txids.begin(), txids.end(), txid) != txids.end())
-        return 1;
-    return ok && listed && !partial ? 0 : -1;
 }
 
 std::int64_t ban_score_of(const std::string& key) {

@@ -11,6 +11,7 @@
 #include "node/chain/tx_fetch.h"
 #include "node/chain/txid_list.h"
 #include "node/channels/governance_record.h"
+#include "node/channels/record_source.h"
 
 namespace vn {
 
@@ -20,9 +21,10 @@ inline constexpr long kBanScanLimit = 1000;
 // either part is. Every ban comparison goes through it.
 std::string ban_key(const std::string& handle, const std::string& channel);
 
-// Checks one transaction as a ban record; skip as for admin records.
+// Checks one transaction as a ban record; skip and verdict as for admin
+// records.
 bool verify_ban_record(const std::string& txid, const TxPrefetchMap* prefetched, BanRecord& record,
-                       bool& skip);
+                       bool& skip, PayloadRead* verdict = nullptr);
 
 // The newest counting record for a handle in a channel, by chain position; a
 // record counts only when its actor administered the channel at that position.
@@ -33,7 +35,9 @@ struct BanDecision {
 BanDecision decide_ban(const std::vector<BanRecord>& bans, const std::vector<AdminRecord>& admins,
                        const std::string& handle, const std::string& channel);
 
-// 1 banned, 0 not, -1 cannot tell, over the listing of the ban addresses.
+// 1 banned, 0 not, -1 cannot tell, over the listing of the ban addresses. A
+// listed ban transaction that could not be read whole may be the ban or the
+// unban that decides: any such failure answers -1.
 struct BanScanCounts {
     int failures = 0;
     int recent_failures = 0;
@@ -69,16 +73,14 @@ bool raise_ban_mark(const std::string& key, const BanRecord& record);
 
 // The txid of the key's mark while its record was not known to be mined (such
 // a mark sorts after every block); empty when the mark is placed or absent.
-std::string unplaced_ban_mark(const std::string& key);
+// seen_height, when given, receives latest_governance_height() as it was when
+// the mark was set.
+std::string unplaced_ban_mark(const std::string& key, std::int64_t* seen_height = nullptr);
 
 // When the key's mark names the txid: moves it to the record's place as now
 // read, or, with no place (the transaction is no longer a counting record),
 // removes it. Any other mark stays.
 void follow_ban_mark(const std::string& key, const std::string& txid, const ChainPos* now_at);
-
-// Whether the ban addresses list the txid now: 1 listed, 0 not (the
-// unconfirmed and the confirmed listings read whole), -1 cannot tell.
-int ban_addresses_list(const std::string& txid);
 
 namespace testing {
 void clear_ban_scores_for_tests();

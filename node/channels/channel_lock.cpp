@@ -4,9 +4,9 @@
 // later unlock. A join's lock check never fails open: no listing, a lock or
 // admin history listed only in part (the lock record, or the claim that makes
 // it count, may be in the missing part), no admin scan or a newest lock whose
-// token does not unwrap answers -1 and the join waits. A single transaction
-// that cannot be fetched (twice) is skipped, so one indexer miss does not
-// refuse every join.
+// token does not unwrap answers -1 and the join waits. So does a listed
+// transaction that cannot be read whole (it is fetched twice first): it may
+// be the newest lock of the channel.
 #include "node/channels/channel_lock.h"
 
 #include <algorithm>
@@ -126,7 +126,7 @@ LockState channel_lock_state(const std::string& channel, std::string& token_id) 
         return LockState::unknown;
     AdminScan admins;
     if ((!admin_scan_cached(true, kAdminScanLimit, admins) && admins.records.empty()) ||
-        admins.partial)
+        !admin_scan_whole(admins))
         return LockState::unknown;
     TxPrefetchMap prefetched;
     record_source().prefetch(txids, prefetched);
@@ -135,8 +135,12 @@ LockState channel_lock_state(const std::string& channel, std::string& token_id) 
     for (const std::string& txid : txids) {
         LockRecord r;
         LockRead read = parse_lock_record(txid, r, &prefetched, admins.records);
-        if (read == LockRead::Unreadable)  // fetched once more, then skipped
+        if (read == LockRead::Unreadable)  // fetched once more
             read = parse_lock_record(txid, r, nullptr, admins.records);
+        // A lock transaction that cannot be read whole may be the newest lock
+        // or unlock of this channel.
+        if (read == LockRead::Unreadable)
+            return LockState::unknown;
         if (read == LockRead::Valid && to_lower_copy(trim_spaces(r.channel)) == c)
             records.push_back(std::move(r));
     }
@@ -179,13 +183,16 @@ LockRead parse_lock_record(const std::string& txid, LockRecord& record,
     if (txid.empty())
         return LockRead::Ignored;
     nlohmann::json tx, payload;
-    if (!record_source().tx_json(txid, tx, prefetched))
-        return LockRead::Unreadable;
-    // A readable transaction that holds no good record can never lock.
-    TxPrefetchMap one{{txid, tx}};
-    if (read_signed_record(txid, &one, "channel_lock", "channel_unlock", tx, payload) !=
-        PayloadRead::Ok)
-        return LockRead::Ignored;
+    // A transaction read whole that holds no good record can never lock.
+    switch (read_signed_record(txid, prefetched, "channel_lock", "channel_unlock", tx, payload)) {
+        case PayloadRead::Ok:
+            break;
+        case PayloadRead::Retry:
+            return LockRead::Unreadable;
+        case PayloadRead::Skip:
+        case PayloadRead::Refused:
+            return LockRead::Ignored;
+    }
     LockRecord r;
     r.txid = txid;
     r.type = payload_text(payload, "type");
@@ -199,8 +206,11 @@ LockRead parse_lock_record(const std::string& txid, LockRecord& record,
         return LockRead::Ignored;
     r.ts = message_timestamp(payload, tx);
     bool skip = false;
-    if (r.ts <= 0 || !place_record(r.ts, tx, r.pos, skip))
+    if (r.ts <= 0)
         return LockRead::Ignored;
+    if (!place_record(r.ts, tx, r.pos, skip))
+        return unplaced_verdict(tx, skip) == PayloadRead::Retry ? LockRead::Unreadable
+                                                                : LockRead::Ignored;
     const bool admin = is_admin_at(r.channel, r.actor, r.pos, r.txid, &admins, false);
     if (r.type == "channel_lock") {
         r.token = payload_text(payload, "token");

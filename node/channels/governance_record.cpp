@@ -14,6 +14,7 @@ namespace {
 struct GovernanceClock {
     std::mutex lock;
     std::int64_t latest = 0;
+    std::int64_t height = 0;
 };
 
 GovernanceClock& governance_clock() {
@@ -62,6 +63,20 @@ void note_governance_time(std::int64_t score) {
     c.latest = std::max(c.latest, score);
 }
 
+void note_governance_height(std::int64_t height) {
+    if (height <= 0 || height == kUnconfirmedHeight)
+        return;
+    GovernanceClock& c = governance_clock();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.height = std::max(c.height, height);
+}
+
+std::int64_t latest_governance_height() {
+    GovernanceClock& c = governance_clock();
+    std::lock_guard<std::mutex> hold(c.lock);
+    return c.height;
+}
+
 std::int64_t next_governance_time(std::int64_t now) {
     GovernanceClock& c = governance_clock();
     std::lock_guard<std::mutex> hold(c.lock);
@@ -79,6 +94,7 @@ void reset_governance_clock_for_tests() {
     GovernanceClock& c = governance_clock();
     std::lock_guard<std::mutex> hold(c.lock);
     c.latest = 0;
+    c.height = 0;
 }
 }  // namespace testing
 

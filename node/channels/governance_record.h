@@ -121,6 +121,12 @@ inline constexpr std::int64_t kGovernanceClockLead = 60;
 // Notes the record time of an accepted governance record.
 void note_governance_time(std::int64_t score);
 
+// Notes the block height of a mined governance transaction read whole, and
+// the highest such height noted so far (0 when none): the newest block this
+// node knows to have seen.
+void note_governance_height(std::int64_t height);
+std::int64_t latest_governance_height();
+
 // The record time for a governance record this node writes now: the clock, or
 // one second after the latest governance record seen or written when that is
 // later, at most kGovernanceClockLead seconds ahead. Records of one second in
@@ -130,6 +136,7 @@ void note_governance_time(std::int64_t score);
 std::int64_t next_governance_time(std::int64_t now);
 
 namespace testing {
+// Also forgets the latest height.
 void reset_governance_clock_for_tests();
 }  // namespace testing
 

@@ -178,11 +178,13 @@ bool chain_checks_pass(const std::string& name, const std::string& handle, std::
                           &ban_recent, nullptr, nullptr, &ban_partial);
 
     // An admin history listed only in part may lack the claim that makes a
-    // ban count; a cached scan is never partial.
+    // ban count; a cached scan is always whole.
     if (!cached) {
         admin_worker->join();
         const bool read = scan_admin_claims(admin_listing, admin_listing_ok, admins);
-        if (!read || admins.recent_failures > 0 || admins.partial)
+        // An admin record that could not be read may be the hand-over or
+        // fee change that decides whom and what the join pays.
+        if (!read || !admin_scan_whole(admins))
             return refused(kAdminUnknownText);
     }
     lock_worker.join();

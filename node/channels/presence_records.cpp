@@ -82,10 +82,15 @@ bool presence_kind_txids(const std::string& address, std::vector<std::string>& t
     std::string legacy;
     if (!without_legacy && kind != "presence_other")
         legacy = role_addresses(kind == "presence_join" ? "join" : "leave").legacy;
-    const bool ok = legacy.empty()
-                        ? scan_address_records(address, limit, kind, txids)
-                        : scan_address_pair(address, legacy, limit, kind, kind + "_legacy", txids);
-    return ok || !txids.empty();
+    bool partial = false;
+    const bool ok =
+        legacy.empty()
+            ? scan_address_records(address, limit, kind, txids, nullptr, nullptr, &partial)
+            : scan_address_pair(address, legacy, limit, kind, kind + "_legacy", txids, nullptr,
+                                nullptr, nullptr, &partial);
+    // An address whose listings answered whole with nothing has no history:
+    // an empty listing, not a failure.
+    return ok || !txids.empty() || !partial;
 }
 
 bool parse_presence_record(const std::string& txid, const std::string& expected_type,

@@ -1,20 +1,94 @@
 // The governance readers' transaction source.
 #include "node/channels/record_source.h"
 
+#include <optional>
 #include <unordered_set>
 
+#include "node/chain/chain_http.h"
 #include "node/chain/payload_parse.h"
+#include "node/chain/woc_client.h"
+#include "node/core/answer_forms.h"
+#include "node/core/hash_hex.h"
+#include "node/core/http_client.h"
 #include "node/messaging/record_verify.h"
 
 namespace vn {
 namespace {
 
+// Whether WhatsOnChain answers that it knows no transaction of this txid,
+// neither mined nor waiting (its documented 404), as opposed to a failure.
+bool woc_tx_absent(const std::string& txid) {
+    nlohmann::json doc;
+    long status = 0;
+    return !http_get_json(settings().woc_api_base + "/tx/" + url_encode(txid), woc_key_header(),
+                          doc, 20, &status) &&
+           status == 404;
+}
+
+// The document the governance readers take, written from a transaction the
+// one transaction reader read whole and bound to its txid: only its outputs'
+// scripts, its times and its block height, so nothing the answer held beside
+// what was read reaches a verdict.
+nlohmann::json governance_doc(const ChainTx& tx) {
+    nlohmann::json vout = nlohmann::json::array();
+    for (const ChainTxOutput& output : tx.outputs)
+        vout.push_back({{"scriptPubKey", {{"hex", bytes_to_hex(output.script)}}}});
+    nlohmann::json doc{{"txid", tx.txid}, {"vout", std::move(vout)}};
+    if (tx.time > 0)
+        doc["time"] = tx.time;
+    if (tx.block_time > 0)
+        doc["blocktime"] = tx.block_time;
+    if (tx.block_height > 0)
+        doc["blockheight"] = tx.block_height;
+    return doc;
+}
+
+// A record's place in the chain's order decides which record holds: an
+// answer that says the transaction is in a block (it gives a block time) but
+// not at which height cannot be placed, so it decides nothing yet.
+bool placeable(const ChainTx& tx) {
+    return tx.block_time <= 0 || tx.block_height > 0;
+}
+
+// The listed transactions that were read whole, under the txids as listed.
+void prefetch_read_txs(const std::vector<std::string>& txids, TxPrefetchMap& map) {
+    ChainTxMap read;
+    prefetch_chain_txs(txids, read);
+    for (const std::string& txid : txids) {
+        const std::optional<std::string> key = read_txid_form(txid);
+        auto it = key ? read.find(*key) : read.end();
+        if (it != read.end() && placeable(it->second))
+            map[txid] = governance_doc(it->second);
+    }
+}
+
+// The transaction of a txid: the prefetched one, else one read now; false
+// when no answer read whole and bound to the txid, so nothing is decided from
+// it and it is asked again later.
+bool read_tx_doc(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map) {
+    if (map != nullptr) {
+        auto it = map->find(txid);
+        if (it != map->end()) {
+            doc = it->second;
+            return true;
+        }
+    }
+    doc = nullptr;
+    ChainTx tx;
+    if (!fetch_chain_tx(txid, tx) || !placeable(tx))
+        return false;
+    doc = governance_doc(tx);
+    return true;
+}
+
 RecordSourceHooks real_source_hooks() {
     return RecordSourceHooks{
-        .prefetch = prefetch_txs,
-        .tx_json = tx_json_from_map,
+        .prefetch = prefetch_read_txs,
+        .tx_json = read_tx_doc,
         .verify_signed = [](const nlohmann::json& record) { return verify_signed_record(record); },
+        .check_signed = [](const nlohmann::json& record) { return check_signed_record(record); },
         .now = unix_seconds_now,
+        .tx_absent = woc_tx_absent,
     };
 }
 
@@ -35,8 +109,10 @@ PayloadRead read_record_payload(const std::string& txid, const TxPrefetchMap* pr
     payload = nullptr;
     if (txid.empty() || !record_source().tx_json(txid, tx, prefetched))
         return PayloadRead::Retry;
+    // The transaction was read whole: without a record payload it never
+    // holds one (junk paid to a protocol address must not block anything).
     if (!tx_op_return_json(tx, payload))
-        return tx_has_op_return(tx) ? PayloadRead::Skip : PayloadRead::Retry;
+        return PayloadRead::Skip;
     return PayloadRead::Ok;
 }
 
@@ -49,7 +125,15 @@ PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* pre
     const std::string type = payload_text(payload, "type");
     if (type != type_a && type != type_b)
         return PayloadRead::Skip;
-    return record_source().verify_signed(payload) ? PayloadRead::Ok : PayloadRead::Retry;
+    switch (record_source().check_signed(payload)) {
+        case RecordTrust::Verified:
+            return PayloadRead::Ok;
+        case RecordTrust::Rejected:
+            return PayloadRead::Refused;
+        case RecordTrust::Undecided:
+            break;
+    }
+    return PayloadRead::Retry;
 }
 
 bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, bool& skip) {
@@ -60,7 +144,14 @@ bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, b
     }
     pos = {tx_block_height(tx), score};
     note_governance_time(score);
+    note_governance_height(pos.height);
     return true;
+}
+
+PayloadRead unplaced_verdict(const nlohmann::json& tx, bool skip) {
+    if (skip)
+        return PayloadRead::Skip;
+    return tx_block_height(tx) == kUnconfirmedHeight ? PayloadRead::Refused : PayloadRead::Retry;
 }
 
 ProtocolAddressPair role_addresses(const std::string& role) {
@@ -93,10 +184,19 @@ void set_record_source_for_tests(RecordSourceHooks replacement) {
         h.prefetch = std::move(replacement.prefetch);
     if (replacement.tx_json)
         h.tx_json = std::move(replacement.tx_json);
+    if (replacement.verify_signed && !replacement.check_signed) {
+        replacement.check_signed = [verify = replacement.verify_signed](const nlohmann::json& r) {
+            return verify(r) ? RecordTrust::Verified : RecordTrust::Rejected;
+        };
+    }
     if (replacement.verify_signed)
         h.verify_signed = std::move(replacement.verify_signed);
+    if (replacement.check_signed)
+        h.check_signed = std::move(replacement.check_signed);
     if (replacement.now)
         h.now = std::move(replacement.now);
+    if (replacement.tx_absent)
+        h.tx_absent = std::move(replacement.tx_absent);
     source_hooks() = std::move(h);
 }
 

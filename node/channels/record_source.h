@@ -15,33 +15,50 @@
 #include "node/chain/tx_fetch.h"
 #include "node/channels/governance_record.h"
 #include "node/core/settings.h"
+#include "node/messaging/record_verify.h"
 
 namespace vn {
 
 // The outside operations of the governance readers; tests replace them.
+// tx_json gives a transaction only when it was read whole and is bound to the
+// asked txid (its bytes hash to it); false means it could not be read now.
 struct RecordSourceHooks {
     std::function<void(const std::vector<std::string>& txids, TxPrefetchMap& map)> prefetch;
     std::function<bool(const std::string& txid, nlohmann::json& doc, const TxPrefetchMap* map)>
         tx_json;
     std::function<bool(const nlohmann::json& record)> verify_signed;
+    // The three-way check behind verify_signed; tests that set only
+    // verify_signed get Verified or Rejected from it.
+    std::function<RecordTrust(const nlohmann::json& record)> check_signed;
     std::function<std::int64_t()> now;  // Unix seconds
+    // True only when the service answers that no transaction has this txid
+    // (neither mined nor waiting); false also when it cannot be asked now.
+    std::function<bool(const std::string& txid)> tx_absent;
 };
 
 const RecordSourceHooks& record_source();
 
+// What one listed transaction is to a governance scan. Only Skip may be kept
+// for good, and only a transaction read whole and bound to its txid is ever
+// Skip; anything that could not be read is Retry and decides nothing.
 enum class PayloadRead {
     Ok,     // tx and payload filled
-    Retry,  // could not be read now; may be read again later
-    Skip,   // can never hold a record
+    Retry,  // could not be read whole now; may be read again later
+    Skip,   // read whole, and can never hold a record
+    // Read whole, but its record is refused now (badly signed, or signed by
+    // a key that is not the handle's): no record for this scan, never kept,
+    // so a key lookup that answered wrongly hides nothing for good.
+    Refused,
 };
 
-// The transaction of a txid and its "ZPT-Parlo" payload. A transaction whose
-// OP_RETURN is readable but holds no record is Skip; an unreadable one Retry.
+// The transaction of a txid and its "ZPT-Parlo" payload: Retry when the
+// transaction could not be read whole, Skip when it holds no payload.
 PayloadRead read_record_payload(const std::string& txid, const TxPrefetchMap* prefetched,
                                 nlohmann::json& tx, nlohmann::json& payload);
 
 // The shared first checks of a governance record: the payload, a "type" that
-// is type_a or type_b (else Skip), and a signature that verifies (else Retry).
+// is type_a or type_b (else Skip), and a signature that verifies (Refused
+// when it does not, Retry when the signing key cannot be looked up now).
 PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* prefetched,
                                std::string_view type_a, std::string_view type_b, nlohmann::json& tx,
                                nlohmann::json& payload);
@@ -49,6 +66,11 @@ PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* pre
 // The record's place in the chain, when its time is close enough to its
 // transaction's time to count; skip is set when it never will be.
 bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, bool& skip);
+
+// How a record that place_record refused was read: Skip when it never will
+// count, Refused when it does not count now (unconfirmed, its time ahead of
+// the clock), Retry when the transaction's own time is not known yet.
+PayloadRead unplaced_verdict(const nlohmann::json& tx, bool skip);
 
 // The current and legacy address of a protocol role ("admin", "ban").
 ProtocolAddressPair role_addresses(const std::string& role);

@@ -8,6 +8,7 @@
 #include "node/chain/payload_parse.h"
 #include "node/chain/raw_tx.h"
 #include "node/chain/tx_cache.h"
+#include "node/chain/woc_client.h"
 #include "node/core/settings.h"
 #include "support/canned_http_server.h"
 #include "support/nested_json.h"
@@ -46,10 +47,10 @@ TEST_F(TxFetchTest, EachModeAsksItsIndexerAndCachesOnlyIndexDocuments) {
             give_junglebus_token();
         fake().reset("requests");
         for (int round = 0; round < 2; ++round) {
-            json doc;
-            ASSERT_TRUE(fetch_tx_json(txid, doc));
+            ChainTx tx;
+            ASSERT_TRUE(fetch_chain_tx(txid, tx));
             json payload;
-            ASSERT_TRUE(tx_op_return_json(doc, payload));
+            ASSERT_TRUE(chain_tx_payload(tx, payload));
             EXPECT_EQ(payload["text"], "fetched " + c.route);
         }
         EXPECT_EQ(fake().count(c.route), c.cached ? 1 : 2);
@@ -92,11 +93,12 @@ TEST_F(TxFetchTest, TheIntakeReadsEachIndexersAnswerWhole) {
             EXPECT_GT(tx.block_height, 0);
         }
         EXPECT_EQ(fake().count(c.route), c.route == "woc.tx" ? 2 : 1);
-        // The document road reads the same cached answer.
-        json doc;
-        ASSERT_TRUE(fetch_tx_json(txid, doc));
+        // The reader with a map reads the same cached answer.
+        ChainTxMap none;
+        ChainTx again;
+        ASSERT_TRUE(fetch_chain_tx(txid, again, &none));
         EXPECT_EQ(fake().count(c.route), c.route == "woc.tx" ? 3 : 1);
-        EXPECT_EQ(doc.value("time", 0), 1700000123);
+        EXPECT_EQ(chain_tx_time(again), 1700000123);
     }
 }
 
@@ -137,16 +139,17 @@ TEST_F(TxFetchTest, FailingIndexesFallBackToWhatsOnChain) {
         give_junglebus_token();
         fake().reset("requests");
         fake().fail(c.route, 500, 2);
-        json doc;
-        ASSERT_TRUE(fetch_tx_json(txid, doc)) << c.route;
-        EXPECT_EQ(doc["txid"], txid);
+        ChainTx tx;
+        ASSERT_TRUE(fetch_chain_tx(txid, tx)) << c.route;
+        EXPECT_EQ(tx.txid, txid);
         EXPECT_EQ(fake().count("woc.tx"), 1) << c.route;
         json cached;
         EXPECT_FALSE(tx_cache_get(txid, cached)) << c.route;
     }
-    json doc = "stale";
-    EXPECT_FALSE(fetch_tx_json(std::string(64, 'e'), doc));
-    EXPECT_TRUE(doc.is_null());
+    ChainTx stale;
+    stale.txid = txid;
+    EXPECT_FALSE(fetch_chain_tx(std::string(64, 'e'), stale));
+    EXPECT_EQ(stale, ChainTx{});
 }
 
 // A script above 100 KB, which every document describes cut short: no
@@ -159,8 +162,6 @@ TEST_F(TxFetchTest, ATransactionWhoseDocumentsCutAScriptIsReadOnlyFromItsBytes) 
     json made = fake().make_txs(json::array({{{"outputs", {{{"script", script}}}}}}));
     ASSERT_TRUE(made.is_array()) << made.dump();
     const std::string txid = made[0]["txid"];
-    json doc;
-    EXPECT_FALSE(fetch_tx_json(txid, doc));
     ChainTx tx;
     EXPECT_FALSE(fetch_chain_tx(txid, tx));
     EXPECT_EQ(vn::testing::tx_cache_size_for_tests(), 0u);
@@ -173,7 +174,6 @@ TEST_F(TxFetchTest, ATransactionWhoseDocumentsCutAScriptIsReadOnlyFromItsBytes) 
     // A payment without any OP_RETURN is still WhatsOnChain's success.
     const std::string plain = payments("1BitcoinEaterAddressDontSendf59kuE", 1)[0];
     vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
-    EXPECT_TRUE(fetch_tx_json(plain, doc));
     EXPECT_TRUE(fetch_chain_tx(plain, tx));
 }
 
@@ -184,7 +184,7 @@ TEST_F(TxFetchTest, MapAndCacheComeFirstWhenTheyHoldTheAskedTransaction) {
     const std::string txid = record_tx(protocol_address("parlo"), "from the index");
     vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
     json own;
-    ASSERT_TRUE(fetch_tx_json(txid, own));
+    ASSERT_TRUE(woc_get(settings().woc_api_base + "/tx/" + txid, own));
     vn::testing::set_indexer_mode_for_tests(IndexerMode::ViroduDozad);
     json other = test_record_tx(R"({"protocol":"ZPT-Parlo","text":"another"})").doc;
     other["txid"] = txid;  // names the asked txid; its bytes are another's
@@ -200,30 +200,21 @@ TEST_F(TxFetchTest, MapAndCacheComeFirstWhenTheyHoldTheAskedTransaction) {
         {"another transaction in both", other, other, 1},
     };
     for (const Case& c : cases) {
-        for (const bool typed : {false, true}) {
-            SCOPED_TRACE(c.name + (typed ? ", typed" : ", document"));
-            vn::testing::clear_tx_cache_for_tests();
-            fake().reset("requests");
-            if (!c.cache_doc.is_null())
-                tx_cache_put(txid, c.cache_doc);
-            json payload;
-            if (typed) {
-                ChainTxMap map;
-                ChainTx mapped;
-                if (read_tx_answer(txid, c.map_doc, mapped))
-                    map[txid] = mapped;
-                ChainTx tx;
-                ASSERT_TRUE(fetch_chain_tx(txid, tx, &map));
-                ASSERT_TRUE(chain_tx_payload(tx, payload));
-            } else {
-                TxPrefetchMap map{{txid, c.map_doc}};
-                json doc;
-                ASSERT_TRUE(fetch_tx_json(txid, doc, &map));
-                ASSERT_TRUE(tx_op_return_json(doc, payload));
-            }
-            EXPECT_EQ(payload["text"], "from the index");
-            EXPECT_EQ(fake().count("operator.oracleTx"), c.index_requests);
-        }
+        SCOPED_TRACE(c.name);
+        vn::testing::clear_tx_cache_for_tests();
+        fake().reset("requests");
+        if (!c.cache_doc.is_null())
+            tx_cache_put(txid, c.cache_doc);
+        json payload;
+        ChainTxMap map;
+        ChainTx mapped;
+        if (read_tx_answer(txid, c.map_doc, mapped))
+            map[txid] = mapped;
+        ChainTx tx;
+        ASSERT_TRUE(fetch_chain_tx(txid, tx, &map));
+        ASSERT_TRUE(chain_tx_payload(tx, payload));
+        EXPECT_EQ(payload["text"], "from the index");
+        EXPECT_EQ(fake().count("operator.oracleTx"), c.index_requests);
     }
 }
 
@@ -237,18 +228,10 @@ TEST_F(TxFetchTest, PrefetchPostsBatchesOfTwentyAndFetchesTheRestAlone) {
     for (IndexerMode mode : {IndexerMode::WhatsOnChain, IndexerMode::ViroduDozad}) {
         vn::testing::set_indexer_mode_for_tests(mode);
         fake().reset("requests");
-        TxPrefetchMap map;
-        prefetch_txs(txids, map);
-        EXPECT_EQ(fake().count("woc.txs"), 3);
-        EXPECT_EQ(fake().count("woc.tx"), 42);  // the unknown ones, alone
-        EXPECT_EQ(map.size(), 3u);
-        for (const std::string& txid : known)
-            EXPECT_TRUE(tx_has_op_return(map[txid])) << txid;
-        fake().reset("requests");
         ChainTxMap typed;
         prefetch_chain_txs(txids, typed);
         EXPECT_EQ(fake().count("woc.txs"), 3);
-        EXPECT_EQ(fake().count("woc.tx"), 42);
+        EXPECT_EQ(fake().count("woc.tx"), 42);  // the unknown ones, alone
         EXPECT_EQ(typed.size(), 3u);
         for (const std::string& txid : known)
             EXPECT_TRUE(chain_tx_has_op_return(typed[txid])) << txid;
@@ -258,8 +241,8 @@ TEST_F(TxFetchTest, PrefetchPostsBatchesOfTwentyAndFetchesTheRestAlone) {
     vn::testing::set_indexer_mode_for_tests(IndexerMode::WhatsOnChain);
     fake().reset("requests");
     fake().fail("woc.txs", 500, 1);
-    TxPrefetchMap map;
-    prefetch_txs(known, map);
+    ChainTxMap map;
+    prefetch_chain_txs(known, map);
     EXPECT_EQ(fake().count("woc.tx"), 3);
     EXPECT_EQ(map.size(), 3u);
 }
@@ -270,8 +253,8 @@ TEST_F(TxFetchTest, PrefetchInJungleBusModeFetchesOneByOne) {
     vn::testing::set_indexer_mode_for_tests(IndexerMode::JungleBus);
     give_junglebus_token();
     fake().reset("requests");
-    TxPrefetchMap map;
-    prefetch_txs({a, b, std::string(64, 'e')}, map);
+    ChainTxMap map;
+    prefetch_chain_txs({a, b, std::string(64, 'e')}, map);
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(fake().count("junglebus.tx"), 3);
     EXPECT_EQ(fake().count("woc.txs"), 0);
@@ -302,8 +285,7 @@ TEST(TxFetchCanned, BatchItemsCountOnlyForTheAskedTxidTheyReadAs) {
                           f.doc,
                           "not an object"}}};
     const std::vector<std::string> asked = {a.txid, b.txid, c.txid, e.txid};
-    for (const bool typed : {false, true}) {
-        SCOPED_TRACE(typed ? "typed" : "document");
+    {
         CannedHttpServer server;
         std::string error;
         ASSERT_TRUE(apply_settings_json(
@@ -311,17 +293,10 @@ TEST(TxFetchCanned, BatchItemsCountOnlyForTheAskedTxidTheyReadAs) {
         server.push({200, batch.dump(), {}});
         for (int i = 0; i < 3; ++i)
             server.push({404, "", {}});
-        if (typed) {
-            ChainTxMap map;
-            prefetch_chain_txs(asked, map);
-            ASSERT_EQ(map.size(), 1u);
-            EXPECT_EQ(map.at(a.txid).txid, a.txid);
-        } else {
-            TxPrefetchMap map;
-            prefetch_txs(asked, map);
-            ASSERT_EQ(map.size(), 1u);
-            EXPECT_EQ(map.count(a.txid), 1u);
-        }
+        ChainTxMap map;
+        prefetch_chain_txs(asked, map);
+        ASSERT_EQ(map.size(), 1u);
+        EXPECT_EQ(map.at(a.txid).txid, a.txid);
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 4u);
         EXPECT_TRUE(requests[0].starts_with("POST /w/txs HTTP/1.1"));
@@ -349,10 +324,13 @@ TEST(TxFetchCanned, BatchCopiesThatDoNotReadWholeAreFetchedAlone) {
     truncated["vout"][1]["scriptPubKey"]["hex"] = "006a";
     server.push({200, json::array({truncated, whole.doc}).dump(), {}});
     server.push({200, cut.doc.dump(), {}});
-    TxPrefetchMap map;
-    prefetch_txs({cut.txid, whole.txid}, map);
-    EXPECT_EQ(map[cut.txid], cut.doc);
-    EXPECT_EQ(map[whole.txid], whole.doc);
+    ChainTxMap map;
+    prefetch_chain_txs({cut.txid, whole.txid}, map);
+    ChainTx cut_read, whole_read;
+    ASSERT_TRUE(read_tx_answer(cut.txid, cut.doc, cut_read));
+    ASSERT_TRUE(read_tx_answer(whole.txid, whole.doc, whole_read));
+    EXPECT_EQ(map[cut.txid], cut_read);
+    EXPECT_EQ(map[whole.txid], whole_read);
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[1].starts_with("GET /w/tx/" + cut.txid + " HTTP/1.1")) << requests[1];
@@ -399,10 +377,9 @@ TEST(TxFetchCanned, DeeplyNestedAnswersAreRefusedBeforeAnyCopy) {
         server.push({200, c.answer, {}});
         if (c.mode != IndexerMode::WhatsOnChain)
             server.push({404, "", {}});  // the WhatsOnChain fallback
-        json doc;
-        EXPECT_FALSE(fetch_tx_json(txid, doc));
-        json payload;
-        EXPECT_FALSE(tx_op_return_json(doc, payload));
+        ChainTx tx;
+        EXPECT_FALSE(fetch_chain_tx(txid, tx));
+        EXPECT_EQ(tx, ChainTx{});
         json cached;
         EXPECT_FALSE(tx_cache_get(txid, cached));
     }
@@ -454,36 +431,6 @@ TEST(TxCache, AnAnswerIsHandedOutAsItsDocument) {
     ASSERT_TRUE(tx_cache_get("t", out));
     EXPECT_EQ(out, doc);
     vn::testing::clear_tx_cache_for_tests();
-}
-
-TEST(TxFetch, TxJsonFromMap) {
-    // Every service is a closed loopback port: whatever is fetched fails.
-    std::string error;
-    ASSERT_TRUE(apply_settings_json(R"({"whatsonchain": {"api_base": "http://127.0.0.1:1/woc"},
-                                        "junglebus": {"origin": "http://127.0.0.1:1/jb"},
-                                        "operator": {"origin": "http://127.0.0.1:1/op"}})",
-                                    error))
-        << error;
-    const TestTx with = test_record_tx(R"({"protocol":"ZPT-Parlo"})");
-    const TestTx without = test_tx({{5, data_script("no record")}});
-    json misnamed = without.doc;
-    misnamed["txid"] = with.txid;
-    struct Case {
-        const char* name;
-        TxPrefetchMap map;
-        bool found;
-    };
-    const Case cases[] = {
-        {"document with a payload", {{with.txid, with.doc}}, true},
-        {"another transaction's document is fetched again", {{with.txid, misnamed}}, false},
-        {"no map", {}, false},
-    };
-    for (const Case& c : cases) {
-        json doc;
-        EXPECT_EQ(tx_json_from_map(with.txid, doc, &c.map), c.found) << c.name;
-        EXPECT_EQ(doc, c.found ? with.doc : json()) << c.name;
-    }
-    vn::testing::reset_settings_for_tests();
 }
 
 }  // namespace

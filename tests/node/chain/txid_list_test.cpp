@@ -27,11 +27,16 @@ TEST(TxidsFromJson, EveryListingShape) {
         {"first member that applies", json::array({{{"tx_hash", "h"}, {"txid", "t"}}}), 0, {"h"}},
         {"id of 64 characters", json::array({{{"id", id64}}}), 0, {id64}},
         {"id of 63 characters", json::array({{{"id", std::string(63, 'c')}}}), 0, {}},
+        {"entries past the limit are not read", json::array({"a", 7}), 1, {"a"}},
         {"id of 65 characters", json::array({{{"id", std::string(65, 'c')}}}), 0, {}},
-        {"non-string members",
-         json::array({{{"tx_hash", 5}, {"txid", "t"}}, 7, nullptr}),
+        {"non-string members before a txid",
+         json::array({{{"tx_hash", 5}, {"txid", "t"}}}),
          0,
          {"t"}},
+        // An entry that gives no txid leaves the listing not whole: nothing.
+        {"an entry of another kind", json::array({"a", 7}), 0, {}},
+        {"a null entry", json::array({"a", nullptr}), 0, {}},
+        {"an entry without a txid", json::array({"a", {{"height", 5}}}), 0, {}},
         {"empty strings", json::array({"", {{"txid", ""}}}), 0, {}},
         {"limit stops the walk", json::array({"a", "b", "c"}), 2, {"a", "b"}},
         {"negative limit is none", json::array({"a", "b", "c"}), -1, {"a", "b", "c"}},
@@ -41,8 +46,11 @@ TEST(TxidsFromJson, EveryListingShape) {
     };
     for (const Case& c : cases) {
         TxidList list;
-        txids_from_json(c.answer, list, c.limit);
+        const bool whole = txids_from_json(c.answer, list, c.limit);
         EXPECT_EQ(list.items(), c.expected) << c.name;
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(whole) << c.name;
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // "list admin channels" over an in-memory chain: the channels the user
 // administers as one tagged block on the GUI pipe, the failure line and its
-// "[VN-ADMIN-FAIL]" when the admin scan gets nothing (the GUI then keeps its
-// saved list), and the short-lived scan cache that still answers meanwhile.
+// "[VN-ADMIN-FAIL]" when the admin scan could not read every listing and
+// record (the GUI then keeps its saved list), and the short-lived scan cache that still answers
+// meanwhile.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,15 +67,16 @@ TEST(AdminChannelsList, AFailedScanSendsTheFailTagOnThePipeOnly) {
                  w.make_unreadable(txid);
          },
          false, kAdminFailLines},
-        {"one readable record is enough for an answer",
+        {"one record that cannot be read leaves the list untold",
+         [](GovernanceWorld& w) { w.make_unreadable(zoe_admin_chain(w)[0]); }, false,
+         kAdminFailLines},
+        {"the listing of waiting claims fails",
          [](GovernanceWorld& w) {
-             const auto txids = zoe_admin_chain(w);
-             w.make_unreadable(txids[0]);
-             w.make_unreadable(txids[1]);
+             zoe_admin_chain(w);
+             w.admin("admin_claim", "zoe", "zoe", "newch", 0, 0);
+             w.mempool_fails = true;
          },
-         false,
-         "\n[VN-ADMIN-BEGIN]\n[VN-ADMIN-CH]\x1fLobby\x1f"
-         "0.25000000\n[VN-ADMIN-END]\n"},
+         false, kAdminFailLines},
         {"the scan answers", [](GovernanceWorld& w) { zoe_admin_chain(w); }, false, kZoeAdminBlock},
     };
     for (const Case& c : cases) {

@@ -293,9 +293,10 @@ TEST_F(LiveBanRecordTest, AnUnbanMinedAfterAnUnconfirmedBanStillCounts) {
 }
 
 // A ban applied while unconfirmed that is never mined (dropped, or its coins
-// spent elsewhere): it can no longer be read, and once the ban addresses are
-// listed whole without it, the unban mined later lifts the ban. While the
-// listing cannot tell, the unban is asked for again.
+// spent elsewhere): once a later block is in and the service finds no
+// transaction of its txid, the unban mined later lifts the ban. While the
+// lookup fails, the unban is asked for again; a ban address listed whole
+// without the ban tells nothing (a mempool listing may lag).
 TEST_F(LiveBanRecordTest, AnUnbanAfterABanThatWasNeverMinedStillCounts) {
     const std::string ban = apply_unconfirmed_ban();
     ASSERT_TRUE(is_pending_ban("lobby"));
@@ -304,12 +305,12 @@ TEST_F(LiveBanRecordTest, AnUnbanAfterABanThatWasNeverMinedStillCounts) {
     const std::string unban =
         world_->ban("unbanned", "zoe", "carol", "lobby", 1001, GovernanceWorld::time_of(1001) - 10);
 
-    world_->unlisted.insert(GovernanceWorld::ban_address());
+    world_->lookups_fail = true;
     EXPECT_FALSE(apply(unban, out));
     EXPECT_EQ(out, "");
     EXPECT_TRUE(is_pending_ban("lobby"));
 
-    world_->unlisted.clear();
+    world_->lookups_fail = false;
     ASSERT_TRUE(apply(unban, out));
     EXPECT_EQ(out, "\n[VN-UNBANNED]\x1flobby\n");
     EXPECT_FALSE(is_pending_ban("lobby"));

@@ -251,7 +251,7 @@ TEST_F(BanTest, RecordChecks) {
     EXPECT_TRUE(skip);
 }
 
-TEST_F(BanTest, StrictTurnsAnUnreadableRecentTxIntoCannotTell) {
+TEST_F(BanTest, AnUnreadableRecentTxIsCannotTell) {
     claim("alice", 900);
     ban("alice", "bob", 901);
     unban("alice", "bob", 902);
@@ -262,7 +262,8 @@ TEST_F(BanTest, StrictTurnsAnUnreadableRecentTxIntoCannotTell) {
     EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), -1);
     EXPECT_EQ(recent_failures, 1);
     EXPECT_TRUE(complete);
-    EXPECT_EQ(is_banned_in("bob", "lobby", false, complete, recent_failures), 0);
+    // Not strict either: the unreadable ban may be the newest record.
+    EXPECT_EQ(is_banned_in("bob", "lobby", false, complete, recent_failures), -1);
     world_->make_readable();
     EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), 1);
 }

@@ -138,18 +138,30 @@ TEST_F(ChannelLockTest, CurrentLock) {
              c.w.miss_reads(c.unlock("zoe", "lobby", 951), 1);
          },
          0, ""},
-        {"a transaction missed twice is skipped, not read a third time",
+        {"a transaction missed twice leaves the lock untold",
          [&](LockChain& c) {
              c.lock("zoe", "lobby", a, 950);
              c.w.miss_reads(c.unlock("zoe", "lobby", 951), 2);
          },
+         -1, ""},
+        {"a transaction missed once is read again",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.w.miss_reads(c.unlock("zoe", "other", 951), 1);
+         },
          1, "origin_a"},
-        {"a transaction that is never readable does not refuse the answer",
+        {"a transaction that is never readable leaves the lock untold",
          [&](LockChain& c) {
              c.w.make_unreadable(c.lock("zoe", "other", a, 951));
              c.lock("zoe", "lobby", a, 950);
          },
-         1, "origin_a"},
+         -1, ""},
+        {"an unreadable admin record leaves the lock untold",
+         [&](LockChain& c) {
+             c.w.make_unreadable(c.w.admin("admin_claim", "zoe", "amy", "lobby", 949, 0));
+             c.lock("zoe", "lobby", a, 950);
+         },
+         -1, ""},
         {"a lock address that lists nothing cannot be told", [](LockChain&) {}, -1, ""},
     };
     for (const LockCase& c : cases) {

@@ -154,6 +154,8 @@ TEST_F(GovernanceCommandsTest, ABanOfAHandleWhosePresenceIsUnknownPostsItsLeave)
     vn::testing::set_channel_lookup_for_tests(true);
     const std::string leave_address = settings().protocol_addresses.at("leave").current;
     gate_->refused.insert(leave_address);
+    // The join address answers no listing of its history: presence unknown.
+    world_->unlisted.insert(settings().protocol_addresses.at("join").current);
     const std::string out = run_in("two words", "ban troll", "yes", ban_command);
     EXPECT_NE(out.find("Ban @troll from \"two words\" for 0.00001000 BSV plus 0.00001000 BSV to "
                        "remove them from Users present?"),

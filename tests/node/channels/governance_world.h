@@ -6,7 +6,8 @@
 // with mempool_fails only the listings of unconfirmed transactions;
 // an address in history_fails answers the short probe of its newest
 // confirmed txids but fails the fetch of its whole history; one in unlisted
-// answers no listing of its confirmed txids at all.
+// answers no listing of its confirmed txids at all. A transaction that is not
+// on the chain is known absent unless lookups_fail.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -100,7 +101,10 @@ class GovernanceWorld {
             .verify_signed =
                 [](const nlohmann::json& record) { return record.value("sig", "") != "bad"; },
             .now = [] { return kNow; },
+            .tx_absent =
+                [this](const std::string& txid) { return !lookups_fail && find(txid) == nullptr; },
         });
+        testing::reset_governance_clock_for_tests();
         reset_admin_scan_cache();
         testing::clear_ban_scores_for_tests();
         testing::reset_oracle_tx_cache_for_tests();
@@ -196,6 +200,9 @@ class GovernanceWorld {
     std::atomic<int> tx_reads = 0;
     std::atomic<int> confirmed_requests = 0;
     bool listings_fail = false;
+    // Asking whether a transaction exists fails (a dropped one is then not
+    // known to be gone).
+    bool lookups_fail = false;
     bool mempool_fails = false;
     std::set<std::string> history_fails;
     std::set<std::string> unlisted;

@@ -327,16 +327,18 @@ TEST_F(StartupBanCheckTest, NoScanWithoutAChannelOrAHandle) {
     EXPECT_EQ(current_channel(), "closed");
 }
 
-// A not-banned answer that could not read a fresh ban transaction is not
-// remembered: the boot-ban record of an earlier ban stays for the next start
-// that cannot reach the chain.
-TEST_F(StartupBanCheckTest, AnAnswerWithAnUnreadableFreshBanIsNotRemembered) {
-    world.ban("banned", "zoe", "mallory", "closed", 995, GovernanceWorld::time_of(995));
-    world.make_unreadable(world.ban("banned", "zoe", "carol", "closed", 0, 0));
-    save_boot_ban("carol", "closed", true);
+// A mined unban that cannot be read may lift the ban before it: the answer
+// is untold, so the check stays and remembers nothing.
+TEST_F(StartupBanCheckTest, AnUnreadableUnbanLeavesTheAnswerUntold) {
+    world.ban("banned", "zoe", "carol", "closed", 995, GovernanceWorld::time_of(995));
+    world.make_unreadable(
+        world.ban("unbanned", "zoe", "carol", "closed", 996, GovernanceWorld::time_of(996)));
     const std::string out = check_in("closed");
-    EXPECT_EQ(current_channel(), "closed") << out;
-    EXPECT_TRUE(boot_ban_says_banned("carol", "closed"));
+    EXPECT_NE(out.find("Could not check ban status for \"closed\". Staying in the channel.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(current_channel(), "closed");
+    EXPECT_FALSE(boot_ban_says_banned("carol", "closed"));
 }
 
 TEST(RestoreAfterUnban, MovesAParkedUserBackOnceUnderTheRestoredName) {

@@ -276,12 +276,23 @@ TEST_F(PresenceRecordsTest, TheSwitchTakesOnlyItsExactWords) {
     command_line().clear();
 }
 
-TEST_F(PresenceRecordsTest, UsersPresentFailsWhenAListingCannotBeRead) {
+// An address without any history is an empty listing, not a failure; a
+// listing that fails is one.
+TEST_F(PresenceRecordsTest, UsersPresentFailsOnlyWhenAListingCannotBeRead) {
     join("alice", "lobby", kNow - 500);  // nothing at the leave address
     set_current_channel("lobby");
     vn::testing::set_channel_lookup_for_tests(true);
     vn::testing::force_console_for_tests(0);
     command_line() = "users present";
+    ::testing::internal::CaptureStdout();
+    presence_command();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\n[VN-PRESENT-BEGIN]\n[VN-PRESENT]\x1f"
+              "alice\x1f" +
+                  std::to_string(kNow - 500) + "\n[VN-PRESENT-END]\n");
+    EXPECT_EQ(is_present_in("lobby", "alice"), 1);
+
+    world.listings_fail = true;
     ::testing::internal::CaptureStdout();
     presence_command();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\n[VN-PRESENT-FAIL]\n");
