@@ -26,6 +26,7 @@
 #include "node/paymail/operator_lookups.h"
 #include "node/wallet/action_record.h"
 #include "node/core/digests.h"
+#include "node/wallet/coin_count.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/pending_record.h"
 #include "node/wallet/wallet_state.h"
@@ -232,6 +233,8 @@ bool post_lock_record(const std::string& channel, bool unlock, const std::string
         const std::string answer = pay_lock_record(channel, !unlock, wrapped, sign_error);
         if (!sign_error.empty())
             write_out_locked(sign_error + "\n");
+        else if (is_coin_hold_answer(answer))
+            write_out_locked(answer + "\n");
         return answer.rfind("success", 0) == 0;
     }
     // Without the HD wallet the gate answers for the payment, as for every

@@ -16,6 +16,7 @@
 #include "node/core/tagged_output.h"
 #include "node/core/text_helpers.h"
 #include "node/paymail/own_handle.h"
+#include "node/wallet/coin_count.h"
 #include "node/wallet/payment_gate.h"
 #include "node/wallet/pending_record.h"
 #include "node/wallet/wallet_state.h"
@@ -187,6 +188,10 @@ bool post_presence(bool join, const std::string& channel, const std::string& han
             write_out_locked(join ? "Posted channel join.\n" : "Posted channel leave.\n");
         else if (!answer.empty())
             write_out_locked(answer + "\n");
+    } else if (!system && is_coin_hold_answer(answer)) {
+        // Coins held back are worth telling on a pipe too: a later try may
+        // succeed, which the generic failure line after this does not say.
+        write_out_locked(answer + "\n");
     }
     return paid;
 }

@@ -189,6 +189,21 @@ std::size_t utf8_char_length(std::string_view text, std::size_t i) {
     return length;
 }
 
+namespace {
+
+// The bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069) as UTF-8: they reorder what a terminal shows after them,
+// so a text could make a line read as something it does not say.
+bool is_bidi_control(std::string_view c) {
+    const auto b1 = static_cast<unsigned char>(c[1]);
+    const auto b2 = static_cast<unsigned char>(c[2]);
+    if (static_cast<unsigned char>(c[0]) != 0xe2)
+        return false;
+    return (b1 == 0x80 && b2 >= 0xaa && b2 <= 0xae) || (b1 == 0x81 && b2 >= 0xa6 && b2 <= 0xa9);
+}
+
+}  // namespace
+
 std::string clean_console_text(std::string_view text) {
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
     std::string out;
@@ -209,6 +224,8 @@ std::string clean_console_text(std::string_view text) {
                 out += static_cast<char>(c);
         } else if (length == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
             // U+0080..U+009F: the C1 controls written as UTF-8.
+            out += kReplacement;
+        } else if (length == 3 && is_bidi_control(text.substr(i, 3))) {
             out += kReplacement;
         } else {
             out.append(text, i, length);

@@ -58,8 +58,10 @@ std::size_t utf8_char_length(std::string_view text, std::size_t i);
 // blanks, as in a tagged field, and every other control character becomes
 // U+FFFD: C0 but tab, DEL, and C1 in either form, the UTF-8 pairs C2 80..C2 9F
 // or a byte 0x80..0x9F that belongs to no well-formed UTF-8 character (a
-// terminal reads a lone 0x9B as CSI). So no text can move the cursor, erase
-// what is shown or retitle the window. Every other byte stays as it is.
+// terminal reads a lone 0x9B as CSI), and the bidirectional controls
+// U+202A..U+202E and U+2066..U+2069. So no text can move the cursor, erase
+// what is shown, retitle the window or reorder the line. Every other byte
+// stays as it is.
 // Every human line built from chain or indexer text goes through it; tagged
 // lines keep their fields as they are (clean_tag_field).
 std::string clean_console_text(std::string_view text);

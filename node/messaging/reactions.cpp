@@ -36,7 +36,7 @@ ChatReaction reaction_from_record(const std::string& txid, const json& payload) 
     r.emoji = json_get_string(payload, "emoji");
     r.handle = json_get_string(payload, "handle");
     r.pubkey = to_lower_copy(json_get_string(payload, "pubkey"));
-    r.location = json_get_string(payload, "location");
+    r.location = record_location(payload);
     r.ts = number_or_zero(payload, "ts");
     return r;
 }

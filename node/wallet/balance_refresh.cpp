@@ -93,13 +93,42 @@ std::vector<ScanJob> stale_address_jobs(const std::string& trel, bool ord_failin
         for (const OrdOutpointSet& set : ord_outpoint_cache().entries)
             if (set.address == address && now - set.time_ns < kOrdWindowNs)
                 ord_recent = true;
-        if (address != trel && utxo_cache_is_fresh(address) && ord_recent)
+        // An address whose list could not be read whole is asked again each
+        // time: its coins stay held back only until the index answers.
+        const bool held = ord_list_holds_back_all(address);
+        if (address != trel && utxo_cache_is_fresh(address) && ord_recent && !held)
             continue;
         ScanJob job;
         job.address = address;
+        job.ask_ordinals = held;
         jobs.push_back(std::move(job));
     }
     return jobs;
+}
+
+// The balance a status line shows, and whether it is current.
+struct StatusFigure {
+    std::string text;  // decimal sats, or "-" when none is known
+    bool current = true;
+};
+
+// A whole count is stored as the cached balance and shown. While coins are
+// held back or a listing failed, the count is no balance: the coins as last
+// read are shown (or, with none read, the cached balance) and marked as not
+// current, and the cache keeps the last whole view.
+StatusFigure status_figure(const CoinCount& count, bool coins_known) {
+    TrelWallet& w = trel_wallet();
+    const std::int64_t balance = count.known || count.spendable > 0 ? count.spendable : -1;
+    if (count.hold == CoinHold::none && !count.stale) {
+        if (balance >= 0) {
+            w.cached_balance = balance;
+            save_face_cache(balance);
+        }
+        return {balance >= 0 && coins_known ? std::to_string(balance) : "-", true};
+    }
+    const std::int64_t shown = last_view_sats(
+        count, w.cached_balance >= 0 ? w.cached_balance : load_face_cache(w.current_address));
+    return {shown >= 0 ? std::to_string(shown) : "-", false};
 }
 
 // What the claim at the end of a refresh sends, copied under the wallet lock.
@@ -220,14 +249,14 @@ void trel_status_refresh() {
         const UtxoCacheEntry* entry = find_utxo_entry(address);
         coins_known = coins_known || (entry != nullptr && entry->ok);
     }
-    const std::int64_t balance = spendable_balance_longcode();
-    if (balance >= 0) {
-        w.cached_balance = balance;
-        save_face_cache(balance);
-    }
-    const std::string shown = balance >= 0 && coins_known ? std::to_string(balance) : "-";
-    emit_tag_line(
-        tag_line("[VN-TREL]", {"status", w.current_address, shown, w.hd ? "hd" : "legacy"}));
+    const CoinCount count = count_longcode_coins();
+    const StatusFigure figure = status_figure(count, coins_known);
+    const std::string_view kind = w.hd ? "hd" : "legacy";
+    if (figure.current)
+        emit_tag_line(tag_line("[VN-TREL]", {"status", w.current_address, figure.text, kind}));
+    else
+        emit_tag_line(tag_line("[VN-TREL]",
+                               {"status", w.current_address, figure.text, kind, kNotCurrentMark}));
     emit_trel_paymail_line(w.paymail_alias);
     emit_profile_status();
     hold.unlock();

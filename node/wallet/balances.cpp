@@ -32,12 +32,20 @@ constexpr std::int64_t kOracleMinSats = 1000;
 constexpr std::int64_t kSendLagSats = 8000;
 constexpr std::size_t kFaceFileMax = 4096;
 
-void count_entry(const std::string& address, CountedSet& counted, std::int64_t& total) {
+// Counts the coins of the address's cache entry; true when they were read
+// at some time. A listing that failed leaves the coins last read in place
+// (the count is then not current) or, when none were ever read, unknown.
+bool count_entry(const std::string& address, CountedSet& counted, CoinCount& count) {
     const UtxoCacheEntry* entry = find_utxo_entry(address);
-    if (entry == nullptr || !entry->ok)
-        return;
+    if (entry == nullptr)
+        return false;
+    if (entry->listing_failed)
+        note_listing_failure(count, entry->ok);
+    if (!entry->ok)
+        return false;
     for (const Utxo& coin : entry->coins)
-        count_spendable_coin(coin, address, counted, total);
+        count_coin(count, coin, address, counted);
+    return true;
 }
 
 void count_pending_change(CountedSet& counted, std::int64_t& total) {
@@ -81,38 +89,46 @@ void count_spendable_coin(const Utxo& coin, const std::string& address, CountedS
 }
 
 std::int64_t spendable_over_addresses() {
+    return count_over_addresses().spendable;
+}
+
+CoinCount count_over_addresses() {
     TrelWallet& w = trel_wallet();
     CountedSet counted;
-    std::int64_t total = 0;
+    CoinCount count;
     if (w.hd) {
         for (std::uint32_t i = 0; i <= w.recv[kChatAccount] && !w.mnemonic.empty(); ++i) {
             SecretString priv;
             std::string pub, address;
             if (!derive_account_key(kChatAccount, i, priv, pub, address))
                 continue;
-            count_entry(address, counted, total);
+            count.known = count_entry(address, counted, count) || count.known;
         }
         if (!w.identity_address.empty())
-            count_entry(w.identity_address, counted, total);
+            count.known = count_entry(w.identity_address, counted, count) || count.known;
     } else {
-        count_entry(w.current_address, counted, total);
+        count.known = count_entry(w.current_address, counted, count);
     }
-    count_pending_change(counted, total);
-    return total;
+    count_pending_change(counted, count.spendable);
+    return count;
 }
 
 std::int64_t spendable_balance_longcode() {
+    const CoinCount count = count_longcode_coins();
+    if (!count.known && count.spendable == 0)
+        return -1;
+    return count.spendable;
+}
+
+CoinCount count_longcode_coins() {
     TrelWallet& w = trel_wallet();
     const std::string trel = w.current_address;
     CountedSet counted;
-    std::int64_t total = 0;
-    const UtxoCacheEntry* own = trel.empty() ? nullptr : find_utxo_entry(trel);
-    const bool known = own != nullptr && own->ok;
+    CoinCount count;
+    std::int64_t& total = count.spendable;
     // The address's coins are counted one by one even when the indexer gave
     // a balance: that balance includes inscriptions and spent-marked coins.
-    if (known)
-        for (const Utxo& coin : own->coins)
-            count_spendable_coin(coin, trel, counted, total);
+    count.known = !trel.empty() && count_entry(trel, counted, count);
     for (const UtxoCacheEntry& entry : utxo_cache()) {
         if (!entry.ok || entry.address.empty() || entry.address == trel ||
             !is_own_oracle_address(entry.address))
@@ -133,9 +149,7 @@ std::int64_t spendable_balance_longcode() {
         const Utxo coin{change.txid, change.vout, change.sats, change.height};
         count_spendable_coin(coin, address, counted, total);
     }
-    if (!known && total == 0)
-        return -1;
-    return total;
+    return count;
 }
 
 std::string face_cache_path() {

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "node/core/thread_starter.h"
+#include "node/wallet/coin_count.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
+
+// The last field of a "[VN-TREL]" status or balance line whose sats are not
+// current: coins are held back, or a coin listing could not be read.
+inline constexpr char kNotCurrentMark[] = "not-current";
 
 // Outpoint keys already added during one balance computation.
 using CountedSet = std::unordered_set<std::string>;
@@ -28,10 +33,15 @@ void count_spendable_coin(const Utxo& coin, const std::string& address, CountedS
 // address and the pending change (HD), or the single address and the pending
 // change (legacy). Caller holds the wallet lock.
 std::int64_t spendable_over_addresses();
+// The same coins as a CoinCount: also those held back, and why.
+CoinCount count_over_addresses();
 
 // Spendable sats of the Trel address plus our coins at house oracle
 // addresses; -1 when nothing is known. Caller holds the wallet lock.
 std::int64_t spendable_balance_longcode();
+// The same coins as a CoinCount: also the Trel address's held-back coins,
+// and why they are held. Caller holds the wallet lock.
+CoinCount count_longcode_coins();
 
 // "<data>/tx_hist/<wallet key>_face.json".
 std::string face_cache_path();

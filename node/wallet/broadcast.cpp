@@ -251,8 +251,16 @@ std::string try_arc(const BroadcastContext& ctx, const std::string& woc_error) {
     if (arc_broadcast(ctx.raw_hex, ctx.txid, arc_error) || is_already_known_error(arc_error))
         return confirm_taken(ctx, Taker::ArcOnly);
     if (contains_ignoring_case(arc_error, "DOUBLE_SPEND") ||
-        contains_ignoring_case(arc_error, "SEEN_IN_ORPHAN"))
-        return kAlreadySpentText;
+        contains_ignoring_case(arc_error, "SEEN_IN_ORPHAN")) {
+        // As after a late refusal: the coins another transaction spent are
+        // retired, or every payment would choose them again. The node
+        // answers "missing inputs" for a coin whose spender is in a block.
+        if (!retire_inputs_spent_elsewhere(ctx.inputs, ctx.txid))
+            return kAlreadySpentText;
+        const bool in_block =
+            is_missing_inputs_error(arc_error) || is_missing_inputs_error(woc_error);
+        return in_block ? kSpentInBlockText : kAlreadySpentText;
+    }
     return "error: broadcast failed: " + (arc_error.empty() ? woc_error : arc_error);
 }
 

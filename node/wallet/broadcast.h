@@ -19,6 +19,9 @@ inline constexpr char kNotTakenText[] =
     "error: the network did not take that transaction. Nothing was sent.";
 inline constexpr char kAlreadySpentText[] =
     "error: that coin is already spent in an unconfirmed transaction. Nothing was sent.";
+// The same refusal when the node's answer shows the spender in a block.
+inline constexpr char kSpentInBlockText[] =
+    "error: that coin is already spent in a mined transaction. Nothing was sent.";
 
 // Broadcasts the signed inputs and outputs. Answers "success: " + txid, or a
 // text beginning "error: ". The txid is always the one computed here from

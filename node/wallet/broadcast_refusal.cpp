@@ -23,7 +23,7 @@ std::optional<std::string> late_arc_refusal_answer(std::string_view arc_status) 
     return std::nullopt;
 }
 
-void retire_inputs_spent_elsewhere(const std::vector<SpendCoin>& inputs, const std::string& txid) {
+bool retire_inputs_spent_elsewhere(const std::vector<SpendCoin>& inputs, const std::string& txid) {
     std::vector<const SpendCoin*> spent;
     for (const SpendCoin& input : inputs) {
         // Only an output WhatsOnChain names another spender for; one it cannot
@@ -34,11 +34,16 @@ void retire_inputs_spent_elsewhere(const std::vector<SpendCoin>& inputs, const s
             spent.push_back(&input);
     }
     if (spent.empty())
-        return;
+        return false;
     std::lock_guard<std::recursive_mutex> hold(wallet_lock());
     for (const SpendCoin* input : spent)
         mark_outpoints_spent(input->txid, input->vout);
     purge_spent_from_utxo_cache();
+    return true;
+}
+
+bool is_spent_elsewhere_answer(const std::string& answer) {
+    return answer == kAlreadySpentText || answer == kSpentInBlockText;
 }
 
 }  // namespace vn

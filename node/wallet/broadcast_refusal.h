@@ -21,7 +21,11 @@ std::optional<std::string> late_arc_refusal_answer(std::string_view arc_status);
 // Asks WhatsOnChain who spent each input and marks spent those another
 // transaction than `txid` spends; the cache then refetches. The other inputs
 // are left as they were, so the next payment may use them again. Takes the
-// wallet lock for the marks only.
-void retire_inputs_spent_elsewhere(const std::vector<SpendCoin>& inputs, const std::string& txid);
+// wallet lock for the marks only. True when an input was retired.
+bool retire_inputs_spent_elsewhere(const std::vector<SpendCoin>& inputs, const std::string& txid);
+
+// True when `answer` is a broadcast's refusal because an input was spent by
+// another transaction (kAlreadySpentText or kSpentInBlockText).
+bool is_spent_elsewhere_answer(const std::string& answer);
 
 }  // namespace vn

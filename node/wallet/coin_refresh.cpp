@@ -50,8 +50,10 @@ void scan_address_job(ScanJob& job, bool fetch_ordinals) {
         gather_address_utxos(job.address, job.coins, error, job.with_history, &job.confirmed_list);
     if (job.ok)
         job.balance = woc_address_balance(job.address);
-    if (fetch_ordinals)
+    if (fetch_ordinals || job.ask_ordinals) {
+        job.ord_asked = true;
         job.ord_ok = fetch_ord_outpoints(job.address, job.ord_outpoints);
+    }
 }
 
 void run_scan_jobs(std::vector<ScanJob>& jobs, bool fetch_ordinals, std::uint32_t generation) {
@@ -92,10 +94,12 @@ void apply_scan_results(const std::vector<ScanJob>& jobs) {
         drop_spent(coins);
         store_address_utxos(job.address, coins, job.ok, !job.confirmed_list,
                             job.ok && job.with_history, job.balance);
-        // Also when the ordinals were not asked for: an empty set stored as
-        // failed holds back every 1-sat coin for the next 20 seconds, and
-        // what earlier reads named stays named.
-        store_ord_outpoints(job.address, job.ord_outpoints, job.ord_ok);
+        // Only what the index answered (or failed to answer) is stored: a
+        // set stored as failed for a scan that never asked would renew the
+        // failure window, and with it the held-back coins, after the index
+        // is back.
+        if (job.ord_asked)
+            store_ord_outpoints(job.address, job.ord_outpoints, job.ord_ok);
     }
 }
 
@@ -130,7 +134,7 @@ bool refresh_hd_coins(WalletGuard& guard, std::string& error) {
         run_scan_jobs(jobs, true, generation);
     }
     if (!load_wallet() || wallet_file_key() != key || wallet_generation() != generation) {
-        error = "wallet changed.";
+        error = kWalletChangedText;
         return false;
     }
     apply_scan_results(jobs);
@@ -152,7 +156,7 @@ bool refresh_address_coins(WalletGuard& guard, const std::string& address, std::
         ord_ok = fetch_ord_outpoints(address, ord_outpoints);
     }
     if (!load_wallet()) {
-        error = "wallet changed.";
+        error = kWalletChangedText;
         return false;
     }
     if (ok) {

@@ -20,6 +20,9 @@ namespace vn {
 // refresh operations release and retake it around their network requests.
 using WalletGuard = std::unique_lock<std::recursive_mutex>;
 
+// The refresh's answer when another wallet was selected while it ran.
+inline constexpr char kWalletChangedText[] = "wallet changed.";
+
 // The work and the result of one address scan.
 struct ScanJob {
     std::string address;
@@ -27,7 +30,11 @@ struct ScanJob {
     bool ok = false;               // result: the coin fetch succeeded
     OutpointKeySet ord_outpoints;  // result: inscribed and token outputs
     bool ord_ok = false;           // result: the ordinals index answered (false when not asked)
-    bool with_history = true;      // request: filter against the address's unconfirmed spends
+    bool ord_asked = false;        // result: the ordinals index was asked
+    // request: ask the ordinals index even when the scan asks no other
+    // address's (its list could not be read whole at the last scan)
+    bool ask_ordinals = false;
+    bool with_history = true;  // request: filter against the address's unconfirmed spends
     bool confirmed_list =
         false;                  // result: a complete listing was read, not only the unconfirmed one
     std::int64_t balance = -1;  // result: confirmed + unconfirmed sats; -1 when not fetched
@@ -50,10 +57,12 @@ void run_scan_jobs(std::vector<ScanJob>& jobs, bool fetch_ordinals, std::uint32_
 void run_scan_jobs_started(std::vector<ScanJob>& jobs, bool fetch_ordinals,
                            std::uint32_t generation, const ThreadStarter& start);
 
-// One scan: coins, then the balance, then (when asked) the ordinals.
+// One scan: coins, then the balance, then (when asked, for every job or for
+// this one) the ordinals.
 void scan_address_job(ScanJob& job, bool fetch_ordinals);
 
-// Stores finished scans in the caches. Caller holds the wallet lock.
+// Stores finished scans in the caches; an ordinals set only where the index
+// was asked. Caller holds the wallet lock.
 void apply_scan_results(const std::vector<ScanJob>& jobs);
 
 // Fetches one address's coins (and its ordinals) for the sweeps; `coins`

@@ -97,6 +97,8 @@ void offer_cached_coins(GatherContext& context, const std::string& address,
                         std::string_view priv_hex, const std::string& pub_hex,
                         const Hash160& hash160) {
     const UtxoCacheEntry* entry = find_utxo_entry(address);
+    if (entry != nullptr && entry->listing_failed)
+        note_listing_failure(context.count, entry->ok);
     if (entry == nullptr || !entry->ok)
         return;
     const std::vector<Utxo> coins = entry->coins;  // consider_coin may touch the cache's neighbours
@@ -139,8 +141,14 @@ bool consider_coin(GatherContext& context, const Utxo& coin, const std::string& 
         return false;
     const bool ordinal =
         address.empty() ? is_ord_coin(coin) : is_ord_coin_for_address(address, coin);
-    if (ordinal && !address.empty() && ord_list_holds_back_all(address))
-        context.held_back = true;
+    if (ordinal && ord_coin_held_back(address, coin)) {
+        std::int64_t held = 0;
+        if (!already_chosen(context, coin) && add_sats(context.count.held_back, coin.sats, held)) {
+            context.count.held_back = held;
+            if (context.count.hold == CoinHold::none)
+                context.count.hold = CoinHold::ordinals_unread;
+        }
+    }
     if (ordinal || reserved_by_an_app(coin) || offer_locked(context, coin) ||
         already_chosen(context, coin))
         return false;
@@ -158,8 +166,8 @@ bool is_recent_change(std::string_view txid) {
            outpoint_equal(txid, 0, pending.last_txid, 0);
 }
 
-bool gather_spendable_coins(std::vector<SpendCoin>& coins, std::int64_t& total,
-                            std::string& error) {
+bool gather_spendable_coins(std::vector<SpendCoin>& coins, std::int64_t& total, std::string& error,
+                            CoinCount* count) {
     coins.clear();
     total = 0;
     error.clear();
@@ -185,8 +193,13 @@ bool gather_spendable_coins(std::vector<SpendCoin>& coins, std::int64_t& total,
                      });
     coins = std::move(context.chosen);
     total = context.total;
-    if (context.held_back)
+    context.count.spendable = total;
+    if (context.count.hold == CoinHold::listing_unread)
+        error = kCoinsUnreadText;
+    else if (context.count.hold == CoinHold::ordinals_unread)
         error = kCoinsHeldBackText;
+    if (count != nullptr)
+        *count = context.count;
     return !coins.empty();
 }
 

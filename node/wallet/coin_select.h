@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "node/wallet/coin_count.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
@@ -19,27 +20,22 @@ namespace vn {
 // the vout in decimal.
 std::string spend_coin_key(std::string_view txid, std::int64_t vout);
 
-// What a gathering says when coins of an address were passed over because
-// its ordinals-index list could not be read whole.
-inline constexpr char kCoinsHeldBackText[] =
-    "coins are held back because the ordinals index could not be read. Try again in a moment.";
-
 // The state of one gathering: the offer locks in force, the coins chosen so
 // far and the sum of their values.
 struct GatherContext {
     std::vector<std::string> offer_locks;
     std::vector<SpendCoin> chosen;
     std::int64_t total = 0;
-    bool held_back = false;  // a coin was passed over because its address's list did not read
+    CoinCount count;  // the chosen sats, and those held back and why
 };
 
 // Offers one coin with the key that spends it. It is passed over when its
 // txid is not 64 hex digits, its value is out of range, it is spent (either
 // byte order), it is an ordinal (for `address`, or for any address when the
 // address is empty), a companion app reserves it, an offer lock holds it, or
-// it is chosen already; an ordinal of an address whose list did not read
-// sets `held_back`. Otherwise it leaves the pending change list, joins the
-// chosen coins and its value the total; true then.
+// it is chosen already; a coin held back only because its address's list
+// did not read adds to the count's held-back sats. Otherwise it leaves the pending change list,
+// joins the chosen coins and its value the total; true then.
 bool consider_coin(GatherContext& context, const Utxo& coin, const std::string& address,
                    std::string_view priv_hex, const std::string& pub_hex, const Hash160& hash160);
 
@@ -52,9 +48,11 @@ bool is_recent_change(std::string_view txid);
 // coins and the cached coins of every own address, asks WhatsOnChain for the
 // change of the last send (and then of the last broadcast) when nothing was
 // found, and sorts confirmed before unconfirmed, larger first. True when at
-// least one coin was gathered. The error text is kCoinsHeldBackText when
-// coins were held back for an ordinals list that did not read, else empty.
-bool gather_spendable_coins(std::vector<SpendCoin>& coins, std::int64_t& total, std::string& error);
+// least one coin was gathered. The error text is the reason (kCoinsUnreadText
+// or kCoinsHeldBackText) when coins were held back, else empty; `count`, when
+// given, receives the gathered and held-back sums.
+bool gather_spendable_coins(std::vector<SpendCoin>& coins, std::int64_t& total, std::string& error,
+                            CoinCount* count = nullptr);
 
 // The addresses whose coins and ordinals the wallet follows, each once in
 // first-seen order: the messenger addresses m/44'/236'/1'/0/0..recv[1] and

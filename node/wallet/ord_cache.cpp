@@ -127,6 +127,15 @@ bool ord_list_holds_back_all(const std::string& address) {
     });
 }
 
+bool ord_coin_held_back(const std::string& address, const Utxo& coin) {
+    if (address.empty() || !ord_list_holds_back_all(address))
+        return false;
+    const std::string key = outpoint_key(coin.txid, coin.vout);
+    const std::vector<OrdOutpointSet>& entries = ord_outpoint_cache().entries;
+    return std::none_of(entries.begin(), entries.end(),
+                        [&](const OrdOutpointSet& e) { return e.outpoints.count(key) != 0; });
+}
+
 bool ord_failure_window_open() {
     return window_open(ord_outpoint_cache(), coin_clock_ns());
 }

@@ -80,6 +80,10 @@ bool is_ord_coin(const Utxo& coin);
 // be read whole, so every coin there is held back until a clean read.
 bool ord_list_holds_back_all(const std::string& address);
 
+// True when the coin is held back only because its address's list could not
+// be read whole: no read names it as an ordinal, so it may well be money.
+bool ord_coin_held_back(const std::string& address, const Utxo& coin);
+
 // True while the 20 s after the latest failed store run.
 bool ord_failure_window_open();
 

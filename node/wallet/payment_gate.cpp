@@ -2,6 +2,7 @@
 // Auto Pay, balance), the console notices, and the spend report.
 #include "node/wallet/payment_gate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -31,6 +32,7 @@ PaymentGateHooks default_hooks() {
         .wallet_connected = trel_hd_connected,
         .enforce_pending_ban = enforce_pending_ban,
         .spendable_balance = spendable_balance_sats,
+        .coin_count = gate_coin_count,
         .compose_and_pay = compose_and_pay,
     };
 }
@@ -87,14 +89,23 @@ std::string payment_gate(const std::string& destination, std::int64_t sats,
         if (recounted >= 0)
             balance = recounted;
     }
+    // Coins held back because a service could not be read are no shortfall
+    // of money: the payment is refused with the reason, to be tried again.
+    const CoinCount count = hooks().coin_count();
+    if (const std::string held = coin_shortfall(count, sats); !held.empty())
+        return held;
     if (balance < 0)
         return "error: could not retrieve spendable balance.";
     if (stdout_is_console())
         console_print("Spendable balance: " + std::to_string(balance) + " sats (" +
                       format_bsv_from_sats(balance) + " BSV)\n");
-    if (balance < sats)
+    if (balance < sats) {
+        // Held-back coins that could not have covered it either are still
+        // the wallet's: the shortfall names all it holds.
+        const std::int64_t holds = std::max(balance, shown_sats(count));
         return "error: insufficient funds. Need " + std::to_string(sats) + " sats but only have " +
-               std::to_string(balance) + " sats.";
+               std::to_string(holds) + " sats.";
+    }
     if (pending_channel_record().ban_flag == kModeOn)
         return pay_and_report(destination, sats, data);
     if (approval.load() == kModeOn) {
@@ -129,12 +140,16 @@ std::int64_t spendable_balance_sats() {
         std::lock_guard<std::recursive_mutex> hold(wallet_lock());
         if (load_wallet()) {
             reload_wallet_counters();
-            const std::int64_t sum = spendable_balance_longcode();
+            const CoinCount count = count_longcode_coins();
             TrelWallet& w = trel_wallet();
-            if (sum >= 0) {
-                w.cached_balance = sum;
-                save_face_cache(sum);
-                return sum;
+            if (count.known || count.spendable > 0) {
+                // A count that holds coins back is no new balance: the
+                // cached one stays the wallet's last whole view.
+                if (count.hold == CoinHold::none) {
+                    w.cached_balance = count.spendable;
+                    save_face_cache(count.spendable);
+                }
+                return count.spendable;
             }
             const std::int64_t known =
                 w.cached_balance >= 0 ? w.cached_balance : load_face_cache(w.current_address);
@@ -143,6 +158,15 @@ std::int64_t spendable_balance_sats() {
         }
     }
     return cached_balance_sats();
+}
+
+CoinCount gate_coin_count() {
+    if (!trel_hd_connected())
+        return {};
+    std::lock_guard<std::recursive_mutex> hold(wallet_lock());
+    if (!load_wallet())
+        return {};
+    return count_longcode_coins();
 }
 
 void emit_balance_line() {
@@ -177,6 +201,8 @@ void set_payment_gate_hooks_for_tests(PaymentGateHooks replacement) {
         h.enforce_pending_ban = std::move(replacement.enforce_pending_ban);
     if (replacement.spendable_balance)
         h.spendable_balance = std::move(replacement.spendable_balance);
+    if (replacement.coin_count)
+        h.coin_count = std::move(replacement.coin_count);
     if (replacement.compose_and_pay)
         h.compose_and_pay = std::move(replacement.compose_and_pay);
 }

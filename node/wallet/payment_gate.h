@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "node/wallet/coin_count.h"
+
 namespace vn {
 
 // Refuses (an "error: " text) or pays through the record builder; "success"
@@ -29,6 +31,10 @@ std::string pay_and_report(const std::string& destination, std::int64_t sats,
 // Spendable sats of the bound wallet; -1 when no HD wallet is bound or no value is known.
 std::int64_t spendable_balance_sats();
 
+// The count of the Trel address's coins (count_longcode_coins) under the
+// wallet lock; an empty count when no wallet loads.
+CoinCount gate_coin_count();
+
 // On a pipe: "[VN-BALANCE]" with the cached balance when above 0, else starts
 // the status refresh, which reports the balance once known.
 void emit_balance_line();
@@ -42,6 +48,7 @@ struct PaymentGateHooks {
     std::function<bool()> wallet_connected;
     std::function<bool()> enforce_pending_ban;
     std::function<std::int64_t()> spendable_balance;
+    std::function<CoinCount()> coin_count;
     std::function<std::string(const std::string& destination, double amount_bsv,
                               const std::string& data)>
         compose_and_pay;

@@ -2,9 +2,12 @@
 // send holds, apart from the network look-ups, which do not touch the state.
 #include "node/wallet/send_steps.h"
 
+#include <algorithm>
+
 #include "node/core/tagged_output.h"
 #include "node/wallet/balances.h"
 #include "node/wallet/broadcast.h"
+#include "node/wallet/broadcast_refusal.h"
 #include "node/wallet/change_discovery.h"
 #include "node/wallet/coin_clock.h"
 #include "node/wallet/hd_keys.h"
@@ -30,6 +33,12 @@ bool is_zero_hash(const Hash160& hash) {
             return false;
     }
     return true;
+}
+
+bool any_input_spent(const std::vector<SpendCoin>& inputs) {
+    return std::any_of(inputs.begin(), inputs.end(), [](const SpendCoin& input) {
+        return is_outpoint_spent(input.txid, input.vout);
+    });
 }
 
 // The innermost GatedSpendReport of this thread; null outside the gate.
@@ -168,6 +177,12 @@ BroadcastJudgement judge_broadcast(const std::string& result, SendAttempt& attem
     // for our own txid comes before any answer that nothing was sent.
     if (std::optional<std::string> known = known_txid_success(attempt))
         return {false, true, *known};
+    // A coin another transaction spent was retired by the broadcast: the
+    // other coins may still pay.
+    if (is_spent_elsewhere_answer(result) && any_input_spent(attempt.last_inputs)) {
+        attempt.spent_elsewhere = result;
+        return {true, false, {}};
+    }
     if (honour_nothing_sent && result.find("Nothing was sent") != std::string::npos)
         return {false, false, result};
     if (is_already_known_error(result)) {

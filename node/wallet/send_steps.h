@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "node/wallet/coin_count.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/wallet/coins.h"
 #include "node/wallet/send_split.h"
@@ -21,11 +22,16 @@ struct SendAttempt {
     std::string txid;  // of the last built and broadcast transaction
     std::vector<SpendCoin> last_inputs;
     std::vector<TxOut> last_outputs;
-    std::int64_t fee = 0;          // of the last built transaction
-    bool aged = false;             // the coin caches were made stale once
-    bool rescanned = false;        // the ordinals index was asked (multi-output sends)
-    std::string held_back_reason;  // why the last gathering held coins back, when it did
-    UnsettledPart split;           // a split's first transaction of unknown fate
+    std::int64_t fee = 0;     // of the last built transaction
+    bool aged = false;        // the coin caches were made stale once
+    bool rescanned = false;   // the ordinals index was asked (multi-output sends)
+    std::int64_t needed = 0;  // the sats the send pays out (without its fee)
+    CoinCount held;           // the last gathering's count: held-back coins and why
+    // The refusal of an earlier broadcast whose coin another transaction
+    // had spent (that coin is retired); the answer should the other coins
+    // not pay either.
+    std::string spent_elsewhere;
+    UnsettledPart split;  // a split's first transaction of unknown fate
 };
 
 // The change address: the Trel address, or (when that is a house oracle of
@@ -107,8 +113,10 @@ struct BroadcastJudgement {
 
 // Judges a broadcast answer in the sends' order: success; the transaction
 // known at WhatsOnChain after all; (when honoured) a text saying nothing was
-// sent; an "already known" answer (this very transaction is out: never a
-// retry, which would pay twice); a conflict (retire the inputs, retry);
+// sent (unless it names a coin spent elsewhere that the broadcast retired:
+// then the other coins are tried); an "already known" answer (this very
+// transaction is out: never a retry, which would pay twice); a conflict
+// (retire the inputs, retry);
 // missing inputs (mark them spent, ask the ordinals index, retry); anything
 // else is the answer.
 BroadcastJudgement judge_broadcast(const std::string& result, SendAttempt& attempt,

@@ -33,18 +33,32 @@ constexpr char kRetryFailedText[] = "error: broadcast failed after retry.";
 constexpr char kBalanceButNoCoinText[] =
     "error: Trel can see the balance, but not a coin it can spend yet. Try again in a few seconds.";
 
-// The answer when no coin could be gathered: that coins were held back,
-// when they were, else `otherwise`.
+// The shortfall of a send that held coins back but could not have been paid
+// even with them: the sats it needs against all the wallet holds.
+std::string held_shortfall_text(const SendAttempt& attempt) {
+    return "error: insufficient funds. Need " + std::to_string(attempt.needed) +
+           " sats, you have " + std::to_string(shown_sats(attempt.held)) + " in your Trel wallet.";
+}
+
+// The answer when no coin could be gathered: while coins are held back,
+// the reason when they could cover the send, else the shortfall; without
+// held-back coins `otherwise`.
 std::string no_coin_answer(const SendAttempt& attempt, const char* otherwise) {
-    return attempt.held_back_reason.empty() ? std::string(otherwise)
-                                            : "error: " + attempt.held_back_reason;
+    if (attempt.held.hold == CoinHold::none)
+        return otherwise;
+    const std::string held = coin_shortfall(attempt.held, attempt.needed);
+    return held.empty() ? held_shortfall_text(attempt) : held;
 }
 
 // The answer of a build that failed: when the coins fell short while some
-// were held back, the held-back coins are what is missing, not the money.
+// were held back that could have covered it, the held-back coins are what
+// is missing, not the money.
 std::string build_failure_answer(const SendAttempt& attempt, const std::string& build_error) {
-    if (!attempt.held_back_reason.empty() && build_error.starts_with("insufficient funds"))
-        return "error: " + attempt.held_back_reason;
+    if (attempt.held.hold != CoinHold::none && build_error.starts_with("insufficient funds")) {
+        const std::string held = coin_shortfall(attempt.held, attempt.needed);
+        if (!held.empty())
+            return held;
+    }
     return "error: " + build_error;
 }
 
@@ -57,6 +71,12 @@ std::int64_t outputs_sum(const std::vector<TxOut>& outputs) {
             return 0;
     }
     return sum;
+}
+
+// A send that gave up after a coin it chose proved spent elsewhere: that
+// refusal is the answer, not the shortfall of the coins left.
+std::string answer_after_retired(const SendAttempt& attempt, std::string answer) {
+    return attempt.spent_elsewhere.empty() ? answer : attempt.spent_elsewhere;
 }
 
 // Where the two kinds of send differ; the attempt loop is shared.
@@ -101,13 +121,12 @@ std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const Se
             return "error: " + error;
         std::vector<SpendCoin> coins;
         std::int64_t total = 0;
-        const bool have_coins = gather_spendable_coins(coins, total, error);
-        attempt.held_back_reason = error;
+        const bool have_coins = gather_spendable_coins(coins, total, error, &attempt.held);
         if (!have_coins) {
             if (std::optional<std::string> known = known_txid_success(attempt))
                 return rules.finish(*known, attempt.fee);
-            if (std::optional<std::string> final_answer = rules.no_coins(attempt, guard))
-                return *final_answer;
+            if (std::optional<std::string> answer = rules.no_coins(attempt, guard))
+                return answer_after_retired(attempt, *answer);
             continue;
         }
         // The builder keeps only the coins it chose (at most 20 of them
@@ -127,7 +146,7 @@ std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const Se
             if (std::optional<std::string> known = known_txid_success(attempt))
                 return rules.finish(*known, attempt.fee);
             if (round == kAttempts)
-                return build_failure_answer(attempt, build_error);
+                return answer_after_retired(attempt, build_failure_answer(attempt, build_error));
             continue;
         }
         attempt.fee = fee;
@@ -144,7 +163,7 @@ std::string run_send_attempts(WalletGuard& guard, SendAttempt& attempt, const Se
         return *settled;
     if (std::optional<std::string> known = known_txid_success(attempt))
         return rules.finish(*known, attempt.fee);
-    return kRetryFailedText;
+    return answer_after_retired(attempt, kRetryFailedText);
 }
 
 }  // namespace
@@ -160,6 +179,7 @@ std::string send_sats(const std::string& destination, std::int64_t amount,
     if (!address_to_hash160(destination, destination_hash))
         return "error: destination is not a legacy P2PKH address.";
     SendAttempt attempt;
+    attempt.needed = amount;
     std::string error;
     if (!choose_change_address(attempt.change, error))
         return "error: " + error;
@@ -209,6 +229,7 @@ std::string send_multi_output(WalletGuard& guard, const std::vector<TxOut>& outp
         return "error: need an HD Trel wallet.";
     const std::int64_t sum = outputs_sum(outputs);
     SendAttempt attempt;
+    attempt.needed = sum;
     std::string error;
     if (!choose_change_address(attempt.change, error))
         return "error: " + error;

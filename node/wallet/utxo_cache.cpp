@@ -58,8 +58,11 @@ void store_address_utxos(const std::string& address, const std::vector<Utxo>& co
                          std::int64_t balance) {
     UtxoCacheEntry* entry = find_utxo_entry(address);
     if (!fetched_ok) {
-        if (entry == nullptr)
-            utxo_cache().push_back({address, coins, coin_clock_ns(), false, false, -1});
+        if (entry == nullptr) {
+            utxo_cache().push_back({address, coins, coin_clock_ns(), false, false, -1, true});
+            return;
+        }
+        entry->listing_failed = true;
         return;
     }
     std::vector<Utxo> fresh = coins;
@@ -68,13 +71,14 @@ void store_address_utxos(const std::string& address, const std::vector<Utxo>& co
     add_pending_change(address, fresh);
     if (entry == nullptr) {
         utxo_cache().push_back(
-            {address, std::move(fresh), coin_clock_ns(), true, mempool_filtered, balance});
+            {address, std::move(fresh), coin_clock_ns(), true, mempool_filtered, balance, false});
         return;
     }
     entry->coins = std::move(fresh);
     entry->time_ns = coin_clock_ns();
     entry->ok = true;
     entry->mempool_filtered = mempool_filtered;
+    entry->listing_failed = false;
     if (balance >= 0)
         entry->balance = balance;
 }
@@ -97,7 +101,7 @@ void add_coin_to_utxo_cache(const std::string& address, const Utxo& coin) {
         return;
     UtxoCacheEntry* entry = find_utxo_entry(address);
     if (entry == nullptr) {
-        utxo_cache().push_back({address, {coin}, coin_clock_ns(), true, false, -1});
+        utxo_cache().push_back({address, {coin}, coin_clock_ns(), true, false, -1, false});
         return;
     }
     if (!listed(entry->coins, coin.txid, coin.vout))

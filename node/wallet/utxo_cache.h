@@ -19,6 +19,9 @@ struct UtxoCacheEntry {
     bool ok = false;           // the last store came from a fetch that worked (or our own send)
     bool mempool_filtered = false;  // filtered against the address's unconfirmed spends
     std::int64_t balance = -1;      // confirmed + unconfirmed sats; -1 when none was read
+    // The latest fetch could not read the address's coin listing: the coins
+    // are the ones last read (none when no read ever worked), not current.
+    bool listing_failed = false;
 };
 
 // An entry stored less than this long ago (and filtered) need not be fetched.
@@ -33,8 +36,9 @@ UtxoCacheEntry* find_utxo_entry(const std::string& address);
 // Stores a scan's result. With `fetched_ok` the coins replace the entry's
 // (merged with its unspent old coins when `merge_old`) plus the address's
 // pending change coins that are not spent and not listed; the balance is
-// replaced when 0 or more. Without it an existing entry stays untouched and a
-// new one is made with ok false and balance -1.
+// replaced when 0 or more. Without it an existing entry keeps its coins and
+// a new one is made with ok false and balance -1; either is marked
+// listing_failed until a fetch works again.
 void store_address_utxos(const std::string& address, const std::vector<Utxo>& coins,
                          bool fetched_ok, bool merge_old, bool mempool_filtered,
                          std::int64_t balance);

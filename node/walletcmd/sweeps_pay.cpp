@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -16,10 +17,12 @@
 #include "node/paymail/paymail_client.h"
 #include "node/core/base58.h"
 #include "node/wallet/broadcast.h"
+#include "node/wallet/coin_count.h"
 #include "node/wallet/coin_refresh.h"
 #include "node/core/digests.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/keystore.h"
+#include "node/wallet/ord_cache.h"
 #include "node/wallet/sends.h"
 #include "node/wallet/trel_lines.h"
 #include "node/wallet/trel_wallet.h"
@@ -49,8 +52,23 @@ bool key_form_of(const std::string& pub_hex, KeyForm& form) {
     return true;
 }
 
-std::string no_coins_text(const std::string& address, const std::string& error) {
+// The refusal of a sweep that found nothing to move. A listing that could
+// not be read is no empty address: it is told as such, to be tried again.
+std::string no_coins_text(const std::string& address, const std::string& error, bool listing_read) {
+    if (!listing_read && error != kWalletChangedText)
+        return coin_hold_text(CoinHold::listing_unread);
     return "error: no coins on " + address + (error.empty() ? "" : " (" + error + ")");
+}
+
+// The refusal when coins of the address are held back only because its
+// ordinals list could not be read: a sweep moves every coin or none.
+std::optional<std::string> held_back_sweep_text(const std::string& address,
+                                                const std::vector<Utxo>& coins) {
+    for (const Utxo& coin : coins) {
+        if (ord_coin_held_back(address, coin))
+            return coin_hold_text(CoinHold::ordinals_unread);
+    }
+    return std::nullopt;
 }
 
 std::string too_small_text(const SweepResult& r) {
@@ -99,8 +117,11 @@ std::string trel_sweep_wif(const std::string& key_text) {
 
     std::vector<Utxo> coins;
     std::string error;
-    if (!refresh_address_coins(guard, source.address, coins, error) || coins.empty())
-        return trel_error_line(no_coins_text(source.address, error));
+    const bool read = refresh_address_coins(guard, source.address, coins, error);
+    if (!read || coins.empty())
+        return trel_error_line(no_coins_text(source.address, error, read));
+    if (std::optional<std::string> held = held_back_sweep_text(source.address, coins))
+        return trel_error_line(*held);
     std::vector<SpendCoin> inputs;
     append_sweep_inputs(inputs, sweepable_coins(source.address, coins, false), key.view(),
                         source.pub_hex, source.hash160);
@@ -139,8 +160,11 @@ std::string trel_sweep() {
         return trel_error_line("error: sweep dest is the Trel address.");
     std::vector<Utxo> coins;
     std::string error;
-    if (!refresh_address_coins(guard, longcode, coins, error) || coins.empty())
-        return trel_error_line(no_coins_text(longcode, error));
+    const bool read = refresh_address_coins(guard, longcode, coins, error);
+    if (!read || coins.empty())
+        return trel_error_line(no_coins_text(longcode, error, read));
+    if (std::optional<std::string> held = held_back_sweep_text(longcode, coins))
+        return trel_error_line(*held);
     std::vector<SpendCoin> inputs;
     const TrelWallet& w = trel_wallet();
     // Coins a companion app reserved stay where they are.

@@ -3,6 +3,7 @@
 // whole run; the claim holds it through its request as well.
 #include "node/walletcmd/wallet_addresses.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "node/core/settings.h"
@@ -123,11 +124,22 @@ std::string trel_balance() {
     if (!load_wallet())
         return trel_error_line(kNoTrelWallet);
     reload_wallet_counters();
-    const std::int64_t sats = spendable_over_addresses();
+    const CoinCount count = count_over_addresses();
     const TrelWallet& w = trel_wallet();
     const std::string where = w.hd ? "VN longcodes" : w.current_address;
-    console_print("VelkoNode Trel balance: " + std::to_string(sats) + " sats on " + where);
-    emit_fields_line("[VN-TREL]", "balance", std::to_string(sats), where);
+    if (count.hold == CoinHold::none && !count.stale) {
+        const std::string sats = std::to_string(count.spendable);
+        console_print("VelkoNode Trel balance: " + sats + " sats on " + where);
+        emit_fields_line("[VN-TREL]", "balance", sats, where);
+        return "success";
+    }
+    // Coins held back or a listing that failed: the coins as last read (or
+    // the cached balance when none were read), said to be not current.
+    const std::string sats =
+        std::to_string(std::max<std::int64_t>(last_view_sats(count, cached_balance_sats()), 0));
+    console_print("VelkoNode Trel balance: " + sats + " sats on " + where +
+                  " (not current: " + coin_hold_reason(count) + ")");
+    emit_fields_line("[VN-TREL]", "balance", sats, where, kNotCurrentMark);
     return "success";
 }
 

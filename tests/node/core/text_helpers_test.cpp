@@ -216,6 +216,15 @@ TEST(TextHelpers, ConsoleTextHasNoControlCharacters) {
          "6n",
          r + "6n " + r + "[6n " + r + "6n"},
         {"x\xE2\x80\x9B\xF0\x9F\x92\x9B", "x\xE2\x80\x9B\xF0\x9F\x92\x9B"},
+        // The bidirectional controls, first and last of each run (U+202A,
+        // U+202E, U+2066, U+2069); their neighbours U+2029, U+202F, U+2065
+        // and U+206A are no such control and stay.
+        {"pay \xE2\x80\xAE"
+         "moc.live\xE2\x80\xAA \xE2\x81\xA6"
+         "a\xE2\x81\xA9",
+         "pay " + r + "moc.live" + r + " " + r + "a" + r},
+        {"\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+         "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(clean_console_text(c.in), c.out) << c.in;

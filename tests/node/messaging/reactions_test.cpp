@@ -53,11 +53,12 @@ json tx_with(json outputs, const json& payload) {
 }
 
 // A react record of carol's, signed as the "react" command signs it.
-json react_record(const std::string& root, const std::string& emoji,
-                  const std::string& location = "Lobby") {
+json react_record(const std::string& root, const std::string& emoji, const json& location = "Lobby",
+                  const json& extra = json::object()) {
     json record = {{"protocol", "ZPT-Parlo"}, {"type", "react"}, {"location", location},
                    {"handle", "carol"},       {"root", root},    {"emoji", emoji},
                    {"ts", 1700000100},        {"enc_v", 0}};
+    record.update(extra);
     std::string error;
     EXPECT_TRUE(
         sign_record_with(record, test::identity_signer("carol", kReactCarolIdentity, ""), error))
@@ -344,6 +345,22 @@ TEST_F(ReactionsTest, BlockedReactorsAndOtherChannelsAreStoredSilently) {
     test::CapturedStdout out(false);
     print_cached_reactions("lobby", {kReactRoot});
     EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(ReactionsTest, ALocationWrittenAsANumberIsReadAsMessagesReadIt) {
+    // A channel named by digits, its location written as a JSON number
+    // (the signature covers the "channel" text): the reaction belongs to
+    // that channel, as a message would.
+    set_current_channel("42");
+    std::string printed;
+    ASSERT_EQ(
+        receive(paid_react(react_record(kReactRoot, "heart", 42, {{"channel", "42"}})), &printed),
+        kReactTaken);
+    const std::string pub = test::pubkey_of(kReactCarolIdentity);
+    EXPECT_EQ(printed, "\n" +
+                           tag_line("[VN-REACT]", {kReactTxid, kReactRoot, "heart", "carol", pub,
+                                                   "1700000100", "42"}) +
+                           "\n");
 }
 
 TEST_F(ReactionsTest, ABlockedReactorInTheCurrentChannelIsStoredUnshown) {

@@ -152,7 +152,9 @@ TEST_F(BroadcastTest, ACoinSpentElsewhereIsReportedAsNothingSent) {
 
 // A coin spent in a block: the operator and WhatsOnChain report missing
 // inputs and ARC parks the spend as an orphan. None of them took it, so the
-// answer is that nothing was sent, and nothing is booked or announced.
+// answer is that nothing was sent, and nothing is booked or announced; the
+// coin WhatsOnChain names another spender for is retired, and the answer
+// does not call that spender unconfirmed.
 TEST_F(BroadcastTest, ACoinSpentInABlockIsReportedAsNothingSent) {
     const test::TestKey key = test::test_key("mined spender");
     std::vector<SpendCoin> a_in, b_in;
@@ -171,14 +173,15 @@ TEST_F(BroadcastTest, ACoinSpentInABlockIsReportedAsNothingSent) {
         answer = broadcast_tx(b.inputs, b.outputs, Hash160{}, nullptr);
         printed = out.text();
     }
-    EXPECT_EQ(answer, kAlreadySpentText);
+    EXPECT_EQ(answer, kSpentInBlockText);
     EXPECT_EQ(last_broadcast_txid(), "");
-    EXPECT_FALSE(is_outpoint_spent(b.inputs[0].txid, b.inputs[0].vout));
+    EXPECT_TRUE(is_outpoint_spent(b.inputs[0].txid, b.inputs[0].vout));
     EXPECT_EQ(pending_change().last_txid, "");
     EXPECT_EQ(printed.find(b.txid), std::string::npos) << printed;
     EXPECT_FALSE(ledger_tx(b.txid).is_object());
-    expect_counts({{"operator.submit", 1}, {"woc.broadcast", 1}, {"arc.broadcast", 1}},
-                  "spent in a block");
+    expect_counts(
+        {{"operator.submit", 1}, {"woc.broadcast", 1}, {"arc.broadcast", 1}, {"woc.spent", 1}},
+        "spent in a block");
 }
 
 // "Already known" means this very transaction is out: it is booked as sent
