@@ -233,6 +233,8 @@ void merge_index_answers(HoldingsRun& run, IndexedRows& rows) {
         const bool vouches = slot_vouches(slot);
         if (!vouches)
             address_keys.insert(kEveryOutpointKey);
+        else
+            plain_outpoints_from_txos(slot.txos, address_keys);
         if (!slot_shows_every_item(slot))
             run.lists_vouch = false;
         store_ord_outpoints(slot.address, address_keys, vouches);

@@ -18,6 +18,23 @@ void insert_outpoint_of(const std::string& txid, std::uint32_t vout, OutpointKey
         outpoints.insert(outpoint_key(txid, std::int32_t(vout)));
 }
 
+std::string plain_key(const Utxo& coin) {
+    return kPlainOutpointPrefix + outpoint_key(coin.txid, coin.vout);
+}
+
+// True when the address's entry holds the coin's plain key.
+bool listed_plain(const OrdOutpointCache& cache, const std::string& address, const Utxo& coin) {
+    const std::string key = plain_key(coin);
+    return std::any_of(cache.entries.begin(), cache.entries.end(), [&](const OrdOutpointSet& e) {
+        return e.address == address && e.outpoints.count(key) != 0;
+    });
+}
+
+bool has_entry(const OrdOutpointCache& cache, const std::string& address) {
+    return std::any_of(cache.entries.begin(), cache.entries.end(),
+                       [&](const OrdOutpointSet& e) { return e.address == address; });
+}
+
 bool window_open(const OrdOutpointCache& cache, std::int64_t now) {
     return cache.index_failed && now - cache.failure_time_ns < kOrdWindowNs;
 }
@@ -51,6 +68,13 @@ void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& 
     }
 }
 
+void plain_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints) {
+    for (const IndexTxo& txo : txos) {
+        if (!txo.inscribed && !txo.token.is_token && txo.spend.empty() && is_txid_hex(txo.txid))
+            outpoints.insert(kPlainOutpointPrefix + outpoint_key(txo.txid, std::int32_t(txo.vout)));
+    }
+}
+
 void ord_outpoints_from_tokens(const std::vector<IndexTokenOutput>& tokens,
                                OutpointKeySet& outpoints) {
     for (const IndexTokenOutput& token : tokens) {
@@ -79,6 +103,9 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints) 
         outpoints.insert(kEveryOutpointKey);
         return false;
     }
+    // Both lists read whole: what the txo list names without ordinal data is
+    // plain money, and a 1-sat coin it leaves out is not.
+    plain_outpoints_from_txos(txos, outpoints);
     return true;
 }
 
@@ -109,7 +136,7 @@ bool is_ord_coin_for_address(const std::string& address, const Utxo& coin) {
         return coin.sats == 1;
     for (const OrdOutpointSet& entry : cache.entries) {
         if (entry.address == address && now - entry.time_ns < kOrdWindowNs)
-            return !entry.ok && coin.sats == 1;
+            return coin.sats == 1 && (!entry.ok || !listed_plain(cache, address, coin));
     }
     return coin.sats == 1;
 }
@@ -128,12 +155,18 @@ bool ord_list_holds_back_all(const std::string& address) {
 }
 
 bool ord_coin_held_back(const std::string& address, const Utxo& coin) {
-    if (address.empty() || !ord_list_holds_back_all(address))
+    if (address.empty())
         return false;
+    const OrdOutpointCache& cache = ord_outpoint_cache();
     const std::string key = outpoint_key(coin.txid, coin.vout);
-    const std::vector<OrdOutpointSet>& entries = ord_outpoint_cache().entries;
-    return std::none_of(entries.begin(), entries.end(),
-                        [&](const OrdOutpointSet& e) { return e.outpoints.count(key) != 0; });
+    if (std::any_of(cache.entries.begin(), cache.entries.end(),
+                    [&](const OrdOutpointSet& e) { return e.outpoints.count(key) != 0; }))
+        return false;
+    if (ord_list_holds_back_all(address))
+        return true;
+    // A 1-sat coin the address's list left out could carry an inscription
+    // the index has not shown.
+    return coin.sats == 1 && has_entry(cache, address) && !listed_plain(cache, address, coin);
 }
 
 bool ord_failure_window_open() {

@@ -26,6 +26,11 @@ using OutpointKeySet = std::unordered_set<std::string>;
 // the set. No outpoint key looks like it.
 inline constexpr char kEveryOutpointKey[] = "*";
 
+// In an address's key set, before an OutpointKey: a clean read of the
+// address's txo list named that output as holding no ordinal data. A
+// 1-satoshi coin counts as plain money only when its key is there so.
+inline constexpr char kPlainOutpointPrefix[] = "+";
+
 struct OrdOutpointSet {
     std::string address;
     OutpointKeySet outpoints;  // OutpointKeys in the byte order the index printed
@@ -58,6 +63,10 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints);
 // Keys of the txos of a listing that carry ordinal data, whatever their origin.
 void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints);
 
+// Prefixed keys (kPlainOutpointPrefix) of the unspent txos of a listing that
+// carry no ordinal data and no token.
+void plain_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints);
+
 // Keys of the unspent token outputs (empty "spend") of a listing.
 void ord_outpoints_from_tokens(const std::vector<IndexTokenOutput>& tokens,
                                OutpointKeySet& outpoints);
@@ -69,7 +78,8 @@ void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpo
 
 // True when the coin must be treated as an ordinal: when an entry of the
 // address, of any age, names it or holds kEveryOutpointKey; else, holding 1 sat, during a failure
-// window, when the address's fresh entry failed, or when the address has no fresh entry.
+// window, when the address's fresh entry failed or does not name it as plain, or when the
+// address has no fresh entry.
 bool is_ord_coin_for_address(const std::string& address, const Utxo& coin);
 
 // True when an entry of any age names the coin, or during a failure window
@@ -81,7 +91,8 @@ bool is_ord_coin(const Utxo& coin);
 bool ord_list_holds_back_all(const std::string& address);
 
 // True when the coin is held back only because its address's list could not
-// be read whole: no read names it as an ordinal, so it may well be money.
+// be read whole, or, holding 1 sat, because the address's list does not name
+// it as plain: no read names it as an ordinal, so it may well be money.
 bool ord_coin_held_back(const std::string& address, const Utxo& coin);
 
 // True while the 20 s after the latest failed store run.

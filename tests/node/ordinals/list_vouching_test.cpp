@@ -179,7 +179,10 @@ TEST_F(ListsThatDoNotVouch, HoldEveryCoinAndLeaveTheItemUndecided) {
     EXPECT_TRUE(index_list_vouches(read_address_txos(ord0_, false, 8, txos)));
     OutpointKeySet keys;
     EXPECT_TRUE(fetch_ord_outpoints(ord0_, keys));
-    EXPECT_EQ(keys, OutpointKeySet{outpoint_key(txid_, 0)});
+    // The image's output is an ordinal; the money coin is named as plain.
+    EXPECT_EQ(keys,
+              (OutpointKeySet{outpoint_key(txid_, 0),
+                              kPlainOutpointPrefix + outpoint_key(plain_.txid, plain_.vout)}));
     EXPECT_EQ(trel_holds_item(image()), 1);
     EXPECT_FALSE(plain_coin_held());
 }

@@ -87,7 +87,7 @@ TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
 class OrdCacheTest : public test::CoinStateTest {};
 
 TEST_F(OrdCacheTest, AFreshSetDecidesForItsAddress) {
-    store_ord_outpoints(kA, {kT1 + ":0"}, true);
+    store_ord_outpoints(kA, {kT1 + ":0", kPlainOutpointPrefix + kT1 + ":1"}, true);
     struct Case {
         std::string address;
         Utxo coin;
@@ -95,7 +95,8 @@ TEST_F(OrdCacheTest, AFreshSetDecidesForItsAddress) {
     };
     const Case cases[] = {
         {kA, {kT1, 0, 5000, 1}, true},  // named: whatever its value
-        {kA, {kT1, 1, 1, 1}, false},    // 1 sat, not named, entry ok
+        {kA, {kT1, 1, 1, 1}, false},    // 1 sat, named as plain, entry ok
+        {kA, {kT1, 3, 1, 1}, true},     // 1 sat, not named at all
         {kA, {kT1, 2, 5000, 1}, false},
         {kA, {reverse_txid_hex(kT1), 0, 5000, 1}, false},  // only the index's byte order
         {kB, {kT1, 1, 1, 1}, true},                        // no entry: 1 sat counts
@@ -239,6 +240,41 @@ TEST_F(OrdFetchTest, BothListingsDecideTheResult) {
     EXPECT_TRUE(requests[0].starts_with("GET /api/txos/address/" + kA +
                                         "/unspent?limit=100&offset=0&bsv20=true "));
     EXPECT_TRUE(requests[1].starts_with("GET /api/bsv20/" + kA + "/unspent?limit=100&offset=0 "));
+}
+
+TEST_F(OrdFetchTest, AOneSatCoinIsMoneyOnlyWhereTheWholeListNamesItPlain) {
+    const json plain = {{"txid", kT2}, {"vout", 0}, {"origin", nullptr}, {"data", json::object()}};
+    struct Case {
+        const char* name;
+        json txos;  // the txo list answered; null: the index fails
+        bool ordinal;
+        bool held_back;
+    };
+    const Case cases[] = {
+        {"named plain", json::array({inscribed_txo(kT1, 0), plain}), false, false},
+        {"named inscribed", json::array({inscribed_txo(kT2, 0)}), true, false},
+        {"not named", json::array({inscribed_txo(kT1, 0)}), true, true},
+        {"list unreadable", nullptr, true, true},
+    };
+    const Utxo one_sat{kT2, 0, 1, 1};
+    const Utxo money{kT2, 1, 5000, 1};
+    const std::unique_lock<std::recursive_mutex> hold(wallet_lock());
+    for (const Case& c : cases) {
+        reset_coin_caches();
+        if (c.txos.is_null()) {
+            index_.push({500, "down", {}});
+        } else {
+            index_.push({200, c.txos.dump(), {}});
+            index_.push({200, "[]", {}});
+        }
+        const bool ok = fetch_ord_outpoints(kA, keys_);
+        store_ord_outpoints(kA, keys_, ok);
+        EXPECT_EQ(is_ord_coin_for_address(kA, one_sat), c.ordinal) << c.name;
+        EXPECT_EQ(ord_coin_held_back(kA, one_sat), c.held_back) << c.name;
+        // Only the 1-sat coin is in question: larger plain coins stay money.
+        EXPECT_EQ(is_ord_coin_for_address(kA, money), c.txos.is_null()) << c.name;
+    }
+    reset_coin_caches();
 }
 
 // A page of `n` inscribed txos whose vouts start at `first`.
