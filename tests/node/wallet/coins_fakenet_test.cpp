@@ -181,7 +181,11 @@ TEST_F(CoinsFakenetTest, ACoinTheOrdinalsIndexListsIsHeldBack) {
     ASSERT_EQ(coins.size(), 3u);
     OutpointKeySet ords;
     ASSERT_TRUE(fetch_ord_outpoints(kAddr, ords));
-    EXPECT_EQ(ords, OutpointKeySet{outpoint_key(inscribed_txid, 0)});
+    // The inscription is an ordinal; the index names both plain coins as plain.
+    EXPECT_EQ(ords,
+              (OutpointKeySet{outpoint_key(inscribed_txid, 0),
+                              kPlainOutpointPrefix + outpoint_key(money.txid, money.vout),
+                              kPlainOutpointPrefix + outpoint_key(one_sat.txid, one_sat.vout)}));
     store_ord_outpoints(kAddr, ords, true);
     for (const Utxo& coin : coins) {
         const bool inscribed = coin.txid == inscribed_txid;

@@ -73,15 +73,15 @@ TEST(OrdOutpoints, TakenTxosAndTokenOutputs) {
         {{"txid", kT2}, {"vout", 1}, {"spend", ""}, {"tick", "ABC"}},
         {{"txid", kT2}, {"vout", 2}},                      // no "spend": unspent
         {{"txid", kT2}, {"vout", 3}, {"spend", kT1}},      // spent
-        {{"txid", kT2}, {"vout", 4}, {"spend", nullptr}},  // not a text: unreadable
+        {{"txid", kT2}, {"vout", 4}, {"spend", nullptr}},  // null: not spent
         {{"txid", "nothex"}, {"vout", 5}, {"spend", ""}},
         7,
     });
     ord_outpoints_from_tokens(token_rows(tokens), keys);
-    EXPECT_EQ(keys, (OutpointKeySet{kT2 + ":1", kT2 + ":2"}));
+    EXPECT_EQ(keys, (OutpointKeySet{kT2 + ":1", kT2 + ":2", kT2 + ":4"}));
     ord_outpoints_from_txos(txo_rows(json::object()), keys);
     ord_outpoints_from_tokens(token_rows("x"), keys);
-    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.size(), 3u);
 }
 
 class OrdCacheTest : public test::CoinStateTest {};

@@ -22,6 +22,8 @@ const STEP_TIMEOUT_MS = 20000
 const BOX_FIRST_LINE = 20
 // Longer than Qt's double-click interval (400 ms).
 const DOUBLE_CLICK_MS = 600
+// What the primary selection holds until a box's text is selected.
+const SELECTION_MARKER = 'vn-no-box-text-selected-yet'
 
 // The programs the tests need on PATH (scripts/install-deps installs them).
 export const X_TOOLS = ['Xvfb', 'openbox', 'xdotool', 'xprop', 'import', 'convert', 'xclip']
@@ -241,9 +243,20 @@ export async function boxText (x, id) {
   await sleep(DOUBLE_CLICK_MS)
   await xdotool(x, 'mousemove', '--window', id, Math.round(g.width / 2) - 1, BOX_FIRST_LINE)
   await xdotool(x, 'mousemove', '--window', id, '--sync', Math.round(g.width / 2), BOX_FIRST_LINE)
+  // The selection still held by another window (the dialog's name box) would
+  // be read if the clicks had not been taken yet: a marker owns it first, and
+  // only a text other than the marker is the box's.
+  await new Promise((resolve, reject) => {
+    const owner = spawn('xclip', ['-selection', 'primary', '-i'], { env: x.env, stdio: ['pipe', 'ignore', 'ignore'] })
+    owner.on('error', reject)
+    owner.on('exit', resolve)
+    owner.stdin.end(SELECTION_MARKER)
+  })
   await xdotool(x, 'click', '--repeat', 3, '--delay', 60, 1)
-  const text = await waitUntil('the box text selected', () =>
-    run('xclip', ['-o', '-selection', 'primary'], { env: x.env }).catch(() => null))
+  const text = await waitUntil('the box text selected', async () => {
+    const got = await run('xclip', ['-o', '-selection', 'primary'], { env: x.env }).catch(() => null)
+    return got && got !== SELECTION_MARKER ? got : null
+  })
   return text.replace(/\s+/g, ' ').trim()
 }
 
