@@ -40,16 +40,20 @@ json utxo(const std::string& txid, int vout, std::int64_t sats) {
 }
 
 // One page of the full listing; `next` empty: no further page.
-std::string page(std::vector<json> items, const std::string& next) {
+json page_doc(std::vector<json> items, const std::string& next) {
     json doc = {{"address", kAddr}, {"result", items}, {"error", ""}};
     if (!next.empty())
         doc["nextPageToken"] = next;
-    return doc.dump();
+    return doc;
+}
+
+std::string page(std::vector<json> items, const std::string& next) {
+    return page_doc(std::move(items), next).dump();
 }
 
 // A clean page that names another address than the one asked for.
 std::string another_address_page() {
-    json doc = json::parse(page({utxo(kT1, 0, 10)}, ""));
+    json doc = page_doc({utxo(kT1, 0, 10)}, "");
     doc["address"] = "1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa";
     return doc.dump();
 }

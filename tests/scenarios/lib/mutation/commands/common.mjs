@@ -94,3 +94,10 @@ const NONE_MEMBERS = /^\[\d+\]\.(origin|origin\.data|data|data\.insc|data\.bsv20
 export function readsAsNone (row) {
   return row.route === 'ordinals.txos' && NONE_MEMBERS.test(row.member) && ['delete', 'null'].includes(row.mutation)
 }
+
+// Payments go out without a question: every command that pays turns it on
+// before it runs.
+export async function autoPayOn (vns) {
+  vns.send('auto pay on')
+  await vns.waitFor('[VN-AUTOPAY]\x1fon')
+}

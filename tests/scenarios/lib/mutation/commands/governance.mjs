@@ -6,12 +6,11 @@
 import { createRequire } from 'node:module'
 import { injectSigned, roleAddress, seedChannelRecords } from '../../channels.mjs'
 import { PEOPLE, walletKeys } from '../../chat_world.mjs'
-import { heldBack, preparedRoot, quietSettings, strangerWorld, walletNames } from './common.mjs'
+import { autoPayOn, heldBack, preparedRoot, quietSettings, strangerWorld, walletNames } from './common.mjs'
 
 const require = createRequire(new URL('../../../../fakenet/package.json', import.meta.url))
 const { HD, Mnemonic } = require('@bsv/sdk')
 
-const SEP = '\x1f'
 const CHANNEL = 'hall'
 const JOINED = `Joining channel: ${CHANNEL}`
 
@@ -68,10 +67,7 @@ export function governanceJoin ({ name, banned }) {
         ctx.governanceReads.some(id => answer.path.includes(id) || answer.body.includes(id))
     },
 
-    async prepare (vns) {
-      vns.send('auto pay on')
-      await vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
-    },
+    prepare: autoPayOn,
 
     async run (vns) {
       vns.send('join channel')

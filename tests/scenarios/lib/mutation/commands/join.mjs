@@ -7,9 +7,8 @@ import path from 'node:path'
 import { injectSigned, injectSignedAt, seedChannelRecords } from '../../channels.mjs'
 import { PEOPLE, walletKeys } from '../../chat_world.mjs'
 import { buildOutputs, ordinalsAddress, snapshotGone, wrapLockToken } from '../../ordinals_world.mjs'
-import { heldBack, inscriptionSpent, preparedRoot, quietSettings, strangerWorld, walletNames } from './common.mjs'
+import { autoPayOn, heldBack, inscriptionSpent, preparedRoot, quietSettings, strangerWorld, walletNames } from './common.mjs'
 
-const SEP = '\x1f'
 const CHANNEL = 'vault'
 const LOCKED = 'This channel is locked. You need the required ordinal to enter.'
 const JOINED = `Joining channel: ${CHANNEL}`
@@ -77,10 +76,7 @@ export function lockedJoin ({ name, created, txoDown = false }) {
       return answer.route.startsWith('ordinals.') || ctx.lockReads.some(id => answer.path.includes(id) || answer.body.includes(id))
     },
 
-    async prepare (vns) {
-      vns.send('auto pay on')
-      await vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
-    },
+    prepare: autoPayOn,
 
     async run (vns) {
       vns.send('join channel')

@@ -3,21 +3,17 @@
 // verdict is "sent", an error text, or "an inscription spent" when the ledger
 // shows one of the inscriptions spent by the run.
 import { waitForTrel } from '../../trel.mjs'
-import { heldBack, holdingsWorld, inscriptionSpent, readsAsNone } from './common.mjs'
+import { autoPayOn, heldBack, holdingsWorld, inscriptionSpent, readsAsNone } from './common.mjs'
 
 const PAYEE = '1BoatSLRHtKNngkdXEeobR76b53LETtpyT'
 const PAY_SATS = 1500
-const SEP = '\x1f'
 
 export default {
   name: 'pay',
 
   setup: fake => holdingsWorld(fake, { payee: PAYEE }),
 
-  async prepare (vns) {
-    vns.send('auto pay on')
-    await vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
-  },
+  prepare: autoPayOn,
 
   strict: readsAsNone,
 
