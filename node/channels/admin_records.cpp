@@ -110,8 +110,8 @@ bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetche
         skip = true;
         return false;
     }
-    if (!place_record(r.score, tx, r.pos, skip)) {
-        read = unplaced_verdict(tx, skip);
+    if (!place_record(r.score, tx, r.pos)) {
+        read = unplaced_verdict(tx);
         return false;
     }
     read = PayloadRead::Ok;

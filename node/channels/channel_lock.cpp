@@ -39,7 +39,7 @@ constexpr const char* kLockUnknownText =
     "Could not check the channel lock. Try again in a moment.\n";
 
 LockHooks real_lock_hooks() {
-    return LockHooks{.host_role = lookup_host_role};
+    return LockHooks{.host_role = read_host_role};
 }
 
 LockHooks& lock_hooks() {
@@ -205,19 +205,26 @@ LockRead parse_lock_record(const std::string& txid, LockRecord& record,
     if (r.handle.empty() || r.channel.empty() || r.actor.empty())
         return LockRead::Ignored;
     r.ts = message_timestamp(payload, tx);
-    bool skip = false;
     if (r.ts <= 0)
         return LockRead::Ignored;
-    if (!place_record(r.ts, tx, r.pos, skip))
-        return unplaced_verdict(tx, skip) == PayloadRead::Retry ? LockRead::Unreadable
-                                                                : LockRead::Ignored;
+    if (!place_record(r.ts, tx, r.pos))
+        return unplaced_verdict(tx) == PayloadRead::Retry ? LockRead::Unreadable
+                                                          : LockRead::Ignored;
     const bool admin = is_admin_at(r.channel, r.actor, r.pos, r.txid, &admins, false);
     if (r.type == "channel_lock") {
         r.token = payload_text(payload, "token");
         if (!admin || r.token.empty())
             return LockRead::Ignored;
-    } else if (!admin && (r.pubkey.empty() || lock_hooks().host_role(r.pubkey) != "architect")) {
-        return LockRead::Ignored;
+    } else if (!admin) {
+        if (r.pubkey.empty())
+            return LockRead::Ignored;
+        // An unlock by the architect's key counts; a role that could not be
+        // read may be that, so the lock state waits for it.
+        const std::optional<std::string> role = lock_hooks().host_role(r.pubkey);
+        if (!role)
+            return LockRead::Unreadable;
+        if (*role != "architect")
+            return LockRead::Ignored;
     }
     record = std::move(r);
     return LockRead::Valid;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "node/chain/tx_fetch.h"
@@ -73,9 +74,10 @@ bool remove_lock_on_admin_change(const std::string& channel);
 // [<channel>]" (case-sensitive).
 void channel_lock_command();
 
-// The key role lookup the unlock rule asks; tests replace it.
+// The key role lookup the unlock rule asks (nullopt when it could not be
+// read); tests replace it.
 struct LockHooks {
-    std::function<std::string(const std::string& pubkey)> host_role;
+    std::function<std::optional<std::string>(const std::string& pubkey)> host_role;
 };
 
 namespace testing {

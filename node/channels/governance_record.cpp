@@ -34,19 +34,15 @@ std::int64_t tx_block_height(const nlohmann::json& tx) {
     return height > 0 ? height : kUnconfirmedHeight;
 }
 
-bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::int64_t now,
-                            bool& final_verdict) {
-    final_verdict = tx_block_height(tx) != kUnconfirmedHeight;
-    std::int64_t reference = now;
-    if (final_verdict) {
+bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::int64_t now) {
+    std::int64_t reference = 0;
+    if (tx_block_height(tx) != kUnconfirmedHeight) {
         reference = positive_integer_member(tx, "time");
         if (reference == 0)
             reference = positive_integer_member(tx, "blocktime");
-        if (reference == 0) {
-            final_verdict = false;  // mined, but its time is not known yet
-            reference = now;
-        }
     }
+    if (reference == 0)
+        reference = now;
     return score <= time_ahead(reference, kRecordTimeAhead) &&
            score >= reference - kRecordTimeBehind;
 }

@@ -106,11 +106,11 @@ void drop_later_copies(std::vector<Record>& records, ContentKey content_key) {
 std::int64_t tx_block_height(const nlohmann::json& tx);
 
 // Whether a record time is close enough to its transaction's time to count
-// ("time", else "blocktime" of a mined transaction; now for an unconfirmed one).
-// `final_verdict` is set when the answer cannot change later (the transaction
-// is mined), so a refused transaction may be skip-listed.
-bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::int64_t now,
-                            bool& final_verdict);
+// ("time", else "blocktime" of a mined transaction; now for an unconfirmed one,
+// or for a mined one whose time the answer does not give). The transaction's
+// times are members of the answer that its bytes do not cover, so a refusal
+// here is never a verdict to keep.
+bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::int64_t now);
 
 // Seconds since the epoch (tests replace the clock through the record hooks).
 std::int64_t unix_seconds_now();

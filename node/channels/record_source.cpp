@@ -136,21 +136,16 @@ PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* pre
     return PayloadRead::Retry;
 }
 
-bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, bool& skip) {
-    bool final_verdict = false;
-    if (!record_time_acceptable(score, tx, record_source().now(), final_verdict)) {
-        skip = final_verdict;
+bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos) {
+    if (!record_time_acceptable(score, tx, record_source().now()))
         return false;
-    }
     pos = {tx_block_height(tx), score};
     note_governance_time(score);
     note_governance_height(pos.height);
     return true;
 }
 
-PayloadRead unplaced_verdict(const nlohmann::json& tx, bool skip) {
-    if (skip)
-        return PayloadRead::Skip;
+PayloadRead unplaced_verdict(const nlohmann::json& tx) {
     return tx_block_height(tx) == kUnconfirmedHeight ? PayloadRead::Refused : PayloadRead::Retry;
 }
 

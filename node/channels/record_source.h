@@ -64,13 +64,15 @@ PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* pre
                                nlohmann::json& payload);
 
 // The record's place in the chain, when its time is close enough to its
-// transaction's time to count; skip is set when it never will be.
-bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos, bool& skip);
+// transaction's time to count.
+bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos);
 
-// How a record that place_record refused was read: Skip when it never will
-// count, Refused when it does not count now (unconfirmed, its time ahead of
-// the clock), Retry when the transaction's own time is not known yet.
-PayloadRead unplaced_verdict(const nlohmann::json& tx, bool skip);
+// How a record that place_record refused was read: Refused when it does not
+// count now (unconfirmed, its time away from the clock), Retry when it is
+// mined. A mined transaction's time is a member of the answer beside the
+// bytes that hash to its txid: an odd answer can move it, so a record it
+// refuses is asked again, never skipped for good.
+PayloadRead unplaced_verdict(const nlohmann::json& tx);
 
 // The current and legacy address of a protocol role ("admin", "ban").
 ProtocolAddressPair role_addresses(const std::string& role);

@@ -32,6 +32,7 @@ constexpr long kLocalProfileTimeout = 2;
 struct RoleEntry {
     std::string role;
     std::int64_t fetched_ns = 0;
+    bool answered = true;  // false for a failed request, cached as "default"
 };
 
 struct RoleCache {
@@ -101,31 +102,70 @@ void refresh_host_role() {
         set_host_role(member_text(answer, "role"));
 }
 
-std::string lookup_host_role(const std::string& pubkey) {
+namespace {
+
+// The cache key of a public key text: trimmed, lower case, without "0x";
+// empty when it is no key (66 or 130 characters).
+std::string role_key(const std::string& pubkey) {
     std::string key = to_lower_copy(trim_copy(pubkey));
     if (key.starts_with("0x"))
         key.erase(0, 2);
-    if (key.size() != 66 && key.size() != 130)
-        return "default";
+    return key.size() == 66 || key.size() == 130 ? key : std::string();
+}
+
+// The role a cached entry gives: nullopt when there is none younger than the
+// cache life, or when `answered_only` and the entry is a failed request.
+std::optional<std::string> cached_role(const std::string& key, bool answered_only) {
     RoleCache& c = role_cache();
     const std::int64_t now = role_clock_ns();
-    {
-        std::lock_guard<std::mutex> hold(c.lock);
-        const auto it = c.entries.find(key);
-        if (it != c.entries.end() && now - it->second.fetched_ns < kRoleLifeNs)
-            return it->second.role.empty() ? "default" : it->second.role;
-    }
+    std::lock_guard<std::mutex> hold(c.lock);
+    const auto it = c.entries.find(key);
+    if (it == c.entries.end() || now - it->second.fetched_ns >= kRoleLifeNs ||
+        (answered_only && !it->second.answered))
+        return std::nullopt;
+    return it->second.role.empty() ? "default" : it->second.role;
+}
+
+// Asks the operator's service for the key's role and caches what came back,
+// a failure too (marked as such). nullopt when the request failed or its
+// "role" is neither missing, null nor a text.
+std::optional<std::string> ask_role(const std::string& key) {
     json answer;
-    std::string role;
+    std::optional<std::string> role;
     if (operator_json_get(settings().operator_origin + "/api/paymail/quota/" + url_encode(key),
-                          kRoleTimeout, answer))
-        role = to_lower_copy(member_text(answer, "role"));
-    if (role.empty())
-        role = "default";
+                          kRoleTimeout, answer)) {
+        const auto it = answer.find("role");
+        if (it == answer.end() || it->is_null())
+            role = "default";
+        else if (it->is_string())
+            role =
+                it->get<std::string>().empty() ? "default" : to_lower_copy(it->get<std::string>());
+    }
+    RoleCache& c = role_cache();
     const std::int64_t fetched = role_clock_ns();
     std::lock_guard<std::mutex> hold(c.lock);
-    c.entries[key] = {role, fetched};
+    c.entries[key] = {role.value_or("default"), fetched, role.has_value()};
     return role;
+}
+
+}  // namespace
+
+std::string lookup_host_role(const std::string& pubkey) {
+    const std::string key = role_key(pubkey);
+    if (key.empty())
+        return "default";
+    if (std::optional<std::string> role = cached_role(key, false))
+        return *role;
+    return ask_role(key).value_or("default");
+}
+
+std::optional<std::string> read_host_role(const std::string& pubkey) {
+    const std::string key = role_key(pubkey);
+    if (key.empty())
+        return "default";
+    if (std::optional<std::string> role = cached_role(key, true))
+        return role;
+    return ask_role(key);
 }
 
 std::string resolve_handle_address(const std::string& handle) {

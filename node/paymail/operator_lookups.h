@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vn {
@@ -20,6 +21,11 @@ void refresh_host_role();
 // case; "default" when none could be had. Cached per key for 600 s, failures
 // included.
 std::string lookup_host_role(const std::string& pubkey);
+
+// The same role where a verdict hangs on it: nullopt when the service could
+// not be asked or its answer does not read (a "role" that is not a text);
+// a failed request cached by lookup_host_role is asked again.
+std::optional<std::string> read_host_role(const std::string& pubkey);
 
 // A handle's 1-address (by shape: more than 25 characters, a leading "1"):
 // the local host's copy of the names file, then the operator's service, then

@@ -225,7 +225,7 @@ TEST_F(AdminScanTest, RecordChecks) {
          {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t - 3 * 3600 - 1}},
          900,
          false,
-         true},
+         false},
         {"back-dated within 3 hours",
          {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t - 3 * 3600}},
          900,
@@ -235,7 +235,7 @@ TEST_F(AdminScanTest, RecordChecks) {
          {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t + 601}},
          900,
          false,
-         true},
+         false},
         {"unconfirmed, ahead of now",
          {{"type", "admin_claim"},
           {"handle", "a"},
@@ -292,7 +292,7 @@ TEST_F(AdminScanTest, ATransactionTimeAtTheTopOfTheRangeIsJudgedWithoutWrapping)
         AdminRecord r;
         bool skip = false;
         EXPECT_EQ(verify_admin_record(txid, nullptr, r, skip), c.valid);
-        EXPECT_EQ(skip, !c.valid);
+        EXPECT_FALSE(skip);
     }
 }
 

@@ -217,11 +217,11 @@ TEST_F(BanTest, RecordChecks) {
         {"future-dated",
          {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t + 601}},
          false,
-         true},
+         false},
         {"back-dated",
          {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t - 10801}},
          false,
-         true},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,6 +249,25 @@ TEST_F(BanTest, RecordChecks) {
     bool skip = false;
     EXPECT_FALSE(verify_ban_record("t", nullptr, r, skip));
     EXPECT_TRUE(skip);
+}
+
+// A mined transaction's "time" is not covered by its txid: an answer that
+// moves it away from the record's time leaves the ban untold, and nothing of
+// it is kept, so the right answer decides at once.
+TEST_F(BanTest, AMovedTransactionTimeDecidesNothingAndIsNotKept) {
+    bool complete = false;
+    int recent_failures = 0;
+    for (const std::int64_t shift : {-86400, 86400}) {
+        SCOPED_TRACE(shift);
+        fresh_world();
+        claim("alice", 900);
+        const std::string banned = ban("alice", "bob", 901, GovernanceWorld::time_of(901));
+        world_->set_answer_time(banned, GovernanceWorld::time_of(901) + shift);
+        for (const bool strict : {true, false})
+            EXPECT_EQ(is_banned_in("bob", "lobby", strict, complete, recent_failures), -1);
+        world_->set_answer_time(banned, GovernanceWorld::time_of(901));
+        EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), 1);
+    }
 }
 
 TEST_F(BanTest, AnUnreadableRecentTxIsCannotTell) {

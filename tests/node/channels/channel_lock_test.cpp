@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "governance_world.h"
@@ -59,9 +60,12 @@ struct LockCase {
 class ChannelLockTest : public ::testing::Test {
   protected:
     ChannelLockTest() {
-        vn::testing::set_lock_hooks_for_tests(LockHooks{.host_role = [](const std::string& key) {
-            return key == "02arch" ? std::string("architect") : std::string("default");
-        }});
+        vn::testing::set_lock_hooks_for_tests(
+            LockHooks{.host_role = [](const std::string& key) -> std::optional<std::string> {
+                if (key == "02down")  // the key service fails for this key
+                    return std::nullopt;
+                return key == "02arch" ? "architect" : "default";
+            }});
     }
     ~ChannelLockTest() override { vn::testing::reset_lock_hooks_for_tests(); }
 };
@@ -106,6 +110,12 @@ TEST_F(ChannelLockTest, CurrentLock) {
              c.unlock("root", "lobby", 951, 0, "02arch");
          },
          0, ""},
+        {"an unlock by a non-admin whose key's role cannot be read leaves the lock untold",
+         [&](LockChain& c) {
+             c.lock("zoe", "lobby", a, 950);
+             c.unlock("root", "lobby", 951, 0, "02down");
+         },
+         -1, ""},
         {"an unlock by someone who is not admin is ignored",
          [&](LockChain& c) {
              c.lock("zoe", "lobby", a, 950);

@@ -185,6 +185,14 @@ class GovernanceWorld {
         }
     }
 
+    // The transaction's answer gives another "time" (a member its bytes do
+    // not cover), as an odd or lagging indexer might.
+    void set_answer_time(const std::string& txid, std::int64_t time) {
+        for (Tx& t : txs_)
+            if (t.txid == txid)
+                t.doc["time"] = time;
+    }
+
     void make_unreadable(const std::string& txid) { unreadable_.push_back(txid); }
     // The transaction leaves the chain, as one dropped from the mempool or
     // double-spent: no listing shows it and no read finds it.

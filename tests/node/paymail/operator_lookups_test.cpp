@@ -83,6 +83,22 @@ TEST_F(OperatorLookupsTest, RoleOfAKeyIsCachedForTenMinutes) {
     EXPECT_EQ(fake_.count("operator.quota"), 4);
 }
 
+// Where a verdict hangs on the role, a failed or unreadable answer is no
+// role: it is asked again rather than taken as "default" from the cache.
+TEST_F(OperatorLookupsTest, ARoleThatCouldNotBeReadIsNoRole) {
+    const std::string key = "03" + std::string(64, 'a');
+    control("/paymail/role", {{"pubkey", key}, {"role", "architect"}});
+    fake_.fail("operator.quota", 500);
+    EXPECT_EQ(read_host_role(key), std::nullopt);
+    EXPECT_EQ(lookup_host_role(key), "default") << "the failure cached as the default";
+    EXPECT_EQ(read_host_role(key), "architect") << "asked again once the service answers";
+    EXPECT_EQ(lookup_host_role(key), "architect");
+
+    const std::string plain = "03" + std::string(64, 'b');  // the answer has no role
+    EXPECT_EQ(read_host_role(plain), "default");
+    EXPECT_EQ(read_host_role("not a key"), "default");
+}
+
 TEST_F(OperatorLookupsTest, OwnRoleGoesToTheNamesFile) {
     restore_abandon();
     control("/paymail/role", {{"pubkey", identity()}, {"role", "Agent"}});

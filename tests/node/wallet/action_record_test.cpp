@@ -291,12 +291,11 @@ TEST_F(ActionRecordTest, GovernanceRecordsOfOneSecondFollowEachOther) {
     ::vn::testing::set_record_source_for_tests({.now = [] { return kNow; }});
     const json unconfirmed = {{"txid", std::string(64, 'c')}};
     ChainPos pos;
-    bool skip = false;
-    ASSERT_TRUE(place_record(kNow + 10, unconfirmed, pos, skip));
+    ASSERT_TRUE(place_record(kNow + 10, unconfirmed, pos));
     EXPECT_EQ(post(claim, address_of("admin")), kNow + 11);
     // A record far ahead (still inside the readers' window) does not push ours
     // beyond the bounded lead, where readers could refuse it.
-    ASSERT_TRUE(place_record(kNow + 500, unconfirmed, pos, skip));
+    ASSERT_TRUE(place_record(kNow + 500, unconfirmed, pos));
     EXPECT_EQ(post(claim, address_of("admin")), kNow + kGovernanceClockLead);
     ::vn::testing::reset_record_source_for_tests();
 }
