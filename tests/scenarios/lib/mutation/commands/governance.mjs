@@ -15,13 +15,13 @@ const CHANNEL = 'hall'
 const JOINED = `Joining channel: ${CHANNEL}`
 
 // The address a handle's join fees go to, as the fake's paymail names it.
-function feeAddress (handle) {
+export function feeAddress (handle) {
   return HD.fromSeed(Mnemonic.fromString(PEOPLE[handle].words).toSeed(''))
     .derive("m/44'/236'/1'/0/0").privKey.toPublicKey().toAddress()
 }
 
 // The sats the ledger shows paid to the address.
-async function paidTo (fake, address) {
+export async function paidTo (fake, address) {
   let sats = 0
   for (const tx of await fake.control.txs({ address })) {
     for (const o of tx.outputs) if (o.address === address) sats += o.satoshis
