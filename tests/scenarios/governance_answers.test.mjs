@@ -8,7 +8,6 @@
 // posts that fail.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { createCipheriv, createHash, randomBytes } from 'node:crypto'
 import { rmSync } from 'node:fs'
 import { injectSigned, injectSignedAt, joinChannel, roleAddress, seedChannelRecords } from './lib/channels.mjs'
 import { testUser } from './lib/chat_records.mjs'
@@ -16,6 +15,7 @@ import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet } from './lib/intake_world.mjs'
 import { switchToJungleBus } from './lib/live_stream.mjs'
+import { wrapToken } from './lib/governance_table.mjs'
 import { feeAddress, paidTo } from './lib/mutation/commands/governance.mjs'
 import { startVns } from './lib/vns.mjs'
 
@@ -47,16 +47,6 @@ const claim = (channel, fee = 0.00001) =>
   injectSigned(fake, 'admin', 'bob', { type: 'admin_claim', channel, handle: 'bob', join_fee: fee }, admin)
 const banRecord = (channel, handle, type = 'banned') =>
   injectSigned(fake, 'ban', 'bob', { type, channel, handle }, admin)
-
-// A token id wrapped as every node wraps it (AES-256-CBC under the SHA-256
-// of the shared label, the IV in front).
-function wrapToken (tokenId) {
-  const label = fake.settings.lock_wrap_label ?? 'VelkoNode-chlock-wrap-1'
-  const key = createHash('sha256').update(label).digest()
-  const iv = randomBytes(16)
-  const cipher = createCipheriv('aes-256-cbc', key, iv)
-  return Buffer.concat([iv, cipher.update(tokenId, 'utf8'), cipher.final()]).toString('hex')
-}
 
 // Sends "join channel" and the name; answers the fee question with `answer`
 // when it comes. Gives the line that ended the join and the lines since.
@@ -119,7 +109,7 @@ test('an unlock by the architect\'s key waits while the key service fails, and o
   const architect = testUser('root')
   await fake.control.paymail('role', { pubkey: architect.identityPub, role: 'architect' })
   const lockAddress = fake.settings.channel_lock_address
-  await injectSignedAt(fake, lockAddress, 'bob', { type: 'channel_lock', channel: 'vault', handle: 'bob', token: wrapToken('no-one-holds_0') }, admin)
+  await injectSignedAt(fake, lockAddress, 'bob', { type: 'channel_lock', channel: 'vault', handle: 'bob', token: wrapToken(fake, 'no-one-holds_0') }, admin)
   await fake.control.confirm()
   await injectSignedAt(fake, lockAddress, 'root', { type: 'channel_unlock', channel: 'vault', handle: 'root' }, architect.identity)
   await fake.control.confirm()

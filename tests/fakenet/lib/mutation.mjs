@@ -67,7 +67,7 @@ function rawOutputProblem (rule) {
   if (rule.field === 'value' && (typeof rule.value !== 'string' || !/^\d+$/.test(rule.value) || BigInt(rule.value) > UINT64_MAX)) {
     return 'value must be a decimal text of an unsigned 64-bit amount'
   }
-  if (rule.field === 'script' && !['empty', 'cut'].includes(rule.script)) return 'script must be empty or cut'
+  if (rule.field === 'script' && !['empty', 'cut', 'junk'].includes(rule.script)) return 'script must be empty, cut or junk'
   return null
 }
 
@@ -128,6 +128,17 @@ function memberValue (doc, member) {
 // An OP_RETURN output's script (also after the OP_FALSE that data outputs put first).
 export const isOpReturn = script => script[0] === 0x6a || (script[0] === 0x00 && script[1] === 0x6a)
 
+// A data output whose payload is no record: OP_FALSE OP_RETURN "not a record".
+export const JUNK_DATA_SCRIPT = Uint8Array.from([0x00, 0x6a, 12, ...Buffer.from('not a record')])
+
+// An output script after a raw-output rule's script change: "empty", "cut"
+// (its first half) or "junk" (JUNK_DATA_SCRIPT).
+function changedScript (script, change) {
+  if (change === 'empty') return new Uint8Array(0)
+  if (change === 'junk') return JUNK_DATA_SCRIPT
+  return script.subarray(0, Math.floor(script.length / 2))
+}
+
 // Transaction bytes (hex or base64 text, as the answer carries them) with one
 // output changed by a raw-output rule and serialised again, in the same
 // encoding; null when the text is no transaction or has no such output.
@@ -143,7 +154,7 @@ export function mutateRawTx (text, rule) {
   const out = tx.outputs[rule.output]
   if (out === undefined) return null
   if (rule.field === 'value') out.satoshis = BigInt(rule.value)
-  else if (rule.field === 'script') out.script = rule.script === 'empty' ? new Uint8Array(0) : out.script.subarray(0, Math.floor(out.script.length / 2))
+  else if (rule.field === 'script') out.script = changedScript(out.script, rule.script)
   else tx.outputs = [out]
   const bytes = Buffer.from(serializePlain(tx))
   return bytes.toString(hex ? 'hex' : 'base64')

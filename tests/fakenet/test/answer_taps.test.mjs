@@ -143,6 +143,7 @@ describe('answer taps', () => {
     { what: 'a value of 2^63', change: { field: 'value', value: String(2n ** 63n) }, check: tx => assert.equal(tx.outputs[0].satoshis, 2n ** 63n) },
     { what: 'an emptied script', change: { field: 'script', script: 'empty' }, check: tx => assert.equal(tx.outputs[0].script.length, 0) },
     { what: 'a cut script', change: { field: 'script', script: 'cut' }, check: (tx, clean) => assert.equal(tx.outputs[0].script.length, Math.floor(clean.outputs[0].script.length / 2)) },
+    { what: 'a data script that holds no record', change: { field: 'script', script: 'junk' }, check: tx => assert.equal(Buffer.from(tx.outputs[0].script).toString('latin1'), '\x00\x6a\x0cnot a record') },
     { what: 'the outputs cut to one', change: { field: 'outputs', output: 1 }, check: (tx, clean) => assert.deepEqual(tx.outputs, [clean.outputs[1]]) }
   ]
   for (const { what, change, check } of RAW_RULES) {
