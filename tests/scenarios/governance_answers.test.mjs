@@ -191,11 +191,18 @@ test('a ban seen live stays while the ban listing lags, and after it is mined', 
   assert.equal(joined.line, 'Joining channel: hall')
 
   // bob bans dave again; the listings hold it back, the stream brings it.
+  // Then the index does not know the ban by its txid yet either.
   const banAddress = roleAddress(fake, 'ban')
   await fake.control.listingDelay([banAddress], 600000)
   const mark = dave.mark()
-  await banRecord('hall', 'dave')
+  const ban = await banRecord('hall', 'dave')
   await dave.waitFor(`[VN-BANNED]${SEP}hall`, LONG)
+  const woc = new URL(fake.settings.whatsonchain.api_base).pathname
+  await fake.control.mutate({ route: 'woc.txs', op: 'status', status: 500 })
+  for (const [route, p] of [['woc.tx', `${woc}/tx/${ban}`], ['woc.tx', `${woc}/tx/hash/${ban}`],
+    ['operator.oracleTx', `/operator/oi/tx/${ban}`], ['junglebus.tx', `/junglebus/v1/transaction/get/${ban}`]]) {
+    await fake.control.mutate({ route, path: p, op: 'status', status: 404 })
+  }
   const listed = async () => Object.entries(await fake.control.pathCounts())
     .reduce((n, [path, count]) => n + (path.includes(banAddress) || path.includes('/oracle/ban/') ? count : 0), 0)
   const lagging = await listed()
@@ -210,6 +217,7 @@ test('a ban seen live stays while the ban listing lags, and after it is mined', 
     await new Promise(resolve => setTimeout(resolve, 100))
   }
   await parked()
+  await fake.control.clearMutations()
   await fake.control.listingDelay([banAddress], 0)
   await fake.control.confirm()
   const mined = await listed()
