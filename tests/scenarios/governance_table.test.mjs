@@ -8,7 +8,7 @@ import assert from 'node:assert/strict'
 import { describeRow, runTable, sampleRows, tableRows } from './lib/governance_table.mjs'
 
 const seed = Number(process.env.VN_GOVERNANCE_SEED) || Math.floor(Math.random() * 2 ** 31) + 1
-const size = Number(process.env.VN_GOVERNANCE_SAMPLE) || 5
+const size = Number(process.env.VN_GOVERNANCE_SAMPLE) || 4
 
 test('governed joins under failed and odd record answers give the clean verdict or hold back, and the clean one once lifted', async t => {
   t.diagnostic(`governance table seed ${seed}; rerun: VN_GOVERNANCE_SEED=${seed} ctest -R scenarios/governance_table` +

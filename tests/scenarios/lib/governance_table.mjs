@@ -7,11 +7,15 @@
 // the generated answer mutations (lib/mutation) of that transaction's answers
 // in the row's clean run, picked by a seed.
 //
+// The questions: "join channel" answered "yes" to the fee (the join's strict
+// ban check, lock check and fee), the same answered "no" (the fee question),
+// and a start in the channel (the start-up ban check and its boot-ban file).
 // A row passes when, under the failure, the question gives its clean verdict
-// or holds back ("try again") with no fee paid; and, asked again in the same
-// node once the answers are right, gives the clean verdict at once (nothing
-// it read under the failure was kept as final).
-import { cpSync, mkdtempSync, rmSync } from 'node:fs'
+// or holds back ("try again", and for a start nothing stored in the boot-ban
+// file) with no fee paid; and, asked again in the same node once the answers
+// are right, gives the clean verdict at once (nothing it read under the
+// failure was kept as final).
+import { cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { createCipheriv, createHash, randomBytes } from 'node:crypto'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -30,7 +34,7 @@ const WORLD = 'governance-table'
 const WAIT = { timeoutMs: 60000 }
 
 export const KINDS = ['claim', 'handover', 'fee', 'ban', 'unban', 'lock']
-export const QUESTIONS = ['join', 'fee']
+export const QUESTIONS = ['join', 'fee', 'boot']
 export const MODES = ['oi', 'woc', 'junglebus']
 // Generated mutations picked per kind, question and mode.
 export const PICKED = 3
@@ -71,6 +75,25 @@ async function buildWorld (fake) {
   // and keeps the mined governance records it finds.
   const settings = quietSettings(fake)
   const root = await preparedRoot('alice', words, settings)
+  // For the start-up check: a folder per kind whose saved profile sits in
+  // the kind's channel (joined and saved while it had no admin yet).
+  const bootRoots = {}
+  for (const kind of KINDS) {
+    bootRoots[kind] = mkdtempSync(path.join(tmpdir(), 'vns-govtable-boot-'))
+    cpSync(root, bootRoots[kind], { recursive: true })
+    const vns = await startVns({ root: bootRoots[kind], settings })
+    try {
+      vns.send('auto pay on')
+      await vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
+      vns.send('join channel')
+      vns.send(CHANNEL[kind])
+      await vns.waitFor(`Joining channel: ${CHANNEL[kind]}`, WAIT)
+      vns.send('save')
+      await vns.waitFor('[VN-SAVE-DONE]', WAIT)
+    } finally {
+      await vns.stop()
+    }
+  }
   const sign = (role, record) => injectSigned(fake, role, 'bob', record, admin)
   const claim = (channel, fee = 0.00001) => sign('admin', { type: 'admin_claim', channel, handle: 'bob', join_fee: fee })
   const targets = {}
@@ -94,6 +117,7 @@ async function buildWorld (fake) {
   return {
     settings,
     root,
+    bootRoots,
     targets,
     dataOutput,
     payees: { bob: feeAddress('bob'), carol: feeAddress('carol') },
@@ -146,7 +170,7 @@ export async function openTable () {
       world,
       clean: new Map(),
       async close () {
-        rmSync(ctx.root, { recursive: true, force: true })
+        for (const dir of [ctx.root, ...Object.values(ctx.bootRoots)]) rmSync(dir, { recursive: true, force: true })
         await fake.stop()
       }
     }
@@ -192,28 +216,68 @@ async function ask (table, vns, { kind, question }) {
 
 // A node started from a copy of the prepared folder on the restored world,
 // in the row's indexer mode.
-async function startNode (table, mode) {
+async function startNode (table, row, rules = []) {
   const { fake, ctx } = table
   await fake.control.restoreWorld(WORLD)
   await fake.control.reset('requests')
   const root = mkdtempSync(path.join(tmpdir(), 'vns-govtable-'))
-  cpSync(ctx.root, root, { recursive: true })
-  const vns = await startVns({ root, settings: ctx.settings })
-  vns.send('auto pay on')
-  await vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
-  if (mode === 'junglebus') await switchToJungleBus(vns, fake)
-  else if (mode !== 'oi') {
-    vns.send(`indexer ${mode}`)
-    await vns.waitFor(`[VN-INDEXER]${SEP}${mode}`)
-  }
-  return {
-    vns,
+  cpSync(row.question === 'boot' ? ctx.bootRoots[row.kind] : ctx.root, root, { recursive: true })
+  const node = {
+    root,
+    rules,
+    bootFileBefore: bootBanText(root),
+    vns: null,
+    // The start-up check runs before any command: the indexer is chosen by
+    // its file and the failure is in place before the start.
+    async start () {
+      if (row.question === 'boot') {
+        if (row.mode !== 'oi') writeFileSync(path.join(userinfoOf(root), 'vn_indexer.txt'), row.mode)
+        for (const rule of node.rules) await fake.control.mutate(rule)
+      }
+      node.vns = await startVns({ root, settings: ctx.settings })
+      if (row.question === 'boot') return
+      node.vns.send('auto pay on')
+      await node.vns.waitFor(`[VN-AUTOPAY]${SEP}on`)
+      if (row.mode === 'junglebus') await switchToJungleBus(node.vns, fake)
+      else if (row.mode !== 'oi') {
+        node.vns.send(`indexer ${row.mode}`)
+        await node.vns.waitFor(`[VN-INDEXER]${SEP}${row.mode}`)
+      }
+      for (const rule of node.rules) await fake.control.mutate(rule)
+    },
+    async halt () {
+      node.vns?.kill()
+      await node.vns?.exited
+      node.vns = null
+    },
     async stop () {
-      vns.kill()
-      await vns.exited
+      await node.halt()
       rmSync(root, { recursive: true, force: true })
     }
   }
+  await node.start()
+  return node
+}
+
+const userinfoOf = root => path.join(root, 'localappdata', 'VelkoNode', 'userinfo')
+const bootBanText = root => {
+  const file = path.join(userinfoOf(root), 'oracle_boot_ban.json')
+  return existsSync(file) ? readFileSync(file, 'utf8') : ''
+}
+
+// The start-up check's verdict from the lines of a start; a check that held
+// back must have stored nothing in the boot-ban file.
+function bootVerdict (node, channel, fileBefore) {
+  const lines = node.vns.lines
+  if (lines.includes(`[VN-BANNED]${SEP}${channel}`)) return { verdict: 'parked as banned', undecided: false }
+  const held = lines.find(l => l.startsWith('Could not check ban status'))
+  if (held !== undefined) {
+    return bootBanText(node.root) === fileBefore
+      ? { verdict: 'held back', undecided: true, detail: held }
+      : { verdict: 'held back, but the boot-ban file changed', undecided: false, detail: bootBanText(node.root) }
+  }
+  // The file is sealed: whether it was written is what can be told.
+  return { verdict: bootBanText(node.root) === node.bootFileBefore ? 'stays, nothing stored' : 'stays, a verdict stored', undecided: false }
 }
 
 // Whether a generated row of a batch answer changes the entry of `txid`
@@ -239,14 +303,27 @@ async function cleanOf (table, row, seed) {
   const key = `${row.kind} ${row.question} ${row.mode}`
   if (table.clean.has(key)) return table.clean.get(key)
   const { fake, ctx, world } = table
-  const node = await startNode(table, row.mode)
   let verdict, captured
-  try {
+  if (row.question === 'boot') {
+    // The start is the question: its answers are those of a start.
+    await fake.control.restoreWorld(WORLD)
     await fake.control.startCapture()
-    verdict = await ask(table, node.vns, row)
-    captured = await fake.control.stopCapture()
-  } finally {
-    await node.stop()
+    const node = await startNode(table, row)
+    try {
+      verdict = bootVerdict(node, CHANNEL[row.kind], null)
+      captured = await fake.control.stopCapture()
+    } finally {
+      await node.stop()
+    }
+  } else {
+    const node = await startNode(table, row)
+    try {
+      await fake.control.startCapture()
+      verdict = await ask(table, node.vns, row)
+      captured = await fake.control.stopCapture()
+    } finally {
+      await node.stop()
+    }
   }
   if (verdict.undecided) throw new Error(`${key}: the clean run decided nothing: ${verdict.detail}`)
   await fake.control.restoreWorld(WORLD)
@@ -275,10 +352,10 @@ export async function runTableRow (table, row, seed) {
   } else {
     rules = fixedRules(fake, row.failure, ctx.targets[row.kind], ctx.dataOutput[row.kind])
   }
-  const node = await startNode(table, row.mode)
   const result = { row, label, clean: clean.verdict.verdict }
+  if (row.question === 'boot') return bootRow(table, row, rules, clean, result, started)
+  const node = await startNode(table, row, rules)
   try {
-    for (const rule of rules) await fake.control.mutate(rule)
     result.failing = await ask(table, node.vns, row).catch(e => ({ verdict: `no answer (${e.message.split('\n')[0]})`, undecided: false }))
     await fake.control.clearMutations()
     // A join made cannot be asked again: the row stands on the join.
@@ -290,6 +367,41 @@ export async function runTableRow (table, row, seed) {
   }
   const heldOk = result.failing.undecided === true
   result.pass = (result.failing.verdict === clean.verdict.verdict || heldOk) && result.lifted.verdict === clean.verdict.verdict
+  result.seconds = (Date.now() - started) / 1000
+  return result
+}
+
+// A start-up row: the node starts under the failure, then starts again in
+// the same folder once it is lifted.
+async function bootRow (table, row, rules, clean, result, started) {
+  const { fake } = table
+  const fileBefore = bootBanText(table.ctx.bootRoots[row.kind])
+  const noStart = e => ({ verdict: `no start (${e.message.split('\n')[0]})`, undecided: false })
+  let node = null
+  try {
+    node = await startNode(table, row, rules)
+    result.failing = bootVerdict(node, CHANNEL[row.kind], fileBefore)
+  } catch (e) {
+    result.failing = noStart(e)
+  }
+  try {
+    await fake.control.clearMutations()
+    if (node !== null) {
+      await node.halt()
+      node.rules = []
+      node.bootFileBefore = bootBanText(node.root)
+      await node.start()
+      result.lifted = bootVerdict(node, CHANNEL[row.kind], null)
+    } else {
+      result.lifted = { verdict: 'not asked', undecided: false }
+    }
+  } catch (e) {
+    result.lifted = noStart(e)
+  } finally {
+    await node?.stop()
+  }
+  result.pass = (result.failing.verdict === clean.verdict.verdict || result.failing.undecided === true) &&
+    result.lifted.verdict === clean.verdict.verdict
   result.seconds = (Date.now() - started) / 1000
   return result
 }
