@@ -182,49 +182,53 @@ test('presence posts that cannot be paid say so after the join', async () => {
 
 test('a ban seen live stays while the ban listing lags, and after it is mined', async () => {
   const dave = await startNode('dave', DAVE_WORDS, 200000, intakeSettings(fake, 200))
-  await banRecord('hall', 'dave')
-  await fake.control.confirm()
-  await banRecord('hall', 'dave', 'unbanned')
-  await fake.control.confirm()
   await switchToJungleBus(dave, fake)
   const joined = await join(dave, 'hall')
   assert.equal(joined.line, 'Joining channel: hall')
-
-  // bob bans dave again; the listings hold it back, the stream brings it.
-  // Then the index does not know the ban by its txid yet either.
   const banAddress = roleAddress(fake, 'ban')
-  await fake.control.listingDelay([banAddress], 600000)
-  const mark = dave.mark()
-  const ban = await banRecord('hall', 'dave')
+  // The ban watcher's polls of the ban address.
+  const polls = async () => Object.entries(await fake.control.pathCounts())
+    .reduce((n, [path, count]) => n + (path.endsWith(`/address/${banAddress}/unspent`) ? count : 0), 0)
+  const afterPolls = async n => {
+    const start = await polls()
+    const until = Date.now() + 40000
+    while (await polls() < start + n) {
+      assert.ok(Date.now() < until, 'the watcher polled the ban address')
+      await new Promise(resolve => setTimeout(resolve, 100))
+    }
+  }
+  const parked = async () => {
+    dave.send('say am I still in?')
+    await dave.waitFor('You have been banned from your previous channel.', LONG)
+  }
+
+  // bob bans dave (mined), then unbans him (mined in the next block) and at
+  // once bans him again: the listings hold the new ban back, the stream
+  // brings it, and the index does not know it by its txid yet either. The
+  // watcher then finds the mined unban, which lies before the new ban.
+  await banRecord('hall', 'dave')
   await dave.waitFor(`[VN-BANNED]${SEP}hall`, LONG)
+  await fake.control.confirm()
+  await fake.control.listingDelay([banAddress], 600000)
+  let mark = dave.mark()
+  await banRecord('hall', 'dave', 'unbanned')
+  await dave.waitFor(l => l === `[VN-UNBANNED]${SEP}hall` && dave.linesSince(mark).includes(l), LONG)
+  await fake.control.confirm()
+  mark = dave.mark()
+  const ban = await banRecord('hall', 'dave')
+  await dave.waitFor(l => l === `[VN-BANNED]${SEP}hall` && dave.linesSince(mark).includes(l), LONG)
   const woc = new URL(fake.settings.whatsonchain.api_base).pathname
   await fake.control.mutate({ route: 'woc.txs', op: 'status', status: 500 })
   for (const [route, p] of [['woc.tx', `${woc}/tx/${ban}`], ['woc.tx', `${woc}/tx/hash/${ban}`],
     ['operator.oracleTx', `/operator/oi/tx/${ban}`], ['junglebus.tx', `/junglebus/v1/transaction/get/${ban}`]]) {
     await fake.control.mutate({ route, path: p, op: 'status', status: 404 })
   }
-  const listed = async () => Object.entries(await fake.control.pathCounts())
-    .reduce((n, [path, count]) => n + (path.includes(banAddress) || path.includes('/oracle/ban/') ? count : 0), 0)
-  const lagging = await listed()
-  const parked = async () => {
-    dave.send('say am I still in?')
-    await dave.waitFor('You have been banned from your previous channel.', LONG)
-  }
-  // The watcher lists the ban address again (without the new ban) a few times.
-  const until = Date.now() + 30000
-  while (await listed() < lagging + 3) {
-    assert.ok(Date.now() < until, 'the ban address was listed again')
-    await new Promise(resolve => setTimeout(resolve, 100))
-  }
+  await afterPolls(2)
   await parked()
   await fake.control.clearMutations()
   await fake.control.listingDelay([banAddress], 0)
   await fake.control.confirm()
-  const mined = await listed()
-  while (await listed() < mined + 3) {
-    assert.ok(Date.now() < until + 30000, 'the ban address was listed after the ban was mined')
-    await new Promise(resolve => setTimeout(resolve, 100))
-  }
+  await afterPolls(2)
   await parked()
   assert.ok(!dave.linesSince(mark).some(l => l.startsWith('[VN-UNBANNED]')), 'the older unban is not applied')
 })
