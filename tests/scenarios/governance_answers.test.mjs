@@ -204,8 +204,8 @@ test('a ban seen live stays while the ban listing lags, and after it is mined', 
 
   // bob bans dave (mined), then unbans him (mined in the next block) and at
   // once bans him again: the listings hold the new ban back, the stream
-  // brings it, and the index does not know it by its txid yet either. The
-  // watcher then finds the mined unban, which lies before the new ban.
+  // brings it, and the index does not know it by its txid yet either, while
+  // the mined unban before it is listed.
   await banRecord('hall', 'dave')
   await dave.waitFor(`[VN-BANNED]${SEP}hall`, LONG)
   await fake.control.confirm()
