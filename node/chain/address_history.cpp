@@ -11,7 +11,7 @@ namespace vn {
 namespace {
 
 bool woc_confirmed(const std::string& address, TxidList& list, long limit) {
-    return woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
+    return woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit, address);
 }
 
 }  // namespace

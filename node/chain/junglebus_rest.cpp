@@ -117,14 +117,15 @@ bool junglebus_address_txids(const std::string& address, TxidList& list, long li
     json answer;
     const std::string url = settings().junglebus_origin + "/v1/address/get/" + url_encode(address);
     // An answer of another shape is no listing of the address.
-    const bool read = junglebus_get(url, answer, 40) && listing_items(answer) != nullptr;
-    if (read)
-        txids_from_json(answer, list, limit);
+    // An answer of another shape, or about another address, is no listing of
+    // the address.
+    const bool read =
+        junglebus_get(url, answer, 40) && txids_from_json(answer, list, limit, address);
     const std::size_t added = list.size() - before;
     if (read && limit > 0 && added >= static_cast<std::size_t>(limit))
         return true;
     const bool woc_read =
-        woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit);
+        woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, limit, address);
     return read || woc_read;
 }
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,9 +27,16 @@ class TxidList {
     bool empty() const { return items_.empty(); }
     const std::vector<std::string>& items() const { return items_; }
 
+    // The block height the listing gave for a txid it holds; 0 when it gave
+    // none (unconfirmed, or a listing without heights).
+    void set_height(const std::string& txid, std::int64_t height);
+    std::int64_t height_of(const std::string& txid) const;
+    const std::unordered_map<std::string, std::int64_t>& heights() const { return heights_; }
+
   private:
     std::vector<std::string> items_;
     TxidSet members_;
+    std::unordered_map<std::string, std::int64_t> heights_;
 };
 
 // True when a positive limit is reached; a limit of 0 or less means none.
@@ -47,10 +57,16 @@ const nlohmann::json* listing_items(const nlohmann::json& answer);
 
 // Adds the txids of a listing answer (an array, or an object whose "result"
 // is one) in order until a positive limit is reached. Items are txid strings
-// or objects with "tx_hash", "txid", "transaction_id" or a 64-character "id".
+// or objects with "tx_hash", "txid", "transaction_id" or a 64-character "id";
+// an object's positive "height" or "block_height" is kept as its height.
 // False, adding nothing, when the answer is
 // no listing (see listing_items) or an item before the limit gives no txid:
 // a listing with an entry that does not read is not whole.
-bool txids_from_json(const nlohmann::json& answer, TxidList& list, long limit);
+// With the asked `address`, the listing must be about it: an answer object
+// whose "address" names another address is no listing of it (false), an
+// item whose own "address" names another one is not counted, and an
+// "address" that is no text does not read.
+bool txids_from_json(const nlohmann::json& answer, TxidList& list, long limit,
+                     std::string_view address = {});
 
 }  // namespace vn

@@ -30,10 +30,10 @@ void note_seen(const TxidList& list, std::size_t from, TxidSet* seen) {
 // A service that refuses the paging parameters still gets one plain read; it
 // is the whole listing unless it points to a further page.
 bool plain_listing_read(const std::string& base, TxidList& list, long limit,
-                        const ListDeadline& deadline) {
+                        const ListDeadline& deadline, std::string_view address) {
     json answer;
     if (!http_get_json(base, woc_key_header(), answer, deadline.page_timeout(kWocPageSeconds)) ||
-        !txids_from_json(answer, list, limit))
+        !txids_from_json(answer, list, limit, address))
         return false;
     return next_page_token(answer).empty() || limit_reached(list, limit);
 }
@@ -66,7 +66,8 @@ bool woc_post(const std::string& url, const std::string& body, json& out) {
     return call_json(call, out);
 }
 
-bool woc_paged_txids(const std::string& base, TxidList& list, long limit) {
+bool woc_paged_txids(const std::string& base, TxidList& list, long limit,
+                     std::string_view address) {
     const ListDeadline deadline;
     std::string token;
     for (int pages = 0; pages < kWocMaxPages; ++pages) {
@@ -82,9 +83,9 @@ bool woc_paged_txids(const std::string& base, TxidList& list, long limit) {
         // A page that is no listing (one that reports an error among them)
         // is a failed read like a failed request.
         if (!http_get_json(url, woc_key_header(), answer, deadline.page_timeout(kWocPageSeconds)) ||
-            !txids_from_json(answer, list, limit)) {
+            !txids_from_json(answer, list, limit, address)) {
             if (pages == 0 && !deadline.passed())
-                return plain_listing_read(base, list, limit, deadline);
+                return plain_listing_read(base, list, limit, deadline, address);
             // A later page that fails leaves the list cut short.
             return false;
         }
@@ -99,13 +100,13 @@ bool woc_address_recent_txids(const std::string& address, TxidList& list, long l
                               TxidSet* seen) {
     const std::string a = woc_address_url(address);
     std::size_t before = list.size();
-    const bool history_read = woc_paged_txids(a + "/unconfirmed/history", list, limit);
+    const bool history_read = woc_paged_txids(a + "/unconfirmed/history", list, limit, address);
     note_seen(list, before, seen);
     if (limit_reached(list, limit))
         return history_read;
     json answer;
     before = list.size();
-    if (!woc_get(a + "/unspent", answer) || !txids_from_json(answer, list, limit))
+    if (!woc_get(a + "/unspent", answer) || !txids_from_json(answer, list, limit, address))
         return false;
     note_seen(list, before, seen);
     return history_read;
@@ -114,7 +115,7 @@ bool woc_address_recent_txids(const std::string& address, TxidList& list, long l
 bool woc_address_history_txids(const std::string& address, TxidList& list, long n) {
     woc_address_recent_txids(address, list, 0, nullptr);
     const long target = n > 0 ? static_cast<long>(list.size()) + n : 0;
-    woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, target);
+    woc_paged_txids(woc_address_url(address) + "/confirmed/history", list, target, address);
     return !list.empty();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -31,8 +32,10 @@ bool woc_post(const std::string& url, const std::string& body, nlohmann::json& o
 // listing was read to one of those ends; false when a request failed, a page
 // was no listing (an answer that reports an error is none) or the list's
 // overall deadline (ListDeadline) passed, so the list holds nothing or only
-// the pages before that one.
-bool woc_paged_txids(const std::string& base, TxidList& list, long limit);
+// the pages before that one. With the listed `address`, every page must be
+// about it (see txids_from_json).
+bool woc_paged_txids(const std::string& base, TxidList& list, long limit,
+                     std::string_view address = {});
 
 // Unconfirmed history, then the unspent list while below the limit; added
 // txids go into `seen`. True when both were read whole (or the history alone

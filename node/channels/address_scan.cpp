@@ -3,6 +3,8 @@
 #include "node/channels/address_scan.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "node/chain/address_history.h"
 #include "node/channels/oracle_tx_cache.h"
@@ -42,6 +44,27 @@ void append_new(std::vector<std::string>& out, TxidSet& in_out,
 void forget_all(TxidSet& recent, const std::vector<std::string>& txids) {
     for (const std::string& txid : txids)
         recent.erase(txid);
+}
+
+struct ListedHeights {
+    std::mutex lock;
+    std::unordered_map<std::string, std::int64_t> heights;
+};
+
+ListedHeights& listed_heights() {
+    static auto* h = new ListedHeights();
+    return *h;
+}
+
+// Keeps the heights a confirmed listing gave, replacing older ones: the
+// newest listing is the one the scan decides from.
+void note_listed_heights(const TxidList& list) {
+    if (list.heights().empty())
+        return;
+    ListedHeights& h = listed_heights();
+    std::lock_guard<std::mutex> hold(h.lock);
+    for (const auto& [txid, height] : list.heights())
+        h.heights[txid] = height;
 }
 
 }  // namespace
@@ -92,7 +115,20 @@ bool scan_cursor_matches(const std::string& key, const std::vector<std::string>&
     if (tips.empty() || probe.empty())
         return false;
     const std::size_t n = std::min({tips.size(), probe.size(), kScanTipCount});
-    return std::equal(tips.begin(), tips.begin() + static_cast<long>(n), probe.begin());
+    if (!std::equal(tips.begin(), tips.begin() + static_cast<long>(n), probe.begin()))
+        return false;
+    // A probe shorter than its size is the address's whole history.
+    const bool whole = probe.size() < static_cast<std::size_t>(kScanProbeSize);
+    if (whole ? stored.size() != probe.size() : stored.size() < probe.size())
+        return false;
+    return std::equal(probe.begin(), probe.end(), stored.begin());
+}
+
+std::int64_t listed_height_of(const std::string& txid) {
+    ListedHeights& h = listed_heights();
+    std::lock_guard<std::mutex> hold(h.lock);
+    auto it = h.heights.find(txid);
+    return it == h.heights.end() ? 0 : it->second;
 }
 
 std::int64_t scan_limit_of(const std::string& key) {
@@ -157,6 +193,8 @@ bool scan_address_records(const std::string& address, long limit, const std::str
     TxidList probe;
     const bool probe_answered = hooks().confirmed(address, probe, kScanProbeSize);
     forget_all(fresh, probe.items());
+    if (probe_answered)
+        note_listed_heights(probe);
 
     if (!probe.empty() && limit > 0 && scan_cursor_matches(key, probe.items()) &&
         scan_limit_of(key) >= limit) {
@@ -173,6 +211,8 @@ bool scan_address_records(const std::string& address, long limit, const std::str
     TxidList full;
     const bool full_answered = hooks().confirmed(address, full, limit);
     forget_all(fresh, full.items());
+    if (full_answered)
+        note_listed_heights(full);
     if (full_answered && !full.empty()) {
         append_new(out, in_out, full.items(), limit > 0 ? limit + unconfirmed_count : 0);
         save_scan_cursor(key, full.items(), limit);
@@ -228,7 +268,16 @@ bool scan_address_pair(const std::string& current, const std::string& legacy, lo
 
 namespace testing {
 
+// Every test world numbers its txids afresh: the heights another one's
+// listings gave are none of its own.
+void forget_listed_heights() {
+    ListedHeights& h = listed_heights();
+    std::lock_guard<std::mutex> hold(h.lock);
+    h.heights.clear();
+}
+
 void set_scan_listing_hooks_for_tests(ScanListingHooks replacement) {
+    forget_listed_heights();
     ScanListingHooks h = real_hooks();
     if (replacement.zeroconf)
         h.zeroconf = std::move(replacement.zeroconf);
@@ -238,6 +287,7 @@ void set_scan_listing_hooks_for_tests(ScanListingHooks replacement) {
 }
 
 void reset_scan_listing_hooks_for_tests() {
+    forget_listed_heights();
     hooks() = real_hooks();
 }
 

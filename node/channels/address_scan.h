@@ -34,6 +34,11 @@ void write_cache_list(const std::string& section, const std::string& key,
                       const std::vector<std::string>& list);
 // False for every key while the cache file found at load was invalid.
 bool has_scan_tips(const std::string& key);
+// True when the probe (the newest confirmed txids, read whole now) agrees
+// with the cursor: the same tips, and the stored list opens with exactly the
+// probe's txids (all of them when the probe holds the whole history). A
+// stored list that holds a txid the chain no longer lists there, or lacks
+// one it lists, never outvotes the chain: the history is read again.
 bool scan_cursor_matches(const std::string& key, const std::vector<std::string>& probe);
 std::int64_t scan_limit_of(const std::string& key);
 void save_scan_cursor(const std::string& key, const std::vector<std::string>& list, long limit);
@@ -62,6 +67,12 @@ bool scan_address_pair(const std::string& current, const std::string& legacy, lo
                        std::vector<std::string>& out, TxidSet* recent = nullptr,
                        bool* listed = nullptr, bool* capped = nullptr, bool* partial = nullptr);
 
+// The block height the last confirmed listing of a scan gave for the txid;
+// 0 when none gave one. The height a transaction answer gives is a member
+// beside the bytes its txid covers: where a listing gives one too, the two
+// must agree before the answer's height orders a record.
+std::int64_t listed_height_of(const std::string& txid);
+
 // The address listings the scans use; tests replace them. Both answer as
 // address_zeroconf_txids and address_confirmed_txids: true when the indexer
 // answered with the listing (empty or not), false when it failed or was cut
@@ -73,7 +84,8 @@ struct ScanListingHooks {
 };
 
 namespace testing {
-// Members left empty keep their real operation.
+// Members left empty keep their real operation. Both forget the heights
+// earlier listings gave.
 void set_scan_listing_hooks_for_tests(ScanListingHooks hooks);
 void reset_scan_listing_hooks_for_tests();
 }  // namespace testing

@@ -84,7 +84,7 @@ bool verify_admin_record(const std::string& txid, const TxPrefetchMap* prefetche
     PayloadRead own_verdict = PayloadRead::Retry;
     PayloadRead& read = verdict != nullptr ? *verdict : own_verdict;
     nlohmann::json tx, payload;
-    read = read_signed_record(txid, prefetched, "admin_claim", "admin_leave", tx, payload);
+    read = read_signed_record(txid, prefetched, "admin", "admin_claim", "admin_leave", tx, payload);
     if (read != PayloadRead::Ok) {
         skip = read == PayloadRead::Skip;
         return false;

@@ -137,7 +137,7 @@ bool verify_ban_record(const std::string& txid, const TxPrefetchMap* prefetched,
     PayloadRead own_verdict = PayloadRead::Retry;
     PayloadRead& read = verdict != nullptr ? *verdict : own_verdict;
     nlohmann::json tx, payload;
-    read = read_signed_record(txid, prefetched, "banned", "unbanned", tx, payload);
+    read = read_signed_record(txid, prefetched, "ban", "banned", "unbanned", tx, payload);
     if (read != PayloadRead::Ok) {
         skip = read == PayloadRead::Skip;
         return false;

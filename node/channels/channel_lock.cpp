@@ -184,7 +184,8 @@ LockRead parse_lock_record(const std::string& txid, LockRecord& record,
         return LockRead::Ignored;
     nlohmann::json tx, payload;
     // A transaction read whole that holds no good record can never lock.
-    switch (read_signed_record(txid, prefetched, "channel_lock", "channel_unlock", tx, payload)) {
+    switch (read_signed_record(txid, prefetched, "chlock", "channel_lock", "channel_unlock", tx,
+                               payload)) {
         case PayloadRead::Ok:
             break;
         case PayloadRead::Retry:

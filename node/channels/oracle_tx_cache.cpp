@@ -91,6 +91,16 @@ bool height_member(const json& entry, ChainPos& pos) {
     return true;
 }
 
+// Marks an entry stored from a record whose transaction was seen paying its
+// role's address. Entries without it were kept before that was checked: they
+// count as absent, so the record is read (and checked) again.
+constexpr char kPaidMark[] = "paid";
+
+bool marked_paid(const json& entry) {
+    auto it = entry.find(kPaidMark);
+    return it != entry.end() && it->is_boolean() && it->get<bool>();
+}
+
 // The skip mark or the cached entry of a txid, under the cache lock.
 template <typename Fill>
 bool cached_record(const char* skip_section, const char* section, const std::string& txid,
@@ -104,7 +114,7 @@ bool cached_record(const char* skip_section, const char* section, const std::str
         return true;
     }
     const json* entry = entry_of(c.doc, section, txid);
-    return entry != nullptr && entry->is_object() && fill(*entry);
+    return entry != nullptr && entry->is_object() && marked_paid(*entry) && fill(*entry);
 }
 
 void set_entry(const char* section, const std::string& txid, json value) {
@@ -186,7 +196,8 @@ void store_admin_record(const AdminRecord& r) {
                    {"channel", r.channel},
                    {"ts", r.score},
                    {"fee", r.join_fee},
-                   {"height", r.pos.height}});
+                   {"height", r.pos.height},
+                   {kPaidMark, true}});
 }
 
 void skip_admin_record(const std::string& txid) {
@@ -217,7 +228,8 @@ void store_ban_record(const BanRecord& r) {
                    {"status", r.status},
                    {"actor", r.actor},
                    {"ts", r.score},
-                   {"height", r.pos.height}});
+                   {"height", r.pos.height},
+                   {kPaidMark, true}});
 }
 
 void skip_ban_record(const std::string& txid) {

@@ -26,7 +26,9 @@ void read_oracle_doc(const std::function<void(const nlohmann::json&)>& fn);
 void change_oracle_doc(const std::function<void(nlohmann::json&)>& fn);
 
 // The cached record of a txid. skip is set (and true returned) when the txid is
-// on the skip list; an entry with a member of the wrong type counts as absent.
+// on the skip list; an entry with a member of the wrong type, or stored
+// without the mark that its transaction paid the role's address, counts as
+// absent.
 bool cached_admin_record(const std::string& txid, AdminRecord& record, bool& skip);
 void store_admin_record(const AdminRecord& record);
 void skip_admin_record(const std::string& txid);

@@ -104,6 +104,10 @@ bool parse_presence_record(const std::string& txid, const std::string& expected_
     const json payload = presence_payload(tx);
     if (!payload.is_object() || payload_text(payload, "type") != expected_type)
         return false;
+    // Only a transaction that pays the role's address is a post of that role,
+    // whatever listing showed it.
+    if (!tx_pays_any(tx, record_role_addresses(expected_type == "channel_join" ? "join" : "leave")))
+        return false;
     if (!record_source().verify_signed(payload))
         return false;
     for (const char* key : {"handle", "channel", "actor"}) {

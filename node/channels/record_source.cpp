@@ -1,16 +1,22 @@
 // The governance readers' transaction source.
 #include "node/channels/record_source.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_set>
 
 #include "node/chain/chain_http.h"
 #include "node/chain/payload_parse.h"
 #include "node/chain/woc_client.h"
+#include "node/channels/address_scan.h"
 #include "node/core/answer_forms.h"
 #include "node/core/hash_hex.h"
 #include "node/core/http_client.h"
+#include "node/core/json_members.h"
+#include "node/core/text_helpers.h"
 #include "node/messaging/record_verify.h"
+#include "node/wallet/keys.h"
 
 namespace vn {
 namespace {
@@ -97,6 +103,18 @@ RecordSourceHooks& source_hooks() {
     return h;
 }
 
+// A mined transaction's height orders its record, but the answer gives it
+// beside the bytes its txid covers: where the scan's listing gave the txid a
+// height, an answer that gives another one cannot be placed now.
+bool height_agrees(const nlohmann::json& tx) {
+    const std::int64_t height = tx_block_height(tx);
+    if (height == kUnconfirmedHeight)
+        return true;
+    const std::string* txid = first_string_member(tx, {"txid"});
+    const std::int64_t listed = txid != nullptr ? listed_height_of(*txid) : 0;
+    return listed == 0 || listed == height;
+}
+
 }  // namespace
 
 const RecordSourceHooks& record_source() {
@@ -116,14 +134,59 @@ PayloadRead read_record_payload(const std::string& txid, const TxPrefetchMap* pr
     return PayloadRead::Ok;
 }
 
+std::vector<std::string> record_role_addresses(std::string_view role) {
+    std::vector<std::string> addresses;
+    if (role == "chlock") {
+        addresses.push_back(settings().channel_lock_address);
+    } else {
+        const ProtocolAddressPair pair = role_addresses(std::string(role));
+        addresses = {pair.current, pair.legacy};
+    }
+    std::erase_if(addresses, [](const std::string& a) { return a.empty(); });
+    return addresses;
+}
+
+bool tx_pays_any(const nlohmann::json& tx, const std::vector<std::string>& addresses) {
+    std::vector<std::string> scripts;
+    for (const std::string& address : addresses) {
+        std::array<std::uint8_t, 20> hash160{};
+        if (address_to_hash160(address, hash160))
+            scripts.push_back(bytes_to_hex(p2pkh_script(hash160)));
+    }
+    if (scripts.empty() || !tx.is_object())
+        return false;
+    auto vout = tx.find("vout");
+    if (vout == tx.end() || !vout->is_array())
+        return false;
+    for (const nlohmann::json& output : *vout) {
+        const nlohmann::json* script = nullptr;
+        if (output.is_object()) {
+            auto it = output.find("scriptPubKey");
+            script = it != output.end() && it->is_object() ? &*it : nullptr;
+        }
+        const std::string* hex =
+            script != nullptr ? first_string_member(*script, {"hex"}) : nullptr;
+        if (hex != nullptr &&
+            std::find(scripts.begin(), scripts.end(), to_lower_copy(*hex)) != scripts.end())
+            return true;
+    }
+    return false;
+}
+
 PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* prefetched,
-                               std::string_view type_a, std::string_view type_b, nlohmann::json& tx,
+                               std::string_view role, std::string_view type_a,
+                               std::string_view type_b, nlohmann::json& tx,
                                nlohmann::json& payload) {
     const PayloadRead read = read_record_payload(txid, prefetched, tx, payload);
     if (read != PayloadRead::Ok)
         return read;
     const std::string type = payload_text(payload, "type");
     if (type != type_a && type != type_b)
+        return PayloadRead::Skip;
+    // Paid elsewhere and only listed under the role's address: no record of
+    // this role. The outputs are the transaction's own bytes, so that holds
+    // for good.
+    if (!tx_pays_any(tx, record_role_addresses(role)))
         return PayloadRead::Skip;
     switch (record_source().check_signed(payload)) {
         case RecordTrust::Verified:
@@ -137,7 +200,7 @@ PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* pre
 }
 
 bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos) {
-    if (!record_time_acceptable(score, tx, record_source().now()))
+    if (!record_time_acceptable(score, tx, record_source().now()) || !height_agrees(tx))
         return false;
     pos = {tx_block_height(tx), score};
     note_governance_time(score);

@@ -57,21 +57,34 @@ PayloadRead read_record_payload(const std::string& txid, const TxPrefetchMap* pr
                                 nlohmann::json& tx, nlohmann::json& payload);
 
 // The shared first checks of a governance record: the payload, a "type" that
-// is type_a or type_b (else Skip), and a signature that verifies (Refused
-// when it does not, Retry when the signing key cannot be looked up now).
+// is type_a or type_b, a transaction that pays an address of the role the
+// scan listed (else Skip), and a signature that verifies (Refused when it
+// does not, Retry when the signing key cannot be looked up now).
 PayloadRead read_signed_record(const std::string& txid, const TxPrefetchMap* prefetched,
-                               std::string_view type_a, std::string_view type_b, nlohmann::json& tx,
+                               std::string_view role, std::string_view type_a,
+                               std::string_view type_b, nlohmann::json& tx,
                                nlohmann::json& payload);
 
+// The addresses of a record role: "chlock" for the channel-lock address,
+// else a protocol role's current and legacy address (the empty ones left out).
+std::vector<std::string> record_role_addresses(std::string_view role);
+
+// True when one of the transaction's outputs (read from the bytes bound to
+// its txid) is the P2PKH script of one of the addresses. A listing can put
+// any txid under an address; only the transaction's own outputs say which
+// address it pays.
+bool tx_pays_any(const nlohmann::json& tx, const std::vector<std::string>& addresses);
+
 // The record's place in the chain, when its time is close enough to its
-// transaction's time to count.
+// transaction's time to count and the transaction's height is the one the
+// scan's listing gave for it (where it gave one).
 bool place_record(std::int64_t score, const nlohmann::json& tx, ChainPos& pos);
 
 // How a record that place_record refused was read: Refused when it does not
 // count now (unconfirmed, its time away from the clock), Retry when it is
-// mined. A mined transaction's time is a member of the answer beside the
-// bytes that hash to its txid: an odd answer can move it, so a record it
-// refuses is asked again, never skipped for good.
+// mined. A mined transaction's time and height are members of the answer
+// beside the bytes that hash to its txid: an odd answer can move them, so a
+// record they refuse is asked again, never skipped for good.
 PayloadRead unplaced_verdict(const nlohmann::json& tx);
 
 // The current and legacy address of a protocol role ("admin", "ban").

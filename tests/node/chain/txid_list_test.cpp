@@ -91,6 +91,62 @@ TEST(TxidsFromJson, AnAnswerThatReportsAnErrorIsNoListing) {
     EXPECT_FALSE(txids_from_json(json::object(), list, 0));
 }
 
+// Asked about one address, a listing counts only what is about it: an answer
+// that names another address is none of its listing, an entry that names
+// another address is not counted, and an address member that is no text
+// does not read. Each kept entry's height comes along.
+TEST(TxidsFromJson, OnlyWhatIsAboutTheAskedAddressCounts) {
+    const std::string asked = "1Asked";
+    const json mine = {{"address", asked}, {"transaction_id", "a"}, {"block_height", 7}};
+    const json other = {{"address", "1Other"}, {"transaction_id", "b"}, {"block_height", 8}};
+    struct Case {
+        std::string name;
+        json answer;
+        std::string address;  // asked; empty: none
+        bool whole;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"entries about the asked address", json::array({mine}), asked, true, {"a"}},
+        {"an entry about another address is left out",
+         json::array({mine, other}),
+         asked,
+         true,
+         {"a"}},
+        {"nothing asked: every entry", json::array({mine, other}), "", true, {"a", "b"}},
+        {"an answer about the asked address",
+         {{"address", asked}, {"result", json::array({{{"tx_hash", "a"}, {"height", 7}}})}},
+         asked,
+         true,
+         {"a"}},
+        {"an answer about another address",
+         {{"address", "1Other"}, {"result", json::array({{{"tx_hash", "a"}}})}},
+         asked,
+         false,
+         {}},
+        {"an answer whose address is no text",
+         {{"address", 5}, {"result", json::array({{{"tx_hash", "a"}}})}},
+         asked,
+         false,
+         {}},
+        {"an entry whose address is no text",
+         json::array({mine, {{"address", nullptr}, {"transaction_id", "c"}}}),
+         asked,
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TxidList list;
+        EXPECT_EQ(txids_from_json(c.answer, list, 0, c.address), c.whole);
+        EXPECT_EQ(list.items(), c.expected);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(list.height_of("a"), 7);
+        }
+        EXPECT_EQ(list.height_of("b"), c.address.empty() ? 8 : 0);
+    }
+}
+
 TEST(TxidsFromJson, AppendsToWhatTheListHolds) {
     TxidList list;
     list.add("a");

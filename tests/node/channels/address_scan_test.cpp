@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,6 +168,37 @@ TEST_F(AddressScanTest, WhenTheFullPathRuns) {
     testing::reset_oracle_tx_cache_for_tests();
     scan("A", 0);
     EXPECT_EQ(scan_limit_of("admin"), kUnlimitedScan);
+}
+
+// The stored list stands in for the history only while the newest txids,
+// read whole now, are exactly where it has them: a txid the chain no longer
+// lists there, or one it lists that the stored list lacks, makes the scan
+// read the whole history again, whatever the tips say.
+TEST_F(AddressScanTest, AStoredListTheChainDisagreesWithIsReadAgain) {
+    struct Case {
+        const char* name;
+        int size;  // txids in the history
+        std::function<void(std::vector<std::string>&)> change;
+    } cases[] = {
+        {"an old txid was listed by an odd answer", 20,
+         [](std::vector<std::string>& h) { h.pop_back(); }},
+        {"an old txid was hidden by an odd answer", 20,
+         [](std::vector<std::string>& h) { h.push_back("c-hidden"); }},
+        {"a txid past the tips was hidden", 40,
+         [](std::vector<std::string>& h) { h.insert(h.begin() + 20, "c-hidden"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::reset_oracle_tx_cache_for_tests();
+        net_.confirmed["A"] = txids("c", c.size);
+        scan("A", 1000);
+        c.change(net_.confirmed["A"]);
+        net_.confirmed_limits.clear();
+        Result r = scan("A", 1000);
+        EXPECT_EQ(net_.full_fetches(), 1);
+        EXPECT_EQ(r.out, net_.confirmed["A"]);
+        EXPECT_EQ(read_scan_cursor("admin").list, net_.confirmed["A"]);
+    }
 }
 
 TEST_F(AddressScanTest, LimitsCountBeyondTheUnconfirmed) {

@@ -101,6 +101,18 @@ TEST_F(LiveBanRecordTest, StepByStep) {
              return w.ban("banned", "carol", "carol", "lobby", 0, kT);
          },
          true, "", false, false},
+        {"2: a ban that pays another address: finished, nothing changes", "carol",
+         [](GovernanceWorld& w) {
+             live_claim(w);
+             nlohmann::json p{{"type", "banned"},
+                              {"actor", "zoe"},
+                              {"handle", "carol"},
+                              {"channel", "lobby"},
+                              {"ts", kT}};
+             return w.add(GovernanceWorld::ban_address(), p, 0, kT,
+                          settings().protocol_addresses.at("join").current);
+         },
+         true, "", false, false},
         {"3: admin scan fails: asked again", "carol",
          [](GovernanceWorld& w) { return w.ban("banned", "zoe", "carol", "lobby", 0, kT); }, false,
          "", false, false},

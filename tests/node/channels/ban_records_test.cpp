@@ -42,6 +42,15 @@ class BanTest : public ::testing::Test {
         return world_->ban("unbanned", actor, handle, channel, height, ts);
     }
 
+    // A record listed at `listed` whose transaction pays the join address.
+    void paid_elsewhere(const std::string& listed, const std::string& type,
+                        const std::string& actor, const std::string& handle, std::int64_t height) {
+        nlohmann::json p{
+            {"type", type}, {"actor", actor}, {"handle", handle}, {"channel", "lobby"}};
+        world_->add(listed, p, height, GovernanceWorld::time_of(height),
+                    settings().protocol_addresses.at("join").current);
+    }
+
     // A new empty chain (the old one's hooks go first).
     void fresh_world() {
         world_.reset();
@@ -164,6 +173,30 @@ TEST_F(BanTest, Decisions) {
              t.unban("alice", "bob", 901);
          },
          "bob", "lobby", 1},
+        // A listing may put any txid under the ban address: a record whose
+        // transaction pays another address is no ban, nor an unban.
+        {"a ban paid elsewhere",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "carol", 901);
+             t.paid_elsewhere(GovernanceWorld::ban_address(), "banned", "alice", "bob", 902);
+         },
+         "bob", "lobby", 0},
+        {"an unban paid elsewhere",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.ban("alice", "bob", 901);
+             t.paid_elsewhere(GovernanceWorld::ban_address(), "unbanned", "alice", "bob", 902);
+         },
+         "bob", "lobby", 1},
+        {"a claim paid elsewhere makes no admin",
+         [](BanTest& t) {
+             t.claim("alice", 900);
+             t.paid_elsewhere(GovernanceWorld::admin_address(), "admin_claim", "mallory", "mallory",
+                              899);
+             t.ban("mallory", "bob", 901);
+         },
+         "bob", "lobby", 0},
         // An address with no history at all lists nothing, which reads as a failed
         // listing.
         {"no ban records at all", [](BanTest& t) { t.claim("alice", 900); }, "bob", "lobby", -1},
@@ -268,6 +301,22 @@ TEST_F(BanTest, AMovedTransactionTimeDecidesNothingAndIsNotKept) {
         world_->set_answer_time(banned, GovernanceWorld::time_of(901));
         EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), 1);
     }
+}
+
+// Nor is its block height: where the listing gives the txid's height, an
+// answer that gives another one (here the ban after the unban) leaves the
+// ban untold and keeps nothing, so the right answer decides at once.
+TEST_F(BanTest, ABlockHeightTheListingDisagreesWithDecidesNothingAndIsNotKept) {
+    bool complete = false;
+    int recent_failures = 0;
+    claim("alice", 900);
+    const std::string banned = ban("alice", "bob", 901);
+    unban("alice", "bob", 902);
+    world_->set_answer_height(banned, 905);
+    for (const bool strict : {true, false})
+        EXPECT_EQ(is_banned_in("bob", "lobby", strict, complete, recent_failures), -1);
+    world_->set_answer_height(banned, 901);
+    EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), 0);
 }
 
 TEST_F(BanTest, AnUnreadableRecentTxIsCannotTell) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -29,6 +30,7 @@
 #include "node/channels/record_source.h"
 #include "node/core/profile_key.h"
 #include "node/core/settings.h"
+#include "node/wallet/keys.h"
 #include "support/test_files.h"
 
 namespace vn::test {
@@ -66,6 +68,7 @@ class GovernanceWorld {
                         if (limit_reached(list, limit))
                             break;
                         list.add(t->txid);
+                        list.set_height(t->txid, t->height);
                     }
                     return true;
                 },
@@ -127,9 +130,10 @@ class GovernanceWorld {
     }
 
     // A transaction carrying the payload at the address, mined at height (its
-    // block time `time`) or unconfirmed (height 0). Its txid.
+    // block time `time`) or unconfirmed (height 0), with an output that pays
+    // `paid` (the address itself when empty). Its txid.
     std::string add(const std::string& address, nlohmann::json payload, std::int64_t height,
-                    std::int64_t time) {
+                    std::int64_t time, const std::string& paid = "") {
         payload["protocol"] = "ZPT-Parlo";
         char txid[65];
         std::snprintf(txid, sizeof txid, "%064x", static_cast<unsigned>(++counter_));
@@ -137,7 +141,9 @@ class GovernanceWorld {
         nlohmann::json op_return{{"text", text}, {"parts", nlohmann::json::array({text})}};
         nlohmann::json script{{"type", "nulldata"}, {"opReturn", op_return}};
         nlohmann::json output{{"n", 0}, {"scriptPubKey", script}};
-        nlohmann::json doc{{"txid", txid}, {"vout", nlohmann::json::array({output})}};
+        nlohmann::json doc{{"txid", txid},
+                           {"vout", nlohmann::json::array(
+                                        {output, payment_output(paid.empty() ? address : paid)})}};
         if (height > 0) {
             doc["blockheight"] = height;
             doc["time"] = time;
@@ -168,6 +174,13 @@ class GovernanceWorld {
         return add(ban_address(), p, height, time_of(height));
     }
 
+    // An output paying the address with a P2PKH script.
+    static nlohmann::json payment_output(const std::string& address) {
+        std::array<std::uint8_t, 20> hash160{};
+        address_to_hash160(address, hash160);
+        return {{"n", 1}, {"scriptPubKey", {{"hex", bytes_to_hex(p2pkh_script(hash160))}}}};
+    }
+
     // Block times: one block every 600 s ending at height 1000 = kNow - 600.
     static std::int64_t time_of(std::int64_t height) {
         return height > 0 ? kNow - 600 - (1000 - height) * 600 : kNow;
@@ -191,6 +204,14 @@ class GovernanceWorld {
         for (Tx& t : txs_)
             if (t.txid == txid)
                 t.doc["time"] = time;
+    }
+
+    // The transaction's answer gives another "blockheight" (a member its
+    // bytes do not cover either).
+    void set_answer_height(const std::string& txid, std::int64_t height) {
+        for (Tx& t : txs_)
+            if (t.txid == txid)
+                t.doc["blockheight"] = height;
     }
 
     void make_unreadable(const std::string& txid) { unreadable_.push_back(txid); }

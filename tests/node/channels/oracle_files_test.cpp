@@ -190,7 +190,8 @@ TEST_F(OracleFilesTest, RecordCacheSurvivesARestart) {
 TEST_F(OracleFilesTest, CacheEntriesOfTheWrongShapeCountAsAbsent) {
     change_oracle_doc([](json& doc) {
         const json good{{"typ", "admin_claim"}, {"handle", "a"}, {"actor", "a"},
-                        {"channel", "c"},       {"ts", 5},       {"height", 9}};
+                        {"channel", "c"},       {"ts", 5},       {"height", 9},
+                        {"paid", true}};
         json no_fee = good;
         doc["admin"]["no_fee"] = no_fee;
         json text_ts = good;
@@ -203,6 +204,15 @@ TEST_F(OracleFilesTest, CacheEntriesOfTheWrongShapeCountAsAbsent) {
         zero_ts["ts"] = 0;
         doc["admin"]["zero_ts"] = zero_ts;
         doc["admin"]["both"] = good;
+        // Kept before the payment to the role's address was checked.
+        json unmarked = good;
+        unmarked.erase("paid");
+        doc["admin"]["unmarked"] = unmarked;
+        json marked_off = good;
+        marked_off["paid"] = false;
+        doc["admin"]["marked_off"] = marked_off;
+        doc["ban"]["unmarked"] = {{"handle", "b"}, {"channel", "c"}, {"status", "banned"},
+                                  {"actor", "a"},  {"ts", 5},        {"height", 9}};
         doc["admin_skip"]["both"] = 1;
         doc["ban"]["no_handle"] = {{"status", "banned"}, {"ts", 5}, {"height", 9}};
     });
@@ -213,10 +223,13 @@ TEST_F(OracleFilesTest, CacheEntriesOfTheWrongShapeCountAsAbsent) {
     EXPECT_FALSE(cached_admin_record("text_ts", r, skip));
     EXPECT_FALSE(cached_admin_record("no_height", r, skip));
     EXPECT_FALSE(cached_admin_record("zero_ts", r, skip));
+    EXPECT_FALSE(cached_admin_record("unmarked", r, skip));
+    EXPECT_FALSE(cached_admin_record("marked_off", r, skip));
     EXPECT_TRUE(cached_admin_record("both", r, skip));
     EXPECT_TRUE(skip);
     BanRecord b;
     EXPECT_FALSE(cached_ban_record("no_handle", b, skip));
+    EXPECT_FALSE(cached_ban_record("unmarked", b, skip));
 }
 
 TEST_F(OracleFilesTest, AnInvalidCacheFileIsIgnoredWholeUntilASaveSucceeds) {

@@ -81,6 +81,14 @@ TEST_F(PresenceRecordsTest, OnlySignedRecordsByTheHandleOrTheChannelAdminCount) 
     presence(join_address(), "channel_join", "carol", "carol", "lobby", kNow - 80, 0,
              {{"sig", "bad"}});
     join("dave", "elsewhere", kNow - 70);
+    // Listed at the join address, but its transaction pays the leave address.
+    world.add(join_address(),
+              {{"type", "channel_join"},
+               {"actor", "erin"},
+               {"handle", "erin"},
+               {"channel", "lobby"},
+               {"ts", kNow - 60}},
+              0, kNow, leave_address());
     EXPECT_EQ(joins_in(" LOBBY "), (PresenceMap{{"alice", kNow - 100}}));
     EXPECT_EQ(joins_in(""), (PresenceMap{{"alice", kNow - 100}, {"dave", kNow - 70}}));
 
