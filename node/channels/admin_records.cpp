@@ -284,12 +284,15 @@ int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
 
 int scanned_channel_admin(const AdminScan& scan, const std::string& channel, std::string& admin,
                           double& join_fee) {
-    if (scan.failures > 0) {
+    // The first claim of a channel decides it, and later claims and leaves
+    // change it: with any record unread or unlisted, the admin found may be
+    // a former one, or a claimant whom an earlier claim outranks.
+    if (scan.failures > 0 || scan.partial || scan.capped) {
         admin.clear();
         join_fee = kMinJoinFeeBsv;
         return -1;
     }
-    return current_admin_of(scan.records, scan.capped || scan.partial, channel, admin, join_fee);
+    return current_admin_of(scan.records, false, channel, admin, join_fee);
 }
 
 bool admin_handed_over(const std::vector<AdminRecord>& records, const std::string& channel,

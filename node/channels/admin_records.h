@@ -105,10 +105,10 @@ bool is_admin_at(const std::string& channel, const std::string& handle, const Ch
 int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
                      const std::string& channel, std::string& admin, double& join_fee);
 
-// current_admin_of over a scan: a listing that reached its limit, or one
-// listed only in part, cannot tell "no admin" (the claim may lie in what was
-// not listed); a scan with a record it could not read cannot tell anything
-// (-1), as that record may change the admin or the fee of any channel.
+// current_admin_of over a scan read whole: a listing that reached its limit,
+// one listed only in part, or a scan with a record it could not read cannot
+// tell anything (-1), as what was not read may claim, hand over or leave any
+// channel, or change its fee.
 int scanned_channel_admin(const AdminScan& scan, const std::string& channel, std::string& admin,
                           double& join_fee);
 

@@ -78,7 +78,7 @@ void ban_or_unban(bool ban, const std::string& handle) {
     int recent_failures = 0;
     const int banned = is_banned_in(handle, channel, true, complete, recent_failures);
     if (banned < 0) {
-        write_out_locked("Could not check ban status. Try again in a moment.\n");
+        write_out_locked(kBanCheckUnknownText);
         return;
     }
     if (ban && banned == 1) {

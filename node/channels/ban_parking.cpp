@@ -48,7 +48,9 @@ void startup_ban_check(const std::string& handle) {
         bool complete = false;
         int recent_failures = 0;
         const int banned = is_banned_in(handle, channel, false, complete, recent_failures);
-        if (banned == 1) {
+        // Only a scan that read both histories whole parks the user and is
+        // kept in the boot-ban file; any other answer tells nothing.
+        if (banned == 1 && complete) {
             park_after_ban(handle, channel);
             return;
         }

@@ -4,6 +4,9 @@
 // and a record seen by both the watcher and the live stream acts once.
 #include "node/channels/ban_record.h"
 
+#include <mutex>
+#include <set>
+
 #include "node/channels/admin_records.h"
 #include "node/channels/ban_records.h"
 #include "node/channels/channel_state.h"
@@ -50,9 +53,28 @@ bool place_unconfirmed_mark(const std::string& key, const BanRecord& record) {
     return true;
 }
 
-}  // namespace
+// The ban txids offered and not yet finished with: each may be a ban of the
+// user in any channel until it is read.
+struct UnsettledBans {
+    std::mutex lock;
+    std::set<std::string> txids;
+};
 
-bool apply_ban_record(const std::string& txid) {
+UnsettledBans& unsettled() {
+    static UnsettledBans* u = new UnsettledBans();
+    return *u;
+}
+
+void note_settled(const std::string& txid, bool settled) {
+    UnsettledBans& u = unsettled();
+    std::lock_guard<std::mutex> hold(u.lock);
+    if (settled)
+        u.txids.erase(txid);
+    else
+        u.txids.insert(txid);
+}
+
+bool apply_once(const std::string& txid) {
     if (!my_handle_known())
         return false;
     BanRecord record;
@@ -106,5 +128,48 @@ bool apply_ban_record(const std::string& txid) {
         console_notice("You are unbanned from " + ch);
     return true;
 }
+
+}  // namespace
+
+bool apply_ban_record(const std::string& txid) {
+    const bool settled = apply_once(txid);
+    if (!txid.empty())
+        note_settled(txid, settled);
+    return settled;
+}
+
+bool has_unsettled_ban_records() {
+    UnsettledBans& u = unsettled();
+    std::lock_guard<std::mutex> hold(u.lock);
+    return !u.txids.empty();
+}
+
+bool ban_records_unsettled() {
+    std::set<std::string> txids;
+    {
+        UnsettledBans& u = unsettled();
+        std::lock_guard<std::mutex> hold(u.lock);
+        txids = u.txids;
+    }
+    bool any = false;
+    for (const std::string& txid : txids) {
+        if (apply_ban_record(txid))
+            continue;
+        // A transaction no service knows any more was dropped: it bans no one.
+        if (record_source().tx_absent(txid))
+            note_settled(txid, true);
+        else
+            any = true;
+    }
+    return any;
+}
+
+namespace testing {
+void clear_unsettled_bans_for_tests() {
+    UnsettledBans& u = unsettled();
+    std::lock_guard<std::mutex> hold(u.lock);
+    u.txids.clear();
+}
+}  // namespace testing
 
 }  // namespace vn

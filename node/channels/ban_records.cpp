@@ -270,10 +270,13 @@ int is_banned_in(const std::string& handle, const std::string& channel, bool str
     int result = scan_bans(admins.records, listing.txids, listing.ok, handle, channel,
                            listing.recent, counts);
     recent_failures = counts.recent_failures;
-    // A fresh ban may hide in a recent transaction that could not be read; a
-    // ban, or the admin claim that makes it count, in the part of a history
-    // that could not be listed.
-    if (strict && result != 1 && (counts.recent_failures > 0 || partial))
+    // A history listed only in part tells nothing either way: the part not
+    // listed may hold a later unban as much as a ban, or the admin claim
+    // that makes either count.
+    if (partial)
+        return -1;
+    // A fresh ban may hide in a recent transaction that could not be read.
+    if (strict && result != 1 && counts.recent_failures > 0)
         result = -1;
     return result;
 }

@@ -47,9 +47,9 @@ int scan_bans(const std::vector<AdminRecord>& admins, const std::vector<std::str
               const TxidSet& recent, BanScanCounts& counts);
 
 // The ban state from a fresh scan of the admin and ban addresses. complete:
-// both listings read their confirmed history, neither only in part. With
-// strict, a recent ban txid that could not be read, or a listing read only in
-// part, turns any answer but 1 into -1.
+// both listings read their confirmed history, neither only in part. A
+// listing read only in part answers -1, whatever the part read says; with
+// strict, a recent ban txid that could not be read turns 0 into -1.
 int is_banned_in(const std::string& handle, const std::string& channel, bool strict, bool& complete,
                  int& recent_failures);
 

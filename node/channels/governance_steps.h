@@ -16,6 +16,9 @@ inline constexpr std::int64_t kAdminClaimSats = 100000000;
 // The refusal when the admin check cannot be made now.
 inline constexpr const char* kVerifyAdminUnknownText =
     "Could not verify channel admin. Try again in a moment.\n";
+// The refusal when the ban state cannot be told now.
+inline constexpr const char* kBanCheckUnknownText =
+    "Could not check ban status. Try again in a moment.\n";
 
 // False with the texts printed when Auto Pay is off: the reminder on a
 // console, the two Auto Pay lines on the GUI pipe.

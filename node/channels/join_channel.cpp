@@ -19,6 +19,7 @@
 #include "node/channels/ban_records.h"
 #include "node/channels/channel_lock.h"
 #include "node/channels/channel_state.h"
+#include "node/channels/governance_steps.h"
 #include "node/channels/presence_posts.h"
 #include "node/channels/record_source.h"
 #include "node/core/autopay_notice.h"
@@ -38,7 +39,6 @@ namespace {
 constexpr std::size_t kChannelNameMaxBytes = 20;
 
 constexpr const char* kBannedText = "You have been banned from that channel.\n";
-constexpr const char* kBanUnknownText = "Could not check ban status. Try again in a moment.\n";
 constexpr const char* kAdminUnknownText = "Could not check channel admin. Try again in a moment.\n";
 
 // One worker of the join. It runs on a thread of its own, or on the command
@@ -88,7 +88,7 @@ bool passes_ban_recheck(const std::string& handle, const std::string& name) {
     if (banned == 1)
         return refused(kBannedText);
     if (banned < 0)
-        return refused(kBanUnknownText);
+        return refused(kBanCheckUnknownText);
     return true;
 }
 
@@ -193,14 +193,15 @@ bool chain_checks_pass(const std::string& name, const std::string& handle, std::
     BanScanCounts counts;
     const int banned =
         scan_bans(admins.records, ban_txids, ban_listing_ok, handle, name, ban_recent, counts);
-    if (banned < 0)
-        return refused(kBanUnknownText);
+    // A ban or an unban may hide in the unlisted part of a history: neither
+    // banned nor not banned can be told then.
+    if (banned < 0 || ban_partial)
+        return refused(kBanCheckUnknownText);
     if (banned == 1)
         return refused(kBannedText);
-    // A ban may hide in an unreadable recent txid or in the unlisted part of
-    // a history: not banned cannot be told then.
-    if (counts.recent_failures > 0 || ban_partial)
-        return refused(kBanUnknownText);
+    // A ban may hide in an unreadable recent txid: not banned cannot be told.
+    if (counts.recent_failures > 0)
+        return refused(kBanCheckUnknownText);
 
     if (lock.result < 0)
         return refused("Could not check the channel lock. Try again in a moment.\n");

@@ -54,10 +54,16 @@ bool list_presence_txids(const std::string& address, long limit, std::vector<std
 
 // A leave record counts when its actor administered the channel at the
 // record's place in the chain (an admin posts the leave of a banned user).
-bool actor_was_admin(const std::string& channel, const std::string& actor, std::int64_t time,
-                     const std::string& txid, const json& tx) {
+// Undecided when the admin records were not all listed and read: the one
+// missing may make the actor the admin then, or not.
+PresenceRead actor_was_admin(const std::string& channel, const std::string& actor,
+                             std::int64_t time, const std::string& txid, const json& tx) {
+    AdminScan scan;
+    if (!admin_scan_cached(false, kAdminScanLimit, scan) || !admin_scan_whole(scan))
+        return PresenceRead::Undecided;
     const ChainPos pos{tx_block_height(tx), time};
-    return is_admin_at(channel, actor, pos, txid, nullptr, false);
+    return is_admin_at(channel, actor, pos, txid, &scan.records, false) ? PresenceRead::Counted
+                                                                        : PresenceRead::NotCounted;
 }
 
 }  // namespace
@@ -93,42 +99,43 @@ bool presence_kind_txids(const std::string& address, std::vector<std::string>& t
     return ok || !txids.empty() || !partial;
 }
 
-bool parse_presence_record(const std::string& txid, const std::string& expected_type,
-                           std::string& handle, std::string& channel, std::int64_t& time,
-                           const json& tx) {
+PresenceRead read_presence_record(const std::string& txid, const std::string& expected_type,
+                                  std::string& handle, std::string& channel, std::int64_t& time,
+                                  const json& tx) {
     handle.clear();
     channel.clear();
     time = 0;
     if (txid.empty())
-        return false;
+        return PresenceRead::NotCounted;
     const json payload = presence_payload(tx);
     if (!payload.is_object() || payload_text(payload, "type") != expected_type)
-        return false;
+        return PresenceRead::NotCounted;
     // Only a transaction that pays the role's address is a post of that role,
     // whatever listing showed it.
     if (!tx_pays_any(tx, record_role_addresses(expected_type == "channel_join" ? "join" : "leave")))
-        return false;
+        return PresenceRead::NotCounted;
     if (!record_source().verify_signed(payload))
-        return false;
+        return PresenceRead::NotCounted;
     for (const char* key : {"handle", "channel", "actor"}) {
         auto it = payload.find(key);
         if (it == payload.end() || !it->is_string())
-            return false;
+            return PresenceRead::NotCounted;
     }
     const std::string who = clean_handle(payload_text(payload, "handle"));
     const std::string actor = clean_handle(payload_text(payload, "actor"));
     const std::string where = payload_text(payload, "channel");
     const std::int64_t ts = message_timestamp(payload, tx);
     if (who.empty() || actor.empty() || where.empty() || ts <= 0)
-        return false;
-    if (expected_type == "channel_join") {
-        if (!same_handle(actor, who))
-            return false;
-    } else if (expected_type == "channel_leave") {
-        if (!same_handle(actor, who) && !actor_was_admin(where, actor, ts, txid, tx))
-            return false;
-    } else {
-        return false;
+        return PresenceRead::NotCounted;
+    if (expected_type != "channel_join" && expected_type != "channel_leave")
+        return PresenceRead::NotCounted;
+    if (!same_handle(actor, who)) {
+        // Only a channel's admin writes another handle's leave.
+        const PresenceRead admin = expected_type == "channel_leave"
+                                       ? actor_was_admin(where, actor, ts, txid, tx)
+                                       : PresenceRead::NotCounted;
+        if (admin != PresenceRead::Counted)
+            return admin;
     }
     handle = who;
     channel = where;
@@ -136,7 +143,14 @@ bool parse_presence_record(const std::string& txid, const std::string& expected_
     // The key is stored only when the signature covers it (as for every
     // record a peer's key is taken from).
     enc_pub_capture(payload, message_timestamp(json::object(), tx));
-    return true;
+    return PresenceRead::Counted;
+}
+
+bool parse_presence_record(const std::string& txid, const std::string& expected_type,
+                           std::string& handle, std::string& channel, std::int64_t& time,
+                           const json& tx) {
+    return read_presence_record(txid, expected_type, handle, channel, time, tx) ==
+           PresenceRead::Counted;
 }
 
 bool scan_presence(const std::string& address, const std::string& expected_type,
@@ -162,14 +176,20 @@ bool scan_presence(const std::string& address, const std::string& expected_type,
         int timed = 0;
         int old = 0;
         for (const std::string& txid : batch) {
+            // A listed record that cannot be read, or whose leave cannot be
+            // told to count, may be the join or leave that decides a user:
+            // the answer is undecided, never a list without it.
             json tx;
             if (!presence_tx(txid, &prefetched, tx))
-                continue;
+                return false;
             fetched = true;
             std::string handle, channel;
             std::int64_t time = 0;
-            const bool parsed =
-                parse_presence_record(txid, expected_type, handle, channel, time, tx);
+            const PresenceRead read =
+                read_presence_record(txid, expected_type, handle, channel, time, tx);
+            if (read == PresenceRead::Undecided)
+                return false;
+            const bool parsed = read == PresenceRead::Counted;
             if (time <= 0) {
                 const json payload = presence_payload(tx);
                 time = message_timestamp(payload.is_object() ? payload : json::object(), tx);

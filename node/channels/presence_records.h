@@ -37,14 +37,21 @@ bool presence_kind_txids(const std::string& address, std::vector<std::string>& t
 // Reads and checks one presence record of the expected type ("channel_join" or
 // "channel_leave"): signed, handle/channel/actor present, written by the
 // handle itself, or for a leave by the channel's admin at the record's place
-// in the chain. Stores a verified "enc_pub" for its author.
+// in the chain. Stores a verified "enc_pub" for its author. Undecided: a
+// leave by another handle while the admin records cannot all be read.
+enum class PresenceRead { Counted, NotCounted, Undecided };
+PresenceRead read_presence_record(const std::string& txid, const std::string& expected_type,
+                                  std::string& handle, std::string& channel, std::int64_t& time,
+                                  const nlohmann::json& tx);
+// read_presence_record: true only when the record counts.
 bool parse_presence_record(const std::string& txid, const std::string& expected_type,
                            std::string& handle, std::string& channel, std::int64_t& time,
                            const nlohmann::json& tx);
 
 // The newest record time per handle in the last 48 hours, of one channel (an
 // empty filter: of all channels), read from the address itself and not its
-// legacy address. True when at least one record was fetched.
+// legacy address. True when at least one record was fetched; false too when
+// a listed record walked could not be read or told to count.
 bool scan_presence(const std::string& address, const std::string& expected_type,
                    const std::string& channel_filter, PresenceMap& presence, bool* capped,
                    long limit);

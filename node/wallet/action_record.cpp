@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "node/channels/ban_record.h"
 #include "node/channels/channel_state.h"
 #include "node/channels/governance_record.h"
 #include "node/channels/governance_steps.h"
@@ -34,8 +35,12 @@ constexpr char kProtocol[] = "ZPT-Parlo";
 constexpr double kMinJoinFee = 0.00001;
 constexpr double kMaxJoinFee = 1.0;
 
-bool mode_is(int value, int wanted) { return value == wanted; }
-bool mode_set(int value) { return value == 2 || value == 3; }
+bool mode_is(int value, int wanted) {
+    return value == wanted;
+}
+bool mode_set(int value) {
+    return value == 2 || value == 3;
+}
 
 std::string own_encryption_pub() {
     std::string pub, error;
@@ -52,11 +57,12 @@ ActionRecordHooks default_action_hooks() {
         .current_channel = current_channel,
         .now = [] { return static_cast<std::int64_t>(std::time(nullptr)); },
         .sign = sign_record,
-        .pack_dm =
-            [](const std::string& text, const std::string& own, const std::string& to, json& record,
-               std::string& error) { return pack_dm_text(text, own, to, record, error); },
+        .pack_dm = [](const std::string& text, const std::string& own, const std::string& to,
+                      json& record,
+                      std::string& error) { return pack_dm_text(text, own, to, record, error); },
         .encryption_pub = own_encryption_pub,
         .enforce_pending_ban = enforce_pending_ban,
+        .ban_unsettled = has_unsettled_ban_records,
         .resolve_address = resolve_handle_address,
         .send = send_sats,
     };
@@ -73,7 +79,9 @@ struct Built {
     std::string error;
 };
 
-Built failed(std::string text) { return {json(), "error: " + std::move(text)}; }
+Built failed(std::string text) {
+    return {json(), "error: " + std::move(text)};
+}
 
 Built chat_failed(std::string text) {
     reset_send_state();
@@ -307,6 +315,11 @@ std::string compose_and_pay(const std::string& destination, double amount_bsv,
         reset_send_state();
         return "error: you have been banned from your previous channel.";
     }
+    // A ban transaction not yet read may be the user's ban in this channel.
+    if (channel_post && action_hooks().ban_unsettled()) {
+        reset_send_state();
+        return "error: could not check ban status. Try again in a moment.";
+    }
     const std::string address = payment_address(destination);
     if (address.empty())
         return "error: no payment address for that paymail";
@@ -347,17 +360,28 @@ namespace testing {
 void set_action_record_hooks_for_tests(ActionRecordHooks replacement) {
     ActionRecordHooks& h = action_hooks();
     h = default_action_hooks();
-    if (replacement.wallet_connected) h.wallet_connected = std::move(replacement.wallet_connected);
-    if (replacement.own_alias) h.own_alias = std::move(replacement.own_alias);
-    if (replacement.current_channel) h.current_channel = std::move(replacement.current_channel);
-    if (replacement.now) h.now = std::move(replacement.now);
-    if (replacement.sign) h.sign = std::move(replacement.sign);
-    if (replacement.pack_dm) h.pack_dm = std::move(replacement.pack_dm);
-    if (replacement.encryption_pub) h.encryption_pub = std::move(replacement.encryption_pub);
+    if (replacement.wallet_connected)
+        h.wallet_connected = std::move(replacement.wallet_connected);
+    if (replacement.own_alias)
+        h.own_alias = std::move(replacement.own_alias);
+    if (replacement.current_channel)
+        h.current_channel = std::move(replacement.current_channel);
+    if (replacement.now)
+        h.now = std::move(replacement.now);
+    if (replacement.sign)
+        h.sign = std::move(replacement.sign);
+    if (replacement.pack_dm)
+        h.pack_dm = std::move(replacement.pack_dm);
+    if (replacement.encryption_pub)
+        h.encryption_pub = std::move(replacement.encryption_pub);
     if (replacement.enforce_pending_ban)
         h.enforce_pending_ban = std::move(replacement.enforce_pending_ban);
-    if (replacement.resolve_address) h.resolve_address = std::move(replacement.resolve_address);
-    if (replacement.send) h.send = std::move(replacement.send);
+    if (replacement.ban_unsettled)
+        h.ban_unsettled = std::move(replacement.ban_unsettled);
+    if (replacement.resolve_address)
+        h.resolve_address = std::move(replacement.resolve_address);
+    if (replacement.send)
+        h.send = std::move(replacement.send);
 }
 
 void reset_action_record_hooks_for_tests() {

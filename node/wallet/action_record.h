@@ -42,6 +42,8 @@ struct ActionRecordHooks {
         pack_dm;
     std::function<std::string()> encryption_pub;  // empty when it cannot be derived
     std::function<bool()> enforce_pending_ban;
+    // True while a ban transaction that may concern the user is unread.
+    std::function<bool()> ban_unsettled;
     std::function<std::string(const std::string& handle)> resolve_address;
     std::function<std::string(const std::string& address, std::int64_t sats,
                               const std::string& data)>

@@ -171,6 +171,37 @@ TEST(AdminReplay, AsOfAndCapped) {
     EXPECT_EQ(current_admin_of(records, true, "(no channel)", admin, fee), 0);
 }
 
+// Over a scan, the admin found is an answer only when every record was listed
+// and read: what was not may be an earlier claim, a hand-over or a leave.
+TEST(AdminReplay, AScanNotReadWholeNamesNoAdmin) {
+    struct Case {
+        const char* name;
+        bool capped;
+        bool partial;
+        int failures;
+        int expected;
+    } cases[] = {
+        {"read whole", false, false, 0, 1},
+        {"cut at its limit", true, false, 0, -1},
+        {"listed in part", false, true, 0, -1},
+        {"a record unread", false, false, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdminScan scan;
+        scan.records = sorted({rec("admin_claim", "bob", "bob", "lobby", 10, 500, 0.002)});
+        scan.ok = true;
+        scan.capped = c.capped;
+        scan.partial = c.partial;
+        scan.failures = c.failures;
+        std::string admin = "someone";
+        double fee = 0;
+        EXPECT_EQ(scanned_channel_admin(scan, "lobby", admin, fee), c.expected);
+        EXPECT_EQ(admin, c.expected == 1 ? "bob" : "");
+        EXPECT_DOUBLE_EQ(fee, c.expected == 1 ? 0.002 : kMinJoinFeeBsv);
+    }
+}
+
 class AdminScanTest : public ::testing::Test {
   protected:
     GovernanceWorld world_;

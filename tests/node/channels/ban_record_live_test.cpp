@@ -12,6 +12,7 @@
 #include <string>
 
 #include "governance_world.h"
+#include "node/channels/channel_post.h"
 #include "node/channels/channel_state.h"
 #include "node/core/tagged_output.h"
 
@@ -362,6 +363,55 @@ TEST_F(LiveBanRecordTest, AFailingMempoolListingKeepsTheMarkOfABanStillWaiting) 
     bool complete = false;
     int recent_failures = 0;
     EXPECT_EQ(is_banned_in("carol", "lobby", false, complete, recent_failures), 1);
+}
+
+// A ban transaction the handler could not read may ban the user from the
+// channel he posts in: posts are refused until it reads (and then decides),
+// or until the chain is known to hold no transaction of that txid.
+TEST_F(LiveBanRecordTest, AnUnreadBanHoldsPostsUntilItReadsOrIsKnownDropped) {
+    const std::string unknown(64, 'e');
+    struct Case {
+        const char* name;
+        bool on_chain;  // carol's ban, else a txid the chain does not hold
+        bool lookups_fail;
+        bool held_after_retry;  // still unsettled before the fault is lifted
+        bool banned;            // parked once it settles
+    } cases[] = {
+        {"a ban that cannot be read yet", true, false, true, true},
+        {"a txid the chain does not hold", false, false, false, false},
+        {"a txid not found while lookups fail", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_.reset();  // its teardown first, so that it undoes nothing of the next
+        world_ = std::make_unique<GovernanceWorld>();
+        vn::testing::reset_channel_state_for_tests();
+        set_current_channel("lobby");
+        set_my_handle("carol");
+        live_claim(*world_);
+        const std::string txid =
+            c.on_chain ? world_->ban("banned", "zoe", "carol", "lobby", 0, kT - 60) : unknown;
+        world_->make_unreadable(txid);
+        world_->lookups_fail = c.lookups_fail;
+        std::string out;
+        EXPECT_FALSE(apply(txid, out));
+        EXPECT_TRUE(has_unsettled_ban_records());
+
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(channel_post_blocked(), c.held_after_retry);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  c.held_after_retry ? "Could not check ban status. Try again in a moment.\n" : "");
+        EXPECT_EQ(has_unsettled_ban_records(), c.held_after_retry);
+
+        world_->make_readable();
+        world_->lookups_fail = false;
+        ::testing::internal::CaptureStdout();
+        const bool blocked = channel_post_blocked();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(blocked, c.banned);
+        EXPECT_FALSE(has_unsettled_ban_records());
+        EXPECT_EQ(current_channel() != "lobby", c.banned);
+    }
 }
 
 // A scan that reads the marked ban mined moves the mark with it, so the

@@ -338,9 +338,10 @@ TEST_F(BanTest, AnUnreadableRecentTxIsCannotTell) {
 
 // Alice's claim and her ban of bob lie beyond the 24 newest confirmed txids of
 // their addresses. When an address's full history cannot be fetched, only
-// those newest are listed: strict cannot tell "not banned" then, and the
-// answer is never complete; a ban that is listed still stands.
-TEST_F(BanTest, AHistoryListedOnlyInPartIsNeverNotBanned) {
+// those newest are listed: neither mode can tell "banned" or "not banned"
+// then, and the answer is never complete; even a ban that is listed may be
+// undone by an unban in the part not listed.
+TEST_F(BanTest, AHistoryListedOnlyInPartIsNeverAVerdict) {
     struct Case {
         const char* name;
         bool admin_history_fails;
@@ -350,9 +351,9 @@ TEST_F(BanTest, AHistoryListedOnlyInPartIsNeverNotBanned) {
         int lenient;
     } cases[] = {
         {"both read in full", false, false, false, 1, 1},
-        {"the admin history fails", true, false, false, -1, 0},
-        {"the ban history fails", false, true, false, -1, 0},
-        {"the ban is among the newest", false, true, true, 1, 1},
+        {"the admin history fails", true, false, false, -1, -1},
+        {"the ban history fails", false, true, false, -1, -1},
+        {"the ban is among the newest", false, true, true, -1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,6 +25,7 @@
 
 #include "node/channels/address_scan.h"
 #include "node/channels/admin_records.h"
+#include "node/channels/ban_record.h"
 #include "node/channels/ban_records.h"
 #include "node/channels/oracle_tx_cache.h"
 #include "node/channels/record_source.h"
@@ -110,6 +111,7 @@ class GovernanceWorld {
         testing::reset_governance_clock_for_tests();
         reset_admin_scan_cache();
         testing::clear_ban_scores_for_tests();
+        testing::clear_unsettled_bans_for_tests();
         testing::reset_oracle_tx_cache_for_tests();
         vn::testing::reset_profile_key_for_tests();
     }
@@ -118,6 +120,7 @@ class GovernanceWorld {
         testing::reset_scan_listing_hooks_for_tests();
         testing::reset_record_source_for_tests();
         reset_admin_scan_cache();
+        testing::clear_unsettled_bans_for_tests();
         testing::reset_oracle_tx_cache_for_tests();
     }
     GovernanceWorld(const GovernanceWorld&) = delete;

@@ -136,8 +136,8 @@ TEST_F(JoinChecksTest, AHistoryListedOnlyInPartNeverLetsABannedUserIn) {
         {"the ban history fails: the ban is missing", false, false, true, kBanUnknownText},
         {"both fail: only the newest records of each are listed", false, true, true,
          kAdminUnknownText},
-        {"a ban among the newest still stands while its history fails", true, false, true,
-         kBannedText},
+        {"a ban among the newest tells nothing while its history fails", true, false, true,
+         kBanUnknownText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
