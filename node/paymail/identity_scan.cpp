@@ -52,7 +52,7 @@ struct ScanState {
 // carries nothing to compare, and its revocation reaches only that place.
 const std::vector<std::string>& contents_at(ScanState& state, const std::string& txid) {
     auto [it, fresh] = state.place_contents.try_emplace(txid);
-    json tx;
+    ChainTx tx;
     if (fresh && fetch_identity_tx(txid, tx))
         it->second = tx_certificate_contents(tx);
     return it->second;
@@ -142,13 +142,17 @@ std::optional<json> fetched_certificate(const std::string& location) {
     return parsed;
 }
 
-bool witnessed(const ScanState& state, const std::string& txid) {
+// Whether the house's watch saw the transaction: kIdYes, kIdNo, or kIdUnknown
+// when it is not on the watch's list and could not be read.
+int witnessed(const ScanState& state, const std::string& txid) {
     for (const std::string& listed : state.watch_txids) {
         if (listed == txid)
-            return true;
+            return kIdYes;
     }
-    json tx;
-    return fetch_identity_tx(txid, tx) && pays_identity_watch(tx);
+    ChainTx tx;
+    if (!fetch_identity_tx(txid, tx))
+        return kIdUnknown;
+    return pays_identity_watch(tx) ? kIdYes : kIdNo;
 }
 
 // The still-held check of a first-pass row; false when the scan failed.
@@ -162,8 +166,10 @@ bool settle_held(ScanState& state, IdKindEntry& row, const std::string& txid, st
     }
     if (!state.unconfirmed_fetched) {
         state.unconfirmed_fetched = true;
-        if (!unconfirmed_spends(state.handle.ord_address, state.unconfirmed, message))
-            state.unconfirmed.clear();
+        if (!unconfirmed_spends(state.handle.ord_address, state.unconfirmed, message)) {
+            fail_id_scan(result, message.empty() ? std::string(kIdHeldUnchecked) : message);
+            return false;
+        }
     }
     if (state.unconfirmed.count(txid + "_" + std::to_string(vout)) != 0) {
         row.valid = false;
@@ -210,7 +216,12 @@ bool first_pass_output(ScanState& state, const json& output, IdScanResult& resul
         if (verdict == CertVerdict::NotValid)
             return true;
     }
-    if (!witnessed(state, loc_txid))
+    const int seen = witnessed(state, loc_txid);
+    if (seen == kIdUnknown) {
+        fail_id_scan(result, "could not check an identity coin");
+        return false;
+    }
+    if (seen == kIdNo)
         return true;
     const int kind = id_kind_index(id_json_text(*record, "kind"));
     if (kind < 0)
@@ -263,14 +274,18 @@ bool second_pass_entry(ScanState& state, const IdWatchEntry& entry, IdScanResult
     }
     if (row.valid)
         return true;
-    json tx;
-    int index = -1;
-    bool held = false;
-    if (vn_id_http_get(id_woc_url("/tx/" + entry.txid), tx, kWocTxSeconds) == kIdYes) {
-        index = find_certificate_output(tx, state.handle.ord_address);
-        held = index >= 0 &&
-               oracle_output_spent(entry.txid, static_cast<std::uint64_t>(index)) == kIdYes;
+    // The record's transaction read whole: one that does not read leaves
+    // open whether the certificate is held.
+    json answer;
+    ChainTx tx;
+    if (vn_id_http_get(id_woc_url("/tx/" + entry.txid), answer, kWocTxSeconds) != kIdYes ||
+        !read_tx_answer(entry.txid, answer, tx)) {
+        fail_id_scan(result, std::string(kIdHeldUnchecked));
+        return false;
     }
+    const int index = find_certificate_output(tx, state.handle.ord_address);
+    const bool held =
+        index >= 0 && oracle_output_spent(entry.txid, static_cast<std::uint64_t>(index)) == kIdYes;
     if (!held && row.unheld && entry.ts < row.ts)
         return true;
     fresh.valid = held;
