@@ -28,23 +28,43 @@ std::optional<std::uint32_t> read_plain_index(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// A hex digit folded to lower case, or 0 for any other character. Plain
+// ASCII, no locale: every transaction read folds its txid here, several
+// times over, and a locale call per character was the largest single cost
+// of reading a fetched transaction.
+char folded_hex_digit(char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+        return c;
+    if (c >= 'A' && c <= 'F')
+        return static_cast<char>(c - 'A' + 'a');
+    return 0;
+}
+
+}  // namespace
+
 std::optional<std::string> read_txid_form(std::string_view text) {
     if (text.size() != 64)
         return std::nullopt;
     std::string txid(text);
     for (char& c : txid) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!std::isxdigit(byte))
+        c = folded_hex_digit(c);
+        if (c == 0)
             return std::nullopt;
-        c = static_cast<char>(std::tolower(byte));
     }
     return txid;
 }
 
 bool same_txid_form(std::string_view a, std::string_view b) {
-    const auto left = read_txid_form(a);
-    const auto right = read_txid_form(b);
-    return left && right && *left == *right;
+    if (a.size() != 64 || b.size() != 64)
+        return false;
+    for (std::size_t i = 0; i < 64; ++i) {
+        const char left = folded_hex_digit(a[i]);
+        if (left == 0 || left != folded_hex_digit(b[i]))
+            return false;
+    }
+    return true;
 }
 
 std::optional<OutpointForm> read_outpoint_form(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "node/chain/chain_tx.h"
 #include "node/chain/payload_parse.h"
 #include "node/core/answer_forms.h"
 #include "node/core/http_client.h"
@@ -113,6 +114,21 @@ std::int64_t rounded(double value) {
     return std::llround(value);
 }
 
+// The document the callers read, made from the transaction read whole: its
+// txid and, per output in order, "n", whole "satoshis" and the script's
+// "hex". No member of the answer as it came is handed on.
+json tx_outputs_document(const ChainTx& tx) {
+    json outputs = json::array();
+    for (std::size_t n = 0; n < tx.outputs.size(); ++n) {
+        const ChainTxOutput& output = tx.outputs[n];
+        outputs.push_back({{"n", n},
+                           {"satoshis", output.sats},
+                           {"scriptPubKey",
+                            {{"hex", bytes_to_hex(output.script.data(), output.script.size())}}}});
+    }
+    return {{"txid", tx.txid}, {"vout", std::move(outputs)}};
+}
+
 }  // namespace
 
 void ord_history_txids(const std::string& address, const std::string& suffix,
@@ -167,9 +183,11 @@ bool woc_tx_json_cached(const std::string& txid, json& out) {
         if (caches.woc_tx_cache.get(txid, out))
             return true;
     }
-    json doc;
-    if (!get_json(woc_url("/tx/" + txid), kTxTimeout, doc) || !doc.is_object())
+    json answer;
+    ChainTx tx;
+    if (!get_json(woc_url("/tx/" + txid), kTxTimeout, answer) || !read_tx_answer(txid, answer, tx))
         return false;
+    json doc = tx_outputs_document(tx);
     {
         std::lock_guard hold(caches.lock);
         caches.woc_tx_cache.put(txid, doc);

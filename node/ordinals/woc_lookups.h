@@ -32,9 +32,11 @@ void ord_history_txids(const std::string& address, const std::string& suffix,
 // for a value past INT64_MAX).
 std::int64_t woc_output_sats(const nlohmann::json& output);
 
-// The transaction document from the cache, or GET "/tx/" + txid (15 s) and
-// cached when it is a JSON object. False, without a request, for a txid that
-// is not 64 hex digits.
+// The transaction from the cache, or GET "/tx/" + txid (15 s) read whole and
+// bound to the txid (read_tx_answer) and then cached, as a document of its
+// txid and outputs only ("vout": "n", whole "satoshis", "scriptPubKey"."hex").
+// False for an answer that does not read, and, without a request, for a txid
+// that is not 64 hex digits.
 bool woc_tx_json_cached(const std::string& txid, nlohmann::json& out);
 
 // Whether the output was spent, and by which transaction; spent and missing

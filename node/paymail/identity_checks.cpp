@@ -14,7 +14,9 @@
 #include "node/messaging/record_verify.h"
 #include "node/ordinals/index_answers.h"
 #include "node/paymail/identity_records.h"
+#include "node/wallet/coins.h"
 #include "node/wallet/identity_signing.h"
+#include "node/wallet/keys.h"
 
 namespace vn {
 namespace {
@@ -33,6 +35,12 @@ constexpr std::size_t kHistoryOffsetEnd = 5000;
 constexpr std::size_t kSpendPages = 5;
 constexpr std::string_view kWatchFailed = "the identity watch could not be read";
 constexpr std::string_view kCoinUnchecked = "could not check an identity coin";
+
+// A standard P2PKH locking script: the only outputs that name an address.
+bool is_p2pkh_script(const Bytes& script) {
+    return script.size() == 25 && script[0] == 0x76 && script[1] == 0xa9 && script[2] == 0x14 &&
+           script[23] == 0x88 && script[24] == 0xac;
+}
 
 bool is_hex_digits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
@@ -306,21 +314,17 @@ void collect_txids(const json& answer, std::vector<std::string>& list) {
     }
 }
 
-bool fetch_identity_tx(const std::string& txid, json& tx) {
-    tx = nullptr;
-    if (!id_txid_hex(txid))
+bool fetch_identity_tx(const std::string& txid, ChainTx& tx) {
+    tx = {};
+    const std::optional<std::string> id = read_txid_form(txid);
+    if (!id)
         return false;
-    const std::string id = to_lower_copy(txid);
     json answer;
-    if (vn_id_http_get(id_operator_url("/oi/tx/" + id), answer, kOracleTxSeconds) == kIdYes &&
-        tx_identity_record(answer)) {
-        tx = std::move(answer);
+    if (vn_id_http_get(id_operator_url("/oi/tx/" + *id), answer, kOracleTxSeconds) == kIdYes &&
+        read_tx_answer(*id, answer, tx) && tx_identity_record(tx))
         return true;
-    }
-    if (vn_id_http_get(id_woc_url("/tx/" + id), answer, kWocSeconds) != kIdYes)
-        return false;
-    tx = std::move(answer);
-    return true;
+    return vn_id_http_get(id_woc_url("/tx/" + *id), answer, kWocSeconds) == kIdYes &&
+           read_tx_answer(*id, answer, tx);
 }
 
 namespace {
@@ -388,7 +392,7 @@ bool identity_watch(std::vector<IdWatchEntry>& entries, std::string& message,
     }
     watch_txids = list;
     for (const std::string& txid : list) {
-        json tx;
+        ChainTx tx;
         if (!fetch_identity_tx(txid, tx)) {
             message = kWatchFailed;
             return false;
@@ -414,52 +418,22 @@ bool identity_watch(std::vector<IdWatchEntry>& entries, std::string& message,
     return true;
 }
 
-std::string output_address(const json& output) {
-    if (!output.is_object())
-        return {};
-    auto spk = output.find("scriptPubKey");
-    if (spk == output.end() || !spk->is_object())
-        return {};
-    auto addresses = spk->find("addresses");
-    if (addresses != spk->end() && addresses->is_array() && !addresses->empty() &&
-        (*addresses)[0].is_string())
-        return (*addresses)[0].get<std::string>();
-    return id_json_text(*spk, "address");
-}
-
-std::int64_t output_sats(const json& output) {
-    if (!output.is_object())
-        return 0;
-    auto sat = output.find("valueSat");
-    if (sat != output.end() && sat->is_number()) {
-        const double d = sat->get<double>();
-        return std::isfinite(d) && std::fabs(d) < 9.2e18 ? static_cast<std::int64_t>(d) : 0;
-    }
-    auto value = output.find("value");
-    if (value != output.end() && value->is_number()) {
-        const double sats = std::floor(value->get<double>() * 1e8 + 0.5);
-        return std::isfinite(sats) && std::fabs(sats) < 9.2e18 ? static_cast<std::int64_t>(sats)
-                                                               : 0;
-    }
-    return 0;
-}
-
-bool pays_identity_watch_address(const json& tx, const std::string& watch_address) {
-    if (!tx.is_object() || !tx.contains("vout") || !tx["vout"].is_array())
-        return false;
+bool pays_identity_watch_address(const ChainTx& tx, const std::string& watch_address) {
+    Hash160 watch{};
+    const bool watch_known = watch_address.size() == 34 && address_to_hash160(watch_address, watch);
+    const Bytes watch_script = watch_known ? p2pkh_script(watch) : Bytes{};
     bool any_address = false;
-    for (const json& output : tx["vout"]) {
-        const std::string address = output_address(output);
-        if (address.empty())
+    for (const ChainTxOutput& output : tx.outputs) {
+        if (!is_p2pkh_script(output.script))
             continue;
         any_address = true;
-        if (watch_address.size() == 34 && address == watch_address && output_sats(output) >= 1)
+        if (watch_known && output.script == watch_script && output.sats >= 1)
             return true;
     }
     return !any_address;
 }
 
-bool pays_identity_watch(const json& tx) {
+bool pays_identity_watch(const ChainTx& tx) {
     return pays_identity_watch_address(tx, setting_address("identity_watch"));
 }
 
@@ -653,40 +627,34 @@ bool unconfirmed_spends(const std::string& address, std::set<std::string>& spent
             break;
         token = next_page_token(page);
     }
+    // Each transaction read whole and bound to its txid: one that does not
+    // read may spend any output, so then nothing is known.
     for (const std::string& txid : txids) {
-        json tx;
-        if (vn_id_http_get(id_woc_url("/tx/" + txid), tx, kWocSeconds) != kIdYes || !tx.is_object())
+        json answer;
+        ChainTx tx;
+        if (vn_id_http_get(id_woc_url("/tx/" + txid), answer, kWocSeconds) != kIdYes ||
+            !read_tx_answer(txid, answer, tx)) {
+            spent.clear();
+            message = kIdHeldUnchecked;
             return false;
-        auto vin = tx.find("vin");
-        if (vin == tx.end() || !vin->is_array())
-            continue;
-        for (const json& input : *vin) {
-            const std::string spent_txid = to_lower_copy(id_json_text(input, "txid"));
-            std::uint64_t n = 0;
-            if (id_txid_hex(spent_txid) && input.contains("vout") &&
-                json_unsigned(input["vout"], n))
-                spent.insert(spent_txid + "_" + std::to_string(n));
         }
+        for (const ChainTxInput& input : tx.inputs)
+            spent.insert(input.txid + "_" + std::to_string(input.index));
     }
     return true;
 }
 
-int find_certificate_output(const json& tx, const std::string& address) {
-    const std::string script = address_to_script_hex(address);
-    if (script.size() != 50 || !tx.is_object() || !tx.contains("vout") || !tx["vout"].is_array())
+int find_certificate_output(const ChainTx& tx, const std::string& address) {
+    Hash160 hash{};
+    if (!address_to_hash160(address, hash))
         return -1;
-    int position = 0;
-    for (const json& output : tx["vout"]) {
-        std::uint64_t n = 0;
-        int index = position++;
-        if (output.is_object() && output.contains("n") && json_unsigned(output["n"], n) &&
-            n <= kIdMaxVout)
-            index = static_cast<int>(n);
-        if (output_sats(output) != 1 || !output.is_object() || !output.contains("scriptPubKey"))
-            continue;
-        const std::string hex = to_lower_copy(id_json_text(output["scriptPubKey"], "hex"));
-        if (hex.starts_with(script))
-            return index;
+    const Bytes script = p2pkh_script(hash);
+    const std::size_t last = std::min<std::size_t>(tx.outputs.size(), kIdMaxVout + 1);
+    for (std::size_t index = 0; index < last; ++index) {
+        const ChainTxOutput& output = tx.outputs[index];
+        if (output.sats == 1 && output.script.size() >= script.size() &&
+            std::equal(script.begin(), script.end(), output.script.begin()))
+            return static_cast<int>(index);
     }
     return -1;
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/chain_tx.h"
 #include "node/ordinals/index_answers.h"
 
 namespace vn {
@@ -67,13 +68,16 @@ void collect_txids(const nlohmann::json& answer, std::vector<std::string>& list)
 
 bool identity_watch(std::vector<IdWatchEntry>& entries, std::string& message,
                     std::vector<std::string>& watch_txids);
-bool fetch_identity_tx(const std::string& txid, nlohmann::json& tx);
+// The transaction read whole and bound to the txid (read_tx_answer): the
+// operator's answer when it carries an identity record, else WhatsOnChain's.
+// False when neither reads: what the transaction holds is then not known.
+bool fetch_identity_tx(const std::string& txid, ChainTx& tx);
 
-std::string output_address(const nlohmann::json& output);
-std::int64_t output_sats(const nlohmann::json& output);
-bool pays_identity_watch(const nlohmann::json& tx);
+// Whether the transaction pays the identity watch address: one of its P2PKH
+// outputs pays it at least 1 sat, or none of its outputs is P2PKH.
+bool pays_identity_watch(const ChainTx& tx);
 // As pays_identity_watch, for a given watch address.
-bool pays_identity_watch_address(const nlohmann::json& tx, const std::string& watch_address);
+bool pays_identity_watch_address(const ChainTx& tx, const std::string& watch_address);
 
 std::int64_t record_ts(const nlohmann::json& record);
 bool json_unsigned(const nlohmann::json& value, std::uint64_t& out);
@@ -93,7 +97,9 @@ int coin_held_ordinals(const std::string& address, const std::string& txid, std:
                        std::string& message);
 bool unconfirmed_spends(const std::string& address, std::set<std::string>& spent,
                         std::string& message);
-int find_certificate_output(const nlohmann::json& tx, const std::string& address);
+// The index of the first 1-sat output whose script opens with the P2PKH
+// script of `address`; -1 when there is none.
+int find_certificate_output(const ChainTx& tx, const std::string& address);
 int oracle_output_spent(const std::string& txid, std::uint64_t vout);
 
 // The decisions of the two still-held checks on their answers (tests).

@@ -20,13 +20,8 @@ bool is_certificate(const json& record) {
 }
 
 // The identity record inscribed in an output, when it carries one.
-std::optional<json> inscribed_record(const json& output) {
-    if (!output.is_object() || !output.contains("scriptPubKey") ||
-        !output["scriptPubKey"].is_object())
-        return std::nullopt;
-    Bytes script;
-    if (!hex_to_bytes(id_json_text(output["scriptPubKey"], "hex"), script))
-        return std::nullopt;
+std::optional<json> inscribed_record(const ChainTxOutput& output) {
+    const Bytes& script = output.script;
     std::string type, metadata;
     Bytes content;
     OwnerHash owner{};
@@ -42,13 +37,11 @@ std::string certificate_content(const json& record) {
     return build_signing_preimage(record);
 }
 
-std::vector<std::string> tx_certificate_contents(const json& tx) {
+std::vector<std::string> tx_certificate_contents(const ChainTx& tx) {
     std::vector<std::string> contents;
     if (std::optional<json> record = tx_identity_record(tx); record && is_certificate(*record))
         contents.push_back(certificate_content(*record));
-    if (!tx.is_object() || !tx.contains("vout") || !tx["vout"].is_array())
-        return contents;
-    for (const json& output : tx["vout"]) {
+    for (const ChainTxOutput& output : tx.outputs) {
         if (std::optional<json> record = inscribed_record(output);
             record && is_certificate(*record))
             contents.push_back(certificate_content(*record));

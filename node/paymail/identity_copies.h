@@ -19,9 +19,9 @@ namespace vn {
 // What identifies one certificate: the text its signature covers.
 std::string certificate_content(const nlohmann::json& record);
 
-// The contents of the certificates ("id_issue" records) a transaction
-// document carries: its OP_RETURN record and the inscriptions of its outputs.
-std::vector<std::string> tx_certificate_contents(const nlohmann::json& tx);
+// The contents of the certificates ("id_issue" records) a transaction read
+// whole carries: its OP_RETURN record and the inscriptions of its outputs.
+std::vector<std::string> tx_certificate_contents(const ChainTx& tx);
 
 // The contents of the certificates a txid carries (empty when unreadable).
 using IdPlaceContents = std::function<const std::vector<std::string>&(const std::string& txid)>;

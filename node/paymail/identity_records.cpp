@@ -215,22 +215,10 @@ std::optional<Bytes> op_return_payload(std::string_view script_hex) {
                  script.begin() + static_cast<std::ptrdiff_t>(at + length));
 }
 
-std::optional<json> tx_identity_record(const json& tx) {
-    if (!tx.is_object())
-        return std::nullopt;
-    auto vout = tx.find("vout");
-    if (vout == tx.end() || !vout->is_array())
-        return std::nullopt;
-    for (const json& output : *vout) {
-        if (!output.is_object())
-            continue;
-        auto spk = output.find("scriptPubKey");
-        if (spk == output.end() || !spk->is_object())
-            continue;
-        auto hex = spk->find("hex");
-        if (hex == spk->end() || !hex->is_string())
-            continue;
-        const std::optional<Bytes> payload = op_return_payload(hex->get<std::string>());
+std::optional<json> tx_identity_record(const ChainTx& tx) {
+    for (const ChainTxOutput& output : tx.outputs) {
+        const std::optional<Bytes> payload =
+            op_return_payload(bytes_to_hex(output.script.data(), output.script.size()));
         if (!payload)
             continue;
         json record = parse_json_bounded(

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/chain/chain_tx.h"
+
 #include "node/core/hash_hex.h"
 
 namespace vn {
@@ -50,8 +52,8 @@ int validate_id_inscription(const nlohmann::json& record, const std::string& sub
 // locking script in hex; nullopt for anything else.
 std::optional<Bytes> op_return_payload(std::string_view script_hex);
 
-// The first "VN-Identity" JSON object carried by an output of a transaction
-// document; nullopt when there is none.
-std::optional<nlohmann::json> tx_identity_record(const nlohmann::json& tx);
+// The first "VN-Identity" JSON object carried in an OP_RETURN output of a
+// transaction read whole; nullopt when there is none.
+std::optional<nlohmann::json> tx_identity_record(const ChainTx& tx);
 
 }  // namespace vn

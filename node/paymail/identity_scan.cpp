@@ -5,11 +5,13 @@
 #include <optional>
 #include <set>
 
+#include "node/core/answer_forms.h"
 #include "node/core/json_parse.h"
 #include "node/core/secret.h"
 #include "node/core/settings.h"
 #include "node/core/text_helpers.h"
 #include "node/ordinals/content_fetch.h"
+#include "node/ordinals/index_answers.h"
 #include "node/paymail/identity_checks.h"
 #include "node/paymail/identity_copies.h"
 #include "node/paymail/identity_records.h"
@@ -52,7 +54,7 @@ struct ScanState {
 // carries nothing to compare, and its revocation reaches only that place.
 const std::vector<std::string>& contents_at(ScanState& state, const std::string& txid) {
     auto [it, fresh] = state.place_contents.try_emplace(txid);
-    json tx;
+    ChainTx tx;
     if (fresh && fetch_identity_tx(txid, tx))
         it->second = tx_certificate_contents(tx);
     return it->second;
@@ -98,27 +100,6 @@ void overwrite_row(IdKindEntry& target, const IdKindEntry& fresh) {
     target = fresh;
 }
 
-// The location of a listed output: its origin outpoint, else its own.
-void certificate_location(const json& output, const std::string& txid, std::uint64_t vout,
-                          std::string& loc_txid, std::uint64_t& loc_vout) {
-    loc_txid = txid;
-    loc_vout = vout;
-    const json* origin = object_at(output, "origin");
-    if (origin == nullptr)
-        return;
-    const std::string outpoint = to_lower_copy(id_json_text(*origin, "outpoint"));
-    if (outpoint.size() < 64 || !id_txid_hex(std::string_view(outpoint).substr(0, 64)))
-        return;
-    loc_txid = outpoint.substr(0, 64);
-    loc_vout = 0;
-    if (outpoint.size() >= 66 && (outpoint[64] == '_' || outpoint[64] == ':')) {
-        std::uint64_t n = 0;
-        if (json_unsigned(json(outpoint.substr(65)), n) && n <= kIdMaxVout &&
-            outpoint.substr(65).find('-') == std::string::npos)
-            loc_vout = n;
-    }
-}
-
 // The indexer's own parse of the inscription, when it is an identity record.
 std::optional<json> indexed_certificate(const json& output) {
     const json* origin = object_at(output, "origin");
@@ -142,13 +123,17 @@ std::optional<json> fetched_certificate(const std::string& location) {
     return parsed;
 }
 
-bool witnessed(const ScanState& state, const std::string& txid) {
+// Whether the house's watch saw the transaction: kIdYes, kIdNo, or kIdUnknown
+// when it is not on the watch's list and could not be read.
+int witnessed(const ScanState& state, const std::string& txid) {
     for (const std::string& listed : state.watch_txids) {
         if (listed == txid)
-            return true;
+            return kIdYes;
     }
-    json tx;
-    return fetch_identity_tx(txid, tx) && pays_identity_watch(tx);
+    ChainTx tx;
+    if (!fetch_identity_tx(txid, tx))
+        return kIdUnknown;
+    return pays_identity_watch(tx) ? kIdYes : kIdNo;
 }
 
 // The still-held check of a first-pass row; false when the scan failed.
@@ -162,8 +147,10 @@ bool settle_held(ScanState& state, IdKindEntry& row, const std::string& txid, st
     }
     if (!state.unconfirmed_fetched) {
         state.unconfirmed_fetched = true;
-        if (!unconfirmed_spends(state.handle.ord_address, state.unconfirmed, message))
-            state.unconfirmed.clear();
+        if (!unconfirmed_spends(state.handle.ord_address, state.unconfirmed, message)) {
+            fail_id_scan(result, message.empty() ? std::string(kIdHeldUnchecked) : message);
+            return false;
+        }
     }
     if (state.unconfirmed.count(txid + "_" + std::to_string(vout)) != 0) {
         row.valid = false;
@@ -178,19 +165,28 @@ bool settle_held(ScanState& state, IdKindEntry& row, const std::string& txid, st
     return true;
 }
 
-// One listed output of the ordinals address; false when the scan failed.
-bool first_pass_output(ScanState& state, const json& output, IdScanResult& result) {
-    std::uint64_t sats = 0, vout = 0;
-    if (!output.is_object() || !output.contains("satoshis") ||
-        !json_unsigned(output["satoshis"], sats) || sats != 1)
+// One listed output of the ordinals address, read whole (`txo`) beside the
+// entry it came from, whose inscription body is a signed record checked as
+// such; false when the scan failed.
+bool first_pass_output(ScanState& state, const IndexTxo& txo, const json& output,
+                       IdScanResult& result) {
+    // An amount that does not read leaves open whether this is a
+    // certificate's coin.
+    if (!txo.sats) {
+        fail_id_scan(result, "could not check an identity coin");
+        return false;
+    }
+    if (*txo.sats != 1 || txo.vout > kIdMaxVout)
         return true;
-    const std::string txid = to_lower_copy(id_json_text(output, "txid"));
-    if (!id_txid_hex(txid) || !output.contains("vout") || !json_unsigned(output["vout"], vout) ||
-        vout > kIdMaxVout)
-        return true;
-    std::string loc_txid;
-    std::uint64_t loc_vout = 0;
-    certificate_location(output, txid, vout, loc_txid, loc_vout);
+    const std::string& txid = txo.txid;
+    const std::uint64_t vout = txo.vout;
+    // The certificate's place: its origin outpoint, else the output itself.
+    std::string loc_txid = txid;
+    std::uint64_t loc_vout = vout;
+    if (const std::optional<OutpointForm> origin = read_outpoint_form(txo.origin)) {
+        loc_txid = origin->txid;
+        loc_vout = origin->vout;
+    }
     const std::string location = loc_txid + "_" + std::to_string(loc_vout);
 
     const std::string& key = state.handle.pubkey;
@@ -210,7 +206,12 @@ bool first_pass_output(ScanState& state, const json& output, IdScanResult& resul
         if (verdict == CertVerdict::NotValid)
             return true;
     }
-    if (!witnessed(state, loc_txid))
+    const int seen = witnessed(state, loc_txid);
+    if (seen == kIdUnknown) {
+        fail_id_scan(result, "could not check an identity coin");
+        return false;
+    }
+    if (seen == kIdNo)
         return true;
     const int kind = id_kind_index(id_json_text(*record, "kind"));
     if (kind < 0)
@@ -263,14 +264,18 @@ bool second_pass_entry(ScanState& state, const IdWatchEntry& entry, IdScanResult
     }
     if (row.valid)
         return true;
-    json tx;
-    int index = -1;
-    bool held = false;
-    if (vn_id_http_get(id_woc_url("/tx/" + entry.txid), tx, kWocTxSeconds) == kIdYes) {
-        index = find_certificate_output(tx, state.handle.ord_address);
-        held = index >= 0 &&
-               oracle_output_spent(entry.txid, static_cast<std::uint64_t>(index)) == kIdYes;
+    // The record's transaction read whole: one that does not read leaves
+    // open whether the certificate is held.
+    json answer;
+    ChainTx tx;
+    if (vn_id_http_get(id_woc_url("/tx/" + entry.txid), answer, kWocTxSeconds) != kIdYes ||
+        !read_tx_answer(entry.txid, answer, tx)) {
+        fail_id_scan(result, std::string(kIdHeldUnchecked));
+        return false;
     }
+    const int index = find_certificate_output(tx, state.handle.ord_address);
+    const bool held =
+        index >= 0 && oracle_output_spent(entry.txid, static_cast<std::uint64_t>(index)) == kIdYes;
     if (!held && row.unheld && entry.ts < row.ts)
         return true;
     fresh.valid = held;
@@ -280,14 +285,21 @@ bool second_pass_entry(ScanState& state, const IdWatchEntry& entry, IdScanResult
     return true;
 }
 
-// The unspent outputs of the ordinals address; false on a failed page.
-bool list_ordinals_outputs(const std::string& address, std::vector<json>& outputs) {
+// The unspent outputs of the ordinals address, each read whole
+// (read_index_txos) beside the entry it came from; false on a failed page and
+// on an entry that does not read or is another address's: the list then does
+// not tell what the address holds.
+bool list_ordinals_outputs(const std::string& address, std::vector<IndexTxo>& txos,
+                           std::vector<json>& outputs) {
     for (std::size_t offset = 0; offset < kOrdinalsOffsetEnd; offset += kOrdinalsPage) {
         json page;
+        std::size_t skipped = 0;
+        const std::size_t before = txos.size();
         if (vn_id_http_get(id_ordinals_url("/txos/address/" + url_encode(address) +
                                            "/unspent?limit=100&offset=" + std::to_string(offset)),
                            page, kOrdinalsPageSeconds) != kIdYes ||
-            !page.is_array())
+            !read_index_txos(page, address, txos, skipped) || skipped != 0 ||
+            txos.size() - before != page.size())
             return false;
         for (json& output : page)
             outputs.push_back(std::move(output));
@@ -389,13 +401,14 @@ IdScanResult scan_handle_identity(const std::string& handle) {
         if (auto revocation = revocation_from_entry(entry))
             state.revocations.push_back(std::move(*revocation));
     }
+    std::vector<IndexTxo> txos;
     std::vector<json> outputs;
-    if (!list_ordinals_outputs(state.handle.ord_address, outputs)) {
+    if (!list_ordinals_outputs(state.handle.ord_address, txos, outputs)) {
         result.error = "could not read that ordinals address";
         return result;
     }
-    for (const json& output : outputs) {
-        if (!first_pass_output(state, output, result))
+    for (std::size_t i = 0; i < txos.size(); ++i) {
+        if (!first_pass_output(state, txos[i], outputs[i], result))
             return result;
     }
     for (const IdWatchEntry& entry : state.watch) {

@@ -189,6 +189,27 @@ bool read_coin_listing(const json& answer, std::string_view address, CoinListing
     return true;
 }
 
+bool read_history_listing(const json& answer, std::string_view address,
+                          std::vector<std::string>& txids) {
+    txids.clear();
+    std::string next_token;
+    const json* entries = listing_items(answer);
+    if (entries == nullptr || !read_listing_head(answer, address, next_token))
+        return false;
+    for (const json& entry : *entries) {
+        const json* hash = entry.is_object() ? member(entry, "tx_hash") : nullptr;
+        std::optional<std::string> txid;
+        if (hash != nullptr && hash->is_string())
+            txid = read_txid_form(hash->get_ref<const std::string&>());
+        if (!txid) {
+            txids.clear();
+            return false;
+        }
+        txids.push_back(std::move(*txid));
+    }
+    return true;
+}
+
 std::string address_script_hash(std::string_view address) {
     Hash160 hash{};
     if (!address_to_hash160(address, hash))

@@ -31,6 +31,15 @@ struct CoinListingPage {
 bool read_coin_listing(const nlohmann::json& answer, std::string_view address,
                        CoinListingPage& page);
 
+// Reads one answer of the address's unconfirmed history: a listing answer as
+// read_coin_listing takes it (an array, or an object whose "result" is one,
+// reporting no error and naming, where it names them, the asked address and
+// its script hash) whose every entry is an object with "tx_hash" a txid.
+// The txids come out lower-case in the answer's order. False (txids emptied)
+// for anything else: such an answer leaves open which coins are spent.
+bool read_history_listing(const nlohmann::json& answer, std::string_view address,
+                          std::vector<std::string>& txids);
+
 // WhatsOnChain's "script" of an address: the SHA-256 of its P2PKH locking
 // script in reversed byte order, lower-case hex; empty for no address.
 std::string address_script_hash(std::string_view address);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "node/chain/list_deadline.h"
+#include "node/chain/tx_fetch.h"
 #include "node/chain/txid_list.h"
 #include "node/chain/woc_client.h"
 #include "node/core/http_client.h"
@@ -21,10 +22,10 @@ using nlohmann::json;
 
 constexpr int kMaxPages = 40;
 constexpr std::size_t kMaxMempoolTxids = 1000;
-constexpr std::size_t kTxsBatch = 20;
 constexpr long kPageSeconds = 20;
 constexpr char kBadList[] = "bad utxo list";
 constexpr char kListCut[] = "utxo list not read to its end in time";
+constexpr char kMempoolUnread[] = "unconfirmed spends not read";
 
 json parse_or_discarded(const std::string& body) {
     return parse_json_bounded(body);
@@ -46,63 +47,18 @@ void sort_and_dedupe(std::vector<Utxo>& coins) {
     coins = std::move(kept);
 }
 
-// Up to 1000 txids of the address's unconfirmed history; false when it
-// could not be read.
+// Up to 1000 txids of the address's unconfirmed history; false when the
+// answer could not be read whole (read_history_listing).
 bool mempool_txids(const std::string& address, std::vector<std::string>& txids) {
     std::string body;
     std::string error;
     if (!http_get(woc_address_url(address) + "/unconfirmed/history", body, error, 15))
         return false;
-    const json answer = parse_or_discarded(body);
-    const json* items = listing_items(answer);
-    if (items == nullptr)
+    if (!read_history_listing(parse_or_discarded(body), address, txids))
         return false;
-    for (const json& item : *items) {
-        if (txids.size() >= kMaxMempoolTxids)
-            break;
-        // Hex only: these texts come from the answer and go into request URLs.
-        std::string txid = first_string_or_empty(item, {"tx_hash", "txid"});
-        if (is_txid_hex(txid))
-            txids.push_back(std::move(txid));
-    }
+    if (txids.size() > kMaxMempoolTxids)
+        txids.resize(kMaxMempoolTxids);
     return true;
-}
-
-// One batch through POST "/txs"; false when it gave nothing usable.
-bool spent_inputs_of_batch(const std::vector<std::string>& batch,
-                           std::unordered_set<std::string>& spent) {
-    std::string body;
-    std::string error;
-    if (!http_post_json(settings().woc_api_base + "/txs", json{{"txids", batch}}.dump(), body,
-                        error, 25, 2)) {
-        return false;
-    }
-    const json answer = parse_or_discarded(body);
-    const json* txs = nullptr;
-    if (answer.is_array()) {
-        txs = &answer;
-    } else if (answer.is_object() && answer.contains("txs")) {
-        txs = &answer["txs"];
-    }
-    if (txs == nullptr || !txs->is_array() || txs->empty())
-        return false;
-    for (const json& tx : *txs)
-        collect_spent_inputs(tx, spent);
-    return true;
-}
-
-// The batch's transactions one by one; failures are skipped.
-void spent_inputs_one_by_one(const std::vector<std::string>& batch,
-                             std::unordered_set<std::string>& spent) {
-    for (const std::string& txid : batch) {
-        std::string body;
-        std::string error;
-        if (!http_get(woc_tx_url(txid, false), body, error, 10))
-            continue;
-        const json tx = parse_or_discarded(body);
-        if (tx.is_object())
-            collect_spent_inputs(tx, spent);
-    }
 }
 
 }  // namespace
@@ -183,8 +139,15 @@ bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, 
         return false;
     }
     sort_and_dedupe(coins);
-    if (mempool_check)
-        drop_mempool_spent_utxos(address, coins);
+    if (mempool_check && !drop_mempool_spent_utxos(address, coins)) {
+        // Coins listed as unspent that an unread unconfirmed transaction may
+        // spend are not known to be spendable: the listing was not read.
+        coins.clear();
+        if (full_listing != nullptr)
+            *full_listing = false;
+        error = kMempoolUnread;
+        return false;
+    }
     return true;
 }
 
@@ -202,43 +165,32 @@ bool gather_bound_address_utxos(const std::string& address, std::vector<Utxo>& c
     return false;
 }
 
-void drop_mempool_spent_utxos(const std::string& address, std::vector<Utxo>& coins) {
+bool drop_mempool_spent_utxos(const std::string& address, std::vector<Utxo>& coins) {
     if (address.empty() || coins.empty())
-        return;
+        return true;
     std::vector<std::string> txids;
     if (!mempool_txids(address, txids))
-        return;
+        return false;
+    // Every transaction read whole and bound to its txid (the batch route,
+    // then one by one for those it did not give): one that cannot be read
+    // may spend any of the coins, so the listing as a whole is not known.
+    ChainTxMap read;
+    prefetch_chain_txs(txids, read);
     std::unordered_set<std::string> spent;
-    for (std::size_t at = 0; at < txids.size(); at += kTxsBatch) {
-        const std::vector<std::string> batch(
-            txids.begin() + static_cast<std::ptrdiff_t>(at),
-            txids.begin() + static_cast<std::ptrdiff_t>(std::min(at + kTxsBatch, txids.size())));
-        if (!spent_inputs_of_batch(batch, spent))
-            spent_inputs_one_by_one(batch, spent);
+    for (const std::string& txid : txids) {
+        auto it = read.find(txid);
+        if (it == read.end())
+            return false;
+        collect_spent_inputs(it->second, spent);
     }
     if (!spent.empty())
         drop_spent_coins(spent, coins);
+    return true;
 }
 
-void collect_spent_inputs(const json& tx, std::unordered_set<std::string>& spent) {
-    if (!tx.is_object())
-        return;
-    auto vin = tx.find("vin");
-    if (vin == tx.end() || !vin->is_array())
-        return;
-    for (const json& input : *vin) {
-        if (!input.is_object())
-            continue;
-        const std::string txid = first_string_or_empty(input, {"txid"});
-        std::int32_t vout = 0;
-        auto v = input.find("vout");
-        if (v != input.end() && v->is_number() && !number_to_int32(*v, vout))
-            continue;  // an index beyond 32 bits names no output of ours
-        if (txid.size() != 64)
-            continue;
-        for (std::string& key : outpoint_keys_both_orders(txid, vout))
-            spent.insert(std::move(key));
-    }
+void collect_spent_inputs(const ChainTx& tx, std::unordered_set<std::string>& spent) {
+    for (const ChainTxInput& input : tx.inputs)
+        spent.insert(outpoint_key(input.txid, static_cast<std::int32_t>(input.index)));
 }
 
 void drop_spent_coins(const std::unordered_set<std::string>& spent, std::vector<Utxo>& coins) {

@@ -7,8 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "node/chain/chain_tx.h"
 #include "node/wallet/coins.h"
 
 namespace vn {
@@ -33,7 +32,8 @@ bool woc_unspent_all_paged(const std::string& address, std::vector<Utxo>& coins,
 // dropped. `full_listing` (optional) tells whether a complete listing, not
 // only the unconfirmed one, was read: the paged listing to its last page, or
 // the flat confirmed listing. False ("no utxos" or the last error) when none
-// was read.
+// was read, and false with no coins when the unconfirmed spends were asked
+// for and could not be read.
 bool gather_address_utxos(const std::string& address, std::vector<Utxo>& coins, std::string& error,
                           bool mempool_check, bool* full_listing = nullptr);
 
@@ -46,12 +46,14 @@ bool gather_bound_address_utxos(const std::string& address, std::vector<Utxo>& c
                                 bool* full_listing = nullptr);
 
 // Removes from `coins` every output that one of the address's unconfirmed
-// transactions spends. Failures leave the coins as they are.
-void drop_mempool_spent_utxos(const std::string& address, std::vector<Utxo>& coins);
+// transactions spends, each transaction read whole and bound to its txid
+// (read_tx_answer). False, the coins left as they are, when the history or
+// one of its transactions could not be read: which coins are spent is then
+// not known.
+bool drop_mempool_spent_utxos(const std::string& address, std::vector<Utxo>& coins);
 
-// The inputs of one transaction document ("vin" items with "txid" and
-// "vout") as OutpointKeys under both byte orders.
-void collect_spent_inputs(const nlohmann::json& tx, std::unordered_set<std::string>& spent);
+// The outputs a transaction spends, as OutpointKeys.
+void collect_spent_inputs(const ChainTx& tx, std::unordered_set<std::string>& spent);
 
 // Removes, keeping the order of the rest, every coin whose key (either byte
 // order) is in `spent`.

@@ -1,5 +1,5 @@
 // Indexer answers as their text arrives: JungleBus transaction answers, txid
-// listings, unspent-output lists, ordinals txos and transaction inputs.
+// listings, unspent-output lists, ordinals txos and unconfirmed histories.
 #include <unordered_set>
 
 #include "fuzz_support.h"
@@ -8,7 +8,7 @@
 #include "node/core/json_parse.h"
 #include "node/feed/address_watch.h"
 #include "node/ordinals/txo_fields.h"
-#include "node/wallet/woc_utxos.h"
+#include "node/wallet/coin_listing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     vn::fuzz::isolate_process();
@@ -29,8 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (txid.empty())
             vn::fuzz::invariant_broken();
     }
-    std::unordered_set<std::string> spent;
-    vn::collect_spent_inputs(answer, spent);
+    std::vector<std::string> history;
+    if (vn::read_history_listing(answer, "1BoatSLRHtKNngkdXEeobR76b53LETtpyT", history)) {
+        for (const std::string& txid : history) {
+            if (txid.size() != 64)
+                vn::fuzz::invariant_broken();
+        }
+    }
     vn::txo_origin(answer);
     vn::txo_is_inscribed(answer);
     if (const nlohmann::json* items = vn::listing_items(answer)) {

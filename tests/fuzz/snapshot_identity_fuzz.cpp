@@ -43,7 +43,6 @@ void identity_record(std::string_view text) {
                                     [](const json&, std::string&) { return int(vn::kIdYes); });
     if (verdict != vn::kIdYes && verdict != vn::kIdNo)
         vn::fuzz::invariant_broken();
-    (void)vn::tx_identity_record(record);
     (void)vn::revocation_from_entry({std::string(64, 'a'), record, 1});
     (void)vn::id_seal_text(record);
 }
@@ -66,8 +65,16 @@ void identity_answer(std::string_view text) {
         if (txid.size() != 64)
             vn::fuzz::invariant_broken();
     }
-    (void)vn::find_certificate_output(answer, kHolder);
-    (void)vn::pays_identity_watch_address(answer, kHolder);
+    vn::ChainTx tx;
+    const std::string named =
+        answer.is_object() && answer.contains("txid") && answer["txid"].is_string()
+            ? answer["txid"].get<std::string>()
+            : std::string(64, '0');
+    if (vn::read_tx_answer(named, answer, tx)) {
+        (void)vn::find_certificate_output(tx, kHolder);
+        (void)vn::pays_identity_watch_address(tx, kHolder);
+        (void)vn::tx_identity_record(tx);
+    }
     (void)vn::record_ts(answer);
     std::uint64_t n = 0;
     (void)vn::json_unsigned(answer, n);

@@ -365,3 +365,23 @@ test('identity: a copy of a revoked certificate stays revoked; a re-issue counts
   await fake.control.confirm()
   await lookup(['0', '1', '0', '0', '0'])
 })
+
+test('identity: a listed certificate coin whose amount does not read leaves the lookup undecided', async () => {
+  const { holder, issue } = await identityWorld('frank')
+  await issue('id_age', { dob_sub: '1990', dob_arc: 'y', dob_age: '18+' })
+  await fake.control.confirm()
+  const lookup = async () => {
+    carol.send('nid frank')
+    const { line } = await carol.waitFor(l => l.startsWith(`[VN-NID]${SEP}frank${SEP}`) || l === `[VN-NID-ERR]${SEP}frank`, { timeoutMs: 60000 })
+    return line
+  }
+  assert.equal(await lookup(), ['[VN-NID]', 'frank', '1', '0', '0', '0', '0'].join(SEP))
+  // The index's entry for the certificate's coin with its amount null: the
+  // coin may be the certificate's, so the lookup cannot answer "not held".
+  await fake.control.mutate({ route: 'ordinals.txos', path: `/ordinals/api/txos/address/${holder}/unspent`, op: 'set', member: [0, 'satoshis'], value: null })
+  try {
+    assert.equal(await lookup(), `[VN-NID-ERR]${SEP}frank`)
+  } finally {
+    await fake.control.clearMutations()
+  }
+})

@@ -2,8 +2,9 @@
 // real VNS over its pipe against the fake network, with one funded wallet.
 // An unspent listing whose "error" names a failure, or one cut short, keeps
 // the coins VNS knew, a coin value above the money supply never reaches a
-// balance, and an index that sends its pages slowly holds a payment no longer
-// than one listing's deadline.
+// balance, an unconfirmed transaction whose answer does not read whole never
+// shows a coin spent, and an index that sends its pages slowly holds a
+// payment no longer than one listing's deadline.
 import { test, before, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { rmSync } from 'node:fs'
@@ -52,6 +53,11 @@ async function shownBalances () {
   return { status: status.fields[2], balance: balance.fields[1] }
 }
 
+// Waits out the 8 s for which an address's listing, once read, is not read again.
+function pastListingCache () {
+  return new Promise(resolve => setTimeout(resolve, 8500))
+}
+
 // "trel pay" to the payee; the amounts the fake's ledger shows paid to it.
 async function payAndReadBack (sats, timeoutMs) {
   vns.send(`trel pay ${PAYEE} ${sats}`)
@@ -95,6 +101,37 @@ test('an unspent listing cut short keeps the coins VNS knew', async () => {
   await fake.control.failNext('woc.unspentAll', 500, 1000)
   await fake.control.failNext('woc.unspent', 500, 1000)
   assert.deepEqual(await shownBalances(), { status: known, balance: known })
+})
+
+test('an unconfirmed transaction whose answer does not read never shows a coin spent', async (t) => {
+  t.after(() => fake.control.clearMutations())
+  await fake.control.confirm()
+  const coin = (await fake.control.txs({ address: longcode }))
+    .flatMap(tx => tx.outputs.map(out => ({ txid: tx.txid, ...out })))
+    .find(out => out.address === longcode && out.spentBy === null)
+  // An unconfirmed payment to the longcode: its unconfirmed history then
+  // names one transaction, read in a batch and, failing that, alone.
+  const pending = await fake.control.fund(longcode, 700)
+  const known = String(await ledgerBalance())
+  await pastListingCache()
+  await shownBalances()  // the status after a new coin shows it from the next refresh on
+  const clean = await shownBalances()
+  assert.deepEqual(clean, { status: known, balance: known })
+  // Its inputs changed to name the longcode's own coin: the document no
+  // longer spells the transaction, so it is no word on what is spent.
+  const spendsCoin = at => ({
+    op: 'all',
+    changes: [
+      { op: 'set', member: [...at, 'vin', 0, 'txid'], value: coin.txid },
+      { op: 'set', member: [...at, 'vin', 0, 'vout'], value: coin.vout }
+    ]
+  })
+  await fake.control.mutate({ route: 'woc.txs', ...spendsCoin([0]) })
+  await fake.control.mutate({ route: 'woc.tx', path: `/woc/v1/bsv/main/tx/${pending.txid}`, ...spendsCoin([]) })
+  await pastListingCache()
+  const shown = await shownBalances()
+  assert.ok(shown.status === clean.status || shown.status === '-', `status ${shown.status}`)
+  assert.equal(shown.balance, clean.balance)
 })
 
 test('an index that sends its pages slowly holds a payment only for the listing deadline', async () => {

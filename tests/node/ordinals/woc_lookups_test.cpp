@@ -188,11 +188,64 @@ TEST_F(WocLookups, TransactionDocumentsAreFetchedOnce) {
     EXPECT_EQ(count("woc.tx"), 4);
 }
 
+// A document is handed on only when it spells the asked transaction: its
+// outputs' values and scripts as the chain holds them, under the asked txid.
+// What the callers then read (each output's index, whole amount and script)
+// comes from the transaction, not from the members as they came.
+TEST_F(WocLookups, TransactionDocumentsReadWholeAndBoundToTheTxid) {
+    const std::string script = inscribed_script(owner_hex('1'), "text/plain", "hi");
+    const std::string txid = tx_with_scripts({script, "76a914" + owner_hex('2') + "88ac"});
+    const std::string other = tx_with_scripts({script});
+    const std::string path = "/woc/v1/bsv/main/tx/" + txid;
+    json doc;
+    ASSERT_TRUE(woc_tx_json_cached(txid, doc));
+    ASSERT_EQ(doc["vout"].size(), 2u);
+    EXPECT_EQ(doc["vout"][1]["n"], 1);
+    EXPECT_EQ(doc["vout"][0]["satoshis"], 1);
+    EXPECT_EQ(doc["vout"][0]["scriptPubKey"]["hex"], script);
+
+    struct Case {
+        const char* what;
+        json rule;
+    };
+    const Case cases[] = {
+        {"an output's value as text",
+         {{"op", "set"}, {"member", {"vout", 0, "value"}}, {"value", "1"}}},
+        {"an output's value left out", {{"op", "delete"}, {"member", {"vout", 0, "value"}}}},
+        {"another script",
+         {{"op", "set"},
+          {"member", {"vout", 0, "scriptPubKey", "hex"}},
+          {"value", "76a914" + owner_hex('3') + "88ac"}}},
+        {"the outputs cut to one", {{"op", "set"}, {"member", {"vout"}}, {"value", json::array()}}},
+        {"an input that names another output",
+         {{"op", "set"}, {"member", {"vin", 0, "txid"}}, {"value", other}}},
+        {"another txid", {{"op", "set"}, {"member", {"txid"}}, {"value", other}}},
+        {"an output named by another index",
+         {{"op", "set"}, {"member", {"vout", 1, "n"}}, {"value", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vn::testing::clear_woc_caches_for_tests();
+        fake().control_post("/mutation/clear", json::object());
+        json rule = c.rule;
+        rule["route"] = "woc.tx";
+        rule["path"] = path;
+        fake().control_post("/mutation", rule);
+        json read;
+        if (woc_tx_json_cached(txid, read)) {
+            EXPECT_EQ(read, doc);  // the answer still spells the transaction
+        }
+    }
+    fake().control_post("/mutation/clear", json::object());
+}
+
 TEST_F(WocLookups, TransactionCacheDropsTheLeastRecentlyUsed) {
     vn::testing::set_woc_tx_cache_bound_for_tests(3);
-    const std::string canned = json{{"vout", json::array()}}.dump();
-    answer("woc.tx", 200, canned, 4);
-    const std::string a(64, '1'), b(64, '2'), c(64, '3'), d(64, '4');
+    const std::string a = tx_with_scripts({inscribed_script(owner_hex('1'), "text/plain", "a")});
+    const std::string b = tx_with_scripts({inscribed_script(owner_hex('1'), "text/plain", "b")});
+    const std::string c = tx_with_scripts({inscribed_script(owner_hex('1'), "text/plain", "c")});
+    const std::string d = tx_with_scripts({inscribed_script(owner_hex('1'), "text/plain", "d")});
+    fake().reset("requests");
     json doc;
     for (const std::string& txid : {a, b, c})
         ASSERT_TRUE(woc_tx_json_cached(txid, doc));
@@ -202,7 +255,6 @@ TEST_F(WocLookups, TransactionCacheDropsTheLeastRecentlyUsed) {
     ASSERT_TRUE(woc_tx_json_cached(a, doc));
     ASSERT_TRUE(woc_tx_json_cached(c, doc));
     EXPECT_EQ(count("woc.tx"), 4);
-    answer("woc.tx", 200, canned);
     ASSERT_TRUE(woc_tx_json_cached(b, doc));
     EXPECT_EQ(count("woc.tx"), 5);
     vn::testing::set_woc_tx_cache_bound_for_tests(0);

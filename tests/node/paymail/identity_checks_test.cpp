@@ -47,32 +47,44 @@ TEST(IdentityRevocations, LatestRevocationAtOrAfterTheCertificateTime) {
     EXPECT_FALSE(find_revocation(list, kTx, "other", "id_bank", 0));
 }
 
+// A transaction of the given outputs (amount, locking script in hex).
+ChainTx tx_paying(const std::vector<std::pair<std::int64_t, std::string>>& outputs) {
+    ChainTx tx;
+    tx.txid = kTx;
+    for (const auto& [sats, hex] : outputs) {
+        ChainTxOutput output{sats, {}};
+        EXPECT_TRUE(hex_to_bytes(hex, output.script)) << hex;
+        tx.outputs.push_back(std::move(output));
+    }
+    return tx;
+}
+
 TEST(IdentityWatchPayment, AnOutputToTheWatchOrNoAddressesAtAll) {
-    auto out = [](std::string address, json value) {
-        json o = {{"scriptPubKey", {{"addresses", json::array({address})}}}};
-        o["value"] = value;
-        return o;
+    const std::string watch = address_to_script_hex(kWatch);
+    const std::string holder = address_to_script_hex(kHolder);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int64_t, std::string>> outputs;
+        bool pays;
     };
-    EXPECT_TRUE(pays_identity_watch_address({{"vout", {out(kHolder, 1), out(kWatch, 0.00000001)}}},
-                                            kWatch));
-    EXPECT_FALSE(pays_identity_watch_address({{"vout", {out(kWatch, 0)}}}, kWatch));
-    EXPECT_FALSE(pays_identity_watch_address({{"vout", {out(kHolder, 1)}}}, kWatch));
-    EXPECT_TRUE(
-        pays_identity_watch_address({{"vout", {{{"scriptPubKey", {{"hex", "6a"}}}}}}}, kWatch));
-    EXPECT_FALSE(pays_identity_watch_address({{"vin", json::array()}}, kWatch));
-    EXPECT_EQ(output_sats({{"valueSat", 7}, {"value", 1.0}}), 7);
-    EXPECT_EQ(output_sats({{"value", 0.00000003}}), 3);
+    const Case cases[] = {
+        {"1 sat to the watch beside another address", {{1, holder}, {1, watch}}, true},
+        {"nothing to the watch", {{0, watch}}, false},
+        {"only another address", {{1, holder}}, false},
+        {"the watch's script with data after it names no address",
+         {{1, watch + "6a"}, {1, holder}},
+         false},
+        {"no output names an address", {{0, "6a"}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pays_identity_watch_address(tx_paying(c.outputs), kWatch), c.pays) << c.what;
 }
 
 TEST(IdentityCertificateOutput, FirstOneSatOutputToTheHolder) {
     const std::string script = address_to_script_hex(kHolder);
     ASSERT_EQ(script.size(), 50u);
-    const json tx = {
-        {"vout",
-         json::array({{{"n", 0}, {"valueSat", 1}, {"scriptPubKey", {{"hex", "6a"}}}},
-                      {{"n", 3}, {"valueSat", 2}, {"scriptPubKey", {{"hex", script}}}},
-                      {{"n", 5}, {"valueSat", 1}, {"scriptPubKey", {{"hex", script + "ab"}}}}})}};
-    EXPECT_EQ(find_certificate_output(tx, kHolder), 5);
+    const ChainTx tx = tx_paying({{1, "6a"}, {2, script}, {1, script + "ab"}, {1, script}});
+    EXPECT_EQ(find_certificate_output(tx, kHolder), 2);
     EXPECT_EQ(find_certificate_output(tx, "not an address"), -1);
 }
 

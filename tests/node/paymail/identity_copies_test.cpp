@@ -37,8 +37,10 @@ json addr_certificate(std::int64_t ts) {
             {"sig", "c2ln"}};
 }
 
-json copies_output(const std::string& script_hex) {
-    return {{"scriptPubKey", {{"hex", script_hex}}}};
+ChainTxOutput copies_output(const std::string& script_hex) {
+    ChainTxOutput output;
+    EXPECT_TRUE(hex_to_bytes(script_hex, output.script)) << script_hex;
+    return output;
 }
 
 std::string copies_inscription_hex(const json& body) {
@@ -59,16 +61,16 @@ TEST(IdentityCopies, ATransactionCarriesItsCertificatesInEitherCarrier) {
     const json inscribed = addr_certificate(200);
     json revocation = addr_certificate(300);
     revocation["type"] = "id_revoke";
-    const json tx = {{"vout",
-                      {copies_output(copies_op_return_hex(in_op_return)),
-                       copies_output(copies_inscription_hex(inscribed)),
-                       copies_output(copies_inscription_hex(revocation)),
-                       copies_output(copies_inscription_hex(json{{"p", "bsv-20"}})),
-                       copies_output("76a914" + std::string(40, '1') + "88ac"), json(5)}}};
+    ChainTx tx;
+    tx.outputs = {copies_output(copies_op_return_hex(in_op_return)),
+                  copies_output(copies_inscription_hex(inscribed)),
+                  copies_output(copies_inscription_hex(revocation)),
+                  copies_output(copies_inscription_hex(json{{"p", "bsv-20"}})),
+                  copies_output("76a914" + std::string(40, '1') + "88ac")};
     EXPECT_EQ(tx_certificate_contents(tx),
               (std::vector<std::string>{certificate_content(in_op_return),
                                         certificate_content(inscribed)}));
-    EXPECT_TRUE(tx_certificate_contents(json{{"vout", 1}}).empty());
+    EXPECT_TRUE(tx_certificate_contents(ChainTx{}).empty());
 
     // A copy keeps its signed text whatever else changes around it; a new
     // issue time is a new certificate.

@@ -21,10 +21,11 @@ constexpr int kHistoryRows = 250;
 
 class IdentityHistoryPagingTest : public test::SuiteFakenetTest {
   protected:
-    // kHistoryRows unconfirmed faucet payments to `address`; their txids.
-    static std::vector<std::string> unconfirmed_payments_to(const std::string& address) {
+    // `count` unconfirmed faucet payments to `address`; their txids.
+    static std::vector<std::string> unconfirmed_payments_to(const std::string& address,
+                                                            int count = kHistoryRows) {
         std::vector<std::string> txids;
-        for (int i = 0; i < kHistoryRows; ++i) {
+        for (int i = 0; i < count; ++i) {
             json made = fake_->control_post("/fund", {{"address", address}, {"sats", 1000 + i}});
             EXPECT_TRUE(made.is_object() && made.contains("txid")) << made.dump();
             txids.push_back(made.value("txid", ""));
@@ -45,6 +46,44 @@ TEST_F(IdentityHistoryPagingTest, UnconfirmedSpendsReadEveryPage) {
     EXPECT_EQ(spent.size(), static_cast<std::size_t>(kHistoryRows));
     EXPECT_EQ(fake_->count("woc.unconfirmedHistory"), 3);
     EXPECT_EQ(fake_->count("woc.tx"), kHistoryRows);
+}
+
+// An unconfirmed transaction whose answer does not read whole (inputs that
+// no longer spell it, another txid, no outputs, no answer) may spend any
+// output: the spends are then not known, never known without it.
+TEST_F(IdentityHistoryPagingTest, AnUnreadableUnconfirmedTransactionLeavesTheSpendsUnknown) {
+    const std::string address = "1Fto9aG2C8GSZDnreKdb1feZyHAL4WtNEc";
+    const std::vector<std::string> paid = unconfirmed_payments_to(address, 3);
+    const std::string path = "/woc/v1/bsv/main/tx/" + paid[0];
+    struct Case {
+        const char* what;
+        json rule;
+    };
+    const Case cases[] = {
+        {"an input names another output",
+         {{"op", "set"}, {"member", {"vin", 0, "txid"}}, {"value", paid[1]}}},
+        {"another txid", {{"op", "set"}, {"member", {"txid"}}, {"value", paid[1]}}},
+        {"no outputs", {{"op", "set"}, {"member", {"vout"}}, {"value", json::array()}}},
+        {"no answer", {{"op", "status"}, {"status", 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_->control_post("/mutation/clear", json::object());
+        json rule = c.rule;
+        rule["route"] = "woc.tx";
+        rule["path"] = path;
+        fake_->control_post("/mutation", rule);
+        std::set<std::string> spent;
+        std::string message;
+        EXPECT_FALSE(unconfirmed_spends(address, spent, message));
+        EXPECT_TRUE(spent.empty());
+        EXPECT_EQ(message, kIdHeldUnchecked);
+    }
+    fake_->control_post("/mutation/clear", json::object());
+    std::set<std::string> spent;
+    std::string message;
+    ASSERT_TRUE(unconfirmed_spends(address, spent, message)) << message;
+    EXPECT_EQ(spent.size(), paid.size());
 }
 
 // With the operator's listing down, the watch lists what WhatsOnChain's

@@ -158,17 +158,18 @@ TEST(IdentityCarrier, FirstIdentityObjectOfTheOutputsIsTheRecord) {
         return "006a4c" + bytes_to_hex(Bytes{static_cast<std::uint8_t>(bytes.size())}) +
                bytes_to_hex(bytes);
     };
-    const json tx = {
-        {"vout", json::array({
-                     {{"scriptPubKey", {{"hex", push("[1,2]")}}}},
-                     {{"scriptPubKey", {{"hex", push(R"({"protocol":"other"})")}}}},
-                     {{"scriptPubKey", {{"hex", push(R"({"protocol":"VN-Identity","n":1})")}}}},
-                     {{"scriptPubKey", {{"hex", push(R"({"protocol":"VN-Identity","n":2})")}}}},
-                 })}};
+    ChainTx tx;
+    for (const std::string& text : {std::string("[1,2]"), std::string(R"({"protocol":"other"})"),
+                                    std::string(R"({"protocol":"VN-Identity","n":1})"),
+                                    std::string(R"({"protocol":"VN-Identity","n":2})")}) {
+        ChainTxOutput output;
+        ASSERT_TRUE(hex_to_bytes(push(text), output.script));
+        tx.outputs.push_back(std::move(output));
+    }
     const std::optional<json> record = tx_identity_record(tx);
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["n"], 1);
-    EXPECT_FALSE(tx_identity_record(json{{"vout", json::object()}}));
+    EXPECT_FALSE(tx_identity_record(ChainTx{}));
 }
 
 }  // namespace

@@ -116,11 +116,10 @@ struct Row {
     json answer;
 };
 
-// Every member of the clean answer and of each of its entries, each under
+// Every member of a clean answer and of each of its entries, each under
 // every mutation of the catalogue that applies to it.
-std::vector<Row> mutated_rows() {
+std::vector<Row> mutated_rows(const json& clean = clean_answer()) {
     std::vector<Row> rows;
-    const json clean = clean_answer();
     auto mutate_members = [&](const json& object, const std::string& prefix,
                               const std::function<json(const std::string&, const json*)>& rebuild) {
         for (const auto& [key, value] : object.items()) {
@@ -191,6 +190,48 @@ TEST(CoinListing, EveryMemberUnderEveryMutationReadsOnlyWhereItsFormAllows) {
         // A readable answer gives each coin with its txid in the one form.
         for (const Utxo& coin : page.coins)
             EXPECT_TRUE(coin.txid == kTxA || coin.txid == kTxB) << coin.txid;
+    }
+}
+
+// The address's unconfirmed history: the transactions that may spend its coins.
+json clean_history() {
+    return {{"address", kListed},
+            {"script", kListedScriptHash},
+            {"result", {{{"tx_hash", kTxB}}, {{"tx_hash", kTxA}}}},
+            {"error", ""}};
+}
+
+TEST(HistoryListing, TheCleanAnswerGivesItsTxidsInOrderAndOnlyForTheAskedAddress) {
+    std::vector<std::string> txids;
+    ASSERT_TRUE(read_history_listing(clean_history(), kListed, txids));
+    EXPECT_EQ(txids, (std::vector<std::string>{kTxB, kTxA}));
+    ASSERT_TRUE(read_history_listing(clean_history()["result"], kListed, txids));
+    EXPECT_EQ(txids.size(), 2u);
+    EXPECT_FALSE(read_history_listing(clean_history(), kAnotherAddress, txids));
+    EXPECT_TRUE(txids.empty());
+}
+
+TEST(HistoryListing, EveryMemberUnderEveryMutationReadsOnlyWhereItsFormAllows) {
+    const std::map<std::string, std::set<std::string>> still_readable = {
+        {"address", {"delete"}},       {"script", {"delete", "upper-case"}},
+        {"error", {"delete", "null"}}, {"result", {"empty-array"}},
+        {"tx_hash", {"upper-case"}},
+    };
+    const std::vector<Row> rows = mutated_rows(clean_history());
+    ASSERT_FALSE(rows.empty());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path + " " + row.mutation);
+        const auto allowed = still_readable.find(row.member);
+        const bool readable =
+            allowed != still_readable.end() && allowed->second.count(row.mutation) != 0;
+        std::vector<std::string> txids;
+        EXPECT_EQ(read_history_listing(row.answer, kListed, txids), readable);
+        for (const std::string& txid : txids) {
+            EXPECT_TRUE(txid == kTxA || txid == kTxB) << txid;
+        }
+        if (!readable) {
+            EXPECT_TRUE(txids.empty());
+        }
     }
 }
 

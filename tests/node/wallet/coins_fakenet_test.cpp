@@ -26,8 +26,37 @@ using test::kAddr;
 using test::kOther;
 using test::kSecond;
 
+// An address whose unconfirmed history holds a spend of one of its coins and
+// the funding of another.
+struct MempoolWorld {
+    std::string helper;      // the address
+    std::string spent_txid;  // its coin spent in the mempool
+    int spent_vout = 0;
+    std::string spender;  // the unconfirmed transaction that spends it
+    Utxo unrelated;       // a coin of the address nothing spends
+};
+
 class CoinsFakenetTest : public test::WalletFakenetTest {
   protected:
+    MempoolWorld mempool_world() {
+        // The helper funds a key of its own and spends that coin: its address
+        // then holds an unconfirmed spend of the funded coin.
+        MempoolWorld world;
+        json made =
+            fake().make_txs(json::array({{{"outputs", {{{"address", kOther}, {"sats", 50}}}}}}));
+        EXPECT_TRUE(made.is_array() && made.size() == 1) << made.dump();
+        world.spender = made[0]["txid"].get<std::string>();
+        std::string body, error;
+        EXPECT_TRUE(http_get(settings().woc_api_base + "/tx/" + world.spender, body, error, 10));
+        const json input = json::parse(body)["vin"][0];
+        world.spent_txid = input["txid"];
+        world.spent_vout = input["vout"];
+        const json funding = fake().control_get("/tx/" + world.spent_txid);
+        world.helper = funding["outputs"][world.spent_vout]["address"];
+        world.unrelated = fund(world.helper, 300);
+        return world;
+    }
+
     void SetUp() override {
         test::WalletFakenetTest::SetUp();
         fake().control_post("/config", {{"pageSize", 1000}});  // survives a reset
@@ -269,28 +298,83 @@ TEST_F(CoinsFakenetTest, UnconfirmedSpendsAreReadInBatchesOf20) {
 }
 
 TEST_F(CoinsFakenetTest, ACoinSpentInTheMempoolIsDropped) {
-    // The helper funds a key of its own and spends that coin: its address
-    // then holds an unconfirmed spend of the funded coin.
-    json made =
-        fake().make_txs(json::array({{{"outputs", {{{"address", kOther}, {"sats", 50}}}}}}));
-    ASSERT_TRUE(made.is_array() && made.size() == 1) << made.dump();
-    std::string body, error;
-    ASSERT_TRUE(http_get(settings().woc_api_base + "/tx/" + made[0]["txid"].get<std::string>(),
-                         body, error, 10));
-    const json input = json::parse(body)["vin"][0];
-    const std::string funding_txid = input["txid"];
-    const int funding_vout = input["vout"];
-    const json funding = fake().control_get("/tx/" + funding_txid);
-    const std::string helper = funding["outputs"][funding_vout]["address"];
-    const Utxo unrelated = fund(helper, 300);
-
-    std::vector<Utxo> coins{{reverse_txid_hex(funding_txid), funding_vout, 2000, 0},
-                            unrelated,
-                            {funding_txid, funding_vout + 5, 10, 0}};
-    drop_mempool_spent_utxos(helper, coins);
+    const MempoolWorld world = mempool_world();
+    std::vector<Utxo> coins{{reverse_txid_hex(world.spent_txid), world.spent_vout, 2000, 0},
+                            world.unrelated,
+                            {world.spent_txid, world.spent_vout + 5, 10, 0}};
+    EXPECT_TRUE(drop_mempool_spent_utxos(world.helper, coins));
     ASSERT_EQ(coins.size(), 2u);
-    EXPECT_EQ(coins[0].txid, unrelated.txid);
-    EXPECT_EQ(coins[1].vout, funding_vout + 5);
+    EXPECT_EQ(coins[0].txid, world.unrelated.txid);
+    EXPECT_EQ(coins[1].vout, world.spent_vout + 5);
+}
+
+// An unconfirmed transaction whose answer does not read whole (another
+// transaction's inputs, another txid, a history entry of no txid form, a
+// failed read) may spend any coin: the listing is then not read at all,
+// never read with a coin dropped or kept on the strength of such an answer.
+TEST_F(CoinsFakenetTest, UnreadableUnconfirmedSpendsLeaveTheListingUnread) {
+    const MempoolWorld world = mempool_world();
+    std::vector<Utxo> clean;
+    std::string error;
+    ASSERT_TRUE(gather_address_utxos(world.helper, clean, error, true)) << error;
+    ASSERT_TRUE(std::any_of(clean.begin(), clean.end(),
+                            [&](const Utxo& c) { return c.txid == world.unrelated.txid; }));
+
+    const std::string woc = "/woc/v1/bsv/main";
+    const std::string spender_path = woc + "/tx/" + world.spender;
+    const json batch_down = {{"route", "woc.txs"}, {"op", "status"}, {"status", 500}};
+    const json spends_unrelated = {
+        {"route", "woc.tx"},
+        {"path", spender_path},
+        {"op", "all"},
+        {"changes",
+         {{{"op", "set"}, {"member", {"vin", 0, "txid"}}, {"value", world.unrelated.txid}},
+          {{"op", "set"}, {"member", {"vin", 0, "vout"}}, {"value", world.unrelated.vout}}}}};
+    const json names_unrelated = {{"route", "woc.tx"},
+                                  {"path", spender_path},
+                                  {"op", "set"},
+                                  {"member", {"txid"}},
+                                  {"value", world.unrelated.txid}};
+    struct Case {
+        const char* name;
+        std::vector<json> rules;
+    };
+    const Case cases[] = {
+        {"the spender's inputs name another coin", {batch_down, spends_unrelated}},
+        {"the spender's answer names another transaction", {batch_down, names_unrelated}},
+        {"the spender's answer lists no output",
+         {batch_down,
+          {{"route", "woc.tx"},
+           {"path", spender_path},
+           {"op", "set"},
+           {"member", {"vout"}},
+           {"value", json::array()}}}},
+        {"a history entry of no txid form",
+         {{{"route", "woc.unconfirmedHistory"},
+           {"op", "set"},
+           {"member", {"result", 0, "tx_hash"}},
+           {"value", "g" + world.spender.substr(1)}}}},
+        {"the history names another address",
+         {{{"route", "woc.unconfirmedHistory"},
+           {"op", "set"},
+           {"member", {"address"}},
+           {"value", kOther}}}},
+        {"the history cut short", {{{"route", "woc.unconfirmedHistory"}, {"op", "cut"}}}},
+        {"no transaction answer reads",
+         {batch_down, {{"route", "woc.tx"}, {"op", "status"}, {"status", 500}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake().control_post("/mutation/clear", json::object());
+        for (const json& rule : c.rules)
+            fake().control_post("/mutation", rule);
+        std::vector<Utxo> coins;
+        bool full = true;
+        EXPECT_FALSE(gather_address_utxos(world.helper, coins, error, true, &full));
+        EXPECT_TRUE(coins.empty());
+        EXPECT_FALSE(full);
+    }
+    fake().control_post("/mutation/clear", json::object());
 }
 
 }  // namespace

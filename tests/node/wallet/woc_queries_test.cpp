@@ -260,26 +260,20 @@ TEST_F(WocQueriesTest, ListingsThatReportAnErrorAreFailedReads) {
     EXPECT_EQ(woc_.requests().size(), 8u);
 }
 
-TEST(MempoolSpends, InputsInEitherByteOrderRemoveTheirCoins) {
-    const json tx = {{"vin",
-                      {{{"txid", kT1}, {"vout", 1}},
-                       {{"txid", reverse_txid_hex(kT2)}, {"vout", 0}},
-                       {{"txid", kT3}},  // no vout: index 0
-                       {{"txid", kT1.substr(2)}, {"vout", 7}},
-                       {{"coinbase", "00"}},
-                       "junk"}}};
+TEST(MempoolSpends, SpentOutputsRemoveTheirCoinsListedInEitherByteOrder) {
+    ChainTx tx;
+    tx.inputs = {{kT1, 1}, {kT2, 0}, {kT3, 0}, {kT1, 7}};
     std::unordered_set<std::string> spent;
     collect_spent_inputs(tx, spent);
-    collect_spent_inputs(json::array(), spent);
-    collect_spent_inputs({{"vin", "none"}}, spent);
-    std::vector<Utxo> coins{{kT1, 0, 5, 0}, {kT1, 1, 5, 0}, {kT2, 0, 5, 0},
+    collect_spent_inputs(ChainTx{}, spent);
+    std::vector<Utxo> coins{{kT1, 0, 5, 0}, {kT1, 1, 5, 0}, {reverse_txid_hex(kT2), 0, 5, 0},
                             {kT3, 0, 5, 0}, {kT3, 1, 5, 0}, {reverse_txid_hex(kT1), 1, 5, 0},
-                            {kT1, 7, 5, 0}};
+                            {kT1, 8, 5, 0}};
     drop_spent_coins(spent, coins);
     ASSERT_EQ(coins.size(), 3u);
     EXPECT_EQ(outpoint_key(coins[0].txid, coins[0].vout), kT1 + ":0");
     EXPECT_EQ(outpoint_key(coins[1].txid, coins[1].vout), kT3 + ":1");
-    EXPECT_EQ(outpoint_key(coins[2].txid, coins[2].vout), kT1 + ":7");
+    EXPECT_EQ(outpoint_key(coins[2].txid, coins[2].vout), kT1 + ":8");
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ export function heldBack (text) {
 // alice's longcode holds 1000 sats from the faucet, then two inscriptions
 // (1 and 5000 sats), an output tagged with MAP data (3000 sats) and a plain
 // coin of 1000 sats in one transaction; a stranger holds the like. Coins are offered larger first, so an inscription
-// taken as money goes into a payment. `named` adds names for the row labels.
+// taken as money goes into a payment. Last, 700 sats from the faucet still
+// unconfirmed: the longcode's unconfirmed history then names a transaction,
+// whose answers the wallet reads for spends of its coins. `named` adds names
+// for the row labels.
 export async function holdingsWorld (fake, named = {}) {
   const { words } = PEOPLE.alice
   const keys = walletKeys(words)
@@ -75,13 +78,14 @@ export async function holdingsWorld (fake, named = {}) {
     { type: 'text/plain', body: 'poem', sats: 5000 },
     { map: { app: 'vn', type: 'ord', name: 'tag' }, sats: 3000 }], { plain: 1, plainSats: 1000 })
   const other = await strangerWorld(fake)
+  const pending = await fake.control.fund(keys.address, 700)
   const settings = quietSettings(fake)
   return {
     settings,
     root: await preparedRoot('alice', words, settings),
     longcode: keys.address,
     inscriptions: [0, 1, 2].map(vout => `${txid}_${vout}`),
-    named: { ...walletNames(words), holdings: txid, ...named },
+    named: { ...walletNames(words), holdings: txid, pending: pending.txid, ...named },
     other
   }
 }
