@@ -177,11 +177,16 @@ TEST_F(WalletHoldings, SnapshotCarriesTheListThroughAnOutage) {
     all_sources_down();
     ASSERT_EQ(list(rows), "");
     EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);
-    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 1);
+    // The rows an earlier read left are shown, but a lock check does not
+    // decide from them: the item is undecided while the index cannot be
+    // read, and held again as soon as it can.
+    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), -1);
     // The token's amounts come from the chain's bodies; a token row whose
     // amount was not known is never hidden during the outage.
     for (const LocalOrd& entry : owned())
         EXPECT_FALSE(entry.hidden) << entry.origin;
+    fake().reset("requests");
+    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 1);
 }
 
 TEST_F(WalletHoldings, SlowIndexEndsAtTheTimeOut) {
