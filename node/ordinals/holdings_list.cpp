@@ -147,11 +147,14 @@ bool owned_all_hidden(const std::string& key) {
     return !key.empty() && owned_all_hidden(key, owned_token_keys());
 }
 
-std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched) {
+std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched,
+                                  std::unordered_set<std::string>* listed) {
     std::lock_guard<std::recursive_mutex> serial(holdings_mutex());
     rows.clear();
     if (vouched != nullptr)
         *vouched = false;
+    if (listed != nullptr)
+        listed->clear();
     HoldingsRun run(rows);
     for (auto phase : {holdings_collect, holdings_rows_from_sources, holdings_names_and_tokens,
                        holdings_snapshot_and_totals}) {
@@ -161,6 +164,8 @@ std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched
     }
     if (vouched != nullptr)
         *vouched = run.lists_vouch;
+    if (listed != nullptr)
+        *listed = run.confirmed_keys;
     // The rows stand, but what this listing learned is not on disk.
     return run.save_failed ? kWalletNotSaved : std::string();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "node/ordinals/holdings_rows.h"
@@ -19,7 +20,11 @@ namespace vn {
 // was selected before. Calls run one at a time; blocks for the network work.
 // `vouched`, when given, is true only when the listing ended without an error
 // and every index list of every watch address vouched (index_list_vouches):
-// otherwise the rows may lack an item the wallet holds.
-std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched = nullptr);
+// otherwise the rows may lack an item the wallet holds. `listed`, when given,
+// gets the outputs the index listed in this read (lower-case txid ":" vout,
+// as outpoint_key writes them): the rows that stand on this read rather
+// than on an earlier one.
+std::string vn_trel_list_ordinals(std::vector<VnTrelOrdRow>& rows, bool* vouched = nullptr,
+                                  std::unordered_set<std::string>* listed = nullptr);
 
 }  // namespace vn

@@ -261,7 +261,8 @@ void merge_cert_and_own_rows(HoldingsRun& run, IndexedRows& rows) {
 
 bool is_lookup_kind(const VnTrelOrdRow& row) {
     return row.art_tag == "Artwork" || row.art_tag == "Certificate" ||
-           row.type.rfind("image/", 0) == 0 || row.type == "application/json";
+           row.type.rfind("image/", 0) == 0 || row.type.rfind("text/", 0) == 0 ||
+           row.type == "application/json";
 }
 
 bool address_in(const std::vector<std::string>& list, const std::string& address) {
@@ -278,8 +279,8 @@ void select_row(HoldingsRun& run, VnTrelOrdRow row, const std::vector<std::strin
                 bool receive_answered, Selection& out) {
     const bool listed =
         is_txid_hex(row.txid) && run.confirmed_keys.count(outpoint_key(row.txid, row.vout)) != 0;
-    // Certificates and text inscriptions are never judged by the index's
-    // lists, and token rows have their own spent check later in the listing.
+    // Certificates are never judged by the index's lists, and token rows
+    // have their own spent check later in the listing.
     if (listed || row.certificate || !is_lookup_kind(row) || is_token_row(row)) {
         out.stay.push_back(std::move(row));
         return;

@@ -240,6 +240,19 @@ bool read_origin(const json& txo, std::string& out) {
            outpoint_member(*origin, "outpoint", out) && data_readable(*origin);
 }
 
+// The entry says its output carries nothing: it names no origin, and it
+// writes "origin" as null or "data" as an object (the index's two ways of
+// saying "none"). An origin beside empty data, or an entry that writes
+// neither member, cannot show the output is plain.
+bool shows_plain(const json& txo, const IndexTxo& read) {
+    if (read.inscribed || read.token.is_token || !read.origin.empty())
+        return false;
+    auto origin = txo.find("origin");
+    auto data = txo.find("data");
+    return (origin != txo.end() && origin->is_null()) ||
+           (origin == txo.end() && data != txo.end() && data->is_object());
+}
+
 // An entry of an address's list belongs to that address: its "owner", where
 // given, is the address.
 bool bound_to(const std::string& owner, const std::string& address) {
@@ -333,6 +346,7 @@ bool read_index_txo(const json& txo, IndexTxo& out) {
     out.sats = read_sats_members(txo);
     read_height_member(txo, out.has_height, out.height);
     read_txo_display(txo, out);
+    out.plain = shows_plain(txo, out);
     return true;
 }
 

@@ -51,6 +51,11 @@ struct IndexTxo {
     // The output carries ordinal data, so it is an ordinal whatever
     // "origin" says (a null or missing origin included).
     bool inscribed = false;
+    // The entry shows the output carries nothing: no ordinal or token data,
+    // no origin, and "origin" written as null or "data" as an object. An
+    // entry neither inscribed nor plain (an origin whose data is empty, or
+    // neither member written) vouches for nothing about its own output.
+    bool plain = false;
     std::string content_type;   // txo_content_type
     std::string art_kind;       // txo_art_kind: "Artwork", "Certificate" or empty
     std::string art_name;       // the display name the art reader gave

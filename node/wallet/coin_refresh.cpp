@@ -53,6 +53,9 @@ void scan_address_job(ScanJob& job, bool fetch_ordinals) {
     if (fetch_ordinals || job.ask_ordinals) {
         job.ord_asked = true;
         job.ord_ok = fetch_ord_outpoints(job.address, job.ord_outpoints);
+        // What the index did not name as an ordinal is read from its own
+        // source: the index's silence (or its word "plain") is no proof.
+        read_unnamed_coin_sources(job.address, job.coins, job.ord_outpoints, job.sources);
     }
 }
 
@@ -98,8 +101,10 @@ void apply_scan_results(const std::vector<ScanJob>& jobs) {
         // set stored as failed for a scan that never asked would renew the
         // failure window, and with it the held-back coins, after the index
         // is back.
-        if (job.ord_asked)
+        if (job.ord_asked) {
             store_ord_outpoints(job.address, job.ord_outpoints, job.ord_ok);
+            store_source_verdicts(job.sources);
+        }
     }
 }
 
@@ -150,10 +155,12 @@ bool refresh_address_coins(WalletGuard& guard, const std::string& address, std::
     bool ok = false;
     OutpointKeySet ord_outpoints;
     bool ord_ok = false;
+    SourceVerdicts sources;
     {
         LockReleased released(guard);
         ok = gather_bound_address_utxos(address, list, fetch_error, true, &confirmed_list);
         ord_ok = fetch_ord_outpoints(address, ord_outpoints);
+        read_unnamed_coin_sources(address, list, ord_outpoints, sources);
     }
     if (!load_wallet()) {
         error = kWalletChangedText;
@@ -167,6 +174,7 @@ bool refresh_address_coins(WalletGuard& guard, const std::string& address, std::
     drop_spent(list);
     store_address_utxos(address, list, ok, !confirmed_list, false, -1);
     store_ord_outpoints(address, ord_outpoints, ord_ok);
+    store_source_verdicts(sources);
     coins = std::move(list);
     if (!ok) {
         error = fetch_error.empty() ? "utxo lookup failed" : fetch_error;

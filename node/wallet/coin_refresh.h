@@ -31,6 +31,7 @@ struct ScanJob {
     OutpointKeySet ord_outpoints;  // result: inscribed and token outputs
     bool ord_ok = false;           // result: the ordinals index answered (false when not asked)
     bool ord_asked = false;        // result: the ordinals index was asked
+    SourceVerdicts sources;        // result: what the unnamed coins' sources showed
     // request: ask the ordinals index even when the scan asks no other
     // address's (its list could not be read whole at the last scan)
     bool ask_ordinals = false;

@@ -2,6 +2,7 @@
 #include "node/wallet/ord_cache.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "node/ordinals/index_vouch.h"
 #include "node/wallet/coin_clock.h"
@@ -54,6 +55,13 @@ bool named_by_an_entry(const OrdOutpointCache& cache, const std::string& address
     });
 }
 
+std::optional<SourceShows> source_of(const OrdOutpointCache& cache, const Utxo& coin) {
+    auto it = cache.sources.find(outpoint_key(coin.txid, coin.vout));
+    if (it == cache.sources.end())
+        return std::nullopt;
+    return it->second;
+}
+
 }  // namespace
 
 OrdOutpointCache& ord_outpoint_cache() {
@@ -70,7 +78,7 @@ void ord_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& 
 
 void plain_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet& outpoints) {
     for (const IndexTxo& txo : txos) {
-        if (!txo.inscribed && !txo.token.is_token && txo.spend.empty() && is_txid_hex(txo.txid))
+        if (txo.plain && txo.spend.empty() && is_txid_hex(txo.txid))
             outpoints.insert(kPlainOutpointPrefix + outpoint_key(txo.txid, std::int32_t(txo.vout)));
     }
 }
@@ -109,6 +117,23 @@ bool fetch_ord_outpoints(const std::string& address, OutpointKeySet& outpoints) 
     return true;
 }
 
+void read_unnamed_coin_sources(const std::string& address, const std::vector<Utxo>& coins,
+                               const OutpointKeySet& outpoints, SourceVerdicts& verdicts) {
+    read_coin_sources(
+        address, coins,
+        [&](const Utxo& coin) { return outpoints.count(outpoint_key(coin.txid, coin.vout)) != 0; },
+        verdicts);
+}
+
+void store_source_verdicts(const SourceVerdicts& verdicts) {
+    SourceVerdicts& known = ord_outpoint_cache().sources;
+    for (const auto& [key, shows] : verdicts) {
+        auto [it, added] = known.emplace(key, shows);
+        if (!added && shows != SourceShows::unknown)
+            it->second = shows;
+    }
+}
+
 void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpoints, bool ok) {
     const std::int64_t now = coin_clock_ns();
     OrdOutpointCache& cache = ord_outpoint_cache();
@@ -130,7 +155,10 @@ void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpo
 bool is_ord_coin_for_address(const std::string& address, const Utxo& coin) {
     const std::int64_t now = coin_clock_ns();
     const OrdOutpointCache& cache = ord_outpoint_cache();
-    if (named_by_an_entry(cache, address, coin))
+    // A source that showed an ordinal, or could not be read, keeps the coin
+    // out of payments whatever a listing says of it.
+    const std::optional<SourceShows> source = source_of(cache, coin);
+    if (named_by_an_entry(cache, address, coin) || (source && *source != SourceShows::plain))
         return true;
     if (window_open(cache, now))
         return coin.sats == 1;
@@ -143,7 +171,8 @@ bool is_ord_coin_for_address(const std::string& address, const Utxo& coin) {
 
 bool is_ord_coin(const Utxo& coin) {
     const OrdOutpointCache& cache = ord_outpoint_cache();
-    return named_by_an_entry(cache, "", coin) ||
+    const std::optional<SourceShows> source = source_of(cache, coin);
+    return named_by_an_entry(cache, "", coin) || (source && *source != SourceShows::plain) ||
            (window_open(cache, coin_clock_ns()) && coin.sats == 1);
 }
 
@@ -159,10 +188,14 @@ bool ord_coin_held_back(const std::string& address, const Utxo& coin) {
         return false;
     const OrdOutpointCache& cache = ord_outpoint_cache();
     const std::string key = outpoint_key(coin.txid, coin.vout);
-    if (std::any_of(cache.entries.begin(), cache.entries.end(),
+    const std::optional<SourceShows> source = source_of(cache, coin);
+    if (source == SourceShows::ordinal ||
+        std::any_of(cache.entries.begin(), cache.entries.end(),
                     [&](const OrdOutpointSet& e) { return e.outpoints.count(key) != 0; }))
         return false;
-    if (ord_list_holds_back_all(address))
+    // A coin whose source could not be read may well be money: held back
+    // until a read shows what it is.
+    if (source == SourceShows::unknown || ord_list_holds_back_all(address))
         return true;
     // A 1-sat coin the address's list left out could carry an inscription
     // the index has not shown.
@@ -176,6 +209,7 @@ bool ord_failure_window_open() {
 void reset_coin_caches() {
     utxo_cache().clear();
     ord_outpoint_cache().entries.clear();
+    ord_outpoint_cache().sources.clear();
     ord_outpoint_cache().index_failed = false;
 }
 

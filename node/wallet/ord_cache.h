@@ -14,6 +14,7 @@
 
 #include "node/ordinals/index_answers.h"
 #include "node/wallet/coins.h"
+#include "node/wallet/source_vouch.h"
 
 namespace vn {
 
@@ -40,8 +41,12 @@ struct OrdOutpointSet {
 
 struct OrdOutpointCache {
     std::vector<OrdOutpointSet> entries;  // at most one per address
-    bool index_failed = false;            // set by a failed store; cleared only by a reset
-    std::int64_t failure_time_ns = 0;     // time of the latest failed store
+    // What coins' source transactions showed, by outpoint key. Plain and
+    // ordinal are facts of the bytes and stay; unknown is replaced by the
+    // next read that gets the transaction.
+    SourceVerdicts sources;
+    bool index_failed = false;         // set by a failed store; cleared only by a reset
+    std::int64_t failure_time_ns = 0;  // time of the latest failed store
 };
 
 // An entry counts for its address, and a failure holds 1-sat coins back,
@@ -71,12 +76,23 @@ void plain_outpoints_from_txos(const std::vector<IndexTxo>& txos, OutpointKeySet
 void ord_outpoints_from_tokens(const std::vector<IndexTokenOutput>& tokens,
                                OutpointKeySet& outpoints);
 
+// Reads the source transactions of the address's coins that `outpoints`
+// (a fresh fetch_ord_outpoints set) does not name as ordinals. No shared
+// state is touched.
+void read_unnamed_coin_sources(const std::string& address, const std::vector<Utxo>& coins,
+                               const OutpointKeySet& outpoints, SourceVerdicts& verdicts);
+
+// Adds what read_unnamed_coin_sources found to the cache: a plain or
+// ordinal verdict is never replaced by unknown.
+void store_source_verdicts(const SourceVerdicts& verdicts);
+
 // Replaces the address's entry; a store with ok false keeps the keys the
 // address's earlier entry named (kEveryOutpointKey too) and opens (or renews)
 // the 20-second failure window.
 void store_ord_outpoints(const std::string& address, const OutpointKeySet& outpoints, bool ok);
 
-// True when the coin must be treated as an ordinal: when an entry of the
+// True when the coin must be treated as an ordinal: when its source showed
+// an ordinal or could not be read, or an entry of the
 // address, of any age, names it or holds kEveryOutpointKey; else, holding 1 sat, during a failure
 // window, when the address's fresh entry failed or does not name it as plain, or when the
 // address has no fresh entry.
@@ -90,7 +106,8 @@ bool is_ord_coin(const Utxo& coin);
 // be read whole, so every coin there is held back until a clean read.
 bool ord_list_holds_back_all(const std::string& address);
 
-// True when the coin is held back only because its address's list could not
+// True when the coin is held back only because its source transaction could
+// not be read, or its address's list could not
 // be read whole, or, holding 1 sat, because the address's list does not name
 // it as plain: no read names it as an ordinal, so it may well be money.
 bool ord_coin_held_back(const std::string& address, const Utxo& coin);

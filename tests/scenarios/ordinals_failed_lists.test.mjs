@@ -10,13 +10,12 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { readFileSync, rmSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { injectSigned, injectSignedAt, seedChannelRecords } from './lib/channels.mjs'
+import { lockedChannel, seedChannelRecords } from './lib/channels.mjs'
 import { PEOPLE, walletKeys } from './lib/chat_world.mjs'
 import { startFakenet } from './lib/fakenet.mjs'
 import { intakeSettings, rootWithWallet } from './lib/intake_world.mjs'
 import {
-  injectOutputs, ordinalsAddress, outputSpender, serveAlways, snapshotGone, txoListPath, txoPath,
-  wrapLockToken
+  injectOutputs, ordinalsAddress, outputSpender, serveAlways, snapshotGone, txoListPath, txoPath
 } from './lib/ordinals_world.mjs'
 import { waitForTrel } from './lib/trel.mjs'
 import { startVns } from './lib/vns.mjs'
@@ -65,15 +64,8 @@ function rootWithCreatedImage (origin) {
   return folder
 }
 
-// alice administers a channel locked to `item`. The claim is mined in a
-// block before the lock's: within one block their order is not the chain's.
-async function lockedChannel (channel, item) {
-  await injectSigned(fake, 'admin', 'alice', { type: 'admin_claim', channel, handle: 'alice', join_fee: 0.00001 }, keys.identity)
-  await fake.control.confirm()
-  await injectSignedAt(fake, fake.settings.channel_lock_address, 'alice',
-    { type: 'channel_lock', channel, handle: 'alice', token: wrapLockToken(fake, item) }, keys.identity)
-  await fake.control.confirm()
-}
+// alice administers a channel locked to `item`.
+const lockedByAlice = (channel, item) => lockedChannel(fake, { channel, item, handle: 'alice', identity: keys.identity })
 
 before(async () => {
   fake = await startFakenet()
@@ -84,10 +76,10 @@ before(async () => {
   const rich = Array.from({ length: 3 }, (_, i) => ({ type: 'text/plain', body: `poem ${i}`, sats: RICH_INSCRIPTION_SATS }))
   const txid = await injectOutputs(fake, longcode, [{ type: 'image/png', body: 'PNG vault key', sats: 1 }, ...rich], { plain: 20 })
   inscriptions.push(...[0, 1, 2, 3].map(v => `${txid}_${v}`))
-  await lockedChannel('vault', inscriptions[0])
+  await lockedByAlice('vault', inscriptions[0])
   // At the ordinals receive address: an image alice made, which locks "gallery".
   createdImage = `${await injectOutputs(fake, ordAddress, [{ type: 'image/png', body: 'PNG gallery key', sats: 1 }])}_0`
-  await lockedChannel('gallery', createdImage)
+  await lockedByAlice('gallery', createdImage)
 
   // The longcode's list fails from the start: no clean read ever named the
   // inscriptions.

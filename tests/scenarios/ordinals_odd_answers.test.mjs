@@ -194,6 +194,40 @@ test('an entry whose deciding member is of another kind never lets an inscriptio
   }
 })
 
+// Lists that read as the index documents them but do not show an
+// inscription as one: the list leaves it out, or its entry names an origin
+// whose data is empty, or writes neither origin nor data. The output's own
+// source transaction still shows the envelope, so it is never money, and the
+// plain coins beside it still pay.
+// A payment that went out makes the next one read the coins and the index
+// again, so the clean list goes first.
+const SILENT_ROWS = [
+  { name: 'as listed', list: entries => entries },
+  { name: 'an empty list', list: () => [] },
+  { name: 'the list cut to its first entry', list: entries => entries.slice(0, 1) },
+  {
+    name: 'an origin with empty data in both places',
+    list: entries => entries.map(e => ({ ...e, data: {}, origin: { ...e.origin, data: {} } }))
+  },
+  {
+    name: 'neither origin nor data',
+    list: entries => entries.map(({ origin, data, ...rest }) => rest)
+  }
+]
+
+test('a list that leaves an inscription out or shows it without its data never lets it out as money', async () => {
+  const vns = nodes.alice
+  const inscribed = [0, 1, 2, 3].map(v => `${richTxid}_${v}`)
+  for (const row of SILENT_ROWS) {
+    await serveTxoList(longcode, row.list(structuredClone(cleanEntries)))
+    const paid = await pay(vns, 100)
+    assert.ok(paid.txid, `${row.name}: ${paid.error}`)
+    for (const id of inscribed) assert.equal(await outputSpender(fake, id), null, `${row.name}: inscription ${id} was spent`)
+    await fake.control.reset('requests')
+  }
+  await serveTxoList(longcode, cleanEntries)
+})
+
 test('an ordinal lock behind an index entry that cannot be read is undecided, and a known item stays held', async () => {
   const vns = nodes.bob
   const { words } = PEOPLE.bob

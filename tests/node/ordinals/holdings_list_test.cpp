@@ -177,11 +177,16 @@ TEST_F(WalletHoldings, SnapshotCarriesTheListThroughAnOutage) {
     all_sources_down();
     ASSERT_EQ(list(rows), "");
     EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);
-    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 1);
+    // The rows an earlier read left are shown, but a lock check does not
+    // decide from them: the item is undecided while the index cannot be
+    // read, and held again as soon as it can.
+    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), -1);
     // The token's amounts come from the chain's bodies; a token row whose
     // amount was not known is never hidden during the outage.
     for (const LocalOrd& entry : owned())
         EXPECT_FALSE(entry.hidden) << entry.origin;
+    fake().reset("requests");
+    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 1);
 }
 
 TEST_F(WalletHoldings, SlowIndexEndsAtTheTimeOut) {
@@ -355,21 +360,21 @@ class SentAway : public test::HoldingsFakeTest {
     std::string tx0_;
 };
 
-TEST_F(SentAway, ImageNoLongerHeldTextKept) {
+TEST_F(SentAway, ImageAndTextNoLongerHeld) {
     // The index answered for ord/0 without listing either output: the image
-    // is judged by that and dropped; a text inscription is never judged by
-    // the index's lists, so its row stays.
+    // and the text inscription are both judged by that and dropped.
     std::vector<VnTrelOrdRow> rows;
     ASSERT_EQ(list(rows), "");
-    EXPECT_NE(row_with(rows, tx0_ + "_0"), nullptr);
+    EXPECT_EQ(row_with(rows, tx0_ + "_0"), nullptr);
     EXPECT_EQ(row_with(rows, tx0_ + "_1"), nullptr);
     EXPECT_EQ(count("woc.spent"), 0);
-    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 1);
+    EXPECT_EQ(trel_holds_item(tx0_ + "_0"), 0);
     EXPECT_EQ(trel_holds_item(tx0_ + "_1"), 0);
     OrdSnapshot snapshot;
     ord_snap_load("w1", snapshot);
-    EXPECT_NE(std::find(snapshot.gone.begin(), snapshot.gone.end(), tx0_ + "_1"),
-              snapshot.gone.end());
+    for (const std::string& id : {tx0_ + "_0", tx0_ + "_1"})
+        EXPECT_NE(std::find(snapshot.gone.begin(), snapshot.gone.end(), id), snapshot.gone.end())
+            << id;
 }
 
 TEST_F(SentAway, WithoutAnOutputListEveryRowStaysUnchecked) {
@@ -382,7 +387,9 @@ TEST_F(SentAway, WithoutAnOutputListEveryRowStaysUnchecked) {
     EXPECT_NE(row_with(rows, tx0_ + "_1"), nullptr);
     EXPECT_EQ(count("woc.spent"), 0);
     EXPECT_EQ(count("ordinals.txo"), 0);
-    EXPECT_EQ(trel_holds_item(tx0_ + "_1"), 1);
+    // The rows stay for the listing, but a lock check does not decide from
+    // them while no list can be read.
+    EXPECT_EQ(trel_holds_item(tx0_ + "_1"), -1);
 }
 
 class Holdings : public test::HoldingsFakeTest {

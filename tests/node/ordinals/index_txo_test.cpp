@@ -373,5 +373,74 @@ TEST(IndexTxo, DataThatNamesAnInscriptionMakesAnOrdinalWhateverTheOrigin) {
     EXPECT_EQ(read.origin, "");
 }
 
+// Only an entry that says "none" in the index's own way shows that its output
+// is plain; an origin beside empty data, or an entry that writes neither
+// member, leaves the output undecided rather than money.
+TEST(IndexTxo, OnlyAnEntryThatSaysNoneShowsAPlainOutput) {
+    struct Case {
+        const char* what;
+        std::function<void(json&)> change;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"as the index lists a plain coin",
+         [](json& t) {
+             t["origin"] = nullptr;
+             t["data"] = json::object();
+         },
+         true},
+        {"origin null, data missing",
+         [](json& t) {
+             t["origin"] = nullptr;
+             t.erase("data");
+         },
+         true},
+        {"origin missing, data empty",
+         [](json& t) {
+             t.erase("origin");
+             t["data"] = json::object();
+         },
+         true},
+        {"neither origin nor data",
+         [](json& t) {
+             t.erase("origin");
+             t.erase("data");
+         },
+         false},
+        {"origin missing, data null",
+         [](json& t) {
+             t.erase("origin");
+             t["data"] = nullptr;
+         },
+         false},
+        {"an origin with empty data in both places",
+         [](json& t) {
+             t["data"] = json::object();
+             t["origin"]["data"] = json::object();
+         },
+         false},
+        {"an origin with no data anywhere",
+         [](json& t) {
+             t.erase("data");
+             t["origin"].erase("data");
+         },
+         false},
+        {"an origin text beside empty data",
+         [](json& t) {
+             t["origin"] = kImageOutpoint;
+             t["data"] = json::object();
+         },
+         false},
+        {"an inscription", [](json&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IndexTxo read;
+        ASSERT_TRUE(read_index_txo(changed_image_txo(c.change), read));
+        EXPECT_EQ(read.plain, c.plain);
+        EXPECT_FALSE(read.plain && read.inscribed);
+    }
+}
+
 }  // namespace
 }  // namespace vn

@@ -7,6 +7,7 @@
 
 #include "coin_state_fixture.h"
 #include "node/core/settings.h"
+#include "node/wallet/keys.h"
 #include "node/wallet/wallet_http.h"
 #include "sample_outpoints.h"
 #include "support/canned_http_server.h"
@@ -196,6 +197,99 @@ TEST_F(OrdCacheTest, StoringAgainReplacesTheAddressEntry) {
     EXPECT_FALSE(is_ord_coin({kT1, 0, 5000, 1}));
     reset_coin_caches();
     EXPECT_TRUE(ord_outpoint_cache().entries.empty());
+}
+
+// A transaction whose outputs hold `scripts`, each of `sats`.
+ChainTx source_tx(const std::vector<Bytes>& scripts, std::int64_t sats) {
+    ChainTx tx;
+    tx.txid = kT1;
+    for (const Bytes& script : scripts)
+        tx.outputs.push_back({sats, script});
+    return tx;
+}
+
+TEST(SourceShows, TheOutputsOwnBytesDecide) {
+    Hash160 owner{};
+    Hash160 stranger{};
+    ASSERT_TRUE(address_to_hash160(kA, owner));
+    ASSERT_TRUE(address_to_hash160(kB, stranger));
+    const Bytes lock = p2pkh_script(owner);
+    const Bytes envelope = {0x00, 0x63, 0x03, 'o',  'r', 'd', 0x51,
+                            0x01, 't',  0x00, 0x01, 'x', 0x68};
+    Bytes enveloped = lock;
+    enveloped.insert(enveloped.end(), envelope.begin(), envelope.end());
+    Bytes envelope_first = envelope;
+    envelope_first.insert(envelope_first.end(), lock.begin(), lock.end());
+    Bytes tagged = lock;
+    tagged.insert(tagged.end(), {0x6a, 0x01, 'm'});
+    struct Case {
+        const char* what;
+        Bytes script;
+        std::int64_t listed;  // the coin listing's amount
+        std::int32_t vout;
+        SourceShows shows;
+    };
+    const Case cases[] = {
+        {"a bare lock", lock, 5000, 0, SourceShows::plain},
+        {"a bare lock of one satoshi", lock, 1, 0, SourceShows::plain},
+        {"an envelope after the lock", enveloped, 5000, 0, SourceShows::ordinal},
+        {"an envelope before the lock", envelope_first, 1, 0, SourceShows::ordinal},
+        {"data after the lock", tagged, 3000, 0, SourceShows::ordinal},
+        {"another address's lock", p2pkh_script(stranger), 5000, 0, SourceShows::unknown},
+        {"an amount other than listed", lock, 4999, 0, SourceShows::unknown},
+        {"an output the transaction does not have", lock, 5000, 1, SourceShows::unknown},
+        {"a negative index", lock, 5000, -1, SourceShows::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t sats = c.listed == 4999 ? 5000 : c.listed;
+        EXPECT_EQ(source_shows(source_tx({c.script}, sats), {kT1, c.vout, c.listed, 1}, owner),
+                  c.shows);
+    }
+}
+
+// What a coin's source showed decides that coin alone: an ordinal is never
+// money whatever a whole list says of it, an unread source holds back only
+// its coin, and a plain source leaves the list's word standing.
+TEST_F(OrdCacheTest, WhatASourceShowedDecidesOnlyItsCoin) {
+    const Utxo shown_ordinal{kT1, 0, 5000, 1};
+    const Utxo unread{kT1, 1, 3000, 1};
+    const Utxo shown_plain{kT1, 2, 1000, 1};
+    const Utxo plain_one_sat{kT1, 3, 1, 1};
+    const Utxo other{kT1, 4, 2000, 1};
+    store_ord_outpoints(kA, {kPlainOutpointPrefix + kT1 + ":0", kPlainOutpointPrefix + kT1 + ":2"},
+                        true);
+    store_source_verdicts({{kT1 + ":0", SourceShows::ordinal},
+                           {kT1 + ":1", SourceShows::unknown},
+                           {kT1 + ":2", SourceShows::plain},
+                           {kT1 + ":3", SourceShows::plain}});
+    struct Case {
+        const char* what;
+        Utxo coin;
+        bool ordinal;
+        bool held_back;
+    };
+    const Case cases[] = {
+        {"the source shows an ordinal the list calls plain", shown_ordinal, true, false},
+        {"the source could not be read", unread, true, true},
+        {"the source and the list show it plain", shown_plain, false, false},
+        {"one satoshi the list does not name plain", plain_one_sat, true, true},
+        {"no source read, not listed", other, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(is_ord_coin_for_address(kA, c.coin), c.ordinal);
+        EXPECT_EQ(ord_coin_held_back(kA, c.coin), c.held_back);
+    }
+    EXPECT_TRUE(is_ord_coin(shown_ordinal));
+    EXPECT_TRUE(is_ord_coin(unread));
+
+    // A later read that fails again leaves what the bytes showed; one that
+    // gets the transaction settles the coin.
+    store_source_verdicts({{kT1 + ":0", SourceShows::unknown}, {kT1 + ":1", SourceShows::plain}});
+    EXPECT_TRUE(is_ord_coin_for_address(kA, shown_ordinal));
+    EXPECT_FALSE(is_ord_coin_for_address(kA, unread));
+    EXPECT_FALSE(ord_coin_held_back(kA, unread));
 }
 
 class OrdFetchTest : public ::testing::Test {

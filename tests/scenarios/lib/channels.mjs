@@ -4,6 +4,7 @@
 import { createRequire } from 'node:module'
 import { injectRecord, signingPreimage, testUser } from './chat_records.mjs'
 import { intakeSettings } from './intake_world.mjs'
+import { wrapLockToken } from './ordinals_world.mjs'
 import { startVns } from './vns.mjs'
 
 const require = createRequire(new URL('../../fakenet/package.json', import.meta.url))
@@ -31,6 +32,17 @@ export async function injectSignedAt (fake, address, signer, record, identity = 
   const signed = { protocol: 'ZPT-Parlo', actor: signer, ts: nowSeconds(), ...record, pubkey: identityPub }
   signed.sig = BSM.sign(Utils.toArray(signingPreimage(signed), 'utf8'), identity)
   return injectRecord(fake.control, [address], signed)
+}
+
+// `handle` (signing with `identity`) administers `channel` and locks it to
+// `item`. The claim is mined in a block before the lock's: within one block
+// their order is not the chain's.
+export async function lockedChannel (fake, { channel, item, handle, identity }) {
+  await injectSigned(fake, 'admin', handle, { type: 'admin_claim', channel, handle, join_fee: 0.00001 }, identity)
+  await fake.control.confirm()
+  await injectSignedAt(fake, fake.settings.channel_lock_address, handle,
+    { type: 'channel_lock', channel, handle, token: wrapLockToken(fake, item) }, identity)
+  await fake.control.confirm()
 }
 
 // A first record at each of the admin, ban, join, leave and channel-lock
