@@ -39,7 +39,7 @@ constexpr const char* kLockUnknownText =
     "Could not check the channel lock. Try again in a moment.\n";
 
 LockHooks real_lock_hooks() {
-    return LockHooks{.host_role = read_host_role};
+    return LockHooks{.host_role = lookup_host_role};
 }
 
 LockHooks& lock_hooks() {

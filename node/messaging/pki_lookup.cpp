@@ -17,6 +17,7 @@
 #include "node/core/settings.h"
 #include "node/messaging/record_fields.h"
 #include "node/messaging/signature_check.h"
+#include "node/paymail/operator_lookups.h"
 #include "node/paymail/paymail_stub_view.h"
 #include "node/wallet/keys.h"
 
@@ -209,16 +210,11 @@ PkiFetch classify(const HttpResponse& r, nlohmann::json& answer) {
     return PkiFetch::Ok;
 }
 
-// The compressed key of a key answer about the paymail: an object whose
-// "handle", where given, names that paymail (letter case aside), and whose
-// "pubkey" (else "publicKey") is the hex of a valid key; empty otherwise.
-std::string key_of_answer(const nlohmann::json& answer, const std::string& paymail) {
-    if (!answer.is_object())
-        return {};
-    auto handle = answer.find("handle");
-    if (handle != answer.end() && !handle->is_null() &&
-        (!handle->is_string() ||
-         to_lower_copy(handle->get_ref<const std::string&>()) != to_lower_copy(paymail)))
+// The compressed key of a key answer about the handle `alias`: an object
+// that names that handle (answer_names_handle) and whose "pubkey" (else
+// "publicKey") is the hex of a valid key; empty otherwise.
+std::string key_of_answer(const nlohmann::json& answer, const std::string& alias) {
+    if (!answer_names_handle(answer, alias))
         return {};
     Bytes bytes;
     if (!hex_decode(json_get_string(answer, "pubkey", "publicKey"), bytes))
@@ -310,7 +306,7 @@ PkiAnswer lookup_handle_checked(std::string_view handle, std::string_view paymai
             out.status = KeyLookup::Unavailable;
             return out;
     }
-    std::string compressed = key_of_answer(answer, key + "@" + settings().paymail_domain);
+    std::string compressed = key_of_answer(answer, key);
     if (compressed.empty()) {
         // An answer that does not read as a key of the asked handle decides
         // nothing: the lookup is made again.

@@ -4,6 +4,7 @@
 // request paths, so each stays one path segment.
 #include "node/paymail/operator_lookups.h"
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "node/paymail/paymail_http.h"
 #include "node/paymail/paymail_names.h"
 #include "node/paymail/paymail_stub_view.h"
+#include "node/wallet/keys.h"
 #include "node/wallet/wallet_state.h"
 #include "node/walletcmd/wallet_addresses.h"
 
@@ -32,7 +34,6 @@ constexpr long kLocalProfileTimeout = 2;
 struct RoleEntry {
     std::string role;
     std::int64_t fetched_ns = 0;
-    bool answered = true;  // false for a failed request, cached as "default"
 };
 
 struct RoleCache {
@@ -113,59 +114,77 @@ std::string role_key(const std::string& pubkey) {
     return key.size() == 66 || key.size() == 130 ? key : std::string();
 }
 
-// The role a cached entry gives: nullopt when there is none younger than the
-// cache life, or when `answered_only` and the entry is a failed request.
-std::optional<std::string> cached_role(const std::string& key, bool answered_only) {
+// The role cached for the key, when one younger than the cache life is.
+std::optional<std::string> cached_role(const std::string& key) {
     RoleCache& c = role_cache();
     const std::int64_t now = role_clock_ns();
     std::lock_guard<std::mutex> hold(c.lock);
     const auto it = c.entries.find(key);
-    if (it == c.entries.end() || now - it->second.fetched_ns >= kRoleLifeNs ||
-        (answered_only && !it->second.answered))
+    if (it == c.entries.end() || now - it->second.fetched_ns >= kRoleLifeNs)
         return std::nullopt;
-    return it->second.role.empty() ? "default" : it->second.role;
+    return it->second.role;
 }
 
-// Asks the operator's service for the key's role and caches what came back,
-// a failure too (marked as such). nullopt when the request failed or its
-// "role" is neither missing, null nor a text.
-std::optional<std::string> ask_role(const std::string& key) {
-    json answer;
-    std::optional<std::string> role;
-    if (operator_json_get(settings().operator_origin + "/api/paymail/quota/" + url_encode(key),
-                          kRoleTimeout, answer)) {
-        const auto it = answer.find("role");
-        if (it == answer.end() || it->is_null())
-            role = "default";
-        else if (it->is_string())
-            role =
-                it->get<std::string>().empty() ? "default" : to_lower_copy(it->get<std::string>());
-    }
-    RoleCache& c = role_cache();
-    const std::int64_t fetched = role_clock_ns();
-    std::lock_guard<std::mutex> hold(c.lock);
-    c.entries[key] = {role.value_or("default"), fetched, role.has_value()};
-    return role;
+// The role a quota answer gives: its "role" lower-cased, "default" when that
+// is missing, null or empty; nullopt when it is of another kind.
+std::optional<std::string> role_of_answer(const json& answer) {
+    const auto it = answer.find("role");
+    if (it == answer.end() || it->is_null())
+        return "default";
+    if (!it->is_string())
+        return std::nullopt;
+    const std::string& role = it->get_ref<const std::string&>();
+    return role.empty() ? "default" : to_lower_copy(role);
 }
 
 }  // namespace
 
-std::string lookup_host_role(const std::string& pubkey) {
+std::optional<std::string> lookup_host_role(const std::string& pubkey) {
     const std::string key = role_key(pubkey);
     if (key.empty())
         return "default";
-    if (std::optional<std::string> role = cached_role(key, false))
-        return *role;
-    return ask_role(key).value_or("default");
+    if (std::optional<std::string> role = cached_role(key))
+        return role;
+    json answer;
+    if (!operator_json_get(settings().operator_origin + "/api/paymail/quota/" + url_encode(key),
+                           kRoleTimeout, answer))
+        return std::nullopt;
+    std::optional<std::string> role = role_of_answer(answer);
+    // Only a role read from an answer is kept: a failure is asked again.
+    if (!role)
+        return std::nullopt;
+    RoleCache& c = role_cache();
+    const std::int64_t fetched = role_clock_ns();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.entries[key] = {*role, fetched};
+    return role;
 }
 
-std::optional<std::string> read_host_role(const std::string& pubkey) {
-    const std::string key = role_key(pubkey);
-    if (key.empty())
-        return "default";
-    if (std::optional<std::string> role = cached_role(key, true))
-        return role;
-    return ask_role(key);
+bool answer_names_handle(const json& answer, std::string_view alias) {
+    const auto it = answer.is_object() ? answer.find("handle") : answer.end();
+    if (it == answer.end() || !it->is_string())
+        return false;
+    const std::string named = trim_copy(it->get_ref<const std::string&>());
+    const std::size_t at = named.find('@');
+    if (at == std::string::npos)
+        return false;
+    // The asked alias is one name: a further "@" in it names another paymail.
+    std::string_view asked = trimmed_view(alias);
+    if (!asked.empty() && (asked.front() == '@' || asked.front() == '$'))
+        asked.remove_prefix(1);
+    const std::string asked_alias = normalise_stub_alias(asked);
+    return !asked_alias.empty() && asked.find('@') == std::string_view::npos &&
+           normalise_stub_alias(std::string_view(named).substr(0, at)) == asked_alias &&
+           to_lower_copy(trim_copy(named.substr(at + 1))) ==
+               to_lower_copy(trim_copy(settings().paymail_domain));
+}
+
+std::string read_handle_address_answer(const json& answer, std::string_view alias) {
+    if (!answer_names_handle(answer, alias))
+        return {};
+    const std::string address = member_text(answer, "address");
+    std::array<std::uint8_t, 20> hash{};
+    return address_to_hash160(address, hash) ? address : std::string();
 }
 
 std::string resolve_handle_address(const std::string& handle) {
@@ -181,8 +200,8 @@ std::string resolve_handle_address(const std::string& handle) {
         if (!operator_json_get(handle_path(base + "/api/bsvalias/address/", h), kAddressTimeout,
                                answer))
             continue;
-        const std::string found = member_text(answer, "address");
-        if (address_shape_ok(found))
+        std::string found = read_handle_address_answer(answer, h);
+        if (!found.empty())
             return found;
     }
     return {};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vn {
 
@@ -18,18 +19,28 @@ namespace vn {
 void refresh_host_role();
 
 // The role of any identity key (66 or 130 hex digits, "0x" allowed), lower
-// case; "default" when none could be had. Cached per key for 600 s, failures
-// included.
-std::string lookup_host_role(const std::string& pubkey);
+// case; "default" for a text that is no key, and for an answer whose "role"
+// is missing, null or empty. nullopt when it could not be read (the service
+// failed, or its "role" is not a text): that decides nothing and is asked
+// again. Roles read are cached per key for 600 s; failures never are.
+std::optional<std::string> lookup_host_role(const std::string& pubkey);
 
-// The same role where a verdict hangs on it: nullopt when the service could
-// not be asked or its answer does not read (a "role" that is not a text);
-// a failed request cached by lookup_host_role is asked again.
-std::optional<std::string> read_host_role(const std::string& pubkey);
+// True when an identity-key or address answer of the operator's service names
+// the handle it was asked for: its "handle" is a text "<alias>@<domain>" whose
+// alias in handle normal form is that of `alias`, and whose domain is the
+// operator's paymail domain, letter case aside. An `alias` holding a further
+// "@" names no handle of this domain: no answer names it.
+bool answer_names_handle(const nlohmann::json& answer, std::string_view alias);
 
-// A handle's 1-address (by shape: more than 25 characters, a leading "1"):
-// the local host's copy of the names file, then the operator's service, then
-// the local paymail host. Empty when none answers.
+// The 1-address of an address answer about `alias`: its "address" when the
+// answer names the handle and the address is a P2PKH address of this
+// network; empty otherwise.
+std::string read_handle_address_answer(const nlohmann::json& answer, std::string_view alias);
+
+// A handle's 1-address: the local host's copy of the names file (by shape:
+// more than 25 characters, a leading "1"), then the operator's service, then
+// the local paymail host (read_handle_address_answer). Empty when none
+// answers so.
 std::string resolve_handle_address(const std::string& handle);
 
 // The avatar origin of a public profile: "ord", else "origin", else an

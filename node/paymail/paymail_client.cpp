@@ -10,14 +10,15 @@
 #include <cmath>
 #include <limits>
 
+#include "node/core/base58.h"
 #include "node/core/http_client.h"
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
+#include "node/paymail/operator_lookups.h"
 #include "node/paymail/paymail_http.h"
 #include "node/paymail/paymail_names.h"
 #include "node/paymail/paymail_notify.h"
 #include "node/paymail/srv_lookup.h"
-#include "node/core/base58.h"
 #include "node/wallet/keys.h"
 #include "node/wallet/keystore.h"
 #include "node/wallet/wallet_bytes.h"
@@ -276,10 +277,9 @@ PayDestination resolve_operator_handle(const std::string& alias) {
         const PaymailGet got = paymail_http_get(base + path);
         if (!got.ok)
             continue;
-        const json answer = parse_json_bounded(got.body);
-        const std::string address = answer.is_object() ? member_string(answer, "address") : "";
-        if (valid_address(address))
-            return {address, std::string()};
+        std::string address = read_handle_address_answer(parse_json_bounded(got.body), alias);
+        if (!address.empty())
+            return {std::move(address), std::string()};
     }
     return failure(could_not_resolve(alias, domain));
 }

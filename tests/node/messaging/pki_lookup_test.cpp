@@ -103,6 +103,8 @@ class FakeNet {
 
 constexpr const char* kAliceKey =
     "023dabe3bcd191707dd35d91242c931e52176619136eec8c7599fbc8cd69199596";
+constexpr const char* kBobKey =
+    "0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798";
 constexpr const char* kAliceUncompressed =
     "043dabe3bcd191707dd35d91242c931e52176619136eec8c7599fbc8cd691995966fe209ef4ab6d41f7085a80a6"
     "16c049afb5f24badc8482af7eac130e57920a28";
@@ -182,15 +184,24 @@ TEST_F(PkiLookup, FailingServiceCannotTellYet) {
                    {{"route", "operator.pki"}, {"status", 200}, {"body", "<html>"}});
     EXPECT_EQ(pki_lookup_handle("alice", "").status, KeyLookup::Unavailable);
     // An answer that does not read as a key of the asked handle is no "no":
-    // the lookup is made again.
-    const std::vector<std::string> odd_bodies = {
-        R"({"pubkey":"zz"})",
-        R"({"pubkey":null})",
-        R"({"pubkey":5})",
-        "{}",
-        "[]",
-        "7",
-        json{{"handle", "bob@fakenet.test"}, {"pubkey", kAliceKey}}.dump()};
+    // the lookup is made again, and no key of it is kept.
+    const auto named = [](json handle, const char* pubkey) {
+        return json{{"handle", std::move(handle)}, {"pubkey", pubkey}}.dump();
+    };
+    const std::vector<std::string> odd_bodies = {R"({"handle":"alice@fakenet.test","pubkey":"zz"})",
+                                                 R"({"handle":"alice@fakenet.test","pubkey":null})",
+                                                 R"({"handle":"alice@fakenet.test","pubkey":5})",
+                                                 "{}",
+                                                 "[]",
+                                                 "7",
+                                                 json{{"pubkey", kBobKey}}.dump(),
+                                                 named(nullptr, kBobKey),
+                                                 named(5, kBobKey),
+                                                 named("bob@fakenet.test", kAliceKey),
+                                                 named("bob@fakenet.test", kBobKey),
+                                                 named("alice", kBobKey),
+                                                 named("alice@elsewhere.test", kBobKey),
+                                                 named("alice@fakenet.test@fakenet.test", kBobKey)};
     for (const std::string& body : odd_bodies) {
         fake_->control("POST", "/fail",
                        {{"route", "operator.pki"}, {"status", 200}, {"body", body}});
@@ -198,6 +209,7 @@ TEST_F(PkiLookup, FailingServiceCannotTellYet) {
     }
     // Once the service answers again the key is there.
     EXPECT_EQ(pki_lookup_handle("alice", "").pubkey, kAliceKey);
+    EXPECT_EQ(pubkey_binding("alice", kBobKey, ""), KeyLookup::NotFound);
 }
 
 TEST_F(PkiLookup, UnreachableServiceCannotTellYet) {
@@ -223,12 +235,15 @@ TEST_F(PkiLookup, AHandleIsAskedForAsItIsSpelled) {
 }
 
 // The key service may name the key "pubkey" or "publicKey"; the first that
-// is a text counts.
+// is a text counts. The handle it names is compared as handles are, letter
+// case aside.
 TEST_F(PkiLookup, AnswersNameTheKeyEitherWay) {
     const std::string bodies[] = {
-        std::string(R"({"publicKey":")") + kAliceUncompressed + "\"}",
-        std::string(R"({"pubkey":5,"publicKey":")") + kAliceKey + "\"}",
-        std::string(R"({"pubkey":")") + kAliceKey + R"(","publicKey":"zz"})",
+        std::string(R"({"handle":"alice@fakenet.test","publicKey":")") + kAliceUncompressed + "\"}",
+        std::string(R"({"handle":"alice@fakenet.test","pubkey":5,"publicKey":")") + kAliceKey +
+            "\"}",
+        std::string(R"({"handle":"ALICE@FakeNet.test","pubkey":")") + kAliceKey +
+            R"(","publicKey":"zz"})",
     };
     for (const std::string& body : bodies) {
         testing::clear_pki_cache_for_tests();

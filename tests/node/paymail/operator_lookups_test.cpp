@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "../walletcmd/walletcmd_fixture.h"
+#include "node/paymail/paymail_client.h"
 #include "node/paymail/paymail_http.h"
 #include "node/paymail/paymail_names.h"
 #include "node/wallet/keystore.h"
@@ -23,6 +25,7 @@ using nlohmann::json;
 
 const std::string kLookupKey = "02" + std::string(64, 'c');
 const std::string kLookupAddress = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+const std::string kOtherAddress = "1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa";
 const std::string kLookupOrigin = std::string(64, 'e') + "_0";
 
 class OperatorLookupsTest : public WalletCommandTest {
@@ -77,26 +80,57 @@ TEST_F(OperatorLookupsTest, RoleOfAKeyIsCachedForTenMinutes) {
     EXPECT_EQ(lookup_host_role(other), "default");
     fake_.fail("operator.quota", 404);
     const std::string failing = "03" + std::string(64, 'f');
-    EXPECT_EQ(lookup_host_role(failing), "default");
+    EXPECT_EQ(lookup_host_role(failing), std::nullopt);
     control("/paymail/role", {{"pubkey", failing}, {"role", "architect"}});
-    EXPECT_EQ(lookup_host_role(failing), "default") << "a failure stays cached too";
-    EXPECT_EQ(fake_.count("operator.quota"), 4);
+    EXPECT_EQ(lookup_host_role(failing), "architect") << "a failure is asked again";
+    EXPECT_EQ(lookup_host_role(failing), "architect");
+    EXPECT_EQ(fake_.count("operator.quota"), 5);
 }
 
-// Where a verdict hangs on the role, a failed or unreadable answer is no
-// role: it is asked again rather than taken as "default" from the cache.
-TEST_F(OperatorLookupsTest, ARoleThatCouldNotBeReadIsNoRole) {
+// A quota answer whose "role" is of another kind, a non-object answer and a
+// failed request give no role, and none is kept: the key's role is asked
+// again and read once the service answers it. A missing, null or empty role
+// is the default.
+TEST_F(OperatorLookupsTest, RoleAnswersThatDoNotReadGiveNoRole) {
     const std::string key = "03" + std::string(64, 'a');
     control("/paymail/role", {{"pubkey", key}, {"role", "architect"}});
-    fake_.fail("operator.quota", 500);
-    EXPECT_EQ(read_host_role(key), std::nullopt);
-    EXPECT_EQ(lookup_host_role(key), "default") << "the failure cached as the default";
-    EXPECT_EQ(read_host_role(key), "architect") << "asked again once the service answers";
-    EXPECT_EQ(lookup_host_role(key), "architect");
-
-    const std::string plain = "03" + std::string(64, 'b');  // the answer has no role
-    EXPECT_EQ(read_host_role(plain), "default");
-    EXPECT_EQ(read_host_role("not a key"), "default");
+    const auto set_role = [](json value) {
+        return json{{"op", "set"}, {"member", {"role"}}, {"value", std::move(value)}};
+    };
+    struct Case {
+        const char* name;
+        json mutation;
+        std::optional<std::string> role;
+    };
+    const Case cases[] = {
+        {"a failed request", {{"op", "status"}, {"status", 500}}, std::nullopt},
+        {"the service's not found", {{"op", "status"}, {"status", 404}}, std::nullopt},
+        {"a number", set_role(5), std::nullopt},
+        {"a list", set_role(json::array({"architect"})), std::nullopt},
+        {"an object", set_role(json::object()), std::nullopt},
+        {"true", set_role(true), std::nullopt},
+        {"an answer that is a list",
+         {{"op", "body"}, {"status", 200}, {"body", "[]"}},
+         std::nullopt},
+        {"an answer that is no JSON",
+         {{"op", "body"}, {"status", 200}, {"body", "<html>"}},
+         std::nullopt},
+        {"null", set_role(nullptr), "default"},
+        {"missing", {{"op", "delete"}, {"member", {"role"}}}, "default"},
+        {"empty", set_role(""), "default"},
+        {"upper case", set_role("ARCHITECT"), "architect"},
+    };
+    for (const Case& c : cases) {
+        vn::testing::clear_role_cache_for_tests();
+        json rule = c.mutation;
+        rule["route"] = "operator.quota";
+        control("/mutation", rule);
+        EXPECT_EQ(lookup_host_role(key), c.role) << c.name;
+        control("/mutation/clear", json::object());
+        EXPECT_EQ(lookup_host_role(key), c.role ? *c.role : "architect")
+            << c.name << ": a role read stays for its time, and only that";
+    }
+    EXPECT_EQ(lookup_host_role("not a key"), "default");
 }
 
 TEST_F(OperatorLookupsTest, OwnRoleGoesToTheNamesFile) {
@@ -116,15 +150,65 @@ TEST_F(OperatorLookupsTest, HandleAddressFromTheNearestSource) {
     ASSERT_EQ(register_paymail_name("amy", kLookupKey, kLookupAddress), "");
     control("/paymail/operator-name", {{"alias", "opal"}, {"address", kLookupAddress}});
     control("/paymail/operator-name", {{"alias", "short"}, {"address", std::string(25, '1')}});
-    control("/paymail/local-name", {{"alias", "short"}, {"address", "1" + std::string(25, 'L')}});
+    control("/paymail/local-name", {{"alias", "short"}, {"address", kOtherAddress}});
     EXPECT_EQ(resolve_handle_address("@Amy"), kLookupAddress);
     EXPECT_EQ(fake_.count("operator.address"), 0);
     EXPECT_EQ(resolve_handle_address("opal@fakenet.test"), kLookupAddress);
-    EXPECT_EQ(resolve_handle_address("short"), "1" + std::string(25, 'L'))
+    EXPECT_EQ(resolve_handle_address("short"), kOtherAddress)
         << "an address of 25 characters is not taken";
     EXPECT_EQ(resolve_handle_address("nobody"), "");
     EXPECT_EQ(resolve_handle_address("  "), "");
     EXPECT_EQ(fake_.count("local.address"), 2);
+}
+
+// An address answer gives the handle's address only when it names the asked
+// handle and its address is a P2PKH address of this network; any other
+// answer is no address, both where a payment resolves a handle and where a
+// record's fee is sent.
+TEST_F(OperatorLookupsTest, AddressAnswersAboutAnotherHandleOrNoAddressGiveNone) {
+    control("/paymail/operator-name", {{"alias", "carol"}, {"address", kLookupAddress}});
+    const auto set = [](const char* member, json value) {
+        return json{{"op", "set"}, {"member", {member}}, {"value", std::move(value)}};
+    };
+    struct Case {
+        const char* name;
+        json mutation;  // null: the clean answer
+        bool found;
+    };
+    const Case cases[] = {
+        {"the clean answer", nullptr, true},
+        {"the handle in other letter case", set("handle", "CAROL@FakeNet.Test"), true},
+        {"no handle", {{"op", "delete"}, {"member", {"handle"}}}, false},
+        {"a null handle", set("handle", nullptr), false},
+        {"a handle that is a number", set("handle", 5), false},
+        {"another handle", set("handle", "dave@fakenet.test"), false},
+        {"the alias at another domain", set("handle", "carol@elsewhere.test"), false},
+        {"the alias without a domain", set("handle", "carol"), false},
+        {"another person's answer",
+         {{"op", "body"},
+          {"status", 200},
+          {"body", json{{"address", kOtherAddress}, {"handle", "dave@fakenet.test"}}.dump()}},
+         false},
+        {"an address of the test network", set("address", "mipcBbFg9gMiCh81Kj8tqqdgoZub1ZJRfn"),
+         false},
+        {"an address whose check digits fail", set("address", "1BoatSLRHtKNngkdXEeobR76b53LETtpyU"),
+         false},
+        {"a script-hash address", set("address", "3J98t1WpEZ73CNmQviecrnyiWrnqRhWNLy"), false},
+        {"an address that is a number", set("address", 1), false},
+    };
+    for (const Case& c : cases) {
+        if (!c.mutation.is_null()) {
+            json rule = c.mutation;
+            rule["route"] = "operator.address";
+            control("/mutation", rule);
+        }
+        const std::string expected = c.found ? kLookupAddress : std::string();
+        EXPECT_EQ(resolve_handle_address("carol"), expected) << c.name;
+        const PayDestination paid = resolve_operator_handle("Carol");
+        EXPECT_EQ(paid.address, expected) << c.name;
+        EXPECT_EQ(paid.error, c.found ? "" : "could not resolve Carol@fakenet.test") << c.name;
+        control("/mutation/clear", json::object());
+    }
 }
 
 TEST_F(OperatorLookupsTest, AvatarOfAHandle) {
