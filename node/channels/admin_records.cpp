@@ -285,14 +285,17 @@ int current_admin_of(const std::vector<AdminRecord>& records, bool capped,
 int scanned_channel_admin(const AdminScan& scan, const std::string& channel, std::string& admin,
                           double& join_fee) {
     // The first claim of a channel decides it, and later claims and leaves
-    // change it: with any record unread or unlisted, the admin found may be
-    // a former one, or a claimant whom an earlier claim outranks.
-    if (scan.failures > 0 || scan.partial || scan.capped) {
+    // change it: with a record unread or a page of the listing unread, the
+    // admin found may be a former one, or a claimant whom an earlier claim
+    // outranks. A scan cut at its own record limit read every page it asked
+    // for: an admin found among the newest records stands, and a channel
+    // with none there is undecided (its records may lie further back).
+    if (scan.failures > 0 || scan.partial) {
         admin.clear();
         join_fee = kMinJoinFeeBsv;
         return -1;
     }
-    return current_admin_of(scan.records, false, channel, admin, join_fee);
+    return current_admin_of(scan.records, scan.capped, channel, admin, join_fee);
 }
 
 bool admin_handed_over(const std::vector<AdminRecord>& records, const std::string& channel,

@@ -35,16 +35,14 @@ std::int64_t tx_block_height(const nlohmann::json& tx) {
 }
 
 bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::int64_t now) {
-    std::int64_t reference = 0;
-    if (tx_block_height(tx) != kUnconfirmedHeight) {
-        reference = positive_integer_member(tx, "time");
-        if (reference == 0)
-            reference = positive_integer_member(tx, "blocktime");
-    }
-    if (reference == 0)
-        reference = now;
-    return score <= time_ahead(reference, kRecordTimeAhead) &&
-           score >= reference - kRecordTimeBehind;
+    // A mined record is placed by its block, and only its own time (which
+    // its signature covers) orders it within that block; the transaction's
+    // "time" and "blocktime" are members its bytes do not cover, so they
+    // neither refuse it nor hold it back. An unconfirmed record is held to
+    // the node's own clock.
+    if (tx_block_height(tx) != kUnconfirmedHeight)
+        return true;
+    return score <= time_ahead(now, kRecordTimeAhead) && score >= now - kRecordTimeBehind;
 }
 
 std::int64_t unix_seconds_now() {

@@ -105,11 +105,10 @@ void drop_later_copies(std::vector<Record>& records, ContentKey content_key) {
 // kUnconfirmedHeight.
 std::int64_t tx_block_height(const nlohmann::json& tx);
 
-// Whether a record time is close enough to its transaction's time to count
-// ("time", else "blocktime" of a mined transaction; now for an unconfirmed one,
-// or for a mined one whose time the answer does not give). The transaction's
-// times are members of the answer that its bytes do not cover, so a refusal
-// here is never a verdict to keep.
+// Whether a record time lets the record be placed: an unconfirmed record's
+// time must be close to now; a mined record is placed by its block whatever
+// the answer says its transaction's time is (no member its bytes do not cover
+// decides it).
 bool record_time_acceptable(std::int64_t score, const nlohmann::json& tx, std::int64_t now);
 
 // Seconds since the epoch (tests replace the clock through the record hooks).

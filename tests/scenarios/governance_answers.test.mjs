@@ -82,23 +82,25 @@ after(async () => {
   for (const root of roots) rmSync(root, { recursive: true, force: true })
 })
 
-test('a ban whose transaction answer gives a moved time waits, and bans once the answer is right', async () => {
+test('a ban whose transaction answer gives a moved time bans all the same: the block places it', async () => {
   const { alice } = nodes
   const ban = await banRecord('keep', 'alice')
   await fake.control.confirm()
   const { time } = await fetch(`${fake.settings.whatsonchain.api_base}/tx/${ban}`).then(r => r.json())
   // Every read of the ban's transaction is a single read, whose "time" is a
-  // day earlier than the block's: the record's own time is then out of reach.
-  const rules = [{ route: 'woc.txs', op: 'status', status: 500 },
-    ...[`/tx/${ban}`, `/tx/hash/${ban}`].map(end => ({
-      route: 'woc.tx', path: new URL(`${fake.settings.whatsonchain.api_base}${end}`).pathname, op: 'set', member: ['time'], value: time - 86400
-    }))]
-  for (const rule of rules) await fake.control.mutate(rule)
-  const moved = await join(alice, 'keep')
-  await fake.control.clearMutations()
-  assert.match(moved.line, TRY_AGAIN)
-  assert.equal(await paidTo(fake, feeAddress('bob')), 0, 'no fee paid while the ban cannot be placed')
-
+  // day away from the block's, earlier or later: a member the txid does not
+  // cover, which neither refuses the record nor holds it back.
+  for (const shift of [-86400, 86400]) {
+    const rules = [{ route: 'woc.txs', op: 'status', status: 500 },
+      ...[`/tx/${ban}`, `/tx/hash/${ban}`].map(end => ({
+        route: 'woc.tx', path: new URL(`${fake.settings.whatsonchain.api_base}${end}`).pathname, op: 'set', member: ['time'], value: time + shift
+      }))]
+    for (const rule of rules) await fake.control.mutate(rule)
+    const moved = await join(alice, 'keep')
+    await fake.control.clearMutations()
+    assert.equal(moved.line, 'You have been banned from that channel.', `time moved by ${shift} s`)
+    assert.equal(await paidTo(fake, feeAddress('bob')), 0, 'no fee paid to a channel one is banned from')
+  }
   const right = await join(alice, 'keep')
   assert.equal(right.line, 'You have been banned from that channel.')
   assert.equal(await paidTo(fake, feeAddress('bob')), 0)

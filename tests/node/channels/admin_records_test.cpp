@@ -171,8 +171,11 @@ TEST(AdminReplay, AsOfAndCapped) {
     EXPECT_EQ(current_admin_of(records, true, "(no channel)", admin, fee), 0);
 }
 
-// Over a scan, the admin found is an answer only when every record was listed
-// and read: what was not may be an earlier claim, a hand-over or a leave.
+// Over a scan, the admin found is an answer only when every page of the
+// listing and every listed record was read: what was not may be an earlier
+// claim, a hand-over or a leave. A scan cut at its record limit names the
+// admin it found among the newest records and leaves a channel it found no
+// record of undecided.
 TEST(AdminReplay, AScanNotReadWholeNamesNoAdmin) {
     struct Case {
         const char* name;
@@ -182,7 +185,7 @@ TEST(AdminReplay, AScanNotReadWholeNamesNoAdmin) {
         int expected;
     } cases[] = {
         {"read whole", false, false, 0, 1},
-        {"cut at its limit", true, false, 0, -1},
+        {"cut at its limit", true, false, 0, 1},
         {"listed in part", false, true, 0, -1},
         {"a record unread", false, false, 1, -1},
     };
@@ -199,6 +202,8 @@ TEST(AdminReplay, AScanNotReadWholeNamesNoAdmin) {
         EXPECT_EQ(scanned_channel_admin(scan, "lobby", admin, fee), c.expected);
         EXPECT_EQ(admin, c.expected == 1 ? "bob" : "");
         EXPECT_DOUBLE_EQ(fee, c.expected == 1 ? 0.002 : kMinJoinFeeBsv);
+        EXPECT_EQ(scanned_channel_admin(scan, "hall", admin, fee),
+                  c.capped || c.partial || c.failures > 0 ? -1 : 0);
     }
 }
 
@@ -252,20 +257,31 @@ TEST_F(AdminScanTest, RecordChecks) {
          900,
          true,
          false},
-        {"back-dated past 3 hours",
-         {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t - 3 * 3600 - 1}},
-         900,
-         false,
-         false},
-        {"back-dated within 3 hours",
-         {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t - 3 * 3600}},
+        {"mined, a day before its block: placed by the block",
+         {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t - 86400}},
          900,
          true,
          false},
-        {"future-dated past 600 s",
-         {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t + 601}},
+        {"mined, a day after its block: placed by the block",
+         {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", t + 86400}},
          900,
+         true,
+         false},
+        {"unconfirmed, past 3 hours back",
+         {{"type", "admin_claim"},
+          {"handle", "a"},
+          {"channel", "c"},
+          {"ts", GovernanceWorld::kNow - 3 * 3600 - 1}},
+         0,
          false,
+         false},
+        {"unconfirmed, within 3 hours back",
+         {{"type", "admin_claim"},
+          {"handle", "a"},
+          {"channel", "c"},
+          {"ts", GovernanceWorld::kNow - 3 * 3600}},
+         0,
+         true,
          false},
         {"unconfirmed, ahead of now",
          {{"type", "admin_claim"},
@@ -303,27 +319,23 @@ TEST_F(AdminScanTest, RecordChecks) {
     EXPECT_FALSE(skip);
 }
 
-// An index answer may give a transaction time at the top of the 64-bit
-// range: the window around it ends there instead of wrapping below it.
-TEST_F(AdminScanTest, ATransactionTimeAtTheTopOfTheRangeIsJudgedWithoutWrapping) {
+// An index answer may give any transaction time, up to the top of the 64-bit
+// range: a mined claim is placed by its block and its own time all the same.
+TEST_F(AdminScanTest, AnAnswersTransactionTimeNeitherRefusesNorPlacesAMinedRecord) {
     constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
-    struct Case {
-        const char* name;
-        std::int64_t ts;
-        bool valid;
-    } cases[] = {
-        {"a record time just below it", kTop - 100, true},
-        {"a record time of today", GovernanceWorld::kNow, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string txid = world_.add(
-            GovernanceWorld::admin_address(),
-            {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", c.ts}}, 900, kTop);
+    const std::int64_t ts = GovernanceWorld::time_of(900);
+    for (const std::int64_t answer_time : {kTop, std::int64_t{1}, ts - 86400, ts + 86400}) {
+        SCOPED_TRACE(answer_time);
+        const std::string txid =
+            world_.add(GovernanceWorld::admin_address(),
+                       {{"type", "admin_claim"}, {"handle", "a"}, {"channel", "c"}, {"ts", ts}},
+                       900, answer_time);
         AdminRecord r;
-        bool skip = false;
-        EXPECT_EQ(verify_admin_record(txid, nullptr, r, skip), c.valid);
+        bool skip = true;
+        ASSERT_TRUE(verify_admin_record(txid, nullptr, r, skip));
         EXPECT_FALSE(skip);
+        EXPECT_EQ(r.pos.height, 900);
+        EXPECT_EQ(r.pos.time, ts);
     }
 }
 
@@ -346,12 +358,12 @@ TEST_F(AdminScanTest, JoinFeeIsClamped) {
     }
 }
 
-// A back-dated claim by mallory, mined after alice's, with a record time still
-// inside the window: alice keeps the channel.
+// A claim by mallory back-dated a day, mined after alice's: alice keeps the
+// channel.
 TEST_F(AdminScanTest, ScanOrdersByChainNotByRecordTime) {
     world_.admin("admin_claim", "alice", "alice", "lobby", 900, GovernanceWorld::time_of(900));
     world_.admin("admin_claim", "mallory", "mallory", "lobby", 901,
-                 GovernanceWorld::time_of(901) - 3 * 3600 + 5);
+                 GovernanceWorld::time_of(901) - 86400);
     AdminScan scan;
     ASSERT_TRUE(admin_scan_cached(false, kAdminScanLimit, scan));
     ASSERT_EQ(scan.records.size(), 2u);

@@ -247,13 +247,13 @@ TEST_F(BanTest, RecordChecks) {
          {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"sig", "bad"}},
          false,
          false},
-        {"future-dated",
-         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t + 601}},
-         false,
+        {"mined, dated a day after its block",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t + 86400}},
+         true,
          false},
-        {"back-dated",
-         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t - 10801}},
-         false,
+        {"mined, dated a day before its block",
+         {{"type", "banned"}, {"actor", "a"}, {"handle", "b"}, {"channel", "c"}, {"ts", t - 86400}},
+         true,
          false},
     };
     for (const Case& c : cases) {
@@ -265,7 +265,8 @@ TEST_F(BanTest, RecordChecks) {
         EXPECT_EQ(skip, c.skip);
         if (c.valid) {
             EXPECT_EQ(r.status, c.payload["type"].get<std::string>());
-            EXPECT_EQ(r.score, t);
+            EXPECT_EQ(r.score, c.payload.value("ts", t));
+            EXPECT_EQ(r.pos.height, 900);
         }
     }
     // A transaction with a readable OP_RETURN but no record is never one.
@@ -285,25 +286,25 @@ TEST_F(BanTest, RecordChecks) {
 }
 
 // A mined transaction's "time" is not covered by its txid: an answer that
-// moves it away from the record's time leaves the ban untold, and nothing of
-// it is kept, so the right answer decides at once.
-TEST_F(BanTest, AMovedTransactionTimeDecidesNothingAndIsNotKept) {
+// moves it a day either way neither refuses the ban nor holds it back, and a
+// ban whose own time lies a day before its block still comes after the unban
+// mined in the block below it.
+TEST_F(BanTest, AMinedRecordIsPlacedByItsBlockWhateverTheTimes) {
     bool complete = false;
     int recent_failures = 0;
     for (const std::int64_t shift : {-86400, 86400}) {
         SCOPED_TRACE(shift);
         fresh_world();
         claim("alice", 900);
-        const std::string banned = ban("alice", "bob", 901, GovernanceWorld::time_of(901));
-        world_->set_answer_time(banned, GovernanceWorld::time_of(901) + shift);
+        unban("alice", "bob", 901);
+        const std::string banned = ban("alice", "bob", 902, GovernanceWorld::time_of(902) + shift);
+        world_->set_answer_time(banned, GovernanceWorld::time_of(902) - shift);
         for (const bool strict : {true, false})
-            EXPECT_EQ(is_banned_in("bob", "lobby", strict, complete, recent_failures), -1);
-        world_->set_answer_time(banned, GovernanceWorld::time_of(901));
-        EXPECT_EQ(is_banned_in("bob", "lobby", true, complete, recent_failures), 1);
+            EXPECT_EQ(is_banned_in("bob", "lobby", strict, complete, recent_failures), 1);
     }
 }
 
-// Nor is its block height: where the listing gives the txid's height, an
+// A block height is placed by the listing's word: where the listing gives the txid's height, an
 // answer that gives another one (here the ban after the unban) leaves the
 // ban untold and keeps nothing, so the right answer decides at once.
 TEST_F(BanTest, ABlockHeightTheListingDisagreesWithDecidesNothingAndIsNotKept) {
