@@ -37,9 +37,13 @@ const std::string kIdentity(64, 'd');
 const std::string kLongcode = "15hETetDmcXm1mM4sEf7U2KXC9hDHFMSzz";
 constexpr std::int64_t kNow = 1700000000;
 
-std::string pub_of(const std::string& priv) { return test::pubkey_of(priv); }
+std::string pub_of(const std::string& priv) {
+    return test::pubkey_of(priv);
+}
 
-RecordSigner alice_signer() { return test::identity_signer("alice", kIdentity, kLongcode); }
+RecordSigner alice_signer() {
+    return test::identity_signer("alice", kIdentity, kLongcode);
+}
 
 struct Payment {
     std::string address;
@@ -136,7 +140,9 @@ std::string fill(std::string text, const json& record) {
     return text;
 }
 
-std::string address_of(const char* kind) { return settings().protocol_addresses.at(kind).current; }
+std::string address_of(const char* kind) {
+    return settings().protocol_addresses.at(kind).current;
+}
 
 TEST_F(ActionRecordTest, EachRecordIsBuiltSignedAndPaidToItsDestination) {
     struct Case {
@@ -146,7 +152,7 @@ TEST_F(ActionRecordTest, EachRecordIsBuiltSignedAndPaidToItsDestination) {
         std::int64_t sats;
         std::string memo;
         std::string data;
-        bool sealed;        // names sealed: compared after unsealing
+        bool sealed;           // names sealed: compared after unsealing
         std::string expected;  // with {pub} {pm} {sig} {ts}
     };
     const std::vector<Case> cases = {
@@ -175,9 +181,8 @@ TEST_F(ActionRecordTest, EachRecordIsBuiltSignedAndPaidToItsDestination) {
          },
          address_of("admin"), 100000000, "Admin Claim", "", false,
          R"({"actor":"alice","channel":"general","handle":"carol","join_fee":1.0,"paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":{ts},"type":"admin_claim"})"},
-        {"admin leave",
-         [] { pending_channel_record().admin_mode = 3; },
-         address_of("admin"), 1000, "Admin Leave", "", false,
+        {"admin leave", [] { pending_channel_record().admin_mode = 3; }, address_of("admin"), 1000,
+         "Admin Leave", "", false,
          R"({"actor":"alice","channel":"general","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":{ts},"type":"admin_leave"})"},
         {"ban",
          [] {
@@ -204,8 +209,7 @@ TEST_F(ActionRecordTest, EachRecordIsBuiltSignedAndPaidToItsDestination) {
          },
          address_of("leave"), 1000, "Leave", "", false,
          R"({"actor":"alice","channel":"lounge","enc_pub":"02eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee","handle":"alice","paymail":"{pm}","protocol":"ZPT-Parlo","pubkey":"{pub}","sig":"{sig}","ts":1700000000,"type":"channel_leave"})"},
-        {"profile save game record",
-         [] { pending_channel_record().profile_save = 2; },
+        {"profile save game record", [] { pending_channel_record().profile_save = 2; },
          settings().addresses.at("fee"), 1000, "Profile Save", "abc123", false,
          R"({"handle":"alice","hmac":"abc123","note":"The Hollow Lantern","protocol":"Zeqo"})"},
         {"no slot: no record", [] {}, "1PaidDirectly", 1000, "Join Fee", "", false, ""},
@@ -471,7 +475,7 @@ TEST_F(ActionRecordTest, DestinationsAndAmounts) {
     struct Case {
         std::string destination;
         double bsv;
-        std::string address;   // paid to; empty when refused
+        std::string address;  // paid to; empty when refused
         std::int64_t sats;
         std::string resolved;  // what was looked up; empty when nothing
     } cases[] = {
@@ -536,7 +540,8 @@ TEST_F(ActionRecordTest, GateRefusals) {
 TEST_F(ActionRecordTest, ApprovalIsUsedOnceEvenWhenAutoPayRefuses) {
     set_one_use_approval(kModeOn);
     set_autopay_mode(kModeOff);
-    EXPECT_EQ(payment_gate("1Dest", 1000, "Join Fee", ""), "error: Auto payments must be turned on");
+    EXPECT_EQ(payment_gate("1Dest", 1000, "Join Fee", ""),
+              "error: Auto payments must be turned on");
     EXPECT_EQ(one_use_approval(), kModeOff);
 
     // With Auto Pay on, an approved payment skips the notice; the next one shows it.
@@ -553,8 +558,9 @@ TEST_F(ActionRecordTest, ApprovalIsUsedOnceEvenWhenAutoPayRefuses) {
     {
         test::CapturedStdout out(true);
         EXPECT_EQ(payment_gate("1Dest", 1000, "Profile Save", ""), "success");
-        EXPECT_EQ(out.text(), balance_line +
-                                  "Auto-payments enabled. Sending payment...\nYou paid 0.00001000 BSV.\n");
+        EXPECT_EQ(
+            out.text(),
+            balance_line + "Auto-payments enabled. Sending payment...\nYou paid 0.00001000 BSV.\n");
     }
 }
 
@@ -563,9 +569,8 @@ TEST_F(ActionRecordTest, ChannelPostAfterABanIsRefusedButAWhisperPasses) {
         .wallet_connected = [] { return true; },
         .enforce_pending_ban = [] { return true; },
         .spendable_balance = [this] { return balance_; },
-        .compose_and_pay = [](const std::string&, double, const std::string&) {
-            return std::string("success");
-        },
+        .compose_and_pay = [](const std::string&, double,
+                              const std::string&) { return std::string("success"); },
     });
     pending_chat().chat_pending = 2;
     EXPECT_EQ(payment_gate("1Dest", 1000, "Parlo Message", ""),
