@@ -69,7 +69,11 @@ describe('posting while a ban transaction waits to be read', { concurrency: MODE
 
         alice.send('say hello while unread')
         const { line } = await alice.waitFor(l => /Try again in a moment\.$|banned/.test(l) || l.endsWith('hello while unread'), { timeoutMs: 40000 })
-        assert.equal(line, 'Could not check ban status. Try again in a moment.')
+        // The post meets the unread ban at the channel check or, when the
+        // node's first read of the ban has not ended by then, at the payment:
+        // either refuses it unpaid.
+        assert.ok(['Could not check ban status. Try again in a moment.',
+          'error: could not check ban status. Try again in a moment.'].includes(line), line)
         await new Promise(resolve => setTimeout(resolve, 1000))
         assert.deepEqual(await w.fake.control.txs({ contains: 'hello while unread' }), [], 'nothing posted')
 
