@@ -9,6 +9,7 @@
 
 #include "node/chain/chain_tx.h"
 #include "node/chain/payload_parse.h"
+#include "node/chain/tx_fetch.h"
 #include "node/core/answer_forms.h"
 #include "node/core/http_client.h"
 #include "node/core/settings.h"
@@ -129,6 +130,37 @@ json tx_outputs_document(const ChainTx& tx) {
     return {{"txid", tx.txid}, {"vout", std::move(outputs)}};
 }
 
+// A spent answer of WhatsOnChain: {"txid": spender, "vin": its input,
+// "status": "confirmed" or "unconfirmed"}. It names the spender only, so it
+// is about the asked output when the spender's transaction, read whole, has
+// at input "vin" the asked output. The spender's txid (lower case), or
+// nothing for an answer of another shape or about another output (which
+// includes one naming the asked transaction itself: no transaction spends
+// its own output).
+std::optional<std::string> read_spent_answer(const std::string& body, const std::string& txid,
+                                             std::uint32_t vout) {
+    json doc;
+    if (!parse_outside_json(body, doc) || !doc.is_object())
+        return std::nullopt;
+    const auto by_member = doc.find("txid");
+    const auto vin_member = doc.find("vin");
+    const auto status = doc.find("status");
+    if (by_member == doc.end() || !by_member->is_string() || vin_member == doc.end() ||
+        !vin_member->is_number_unsigned() || status == doc.end() || !status->is_string())
+        return std::nullopt;
+    std::optional<std::string> by = read_txid_form(by_member->get_ref<const std::string&>());
+    const std::uint64_t vin = vin_member->get<std::uint64_t>();
+    if (!by || same_txid_form(*by, txid))
+        return std::nullopt;
+    ChainTx spender;
+    if (!fetch_chain_tx(*by, spender) || vin >= spender.inputs.size())
+        return std::nullopt;
+    const ChainTxInput& input = spender.inputs[vin];
+    if (!same_txid_form(input.txid, txid) || input.index != vout)
+        return std::nullopt;
+    return by;
+}
+
 }  // namespace
 
 void ord_history_txids(const std::string& address, const std::string& suffix,
@@ -214,17 +246,8 @@ WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& 
     std::string body, error;
     if (http_get(woc_url("/tx/" + txid + "/" + std::to_string(vout) + "/spent"), body, error,
                  kTxTimeout, false)) {
-        // A spent answer names the spending transaction; one that names no
-        // txid, or the asked transaction itself (no transaction spends its
-        // own output), is not about the asked output and settles nothing.
-        json doc;
-        std::optional<std::string> by;
-        if (parse_outside_json(body, doc) && doc.is_object()) {
-            auto it = doc.find("txid");
-            if (it != doc.end() && it->is_string())
-                by = read_txid_form(it->get<std::string>());
-        }
-        if (!by || same_txid_form(*by, txid))
+        const std::optional<std::string> by = read_spent_answer(body, txid, std::uint32_t(vout));
+        if (!by)
             return WocSpentStatus::failed;
         std::lock_guard hold(caches.lock);
         caches.woc_spent_cache[key] = WocSpentStatus::spent;

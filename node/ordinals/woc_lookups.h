@@ -40,7 +40,10 @@ std::int64_t woc_output_sats(const nlohmann::json& output);
 bool woc_tx_json_cached(const std::string& txid, nlohmann::json& out);
 
 // Whether the output was spent, and by which transaction; spent and missing
-// answers are kept until woc_spent_cache_clear.
+// answers are kept until woc_spent_cache_clear. "spent" only when the answer
+// is about the asked output: its spender's transaction, read whole, spends
+// it at the input the answer names; any other answer is "failed" (unknown)
+// and is not kept.
 WocSpentStatus woc_spent_status(const std::string& txid, int vout, std::string& spender);
 void woc_spent_cache_clear();
 

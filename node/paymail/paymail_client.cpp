@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
-#include <limits>
+#include <optional>
 
+#include "node/core/answer_forms.h"
 #include "node/core/base58.h"
 #include "node/core/http_client.h"
 #include "node/core/json_parse.h"
@@ -77,32 +77,14 @@ std::string member_string(const json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// "satoshis" as a signed 64-bit number (a fraction cut off). False for a
-// value of another JSON type; a number beyond the range reads as the
-// largest value (it is then above any amount).
+// "satoshis" read as an amount: a whole number of satoshis within the supply.
+// A fraction, a negative number, a number past the supply or any other kind
+// of value is unreadable, and an answer holding one pays no one.
 bool read_satoshis(const json& value, std::int64_t& out) {
-    if (value.is_number_unsigned()) {
-        const std::uint64_t v = value.get<std::uint64_t>();
-        out = v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                  ? std::numeric_limits<std::int64_t>::max()
-                  : static_cast<std::int64_t>(v);
-        return true;
-    }
-    if (value.is_number_integer()) {
-        out = value.get<std::int64_t>();
-        return true;
-    }
-    if (!value.is_number_float())
+    const std::optional<std::int64_t> sats = read_sats_form(value);
+    if (!sats)
         return false;
-    const double v = std::trunc(value.get<double>());
-    if (std::isnan(v))
-        out = 0;
-    else if (v >= 9.2e18)
-        out = std::numeric_limits<std::int64_t>::max();
-    else if (v <= -9.2e18)
-        out = std::numeric_limits<std::int64_t>::min();
-    else
-        out = static_cast<std::int64_t>(v);
+    out = *sats;
     return true;
 }
 
@@ -193,9 +175,11 @@ OutputCheck check_p2p_outputs(std::string_view answer, std::int64_t amount) {
     const json parsed = parse_json_bounded(answer);
     if (!parsed.is_object())
         return check_failed(kNoAddress);
+    // Present, "outputs" is the answer: of any other kind than a list it is
+    // unreadable, never a cue to read "output" or "address" instead.
     const auto outputs = parsed.find("outputs");
-    if (outputs != parsed.end() && outputs->is_array())
-        return check_output_list(*outputs, amount);
+    if (outputs != parsed.end())
+        return outputs->is_array() ? check_output_list(*outputs, amount) : check_failed(kNoAddress);
     OutputCheck out;
     const auto output = parsed.find("output");
     const auto address = parsed.find("address");

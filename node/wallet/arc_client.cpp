@@ -1,12 +1,15 @@
 // ARC's broadcast and status answers. The statuses and the order of the
-// checks follow ARC's TransactionResponse: refusals first, then missing
-// inputs, then the txid, then the accepted statuses.
+// checks follow ARC's TransactionResponse: another txid first, then
+// refusals, then missing inputs, then the accepted statuses, which count only
+// in an answer naming the transaction.
 #include "node/wallet/arc_client.h"
 
 #include <array>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/answer_forms.h"
 #include "node/core/json_members.h"
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
@@ -73,6 +76,30 @@ bool is_arc_accepted_status(std::string_view status) {
     return false;
 }
 
+namespace {
+
+// What an answer of ARC's says about the asked transaction: its "txid"
+// member, read as a txid (case folded), must name it. An answer without that
+// member, with one of another kind or form, or naming another transaction
+// says nothing about ours, whatever its status.
+enum class ArcBinding { Ours, None, Other };
+
+ArcBinding arc_answer_binding(const nlohmann::json& doc, std::string_view asked) {
+    const auto it = doc.find("txid");
+    if (it == doc.end() || !it->is_string())
+        return ArcBinding::None;
+    const std::optional<std::string> named = read_txid_form(it->get_ref<const std::string&>());
+    if (!named)
+        return ArcBinding::None;
+    return same_txid_form(*named, asked) ? ArcBinding::Ours : ArcBinding::Other;
+}
+
+}  // namespace
+
+bool is_arc_unbound_error(std::string_view error) {
+    return error == kArcNoTxidText || error == kArcOtherTxidText;
+}
+
 bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, std::string& error) {
     error.clear();
     const std::string body = nlohmann::json{{"rawTx", raw_hex}}.dump();
@@ -83,6 +110,13 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
     nlohmann::json doc = parse_json_bounded(reply);
     if (doc.is_discarded() || !doc.is_object())
         return false;
+    // The txid is the one computed here from the bytes: an answer about
+    // another transaction says nothing about ours, be it a refusal or not.
+    const ArcBinding binding = arc_answer_binding(doc, local_txid);
+    if (binding == ArcBinding::Other) {
+        error = kArcOtherTxidText;
+        return false;
+    }
     const std::string status = clean_arc_text(first_string_or_empty(doc, {"txStatus"}));
     const std::string extra = clean_arc_text(first_string_or_empty(doc, {"extraInfo"}));
     if (is_refused_status(status)) {
@@ -95,19 +129,14 @@ bool arc_broadcast(const std::string& raw_hex, const std::string& local_txid, st
         error = extra;
         return false;
     }
-    // The txid is the one computed here from the bytes; an answer about any
-    // other transaction says nothing about ours.
-    const std::string answered = first_string_or_empty(doc, {"txid"});
-    if (!answered.empty() && !same_txid(answered, local_txid)) {
-        error = "arc answered another txid";
+    if (is_arc_accepted_status(status)) {
+        // Taken only when the answer names this very transaction: a status
+        // without it is no proof the network holds it.
+        if (binding == ArcBinding::Ours)
+            return true;
+        error = kArcNoTxidText;
         return false;
     }
-    if (!is_txid_hex(local_txid)) {
-        error = "arc did not return a txid";
-        return false;
-    }
-    if (is_arc_accepted_status(status))
-        return true;
     error = !extra.empty() ? extra : !status.empty() ? status : "broadcast did not confirm";
     return false;
 }
@@ -120,9 +149,12 @@ std::string arc_tx_status(const std::string& txid) {
                   kArcStatusTimeoutSeconds))
         return {};
     // Only the status member counts: a reply's other texts (extraInfo, a
-    // competing txid's story) may name any status word.
+    // competing txid's story) may name any status word. And only in an
+    // answer about the asked transaction: another's refusal is no refusal
+    // of ours, and reading it as one would call a payment that went out
+    // unsent.
     nlohmann::json doc = parse_json_bounded(body);
-    if (doc.is_discarded() || !doc.is_object())
+    if (doc.is_discarded() || !doc.is_object() || arc_answer_binding(doc, txid) != ArcBinding::Ours)
         return {};
     return clean_arc_text(first_string_or_empty(doc, {"txStatus"}));
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "node/core/answer_forms.h"
 #include "node/core/json_parse.h"
 #include "node/core/settings.h"
 #include "node/core/tagged_output.h"
@@ -167,8 +168,10 @@ std::string confirm_taken(const BroadcastContext& ctx, Taker taker) {
     return book_taken(ctx, std::move(arc_status));
 }
 
-// The operator's answer: taken only on its explicit {"ok": true} for this
-// transaction. A 2xx page that is not that answer proves nothing by itself.
+// The operator's answer: taken only on its explicit {"ok": true} that names
+// this transaction in "txid". An "ok" without the txid, or a 2xx page that is
+// not that answer, proves nothing by itself: the network may not hold the
+// transaction, so it is looked up and otherwise offered to the next service.
 enum class SubmitAnswer { Acknowledged, Unclear, Refused };
 
 SubmitAnswer operator_submit(const BroadcastContext& ctx) {
@@ -192,7 +195,8 @@ SubmitAnswer operator_submit(const BroadcastContext& ctx) {
     if (!ok->get<bool>())
         return SubmitAnswer::Refused;
     auto txid = doc.find("txid");
-    if (txid != doc.end() && !(txid->is_string() && same_txid(txid->get<std::string>(), ctx.txid)))
+    if (txid == doc.end() || !txid->is_string() ||
+        !same_txid_form(txid->get_ref<const std::string&>(), ctx.txid))
         return SubmitAnswer::Unclear;
     return SubmitAnswer::Acknowledged;
 }
@@ -250,6 +254,10 @@ std::string try_arc(const BroadcastContext& ctx, const std::string& woc_error) {
     std::string arc_error;
     if (arc_broadcast(ctx.raw_hex, ctx.txid, arc_error) || is_already_known_error(arc_error))
         return confirm_taken(ctx, Taker::ArcOnly);
+    // ARC answered, but not about this transaction: whether it holds it is
+    // unknown, so only WhatsOnChain showing it books the payment.
+    if (is_arc_unbound_error(arc_error) && woc_tx_lookup(ctx.txid) == TxLookup::Known)
+        return book_taken(ctx);
     if (contains_ignoring_case(arc_error, "DOUBLE_SPEND") ||
         contains_ignoring_case(arc_error, "SEEN_IN_ORPHAN")) {
         // As after a late refusal: the coins another transaction spent are

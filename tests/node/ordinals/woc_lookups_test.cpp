@@ -282,23 +282,59 @@ TEST_F(WocLookups, SpentStatus) {
     EXPECT_EQ(woc_spent_status(funded, 1, spender), WocSpentStatus::unspent);
     EXPECT_EQ(count("woc.spent"), 3);
 
-    // A reply that names no spender of the asked output (the asked txid
-    // itself, in either case, or no txid) settles nothing and is not kept.
-    std::string upper = funded;
-    for (char& c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (const json& reply :
-         {json{{"txid", funded}}, json{{"txid", upper}}, json{{"txid", std::string(63, 'a') + "g"}},
-          json{{"txid", 5}}, json::object(), json("x")}) {
-        answer("woc.spent", 200, reply.dump());
+    // A reply decides "spent" only when it is about the asked output: its
+    // spender, read whole, spends that output at the input "vin" names.
+    // Any other reply settles nothing, is not kept, and is asked again.
+    auto upper = [](std::string text) {
+        for (char& c : text)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    auto spent_answer = [](json txid, json vin, json status) {
+        return json{
+            {"txid", std::move(txid)}, {"vin", std::move(vin)}, {"status", std::move(status)}};
+    };
+    struct Unbound {
+        int vout;
+        json reply;
+    };
+    const Unbound unbound[] = {
+        // The asked transaction itself, in either case, or no txid.
+        {0, spent_answer(funded, 0, "confirmed")},
+        {0, spent_answer(upper(funded), 0, "confirmed")},
+        {0, spent_answer(std::string(63, 'a') + "g", 0, "confirmed")},
+        {0, spent_answer(spender_txid + "_0", 0, "confirmed")},
+        {0, spent_answer(5, 0, "confirmed")},
+        {0, json{{"txid", spender_txid}}},
+        {0, json::object()},
+        {0, json("x")},
+        // The spender's input "vin" is not the asked output, or is none.
+        {1, spent_answer(spender_txid, 0, "confirmed")},
+        {0, spent_answer(spender_txid, 1, "confirmed")},
+        // "vin" or "status" missing or of another kind.
+        {0, spent_answer(spender_txid, "0", "confirmed")},
+        {0, spent_answer(spender_txid, -1, "confirmed")},
+        {0, spent_answer(spender_txid, 0.0, "confirmed")},
+        {0, spent_answer(spender_txid, nullptr, "confirmed")},
+        {0, json{{"txid", spender_txid}, {"vin", 0}}},
+        {0, spent_answer(spender_txid, 0, 1)},
+        {0, spent_answer(spender_txid, 0, nullptr)},
+        // A spender no service can give whole.
+        {0, spent_answer(std::string(64, 'e'), 0, "confirmed")},
+    };
+    for (const Unbound& c : unbound) {
         woc_spent_cache_clear();
-        EXPECT_EQ(woc_spent_status(funded, 0, spender), WocSpentStatus::failed) << reply.dump();
+        answer("woc.spent", 200, c.reply.dump(), 2);
+        const long asked = count("woc.spent");
+        EXPECT_EQ(woc_spent_status(funded, c.vout, spender), WocSpentStatus::failed)
+            << c.vout << " " << c.reply.dump();
+        EXPECT_EQ(spender, "");
+        EXPECT_EQ(woc_spent_status(funded, c.vout, spender), WocSpentStatus::failed)
+            << c.vout << " " << c.reply.dump();
+        EXPECT_EQ(count("woc.spent"), asked + 2) << "kept: " << c.reply.dump();
     }
     // A spender named in capitals is the same spender.
-    std::string spender_upper = spender_txid;
-    for (char& c : spender_upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    answer("woc.spent", 200, json{{"txid", spender_upper}}.dump());
+    answer("woc.spent", 200, spent_answer(upper(spender_txid), 0, "unconfirmed").dump());
     woc_spent_cache_clear();
     EXPECT_EQ(woc_spent_status(funded, 0, spender), WocSpentStatus::spent);
     EXPECT_EQ(spender, spender_txid);

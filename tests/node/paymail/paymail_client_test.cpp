@@ -43,7 +43,15 @@ TEST(PaymailClientCheck, DestinationAnswers) {
     const Case cases[] = {
         {"one exact output", outputs_answer({entry(1000)}), "", 1},
         {"two outputs summing up", outputs_answer({entry(400), entry(600)}), "", 2},
-        {"fraction cut off", outputs_answer({entry(999.9), entry(1)}), "", 2},
+        // An amount is a whole number of satoshis within the supply: any
+        // other number is unreadable, never rounded into a payment.
+        {"fraction", outputs_answer({entry(999.9), entry(1)}), no_address},
+        {"fraction of the whole amount", outputs_answer({entry(999.9)}), no_address},
+        {"whole number written as a fraction", outputs_answer({entry(1000.0)}), no_address},
+        {"negative", outputs_answer({entry(-1), entry(1001)}), no_address},
+        {"past the supply", outputs_answer({entry(2'100'000'000'000'001LL)}), no_address},
+        {"past 64 bits", outputs_answer({entry(18'446'744'073'709'551'615ULL)}), no_address},
+        {"satoshis null", outputs_answer({entry(nullptr)}), no_address},
         {"amount minus one", outputs_answer({entry(999)}), amount_differs},
         {"above the amount", outputs_answer({entry(600), entry(600)}), amount_differs},
         {"zero", outputs_answer({entry(0), entry(1000)}), amount_differs},
@@ -58,8 +66,14 @@ TEST(PaymailClientCheck, DestinationAnswers) {
         {"output not P2PKH", json{{"output", "76a9"}}.dump(), no_address},
         {"address", json{{"address", "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"}}.dump(), "", 1},
         {"bad address", json{{"address", "1BoatSLRHtKNngkdXEeobR76b53LETtpyX"}}.dump(), no_address},
-        {"outputs object read via output",
-         json{{"outputs", {{"a", 1}}}, {"output", kScript}}.dump(), "", 1},
+        // "outputs" of another kind is an unreadable answer, whatever else
+        // the answer holds.
+        {"outputs object beside output", json{{"outputs", {{"a", 1}}}, {"output", kScript}}.dump(),
+         no_address},
+        {"outputs text beside address",
+         json{{"outputs", kScript}, {"address", kScriptAddress}}.dump(), no_address},
+        {"outputs null beside output", json{{"outputs", nullptr}, {"output", kScript}}.dump(),
+         no_address},
         {"not json", "<html>", no_address},
         {"array", "[]", no_address},
         {"nothing usable", R"({"reference":"r"})", no_address},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "node/wallet/wallet_http.h"
 #include "signed_tx_support.h"
@@ -19,6 +20,13 @@ using nlohmann::json;
 // The fake network and its settings; no wallet is needed here.
 using ArcClientTest = test::WalletFakenetTest;
 
+// The answer `body` (a JSON object) about `txid`: its "txid" member set.
+std::string about(const std::string& txid, const char* body) {
+    json doc = json::parse(body);
+    doc["txid"] = txid;
+    return doc.dump();
+}
+
 TEST_F(ArcClientTest, EachAnswerIsReadAsTheServiceMeantIt) {
     const std::string local(64, 'c');
     const std::string other(64, 'd');
@@ -31,7 +39,7 @@ TEST_F(ArcClientTest, EachAnswerIsReadAsTheServiceMeantIt) {
     const Case cases[] = {
         {200, R"({"txStatus":"SEEN_ON_NETWORK","txid":")" + local + "\"}", true, ""},
         {200, R"({"txStatus":"MINED","txid":")" + std::string(64, 'C') + "\"}", true, ""},
-        {200, R"({"txStatus":"STORED"})", true, ""},
+        {200, about(local, R"({"txStatus":"STORED"})"), true, ""},
         {200, R"({"txStatus":"SEEN_ON_NETWORK","txid":")" + other + "\"}", false,
          "arc answered another txid"},
         {200, R"({"txStatus":"REJECTED","extraInfo":"script failed"})", false,
@@ -45,9 +53,9 @@ TEST_F(ArcClientTest, EachAnswerIsReadAsTheServiceMeantIt) {
         {200, R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL","extraInfo":"Missing inputs"})", false,
          "SEEN_IN_ORPHAN_MEMPOOL: Missing inputs"},
         {200, R"({"txStatus":"RECEIVED","extraInfo":"Missing inputs"})", false, "Missing inputs"},
-        {200, R"({"txStatus":"QUEUED"})", true, ""},
-        {200, R"({"txStatus":"QUEUED","extraInfo":"later"})", true, ""},
-        {200, R"({"txStatus":"MINED_IN_STALE_BLOCK"})", true, ""},
+        {200, about(local, R"({"txStatus":"QUEUED"})"), true, ""},
+        {200, about(local, R"({"txStatus":"QUEUED","extraInfo":"later"})"), true, ""},
+        {200, about(local, R"({"txStatus":"MINED_IN_STALE_BLOCK"})"), true, ""},
         {200, R"({"txStatus":"UNKNOWN"})", false, "UNKNOWN"},
         {200, R"({})", false, "broadcast did not confirm"},
         {200, "{\"txStatus\":\"BAD\",\"extraInfo\":\"line1\\r\\nline2\\u001fend\"}", false,
@@ -65,6 +73,46 @@ TEST_F(ArcClientTest, EachAnswerIsReadAsTheServiceMeantIt) {
         EXPECT_EQ(arc_broadcast("00", local, error), c.accepted) << c.body;
         EXPECT_EQ(error, c.error) << c.body;
     }
+}
+
+// An accepted status counts only in an answer that names the broadcast
+// transaction in its "txid": without it, the network may not hold it. An
+// answer naming another transaction decides nothing, whatever its status.
+TEST_F(ArcClientTest, AnAnswerNotNamingTheTransactionDecidesNothing) {
+    const std::string local(64, 'c');
+    // The answer's "txid": missing (nullopt), or of another kind or form.
+    const std::optional<json> txids[] = {std::nullopt,
+                                         json(nullptr),
+                                         json(7),
+                                         json::array({local}),
+                                         json(std::string(63, 'c')),
+                                         json(local + "0"),
+                                         json(std::string(63, 'c') + "g"),
+                                         json(" " + local),
+                                         json(local + "_0"),
+                                         json("")};
+    for (const char* status : {"SEEN_ON_NETWORK", "MINED", "STORED", "QUEUED"}) {
+        for (const std::optional<json>& txid : txids) {
+            json doc = {{"txStatus", status}};
+            if (txid)
+                doc["txid"] = *txid;
+            answer_next("arc.broadcast", 200, doc.dump());
+            std::string error;
+            EXPECT_FALSE(arc_broadcast("00", local, error)) << doc.dump();
+            EXPECT_EQ(error, kArcNoTxidText) << doc.dump();
+            EXPECT_TRUE(is_arc_unbound_error(error));
+        }
+    }
+    for (const char* status :
+         {"SEEN_ON_NETWORK", "REJECTED", "DOUBLE_SPEND_ATTEMPTED", "SEEN_IN_ORPHAN_MEMPOOL"}) {
+        const json doc = {{"txStatus", status}, {"txid", std::string(64, 'D')}};
+        answer_next("arc.broadcast", 200, doc.dump());
+        std::string error;
+        EXPECT_FALSE(arc_broadcast("00", local, error)) << status;
+        EXPECT_EQ(error, kArcOtherTxidText) << status;
+        EXPECT_TRUE(is_arc_unbound_error(error));
+    }
+    EXPECT_FALSE(is_arc_unbound_error("REJECTED"));
 }
 
 TEST_F(ArcClientTest, HttpFailuresCarryTheHttpTextAndA429IsTriedOnce) {
@@ -108,16 +156,25 @@ TEST_F(ArcClientTest, ARealBroadcastAndTheDoubleSpendSeenByTheStatusProbe) {
 TEST_F(ArcClientTest, TheStatusIsReadFromItsMemberOnly) {
     const std::string txid(64, 'a');
     struct Case {
-        const char* body;
+        std::string body;
         const char* status;
     } cases[] = {
-        {R"({"txStatus":"SEEN_ON_NETWORK","extraInfo":"DOUBLE_SPEND_ATTEMPTED by another"})",
+        {about(txid,
+               R"({"txStatus":"SEEN_ON_NETWORK","extraInfo":"DOUBLE_SPEND_ATTEMPTED by another"})"),
          "SEEN_ON_NETWORK"},
-        {R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL"})", "SEEN_IN_ORPHAN_MEMPOOL"},
-        {R"({"title":"SEEN_IN_ORPHAN_MEMPOOL"})", ""},
+        {about(txid, R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL"})"), "SEEN_IN_ORPHAN_MEMPOOL"},
+        {about(std::string(64, 'A'), R"({"txStatus":"REJECTED"})"), "REJECTED"},
+        {about(txid, R"({"title":"SEEN_IN_ORPHAN_MEMPOOL"})"), ""},
         {R"(["DOUBLE_SPEND_ATTEMPTED"])", ""},
         {"DOUBLE_SPEND_ATTEMPTED", ""},
-        {R"({"txStatus":"MINED\r\n\u001fX"})", "MINED   X"},
+        {about(txid, R"({"txStatus":"MINED\r\n\u001fX"})"), "MINED   X"},
+        // A status of another transaction, or of none named, is none of ours.
+        {about(std::string(64, 'b'), R"({"txStatus":"REJECTED"})"), ""},
+        {R"({"txStatus":"REJECTED"})", ""},
+        {R"({"txStatus":"DOUBLE_SPEND_ATTEMPTED","txid":null})", ""},
+        {R"({"txStatus":"REJECTED","txid":7})", ""},
+        {about(std::string(63, 'a'), R"({"txStatus":"REJECTED"})"), ""},
+        {about(std::string(64, 'a') + "_0", R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL"})"), ""},
     };
     for (const Case& c : cases) {
         answer_next("arc.status", 200, c.body);
